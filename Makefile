@@ -1,0 +1,30 @@
+# The two everyday commands are `make run` and `make test`; see README.md.
+WERROR := $(if $(filter true,$(CI)),ON,OFF)
+
+.PHONY: deps configure build run test bench asan-test
+
+deps:
+	tools/bootstrap
+
+configure: deps
+	cmake --preset default -DPENWRIGHT_WERROR=$(WERROR) >/dev/null
+
+build: configure
+	cmake --build --preset default
+
+run: build
+	build/penwright
+
+test: build
+	ctest --preset default
+ifeq ($(CI),true)
+	$(MAKE) asan-test
+endif
+
+asan-test: deps
+	cmake --preset asan -DPENWRIGHT_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset asan
+	ctest --preset asan
+
+bench: build
+	build/bench/penwright-bench $(BENCH_ARGS)

@@ -1,0 +1,133 @@
+// The edge cases of line breaks, chunk seams and index conversions, one table each.
+#include <rope/rope.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct LineCase {
+  const char* text;
+  std::size_t lines;
+};
+
+TEST(RopeLines, OnlyLfCrLfAndLoneCrBreakLines) {
+  const LineCase cases[] = {
+      {"", 1},
+      {"a", 1},
+      {"a\n", 2},
+      {"a\r\nb", 2},
+      {"a\rb\nc", 3},
+      {"\r\r\n\n", 4},
+      {"\n\r", 3},
+      {"form\ffeed", 1},
+      {"a\u2028b\u2029c\u0085d", 1},
+  };
+  for (const auto& c : cases) {
+    rope::Rope r(c.text);
+    EXPECT_EQ(r.len_lines(), c.lines) << c.text;
+  }
+}
+
+TEST(RopeLines, CrLfAcrossChunkBoundariesCountsOnce) {
+  // Put a CR at every offset around the first chunk boundary, then its LF right after.
+  for (std::size_t at = 1990; at < 2060; ++at) {
+    std::string s(4000, 'x');
+    rope::Rope r(s);
+    r.insert(at, "\r");
+    r.insert(at + 1, "\n");
+    r.check_invariants();
+    EXPECT_EQ(r.len_lines(), 2u) << at;
+    EXPECT_EQ(r.line_to_char(1), at + 2) << at;
+    EXPECT_EQ(r.char_to_line(at + 1), 0u) << at;
+    // Splitting the pair again gives two breaks.
+    r.insert(at + 1, "y");
+    r.check_invariants();
+    EXPECT_EQ(r.len_lines(), 3u) << at;
+    // And removing what lies between rejoins it.
+    r.remove(at + 1, at + 2);
+    r.check_invariants();
+    EXPECT_EQ(r.len_lines(), 2u) << at;
+  }
+}
+
+TEST(RopeLines, RemovalJoiningCrAndLfFromFarApart) {
+  std::string s = "a\r" + std::string(10000, 'z') + "\nb";
+  rope::Rope r(s);
+  EXPECT_EQ(r.len_lines(), 3u);
+  r.remove(2, 10002);
+  r.check_invariants();
+  EXPECT_EQ(r.to_string(), "a\r\nb");
+  EXPECT_EQ(r.len_lines(), 2u);
+  EXPECT_EQ(r.line(0), "a\r\n");
+  EXPECT_EQ(r.line_content(0), "a");
+}
+
+TEST(RopeIndex, EndPositionsAreAccepted) {
+  rope::Rope r("ab\ncd\n");
+  EXPECT_EQ(r.char_to_line(r.len_chars()), 2u);
+  EXPECT_EQ(r.line_to_char(r.len_lines()), r.len_chars());
+  EXPECT_EQ(r.line(2), "");
+  EXPECT_EQ(r.try_char_to_line(7).error().index, 7u);
+  EXPECT_EQ(r.try_char_to_line(7).error().limit, 6u);
+  EXPECT_EQ(r.try_line_to_char(4).error().limit, 3u);
+  EXPECT_EQ(r.try_line_to_char(3).value(), 6u);
+}
+
+TEST(RopeIndex, MultiByteCharsMapToTheirLeadByte) {
+  rope::Rope r("aé中😀b");
+  EXPECT_EQ(r.len_chars(), 5u);
+  EXPECT_EQ(r.len_bytes(), 11u);
+  const std::size_t bytes[] = {0, 1, 3, 6, 10, 11};
+  for (std::size_t i = 0; i <= 5; ++i) {
+    EXPECT_EQ(r.char_to_byte(i), bytes[i]);
+    EXPECT_EQ(r.byte_to_char(bytes[i]), i);
+  }
+  EXPECT_EQ(r.char_at(3), U'😀');
+  EXPECT_EQ(r.slice(1, 4), "é中😀");
+}
+
+TEST(RopeChunks, IterationCoversTheTextWithoutEmptyChunks) {
+  std::string s;
+  for (int i = 0; i < 20000; ++i) s += "line é " + std::to_string(i) + "\r\n";
+  rope::Rope r(s);
+  std::string joined;
+  std::size_t chunks = 0;
+  r.for_each_chunk([&](std::string_view v) {
+    EXPECT_FALSE(v.empty());
+    joined.append(v);
+    ++chunks;
+  });
+  EXPECT_EQ(joined, s);
+  EXPECT_GT(chunks, 10u);
+  std::string part;
+  r.for_each_chunk_in(5000, 90000, [&](std::string_view v) { part.append(v); });
+  EXPECT_EQ(part, s.substr(5000, 85000));
+}
+
+TEST(RopeMemory, FreshRopeStaysCloseToTextSize) {
+  std::string s;
+  while (s.size() < (8u << 20)) s += "The quick brown fox jumps over the lazy dog, 0123456789.\n";
+  rope::Rope r(s);
+  EXPECT_LE(static_cast<double>(r.allocated_bytes()), 1.1 * static_cast<double>(s.size()));
+}
+
+TEST(RopeEquality, ComparesContentNotShape) {
+  rope::Rope a(std::string(5000, 'q'));
+  rope::Rope b;
+  for (int i = 0; i < 5; ++i) b.insert(0, std::string(1000, 'q'));
+  EXPECT_TRUE(a == b);
+  b.insert(2500, "x");
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(rope::Rope() == rope::Rope(""));
+}
+
+TEST(RopeDeath, IndexPastTheEndStops) {
+  rope::Rope r("abc");
+  EXPECT_DEATH(r.char_at(3), "past the end");
+  EXPECT_DEATH(r.line(1), "past the end");
+  EXPECT_DEATH(r.remove(2, 4), "past the end");
+}
+
+}  // namespace

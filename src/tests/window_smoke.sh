@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Starts the editor on a private X server, waits for its window, then asks it to quit: it must exit 0.
+set -euo pipefail
+program=$1
+dir=$(mktemp -d)
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+
+exec 3>"$dir/display"
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$dir/display")"
+
+PENWRIGHT_CONFIG_DIR="$dir/config" "$program" &
+app=$!
+timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
+sleep 0.5
+kill -TERM "$app"
+status=0
+wait "$app" || status=$?
+app=
+[ "$status" -eq 0 ] || { echo "penwright exited with $status" >&2; exit 1; }
