@@ -11,7 +11,7 @@ xvfb=$!
 for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$dir/display")"
 
-PENWRIGHT_CONFIG_DIR="$dir/config" "$program" &
+PENWRIGHT_CONFIG_DIR="$dir/config" "$program" --new-instance &
 app=$!
 timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
 sleep 0.5

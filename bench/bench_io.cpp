@@ -1,0 +1,105 @@
+// Speed of the encoding layer: UTF-8 validation and decoding, single-byte pages, detection.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "penwright-io/encoding.hpp"
+
+namespace {
+
+using namespace penwright::io;
+
+constexpr std::size_t k50MB = 50u << 20;
+
+// Prose-like text: mostly ASCII words and line breaks, with a Latin accent, a euro sign or a CJK
+// character every few words, so that the fast path keeps being interrupted.
+const std::string& mixed_utf8() {
+  static const std::string text = [] {
+    const char* words[] = {"the", "editor", "saves", "caf\xC3\xA9", "files", "in", "\xE2\x82\xAC" "12",
+                           "quickly", "and", "\xE6\xBC\xA2\xE5\xAD\x97", "returns", "na\xC3\xAFve", "text"};
+    std::mt19937 rng(7);
+    std::string s;
+    s.reserve(k50MB + 64);
+    while (s.size() < k50MB) {
+      s += words[rng() % std::size(words)];
+      s += rng() % 12 == 0 ? '\n' : ' ';
+    }
+    return s;
+  }();
+  return text;
+}
+
+// Latin-1 bytes of Western text: ASCII with about one accented byte in twenty.
+const std::vector<std::uint8_t>& latin1_bytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> b(k50MB);
+    for (auto& x : b) {
+      const auto r = rng() % 100;
+      x = r < 5 ? static_cast<std::uint8_t>(0xC0 + rng() % 64) : r < 20 ? ' ' : static_cast<std::uint8_t>('a' + rng() % 26);
+    }
+    return b;
+  }();
+  return bytes;
+}
+
+Bytes bytes_of(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+void BM_DecodeUtf8_50MB(benchmark::State& state) {
+  const auto& text = mixed_utf8();
+  for (auto _ : state) {
+    Decoded d = decode_text(bytes_of(text), default_encoding());
+    benchmark::DoNotOptimize(d.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeUtf8_50MB)->Unit(benchmark::kMillisecond);
+
+// Validation alone, without the allocation and copy of the decoded text.
+void BM_ValidateUtf8_50MB(benchmark::State& state) {
+  const auto& text = mixed_utf8();
+  for (auto _ : state) benchmark::DoNotOptimize(is_valid_utf8(bytes_of(text)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ValidateUtf8_50MB)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeSingleByte_50MB(benchmark::State& state) {
+  const auto& bytes = latin1_bytes();
+  const EncodingDef& row = *find_encoding("WIN-1252");
+  for (auto _ : state) {
+    Decoded d = decode_text(bytes, row);
+    benchmark::DoNotOptimize(d.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_DecodeSingleByte_50MB)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeSingleByte_50MB(benchmark::State& state) {
+  const EncodingDef& row = *find_encoding("WIN-1252");
+  const std::string text = decode_text(latin1_bytes(), row).text;
+  for (auto _ : state) {
+    auto bytes = encode_checked(text, row, false);
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EncodeSingleByte_50MB)->Unit(benchmark::kMillisecond);
+
+// A 1 MB file that turns out not to be UTF-8 near its end, so detection validates it all and then
+// decodes with the fallback page.
+void BM_DetectEncoding(benchmark::State& state) {
+  std::string text = mixed_utf8().substr(0, 1u << 20);
+  text.back() = '\xE9';
+  const EncodingDef& fallback = *find_encoding("WIN-1252");
+  for (auto _ : state) {
+    Decoded d = detect_encoding(bytes_of(text), fallback);
+    benchmark::DoNotOptimize(d.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DetectEncoding)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Whole-file writes that never leave a half-written target: a temporary sibling, a flush, one rename.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "platform/fs.hpp"
+#include "platform/io_error.hpp"
+
+namespace brisa::atomic_write {
+
+namespace fs = std::filesystem;
+using platform::IoError;
+
+// Every error of this library is an IoError of the underlying failure's kind whose text is a full
+// sentence: "cannot save {path}: ..." and, when a file was there before, "; the original file was
+// not changed". Callers may branch on the kind (saving falls back to an in-place write on
+// PermissionDenied). Every function may be called from any thread; there is no lock, so of two
+// writers of one target the later rename wins.
+
+// The file-system operations the writer calls. The defaults are the POSIX calls; tests derive from
+// this class to inject faults. It holds no state, so one object may serve any number of threads.
+class FsOps {
+ public:
+  virtual ~FsOps() = default;
+
+  // Creates the file for writing, exclusively (AlreadyExists when anything is at the path), mode 0600.
+  // `new_file` tells that the target did not exist; the default ignores it.
+  virtual std::expected<platform::File, IoError> create_temp(const fs::path& path, bool new_file) const;
+  // Flushes the file's data and metadata to the device.
+  virtual std::expected<void, IoError> sync(const platform::File& file) const;
+  // Renames `from` onto `to`, replacing it.
+  virtual std::expected<void, IoError> replace(const fs::path& from, const fs::path& to) const;
+  virtual std::expected<void, IoError> link(const fs::path& existing, const fs::path& new_path) const;
+  virtual std::expected<void, IoError> remove(const fs::path& path) const;
+  // Makes a rename in the folder durable; the writer ignores its result.
+  virtual std::expected<void, IoError> sync_dir(const fs::path& folder) const;
+  // Sets the file's permission bits (the attributes of this platform); the writer does not call it.
+  virtual std::expected<void, IoError> set_file_info(const platform::File& file, mode_t attributes) const;
+  // One write: the count written (possibly short).
+  virtual std::expected<std::size_t, IoError> write(const platform::File& file, std::string_view bytes) const;
+  virtual std::expected<void, IoError> chmod(const platform::File& file, mode_t mode) const;
+  virtual std::expected<void, IoError> chown(const platform::File& file, uid_t uid, gid_t gid) const;
+};
+
+// How the final rename is retried while another program holds the target: waits of `first_delay_ms`,
+// doubling, each at most 200 ms, for at most `retries` retries.
+struct RetryPolicy {
+  std::uint32_t first_delay_ms = 10;
+  std::uint32_t retries = 7;
+  // How to wait; empty means sleeping the calling thread. Tests record the waits instead.
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+inline constexpr std::chrono::milliseconds max_retry_delay{200};
+
+// Permissions and owner the written file gets, in place of those of the file it replaces.
+struct Ownership {
+  mode_t mode = 0;  // permission bits
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+struct Written {
+  // False when the replaced file's owner or group could not be given to the new file (then set-id
+  // bits are dropped too, so that the new owner does not gain them).
+  bool owner_kept = true;
+};
+
+// Writes `bytes` as the whole new content of the file at `path`, with the default FsOps and retries.
+std::expected<void, IoError> atomic_write(const fs::path& path, std::string_view bytes);
+
+// The general form. `create_temp` gets `new_file` and-ed with whether the target does not exist yet.
+// The new file gets `like` when given; else the mode, owner and group of the target it replaces;
+// else 0666 less the umask.
+std::expected<Written, IoError> atomic_write_bytes(bool new_file, const FsOps& ops, const RetryPolicy& retry,
+                                                   const fs::path& path, std::string_view bytes,
+                                                   const std::optional<Ownership>& like = std::nullopt);
+
+// Writes a file that must not exist yet; never replaces one, also not one created meanwhile.
+std::expected<void, IoError> atomic_create_new(const fs::path& path, std::string_view bytes);
+std::expected<void, IoError> atomic_create_new(const FsOps& ops, const fs::path& path, std::string_view bytes);
+
+// The steps, for other writers that follow the same rules.
+
+// Follows a chain of symbolic links at `path` (at most 40) to the file to write; the path itself
+// when it is no link or cannot be examined.
+std::expected<fs::path, IoError> resolve_target_path(const fs::path& path);
+
+struct TargetParts {
+  fs::path folder;   // the parent, or "." when there is none
+  std::string name;  // the file name as UTF-8 text, invalid sequences replaced by U+FFFD
+};
+std::expected<TargetParts, IoError> split_target_path(const fs::path& resolved);
+
+// ".{name}.{pid}-{counter}.brisa_tmp" with the first 64 characters of `name`, at most 215 bytes of
+// them, so that the result fits a 255-byte file name. Advances the process-wide counter.
+std::string temp_file_name(std::string_view name);
+
+// The create-and-write sentence for `error`'s kind.
+IoError save_error_for(const IoError& error, const fs::path& path, const fs::path& folder, bool existed);
+// The rename sentence for `error`'s kind.
+IoError replace_error_for(const IoError& error, const fs::path& path, bool existed);
+
+}  // namespace brisa::atomic_write

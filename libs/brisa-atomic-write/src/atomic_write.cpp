@@ -1,0 +1,197 @@
+// The atomic writer: temporary sibling, full write, flush, permissions, rename with retries.
+#include "brisa-atomic-write/atomic_write.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace brisa::atomic_write {
+
+using platform::ErrorKind;
+
+namespace {
+
+constexpr int max_temp_names = 8;
+constexpr std::size_t copy_chunk = 8192;
+
+struct Temp {
+  fs::path path;
+  platform::File file;
+};
+
+// Up to eight fresh names; a name another file holds is skipped (its number stays used).
+std::expected<Temp, IoError> create_temp_file(const FsOps& ops, const TargetParts& parts, bool new_file,
+                                              const fs::path& path, bool existed) {
+  for (int attempt = 0; attempt < max_temp_names; ++attempt) {
+    fs::path temp = parts.folder / temp_file_name(parts.name);
+    auto file = ops.create_temp(temp, new_file);
+    if (file) return Temp{std::move(temp), std::move(*file)};
+    if (file.error().kind != ErrorKind::AlreadyExists)
+      return std::unexpected(save_error_for(file.error(), path, parts.folder, existed));
+  }
+  return std::unexpected(platform::io_error(
+      ErrorKind::AlreadyExists, fmt::format("{}: could not create a temporary file", parts.folder.string())));
+}
+
+std::expected<void, IoError> write_all(const FsOps& ops, const platform::File& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    auto n = ops.write(file, bytes);
+    if (!n) {
+      if (n.error().kind == ErrorKind::Interrupted) continue;
+      return std::unexpected(n.error());
+    }
+    if (*n == 0) return std::unexpected(platform::io_error(ErrorKind::WriteZero, "failed to write whole buffer"));
+    bytes.remove_prefix(std::min(*n, bytes.size()));
+  }
+  return {};
+}
+
+mode_t new_file_mode() { return 0666 & ~platform::current_umask(); }
+
+// Gives the file the owner, group and mode it should have; returns whether the owner was kept. Only
+// the chmod can fail the write: a file left 0600 would silently lock others out.
+std::expected<bool, IoError> apply_ownership(const FsOps& ops, const platform::File& file,
+                                             const std::optional<Ownership>& wanted) {
+  if (!wanted) {
+    if (auto done = ops.chmod(file, new_file_mode()); !done) return std::unexpected(done.error());
+    return true;
+  }
+  bool owner_kept = true;
+  auto now = platform::fstat(file);
+  if (!now || now->uid != wanted->uid || now->gid != wanted->gid) {
+    if (!ops.chown(file, wanted->uid, wanted->gid)) {
+      owner_kept = false;
+      // The group alone may still be ours to give, and keeps a shared file shared.
+      (void)ops.chown(file, static_cast<uid_t>(-1), wanted->gid);
+    }
+  }
+  mode_t mode = wanted->mode & 07777;
+  if (!owner_kept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (auto done = ops.chmod(file, mode); !done) return std::unexpected(done.error());
+  return owner_kept;
+}
+
+// Writes, sets permissions, flushes and closes; on failure the temporary file is gone.
+std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, std::string_view bytes,
+                                       const std::optional<Ownership>& wanted) {
+  auto fail = [&](const IoError& error) -> std::expected<bool, IoError> {
+    temp.file = platform::File();
+    (void)ops.remove(temp.path);
+    return std::unexpected(error);
+  };
+  if (auto written = write_all(ops, temp.file, bytes); !written) return fail(written.error());
+  auto owner_kept = apply_ownership(ops, temp.file, wanted);
+  if (!owner_kept) return fail(owner_kept.error());
+  if (auto synced = ops.sync(temp.file); !synced) return fail(synced.error());
+  if (auto closed = temp.file.close(); !closed) return fail(closed.error());
+  return *owner_kept;
+}
+
+bool is_transient(const IoError& error) {
+  return error.kind == ErrorKind::PermissionDenied || error.kind == ErrorKind::ResourceBusy;
+}
+
+std::expected<void, IoError> replace_with_retries(const FsOps& ops, const RetryPolicy& retry, const fs::path& from,
+                                                  const fs::path& to) {
+  auto delay = std::min(std::chrono::milliseconds(retry.first_delay_ms), max_retry_delay);
+  for (std::uint32_t attempt = 0;; ++attempt) {
+    auto replaced = ops.replace(from, to);
+    if (replaced || !is_transient(replaced.error()) || attempt >= retry.retries) return replaced;
+    if (retry.sleep)
+      retry.sleep(delay);
+    else
+      std::this_thread::sleep_for(delay);
+    delay = std::min(delay * 2, max_retry_delay);
+  }
+}
+
+std::expected<void, IoError> copy_into_new(const FsOps& ops, const fs::path& from, const fs::path& to) {
+  auto target = ops.create_temp(to, true);
+  if (!target) return std::unexpected(target.error());
+  auto fail = [&](const IoError& error) -> std::expected<void, IoError> {
+    *target = platform::File();
+    (void)ops.remove(to);
+    return std::unexpected(error);
+  };
+  auto source = platform::open_read(from);
+  if (!source) return fail(source.error());
+  char buffer[copy_chunk];
+  for (;;) {
+    auto n = platform::read_some(*source, buffer, sizeof buffer);
+    if (!n) {
+      if (n.error().kind == ErrorKind::Interrupted) continue;
+      return fail(n.error());
+    }
+    if (*n == 0) break;
+    if (auto written = write_all(ops, *target, std::string_view(buffer, *n)); !written) return fail(written.error());
+  }
+  if (auto mode = ops.chmod(*target, new_file_mode()); !mode) return fail(mode.error());
+  if (auto synced = ops.sync(*target); !synced) return fail(synced.error());
+  if (auto closed = target->close(); !closed) return fail(closed.error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, IoError> atomic_write(const fs::path& path, std::string_view bytes) {
+  auto written = atomic_write_bytes(true, FsOps{}, RetryPolicy{}, path, bytes);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
+std::expected<Written, IoError> atomic_write_bytes(bool new_file, const FsOps& ops, const RetryPolicy& retry,
+                                                   const fs::path& path, std::string_view bytes,
+                                                   const std::optional<Ownership>& like) {
+  auto target = resolve_target_path(path);
+  if (!target) return std::unexpected(target.error());
+  auto parts = split_target_path(*target);
+  if (!parts) return std::unexpected(parts.error());
+  auto before = platform::stat(*target);
+  const bool existed = before.has_value();
+
+  std::optional<Ownership> wanted = like;
+  if (!wanted && before) wanted = Ownership{before->permissions(), before->uid, before->gid};
+
+  auto temp = create_temp_file(ops, *parts, new_file && !existed, path, existed);
+  if (!temp) return std::unexpected(temp.error());
+  auto owner_kept = fill_temp(ops, *temp, bytes, wanted);
+  if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, parts->folder, existed));
+
+  if (auto replaced = replace_with_retries(ops, retry, temp->path, *target); !replaced) {
+    (void)ops.remove(temp->path);
+    return std::unexpected(replace_error_for(replaced.error(), path, existed));
+  }
+  (void)ops.sync_dir(parts->folder);
+  return Written{*owner_kept};
+}
+
+std::expected<void, IoError> atomic_create_new(const fs::path& path, std::string_view bytes) {
+  return atomic_create_new(FsOps{}, path, bytes);
+}
+
+std::expected<void, IoError> atomic_create_new(const FsOps& ops, const fs::path& path, std::string_view bytes) {
+  auto target = resolve_target_path(path);
+  if (!target) return std::unexpected(target.error());
+  auto parts = split_target_path(*target);
+  if (!parts) return std::unexpected(parts.error());
+  if (platform::stat(*target))
+    return std::unexpected(
+        save_error_for(platform::io_error(ErrorKind::AlreadyExists, "file exists"), path, parts->folder, true));
+
+  auto temp = create_temp_file(ops, *parts, true, path, false);
+  if (!temp) return std::unexpected(temp.error());
+  if (auto filled = fill_temp(ops, *temp, bytes, std::nullopt); !filled)
+    return std::unexpected(save_error_for(filled.error(), path, parts->folder, false));
+
+  // A hard link fails when the name has appeared meanwhile, so nothing is ever replaced.
+  auto made = ops.link(temp->path, *target);
+  if (!made && made.error().kind != ErrorKind::AlreadyExists) made = copy_into_new(ops, temp->path, *target);
+  (void)ops.remove(temp->path);
+  if (!made)
+    return std::unexpected(
+        save_error_for(made.error(), path, parts->folder, made.error().kind == ErrorKind::AlreadyExists));
+  return {};
+}
+
+}  // namespace brisa::atomic_write

@@ -1,0 +1,89 @@
+// The loops that drive multi-byte codecs, and the seam where the Standard rows' codecs plug in.
+#include "penwright-io/codec.hpp"
+
+#include <cstring>
+
+#include "utf8.hpp"
+
+namespace penwright::io {
+
+std::unique_ptr<Decoder> make_standard_decoder(StandardCodec) { return nullptr; }
+
+std::unique_ptr<Encoder> make_standard_encoder(StandardCodec) { return nullptr; }
+
+bool standard_codec_built(StandardCodec) { return false; }
+
+std::string_view standard_codec_name(StandardCodec codec) {
+  switch (codec) {
+    case StandardCodec::Gb18030: return "gb18030";
+    case StandardCodec::ShiftJis: return "Shift_JIS";
+    case StandardCodec::EucJp: return "EUC-JP";
+    case StandardCodec::Big5: return "Big5";
+    case StandardCodec::Gbk: return "GBK";
+    case StandardCodec::EucKr: return "EUC-KR";
+    case StandardCodec::Iso2022Jp: return "ISO-2022-JP";
+  }
+  return {};
+}
+
+DriveDecoded drive_decoder(Decoder& decoder, std::span<const std::uint8_t> input) {
+  using S = DecodeStep::Status;
+  DriveDecoded result;
+  std::string& out = result.text;
+  out.resize(decoder.max_utf8_length(input.size()).value_or(input.size() * 3));
+  std::size_t read = 0;
+  std::size_t len = 0;
+  for (;;) {
+    const auto step = decoder.decode(input.subspan(read), std::span(out.data() + len, out.size() - len), true);
+    read += step.read;
+    len += step.written;
+    if (step.status == S::InputEmpty) break;
+    const std::size_t grow = input.size() - read + 16;
+    if (step.status == S::OutputFull) {
+      out.resize(out.size() + grow);
+      continue;
+    }
+    const std::size_t back = std::size_t{step.malformed_length} + step.consumed_after;
+    if (!result.first_bad) result.first_bad = read > back ? read - back : 0;
+    if (out.size() - len < 3) out.resize(len + 3 + grow);
+    std::memcpy(out.data() + len, "\xEF\xBF\xBD", 3);
+    len += 3;
+  }
+  out.resize(len);
+  return result;
+}
+
+void drive_encoder(Encoder& encoder, std::string_view text, bool replace, std::vector<std::uint8_t>& out,
+                   std::vector<std::size_t>& unencodable) {
+  using S = EncodeStep::Status;
+  std::size_t len = out.size();
+  out.resize(len + text.size() + 4);
+  // Feeds `input` until it is used up, growing the output; stops early at an unmappable character.
+  auto feed = [&](std::string_view input, bool last) {
+    std::size_t read = 0;
+    for (;;) {
+      const auto step = encoder.encode(input.substr(read), std::span(out.data() + len, out.size() - len), last);
+      read += step.read;
+      len += step.written;
+      if (step.status == S::OutputFull) {
+        out.resize(out.size() + (input.size() - read) + 16);
+        continue;
+      }
+      return std::pair{step, read};
+    }
+  };
+  std::size_t read = 0;
+  for (;;) {
+    const auto [step, used] = feed(text.substr(read), true);
+    read += used;
+    if (step.status == S::InputEmpty) break;
+    std::string one;
+    utf8::append(one, step.unmappable);
+    unencodable.push_back(read - one.size());
+    // In the encoder's current state, so that a shift sequence around the substitute stays right.
+    if (replace) feed("?", false);
+  }
+  out.resize(len);
+}
+
+}  // namespace penwright::io

@@ -1,0 +1,94 @@
+// POSIX file operations as values: an owning descriptor, attributes, links, canonical paths, flushes, renames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+// An open file descriptor, closed when the File goes away. Move-only; -1 means none.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.release()) {}
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  int fd() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  int release();
+  // Closes now and reports what close(2) said (a late write error can surface here).
+  std::expected<void, IoError> close();
+
+ private:
+  int fd_ = -1;
+};
+
+// The attributes the editor looks at.
+struct FileStat {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;  // file type and permission bits, as st_mode
+  uid_t uid = 0;
+  gid_t gid = 0;
+  nlink_t links = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_sec = 0;
+  std::int64_t modified_nsec = 0;
+
+  bool is_link() const;
+  bool is_directory() const;
+  // Read-only means no write bit for anyone.
+  bool is_read_only() const;
+  mode_t permissions() const { return mode & 07777; }
+};
+
+std::expected<FileStat, IoError> lstat(const fs::path& path);  // does not follow a final link
+std::expected<FileStat, IoError> stat(const fs::path& path);   // follows links
+std::expected<FileStat, IoError> fstat(const File& file);
+
+std::expected<fs::path, IoError> read_link(const fs::path& path);
+// realpath(3): every link, "." and ".." resolved; the path must exist.
+std::expected<fs::path, IoError> real_path(const fs::path& path);
+std::expected<fs::path, IoError> current_dir();
+
+// O_CREAT|O_EXCL for writing: fails with AlreadyExists when anything (also a dangling link) is there.
+std::expected<File, IoError> create_exclusive(const fs::path& path, mode_t mode);
+std::expected<File, IoError> open_read(const fs::path& path);
+// Opens an existing file for writing and truncates it; never creates one.
+std::expected<File, IoError> open_truncate(const fs::path& path);
+
+// One write(2) or read(2): the count it reports, EINTR included as an error of kind Interrupted.
+std::expected<std::size_t, IoError> write_some(const File& file, std::string_view bytes);
+std::expected<std::size_t, IoError> read_some(const File& file, char* buffer, std::size_t size);
+// Loops over short writes and EINTR; a write that makes no progress is a WriteZero error.
+std::expected<void, IoError> write_all(const File& file, std::string_view bytes);
+std::expected<std::string, IoError> read_file(const fs::path& path);
+
+std::expected<void, IoError> fsync(const File& file);
+std::expected<void, IoError> fdatasync(const File& file);
+std::expected<void, IoError> fchmod(const File& file, mode_t mode);
+std::expected<void, IoError> fchown(const File& file, uid_t uid, gid_t gid);
+// Opens the folder read-only and fsyncs it, so that a rename in it survives a power loss.
+std::expected<void, IoError> sync_dir(const fs::path& folder);
+
+std::expected<void, IoError> rename(const fs::path& from, const fs::path& to);  // replaces `to`
+std::expected<void, IoError> hard_link(const fs::path& existing, const fs::path& new_path);
+std::expected<void, IoError> remove_file(const fs::path& path);
+
+// The process's file-creation mask, read without changing it (umask(2) can only be read by setting it).
+mode_t current_umask();
+
+}  // namespace platform

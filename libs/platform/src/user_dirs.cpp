@@ -1,0 +1,43 @@
+// Per-user folders, with the ownership checks that make a shared /tmp safe to use.
+#include <platform/user_dirs.hpp>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Empty when the folder is ours alone, else why not.
+std::string private_folder_problem(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != getuid()) return "it belongs to another user";
+  if ((st.st_mode & 077) != 0) return "other users have access to it";
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path temp_dir() {
+  const char* t = std::getenv("TMPDIR");
+  return t != nullptr && *t != '\0' ? std::filesystem::path(t) : std::filesystem::path("/tmp");
+}
+
+std::expected<std::filesystem::path, std::string> private_runtime_dir() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg != nullptr && *xdg == '/' && private_folder_problem(xdg).empty()) return std::filesystem::path(xdg);
+  std::filesystem::path dir = fmt::format("/tmp/penwright-{}", getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), std::strerror(errno)));
+  if (std::string why = private_folder_problem(dir); !why.empty())
+    return std::unexpected(fmt::format("cannot use {}: {}", dir.string(), why));
+  return dir;
+}
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+// save_with_backup: the target behind links, the checks, backup rotation, the atomic write and its fallback.
+#include "files/save_with_backup.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "files/paths.hpp"
+#include "platform/fs.hpp"
+
+namespace penwright::files {
+
+namespace aw = brisa::atomic_write;
+using platform::ErrorKind;
+using platform::IoError;
+
+namespace {
+
+constexpr int max_links = 40;
+
+std::unexpected<SaveError> failure(SaveErrorKind kind, const fs::path& path, IoError error = {}) {
+  return std::unexpected(SaveError{kind, path, std::move(error)});
+}
+
+// Follows the final component hop by hop; every folder on the way is canonicalised without counting.
+std::expected<fs::path, SaveError> resolve_links(const fs::path& path) {
+  fs::path current = normalize_parent(path);
+  for (int hop = 0;; ++hop) {
+    if (hop == max_links) return failure(SaveErrorKind::TooManySymlinks, path);
+    auto st = platform::lstat(current);
+    if (!st || !st->is_link()) return current;
+    auto target = platform::read_link(current);
+    if (!target) return failure(SaveErrorKind::Save, current, target.error());
+    current = normalize_parent(target->is_absolute() ? *target : current.parent_path() / *target);
+  }
+}
+
+bool entry_exists(const fs::path& path) { return platform::lstat(path).has_value(); }
+
+// Shifts the numbered backups up by one, dropping the oldest; gaps move along.
+std::expected<void, SaveError> rotate(const fs::path& file, const BackupOptions& options, std::uint32_t keep) {
+  const fs::path oldest = backup_path(file, options.suffix, keep - 1);
+  if (entry_exists(oldest))
+    if (auto removed = platform::remove_file(oldest); !removed)
+      return failure(SaveErrorKind::Backup, oldest, removed.error());
+  for (std::uint32_t i = keep - 1; i-- > 0;) {
+    const fs::path from = backup_path(file, options.suffix, i);
+    if (!entry_exists(from)) continue;
+    const fs::path to = backup_path(file, options.suffix, i + 1);
+    if (auto moved = platform::rename(from, to); !moved) return failure(SaveErrorKind::Backup, to, moved.error());
+  }
+  return {};
+}
+
+std::expected<fs::path, SaveError> back_up(const fs::path& file, const platform::FileStat& st,
+                                           const BackupOptions& options, const aw::FsOps& ops,
+                                           const aw::RetryPolicy& retry) {
+  const std::uint32_t keep = std::max<std::uint32_t>(options.keep, 1);
+  if (keep > 1)
+    if (auto rotated = rotate(file, options, keep); !rotated) return std::unexpected(rotated.error());
+  auto content = platform::read_file(file);
+  if (!content) return failure(SaveErrorKind::Backup, file, content.error());
+  // The backup gets the file's own mode and owner from the start: it holds the same content.
+  const fs::path backup = backup_path(file, options.suffix, 0);
+  auto written =
+      aw::atomic_write_bytes(true, ops, retry, backup, *content, aw::Ownership{st.permissions(), st.uid, st.gid});
+  if (!written) return failure(SaveErrorKind::Backup, backup, written.error());
+  return backup;
+}
+
+// The existing file truncated and written again; the last resort where it may not be replaced.
+std::expected<void, IoError> rewrite_in_place(const fs::path& file, std::string_view bytes) {
+  auto out = platform::open_truncate(file);
+  if (!out) return std::unexpected(out.error());
+  if (auto written = platform::write_all(*out, bytes); !written) return written;
+  if (auto synced = platform::fdatasync(*out); !synced) return synced;
+  return out->close();
+}
+
+}  // namespace
+
+std::string save_error_text(const SaveError& error) {
+  const std::string path = error.path.string();
+  switch (error.kind) {
+    case SaveErrorKind::ReadOnly: return fmt::format("{} is read-only", path);
+    case SaveErrorKind::TooManySymlinks: return fmt::format("too many symbolic links resolving {}", path);
+    case SaveErrorKind::Backup: return fmt::format("could not back up {}: {}", path, error.error.text);
+    case SaveErrorKind::Save: return fmt::format("could not save {}: {}", path, error.error.text);
+    case SaveErrorKind::InPlace:
+      return fmt::format("writing {} in place failed and it may be incomplete: {}", path, error.error.text);
+  }
+  return {};
+}
+
+fs::path backup_path(const fs::path& file, std::string_view suffix, std::uint32_t index) {
+  std::string name = file.filename().native();
+  name += suffix;
+  if (index > 0) name += fmt::format(".{}", index);
+  return file.parent_path() / name;
+}
+
+std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std::string_view bytes,
+                                                       const std::optional<BackupOptions>& options) {
+  return save_with_backup(path, bytes, options, aw::FsOps{}, aw::RetryPolicy{});
+}
+
+std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std::string_view bytes,
+                                                       const std::optional<BackupOptions>& options,
+                                                       const aw::FsOps& ops, const aw::RetryPolicy& retry) {
+  auto target = resolve_links(path);
+  if (!target) return std::unexpected(target.error());
+  const fs::path& current = *target;
+
+  auto st = platform::stat(current);
+  if (!st) {
+    auto written = aw::atomic_write_bytes(true, ops, retry, current, bytes);
+    if (!written) return failure(SaveErrorKind::Save, current, written.error());
+    return SaveOutcome{current, std::nullopt, true, written->owner_kept};
+  }
+  if (st->is_directory())
+    return failure(SaveErrorKind::Save, current,
+                   platform::io_error(ErrorKind::IsADirectory, "the destination is a directory"));
+  if (st->is_read_only()) return failure(SaveErrorKind::ReadOnly, current);
+
+  std::optional<fs::path> backup;
+  if (options) {
+    auto made = back_up(current, *st, *options, ops, retry);
+    if (!made) return std::unexpected(made.error());
+    backup = std::move(*made);
+  }
+
+  auto written = aw::atomic_write_bytes(true, ops, retry, current, bytes);
+  if (written) return SaveOutcome{current, std::move(backup), true, written->owner_kept};
+  if (written.error().kind != ErrorKind::PermissionDenied)
+    return failure(SaveErrorKind::Save, current, written.error());
+  if (auto rewritten = rewrite_in_place(current, bytes); !rewritten)
+    return failure(SaveErrorKind::InPlace, current, rewritten.error());
+  return SaveOutcome{current, std::move(backup), false, true};
+}
+
+}  // namespace penwright::files

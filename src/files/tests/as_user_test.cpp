@@ -1,0 +1,76 @@
+// Permission cases of saving, run as an unprivileged user since root ignores mode bits.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/fs.hpp"
+#include "platform/testing/support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::list_dir;
+using platform::testing::NobodyRunner;
+using platform::testing::read_text;
+
+struct SaveAsUser : ::testing::Test {
+  void SetUp() override {
+    if (auto reason = NobodyRunner::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    runner.emplace(SAVE_AS_USER_HELPER);
+  }
+  // A folder with the given mode, owned by root, holding root's file `f` with `file_mode`.
+  fs::path folder(const std::string& name, mode_t mode, mode_t file_mode) {
+    return runner->make_case(name, mode, file_mode, "old content");
+  }
+  std::string save(const fs::path& path, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {path.string(), "new"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runner->run(args).output;
+  }
+  std::optional<NobodyRunner> runner;
+};
+
+TEST_F(SaveAsUser, AFolderWithoutWriteAccessGetsTheFileRewrittenInPlace) {
+  fs::path dir = folder("locked", 0555, 0666);
+  const auto inode = platform::stat(dir / "f")->inode;
+  EXPECT_EQ(save(dir / "f"), "ok replaced=0 owner_kept=1 backup=0 waits=0\n");
+  EXPECT_EQ(read_text(dir / "f"), "new");
+  EXPECT_EQ(platform::stat(dir / "f")->inode, inode);
+  EXPECT_EQ(list_dir(dir), std::vector<std::string>{"f"});
+}
+
+TEST_F(SaveAsUser, AFileThatMayNotBeReplacedIsRewrittenInPlace) {
+  fs::path dir = folder("sticky", 01777, 0666);
+  EXPECT_EQ(save(dir / "f"), "ok replaced=0 owner_kept=1 backup=0 waits=7\n");
+  EXPECT_EQ(read_text(dir / "f"), "new");
+  EXPECT_EQ(platform::stat(dir / "f")->uid, 0u);
+  EXPECT_EQ(list_dir(dir), std::vector<std::string>{"f"});
+}
+
+TEST_F(SaveAsUser, AFailedInPlaceRewriteSaysSo) {
+  fs::path dir = folder("closed", 0555, 0644);
+  EXPECT_EQ(save(dir / "f"), fmt::format("error: writing {} in place failed and it may be incomplete: Permission "
+                                         "denied (os error 13)\n",
+                                         (dir / "f").string()));
+  EXPECT_EQ(read_text(dir / "f"), "old content");
+}
+
+TEST_F(SaveAsUser, ABackupThatCannotBeWrittenStopsTheSave) {
+  fs::path dir = folder("nobackup", 0555, 0666);
+  const std::string bak = (dir / "f.bak").string();
+  EXPECT_EQ(save(dir / "f", {"1"}),
+            fmt::format("error: could not back up {}: cannot save {}: the folder {} is not writable (Permission "
+                        "denied (os error 13))\n",
+                        bak, bak, dir.string()));
+  EXPECT_EQ(read_text(dir / "f"), "old content");
+}
+
+TEST_F(SaveAsUser, ReplacingAnotherUsersFileReportsTheOwnerLost) {
+  fs::path dir = folder("shared", 0777, 0664);
+  EXPECT_EQ(save(dir / "f", {"1"}), "ok replaced=1 owner_kept=0 backup=1 waits=0\n");
+  EXPECT_EQ(read_text(dir / "f"), "new");
+  EXPECT_EQ(read_text(dir / "f.bak"), "old content");
+  EXPECT_EQ(platform::stat(dir / "f")->permissions(), 0664u);
+}
+
+}  // namespace
