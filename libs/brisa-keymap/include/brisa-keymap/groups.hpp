@@ -1,0 +1,44 @@
+// Command groups of the shortcuts dialog and summaries: headings, panel titles and chord labels.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brisa-keymap/chord.hpp"
+#include "brisa-keymap/keymap.hpp"
+#include "brisa-keymap/texts.hpp"
+
+namespace brisa::keymap {
+
+enum class GroupKind : std::uint8_t { All = 0, Menu = 1, Tools = 2, Panel = 3, Other = 4, Custom = 5, FixedKeys = 6 };
+
+// One entry of the dialog's group list. `payload` is the menu name (Menu), the scope (Panel) or the
+// extra group's key (Custom); empty otherwise.
+struct CommandGroup {
+  GroupKind kind = GroupKind::All;
+  std::string payload;
+  std::string title;
+};
+
+// The heading a command is shown under within a group. kind: 0 a name (menu, submenu, tool group or
+// id prefix), 1 Tools, 2 Panel, 3 Other. path_skip: how many leading segments of the command's first
+// menu path the heading already shows; -1 shows no path segments.
+struct GroupLabel {
+  std::optional<std::string> heading;
+  std::uint8_t kind = 0;
+  int path_skip = -1;
+
+  friend bool operator==(const GroupLabel&, const GroupLabel&) = default;
+};
+
+GroupLabel group_label(const CommandGroup& group, const CommandSpec& spec, bool menu_has_submenus,
+                       const KeymapTexts& texts);
+// "{panel} Panel" with the provider's name for the scope.
+std::string panel_group_title(const KeymapTexts& texts, std::string_view scope);
+// The dialog's text of a chord: the provider's key text in place of the key part when it has one,
+// else chord_full_text; twice for a double press.
+std::string chord_label(const KeymapTexts& texts, const Chord& chord, ChordLayout layout);
+
+}  // namespace brisa::keymap
