@@ -1,11 +1,14 @@
 // Speed of the encoding layer: UTF-8 validation and decoding, single-byte pages, detection.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../libs/penwright-io/src/cjk_tables_data.hpp"
+#include "penwright-io/cjk_tables.hpp"
 #include "penwright-io/encoding.hpp"
 
 namespace {
@@ -101,5 +104,45 @@ void BM_DetectEncoding(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DetectEncoding)->Unit(benchmark::kMicrosecond);
+
+
+// East Asian text in a multi-byte row: mostly two-byte characters (kana, ideographs, fullwidth forms)
+// with ASCII words and line breaks between them.
+std::vector<std::uint8_t> east_asian_bytes(std::string_view row) {
+  const char* pieces[] = {"\xE3\x81\x82\xE3\x82\x8A\xE3\x81\x8C\xE3\x81\xA8\xE3\x81\x86",  // kana
+                          "\xE6\xBC\xA2\xE5\xAD\x97\xE5\x9B\xBD\xE8\xAA\x9E",              // ideographs
+                          "\xE7\xB7\xA8\xE9\x9B\x86\xE8\x80\x85", "\xEF\xBC\xA1\xEF\xBC\x91", "ok", "42 ", "\n"};
+  std::mt19937 rng(5);
+  std::string text;
+  while (text.size() < k50MB * 3 / 2) text += pieces[rng() % std::size(pieces)];
+  auto bytes = encode_lossy(text, *find_encoding(row), false);
+  bytes->resize(std::min(bytes->size(), k50MB));
+  return *bytes;
+}
+
+void decode_row(benchmark::State& state, std::string_view row) {
+  const auto bytes = east_asian_bytes(row);
+  const EncodingDef& def = *find_encoding(row);
+  for (auto _ : state) {
+    Decoded d = decode_text(bytes, def);
+    benchmark::DoNotOptimize(d.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_DecodeShiftJis_50MB(benchmark::State& state) { decode_row(state, "CP932"); }
+BENCHMARK(BM_DecodeShiftJis_50MB)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeGb18030_50MB(benchmark::State& state) { decode_row(state, "GB18030"); }
+BENCHMARK(BM_DecodeGb18030_50MB)->Unit(benchmark::kMillisecond);
+
+// What the first conversion that needs the largest table (IBM937) pays to parse it.
+void BM_CjkTableFirstUse(benchmark::State& state) {
+  for (auto _ : state) {
+    ConversionTable table = parse_cjk_table(cjk_data::ibm937, cjk_data::ibm937_encode_only);
+    benchmark::DoNotOptimize(table.forward.size());
+  }
+}
+BENCHMARK(BM_CjkTableFirstUse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,17 +1,16 @@
-// The loops that drive multi-byte codecs, and the seam where the Standard rows' codecs plug in.
+// The loops that drive multi-byte codecs, and where the Standard rows' codecs are made.
 #include "penwright-io/codec.hpp"
 
 #include <cstring>
 
 #include "utf8.hpp"
+#include "whatwg_codecs.hpp"
 
 namespace penwright::io {
 
-std::unique_ptr<Decoder> make_standard_decoder(StandardCodec) { return nullptr; }
+std::unique_ptr<Decoder> make_standard_decoder(StandardCodec codec) { return whatwg::make_decoder(codec); }
 
-std::unique_ptr<Encoder> make_standard_encoder(StandardCodec) { return nullptr; }
-
-bool standard_codec_built(StandardCodec) { return false; }
+std::unique_ptr<Encoder> make_standard_encoder(StandardCodec codec) { return whatwg::make_encoder(codec); }
 
 std::string_view standard_codec_name(StandardCodec codec) {
   switch (codec) {

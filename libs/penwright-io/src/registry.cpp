@@ -29,7 +29,6 @@ constexpr std::string_view kNoJp2004 = "No ISO-2022-JP-2004 converter is availab
 constexpr std::string_view kNoIscii = "ISCII is not implemented: no ISCII converter is available.";
 constexpr std::string_view kNoFarsi = "No table for OEM Farsi (CP1098) is available.";
 
-constexpr std::string_view kNoStandardCodecYet = "this build has no converter for it yet";
 
 constinit const EncodingDef kRows[] = {
     // Unicode
@@ -255,8 +254,7 @@ const EncodingDef* find_encoding(std::string_view name) {
 std::optional<std::string> check_encoding(const EncodingDef& row) {
   switch (row.kind) {
     case K::Standard:
-      if (standard_codec_built(row.codec)) return std::nullopt;
-      return std::string(kNoStandardCodecYet);
+      return std::nullopt;
     case K::Cjk:
       if (cjk_known(row.text)) return std::nullopt;
       return fmt::format("The system's iconv has no {} converter.", row.text);

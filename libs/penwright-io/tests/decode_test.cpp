@@ -80,7 +80,7 @@ TEST(DetectEncoding, InvalidUtf8UsesAUsableFallbackElseLossyUtf8) {
   EXPECT_EQ(aliased.text, "\xC3\xA9t\xC3\xA9");
   EXPECT_FALSE(aliased.lossy);
 
-  for (std::string_view fallback : {"UTF-8", "CP57009", "CP932"}) {
+  for (std::string_view fallback : {"UTF-8", "CP57009", "ISO-2022-2004"}) {
     const Decoded d = detect("A\x80" "B", fallback);
     EXPECT_EQ(d.encoding->name, "UTF-8") << fallback;
     EXPECT_EQ(d.text, "A\xEF\xBF\xBD" "B");
@@ -244,16 +244,14 @@ TEST(DecodeText, SingleBytePagesAndUnusableRows) {
   EXPECT_FALSE(decode(mixed, "ISO-8859-1").lossy);
   EXPECT_EQ(decode(mixed, "ASCII").first_bad, 10u);
 
-  // Unusable rows read as UTF-8; an unopenable East Asian converter counts as lossy at 0.
+  // Unusable rows read as UTF-8; East Asian converters report their own first error.
   const Decoded unavailable = decode("\xC3\xA9", "CP57002");
   EXPECT_EQ(unavailable.text, "\xC3\xA9");
   EXPECT_FALSE(unavailable.lossy);
-  const Decoded cjk = decode("ok\xFF", "GB2312");
-  EXPECT_EQ(cjk.text, "ok\xEF\xBF\xBD");
-  EXPECT_EQ(cjk.first_bad, 0u);
-  const Decoded cjk_clean = decode("ok", "GB2312");
-  EXPECT_TRUE(cjk_clean.lossy);
-  EXPECT_EQ(cjk_clean.first_bad, 0u);
+  const Decoded cjk = decode("ok\xFF\xD6\xD0", "GB2312");
+  EXPECT_EQ(cjk.text, "ok\xEF\xBF\xBD\xE4\xB8\xAD");
+  EXPECT_EQ(cjk.first_bad, 2u);
+  EXPECT_FALSE(decode("ok", "GB2312").lossy);
 }
 
 TEST(LooksBinary, ZeroBytesInTheFirst8192UnlessAUnicodeMark) {

@@ -104,13 +104,6 @@ TEST(Encode, RefusedRowsGiveTheirReason) {
   ASSERT_FALSE(iscii);
   EXPECT_EQ(display_text(iscii.error()),
             "CP57002 is not available: ISCII is not implemented: no ISCII converter is available.");
-  const auto sjis = encode_lossy("a", row("CP932"), false);
-  ASSERT_FALSE(sjis);
-  EXPECT_EQ(display_text(sjis.error()), "CP932 is not available: this build has no converter for it yet");
-  const auto euc = find_unencodable("a", row("CP1383"));
-  ASSERT_FALSE(euc);
-  EXPECT_EQ(euc.error().name, "CP1383");
-  EXPECT_EQ(euc.error().message, "The system's iconv has no EUC-CN converter.");
 }
 
 // A stateful encoder of our own for the loop: Latin-1 where "\x0E" shifts into a state in which

@@ -56,4 +56,14 @@ inline std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// Lower-case hex of the bytes, for readable failure messages.
+inline std::string hex(std::string_view s) {
+  std::string out;
+  for (unsigned char ch : s) {
+    out += "0123456789abcdef"[ch >> 4];
+    out += "0123456789abcdef"[ch & 15];
+  }
+  return out;
+}
+
 }  // namespace penwright::io::testing

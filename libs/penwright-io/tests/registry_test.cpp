@@ -105,12 +105,15 @@ TEST(Registry, CheckEncodingGivesTheReasonOfUnusableRows) {
     EXPECT_EQ(check_encoding(row(usable)), std::nullopt) << usable;
     EXPECT_TRUE(encoding_usable(row(usable))) << usable;
   }
-  // The multi-byte codecs and the East Asian converters are not in this build yet.
-  EXPECT_EQ(check_encoding(row("CP932")), "this build has no converter for it yet");
-  EXPECT_FALSE(encoding_usable(row("ISO-2022-JP")));
-  EXPECT_EQ(check_encoding(row("GB2312")), "The system's iconv has no EUC-CN converter.");
-  EXPECT_EQ(check_encoding(row("GB2312")), "The system's iconv has no EUC-CN converter.");
-  EXPECT_EQ(check_encoding(row("ISO-2022-JP2")), "The system's iconv has no ISO-2022-JP-2 converter.");
+  // Every Standard codec is built and every Cjk row names a known converter (asked twice: the
+  // second answer comes from the cache).
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& r : encodings()) {
+      if (r.kind == EncodingKind::Standard || r.kind == EncodingKind::Cjk) {
+        EXPECT_TRUE(encoding_usable(r)) << r.name;
+      }
+    }
+  }
 }
 
 TEST(Registry, UnavailableDisplayTextNamesTheRowFirst) {

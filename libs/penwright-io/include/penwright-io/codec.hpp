@@ -59,10 +59,9 @@ public:
   virtual EncodeStep encode(std::string_view text, std::span<std::uint8_t> output, bool last) = 0;
 };
 
-// The codec of a Standard row, or null while this build has no converter for it.
+// The codec of a Standard row.
 std::unique_ptr<Decoder> make_standard_decoder(StandardCodec codec);
 std::unique_ptr<Encoder> make_standard_encoder(StandardCodec codec);
-bool standard_codec_built(StandardCodec codec);
 std::string_view standard_codec_name(StandardCodec codec);  // "Shift_JIS", "gb18030", ...
 
 // The result of a driven decode: the text, with one U+FFFD per bad sequence, and where the first
