@@ -1,0 +1,58 @@
+// Replacement templates in the four dialects, and replacing every match of a range.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "penwright-search/query.hpp"
+#include "penwright-search/search.hpp"
+
+namespace penwright::search {
+
+struct LiteralText {
+  std::string text;
+  bool operator==(const LiteralText&) const = default;
+};
+struct GroupRef {
+  std::size_t group = 0;  // 0 is the whole match
+  bool operator==(const GroupRef&) const = default;
+};
+using ReplacementPiece = std::variant<LiteralText, GroupRef>;
+
+// A parsed template; adjacent literal text always shares one piece.
+struct ParsedReplacement {
+  std::vector<ReplacementPiece> pieces;
+
+  void append_text(std::string_view text);
+  void append_group(std::size_t group);
+  bool operator==(const ParsedReplacement&) const = default;
+};
+
+// Errors are of the Replacement kind. group_count and group_names are those of the search the
+// template will be applied to.
+std::expected<ParsedReplacement, SearchError> parse_replacement(Dialect dialect, std::string_view template_text,
+                                                                char32_t escape_char, std::size_t group_count,
+                                                                const GroupNames& group_names,
+                                                                const SearchContext& context);
+std::expected<ParsedReplacement, SearchError> parse_replacement_for(const CompiledSearch& search,
+                                                                    std::string_view template_text,
+                                                                    const SearchContext& context);
+
+// The replacement text for one match of `text`; a group that took no part gives nothing.
+std::string apply_replacement(const ParsedReplacement& replacement, std::string_view text, const SearchMatch& match);
+
+struct ReplacedText {
+  std::string text;        // the whole new text; the text unchanged when the search stopped
+  std::size_t count = 0;   // replacements made; 0 when the search stopped
+  std::optional<SearchError> stop;  // Stopped: nothing was replaced
+};
+// Replaces every match of find_in_range(start, end); text outside the range is copied unchanged.
+ReplacedText replace_all_in_range(const CompiledSearch& search, const ParsedReplacement& replacement,
+                                  std::string_view text, std::size_t start, std::size_t end);
+
+}  // namespace penwright::search
