@@ -1,7 +1,7 @@
 // Program entry: information options, the command line, the hand-off to a running window, the window.
 #include "app/command_line.hpp"
 #include "app/instance_channel.hpp"
-#include "app/startup_window.hpp"
+#include "app/window_start.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -13,7 +13,8 @@ using namespace penwright::app;
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> raw_args(argv + 1, argv + argc);
+  std::vector<std::string> args = raw_args;
 
   auto given = [&](const char* a, const char* b) { return std::ranges::any_of(args, [&](const std::string& s) { return s == a || s == b; }); };
   if (given("-h", "--help")) {
@@ -34,5 +35,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!new_instance && hand_off_to_running_instance(args)) return 0;
-  return run_startup_window(std::move(args), new_instance);
+  return run_window(raw_args, std::move(args), new_instance);
 }

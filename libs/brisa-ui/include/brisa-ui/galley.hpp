@@ -1,0 +1,73 @@
+// Galleys: text laid out once into rows of glyphs with their colours and x positions, then measured,
+// hit-tested and painted. Positions are in points from the galley's top-left corner; text positions
+// are character (scalar) indices into the laid-out text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+struct ImFont;
+struct ImDrawList;
+
+namespace brisa::ui {
+
+// Characters [start, end) drawn in `colour` (straight alpha, Dear ImGui's 0xAABBGGRR).
+struct ColourRun {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t colour = 0;
+};
+
+struct GalleyGlyph {
+  std::uint32_t char_index = 0;
+  char32_t c = 0;
+  float x = 0;
+  float advance = 0;
+  std::uint32_t colour = 0;
+};
+
+struct GalleyRow {
+  float y = 0;
+  float height = 0;
+  float width = 0;
+  std::uint32_t first_char = 0;  // first character of the row
+  std::uint32_t end_char = 0;    // one past its last, the line feed that ends it included
+  bool ends_with_newline = false;
+  std::vector<GalleyGlyph> glyphs;  // the line feed has no glyph
+};
+
+struct Galley {
+  std::vector<GalleyRow> rows;  // never empty: an empty text has one empty row
+  float width = 0;
+  float height = 0;
+  float font_size = 0;
+  std::uint32_t char_count = 0;
+};
+
+struct Rect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool contains(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Lays `text` (UTF-8) out in `font` at `size` points. A line feed ends a row. With `wrap_width` > 0 a
+// row that would grow past it breaks after its last blank, or before the glyph that does not fit
+// when the row has no blank; a row always holds at least one glyph. Characters outside every run
+// take `default_colour`.
+Galley layout_galley(const ImFont& font, float size, std::string_view text, std::uint32_t default_colour,
+                     std::span<const ColourRun> runs = {}, float wrap_width = 0);
+
+// The row that holds the caret before `char_index` (clamped to the text); at a wrap the caret
+// belongs to the following row.
+std::size_t row_of_char(const Galley& galley, std::uint32_t char_index);
+// The caret's rectangle before `char_index`: `width` wide, as high as its row.
+Rect caret_rect(const Galley& galley, std::uint32_t char_index, float width = 1.0f);
+// The character boundary nearest to the point: rows by y (clamped to the first and last row), then
+// the boundary whose x is nearest within the row.
+std::uint32_t char_at_point(const Galley& galley, float x, float y);
+
+void paint_galley(ImDrawList& draw_list, const ImFont& font, float x, float y, const Galley& galley);
+
+}  // namespace brisa::ui

@@ -1,0 +1,164 @@
+// The toolkit layer's per-window state over one Dear ImGui context: the frame's input, per-id memory,
+// the popup slot, keyboard focus by widget id, the widgets under the pointer, text-field selections,
+// clipboard and paste requests, repaints, the pass counter and the accessibility records.
+//
+// A frame, on the UI thread:
+//   ui.begin_frame(input)   the frame's events; the pass counter moves on
+//   ... shortcut step and other consumers remove events from ui.input().events ...
+//   ui.feed_imgui()         what is left reaches Dear ImGui (before ImGui::NewFrame)
+//   ImGui::NewFrame(); widgets (they may still consume events); ui.end_frame(); ImGui::Render();
+#pragma once
+
+#include "brisa-ui/events.hpp"
+#include "brisa-ui/galley.hpp"
+#include "brisa-ui/memory.hpp"
+#include "brisa-ui/repaint.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brisa::ui {
+
+// When a focused widget loses the keyboard focus through pointer input elsewhere.
+enum class FocusSurrender : std::uint8_t { OnPress, OnClick, Never };
+
+// A text field's selection in characters: `primary` moves, `secondary` is the anchor; the flags are
+// the line affinity of a position at a wrap.
+struct FieldSelection {
+  int primary = 0;
+  int secondary = 0;
+  bool primary_prefers_next_row = false;
+  bool secondary_prefers_next_row = false;
+  bool empty() const { return primary == secondary; }
+  friend bool operator==(const FieldSelection&, const FieldSelection&) = default;
+};
+
+// What a widget tells assistive technology; kept as data for tests.
+struct AccessNode {
+  WidgetId id = 0;
+  std::string role;  // "button", "text-field", "splitter", "list", ...
+  std::string label;
+  std::string value;
+  bool enabled = true;
+  Rect rect;
+};
+
+// How the layer reaches the platform; the window start fills it with SDL, tests with fakes.
+struct PlatformHooks {
+  std::function<std::optional<std::string>()> read_clipboard;
+  std::function<void(const std::string&)> write_clipboard;
+};
+
+class Ui {
+public:
+  explicit Ui(PlatformHooks hooks = {});
+
+  // ---- frame
+  void begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now = RepaintScheduler::Clock::now());
+  FrameInput& input() { return input_; }
+  const FrameInput& input() const { return input_; }
+  // Applies the remaining events to the current Dear ImGui context's io. Call once, before NewFrame.
+  void feed_imgui();
+  // After the widgets: focus surrender, the focus of Dear ImGui's own text fields, the pointer record.
+  void end_frame();
+  // Frames since the layer started; the first frame is pass 1.
+  std::uint64_t pass() const { return pass_; }
+  double frame_seconds() const { return frame_dt_; }
+
+  // ---- consuming input
+  // Removes the first press of `key` whose modifiers are exactly `mods`; true when there was one.
+  bool consume_key(ToolkitKey key, Modifiers mods = {});
+  // Removes every event for which `pred` holds; the count removed.
+  std::size_t consume_events(const std::function<bool(const Event&)>& pred);
+
+  // ---- memory and popup slot
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+  bool is_popup_open(WidgetId id) const { return popup_ && *popup_ == id; }
+  std::optional<WidgetId> open_popup_id() const { return popup_; }
+  void open_popup(WidgetId id) { popup_ = id; }  // replaces whatever popup was open
+  void close_popup() { popup_.reset(); }
+  void toggle_popup(WidgetId id) { is_popup_open(id) ? close_popup() : open_popup(id); }
+
+  // ---- pointer
+  std::optional<std::pair<float, float>> pointer() const { return pointer_; }
+  // Records that widget `id` covers `rect` this frame (screen points); Dear ImGui's items are
+  // recorded by note_last_item right after the call that made them.
+  void note_widget(WidgetId id, Rect rect);
+  void note_last_item();
+  // Ids of the widgets under the pointer, last recorded first (the topmost), as of the last end_frame.
+  const std::vector<WidgetId>& widgets_under_pointer() const { return under_pointer_; }
+  // This frame's pointer buttons: pressed, released, or clicked (released where it was pressed).
+  bool pointer_pressed(PointerButton button) const;
+  bool pointer_released(PointerButton button) const;
+  bool pointer_clicked(PointerButton button) const;
+  // The wheel movement to apply this frame, in points, spread over a few frames.
+  std::pair<float, float> smooth_scroll_delta() const { return smooth_scroll_; }
+
+  // ---- keyboard focus
+  std::optional<WidgetId> focused() const { return focus_; }
+  bool has_focus(WidgetId id) const { return focus_ && *focus_ == id; }
+  // Gives the focus to `id` now; a Dear ImGui text field is activated for the next frame.
+  void request_focus(WidgetId id);
+  void surrender_focus(WidgetId id);
+  // The focused widget keeps Tab and the arrow keys this frame and the next: they are not fed to Dear ImGui.
+  void keep_navigation_keys(WidgetId id);
+  void set_focus_surrender(FocusSurrender mode) { surrender_ = mode; }
+  FocusSurrender focus_surrender() const { return surrender_; }
+
+  // ---- text fields (Dear ImGui keeps the state of the active one only)
+  bool has_text_field_state(WidgetId id) const;
+  std::optional<FieldSelection> text_field_selection(WidgetId id) const;
+  // False when the field has no stored state. The layout cursor is kept only when the selection covers
+  // the same characters as before.
+  bool set_text_field_selection(WidgetId id, FieldSelection selection);
+
+  // ---- clipboard
+  void copy_text(const std::string& text);
+  // A Paste event with the clipboard text starts the next frame; a repaint makes that frame come.
+  void request_system_paste();
+
+  // ---- repaint
+  RepaintScheduler& repaint() { return repaint_; }
+
+  // ---- accessibility (rebuilt every frame)
+  void describe(AccessNode node) { access_.push_back(std::move(node)); }
+  const std::vector<AccessNode>& access_nodes() const { return access_; }
+
+private:
+  friend struct ClipboardAccess;
+
+  PlatformHooks hooks_;
+  std::optional<std::string> paste_fed_;  // the text of a Paste event fed to Dear ImGui this frame
+  std::string clipboard_buffer_;          // what Dear ImGui's clipboard read points into
+  FrameInput input_;
+  Memory memory_;
+  std::optional<WidgetId> popup_;
+  std::optional<WidgetId> focus_;
+  std::optional<WidgetId> keep_nav_;  // the widget that keeps the navigation keys, and until which pass
+  std::uint64_t keep_nav_until_ = 0;
+  FocusSurrender surrender_ = FocusSurrender::OnClick;
+  std::optional<std::pair<float, float>> pointer_;
+  std::optional<std::pair<float, float>> press_pos_[5];
+  bool pressed_[5] = {};
+  bool released_[5] = {};
+  bool clicked_[5] = {};
+  std::vector<std::pair<WidgetId, Rect>> widgets_;
+  std::vector<WidgetId> under_pointer_;
+  std::optional<WidgetId> activate_text_field_;
+  bool paste_requested_ = false;
+  float pending_scroll_x_ = 0, pending_scroll_y_ = 0;
+  std::pair<float, float> smooth_scroll_{0, 0};
+  std::vector<int> deferred_key_releases_;
+  std::vector<int> deferred_button_releases_;
+  RepaintScheduler repaint_;
+  std::optional<RepaintScheduler::Clock::time_point> last_frame_;
+  double frame_dt_ = 0;
+  std::uint64_t pass_ = 0;
+  std::vector<AccessNode> access_;
+};
+
+}  // namespace brisa::ui

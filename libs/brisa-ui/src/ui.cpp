@@ -1,0 +1,199 @@
+// The layer's frame bookkeeping: input consumption, pointer record, focus, text fields and clipboard.
+#include "brisa-ui/ui.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisa::ui {
+namespace {
+
+// Share of the pending wheel movement applied per second; what is left under a point is applied at once.
+constexpr float kScrollSmoothingRate = 20.0f;
+
+int button_index(PointerButton b) { return static_cast<int>(b); }
+
+}  // namespace
+
+Ui::Ui(PlatformHooks hooks) : hooks_(std::move(hooks)) {}
+
+void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) {
+  ++pass_;
+  frame_dt_ = last_frame_ ? std::chrono::duration<double>(now - *last_frame_).count() : 0.0;
+  last_frame_ = now;
+  repaint_.begin_frame(now);
+  input_ = std::move(input);
+  if (paste_requested_) {
+    paste_requested_ = false;
+    std::optional<std::string> text = hooks_.read_clipboard ? hooks_.read_clipboard() : std::nullopt;
+    if (text && !text->empty()) {
+      input_.raw.insert(input_.raw.begin(), PasteEvent{*text});
+      input_.events.insert(input_.events.begin(), PasteEvent{std::move(*text)});
+    }
+  }
+  access_.clear();
+  widgets_.clear();
+  std::fill(std::begin(pressed_), std::end(pressed_), false);
+  std::fill(std::begin(released_), std::end(released_), false);
+  std::fill(std::begin(clicked_), std::end(clicked_), false);
+  for (const Event& e : input_.raw) {
+    if (const auto* m = std::get_if<PointerMoved>(&e)) pointer_ = std::pair{m->x, m->y};
+    if (std::holds_alternative<PointerGone>(e)) pointer_.reset();
+    if (const auto* b = std::get_if<PointerButtonEvent>(&e)) {
+      const int i = button_index(b->button);
+      pointer_ = std::pair{b->x, b->y};
+      if (b->pressed) {
+        pressed_[i] = true;
+        press_pos_[i] = pointer_;
+      } else {
+        released_[i] = true;
+        clicked_[i] = clicked_[i] || press_pos_[i].has_value();
+        press_pos_[i].reset();
+      }
+    }
+    if (const auto* w = std::get_if<WheelEvent>(&e)) {
+      pending_scroll_x_ += w->dx;
+      pending_scroll_y_ += w->dy;
+    }
+  }
+  // Spread the wheel movement over the next frames so that a notch scrolls smoothly, not in one jump.
+  const float share = std::clamp(static_cast<float>(frame_dt_) * kScrollSmoothingRate, 0.0f, 1.0f);
+  auto step = [&](float& pending) {
+    float d = pending * share;
+    if (std::fabs(pending - d) < 1.0f) d = pending;
+    pending -= d;
+    return d;
+  };
+  smooth_scroll_ = {step(pending_scroll_x_), step(pending_scroll_y_)};
+  if (pending_scroll_x_ != 0 || pending_scroll_y_ != 0) repaint_.request_repaint(now);
+}
+
+bool Ui::consume_key(ToolkitKey key, Modifiers mods) {
+  auto& events = input_.events;
+  for (auto it = events.begin(); it != events.end(); ++it) {
+    const auto* k = std::get_if<KeyEvent>(&*it);
+    if (k != nullptr && k->pressed && k->key == key && k->modifiers == mods) {
+      events.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t Ui::consume_events(const std::function<bool(const Event&)>& pred) {
+  return std::erase_if(input_.events, pred);
+}
+
+void Ui::note_widget(WidgetId id, Rect rect) { widgets_.emplace_back(id, rect); }
+
+void Ui::note_last_item() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.LastItemData.ID == 0) return;
+  const ImRect& r = g.LastItemData.Rect;
+  note_widget(g.LastItemData.ID, Rect{r.Min.x, r.Min.y, r.Max.x, r.Max.y});
+}
+
+bool Ui::pointer_pressed(PointerButton b) const { return pressed_[button_index(b)]; }
+bool Ui::pointer_released(PointerButton b) const { return released_[button_index(b)]; }
+bool Ui::pointer_clicked(PointerButton b) const { return clicked_[button_index(b)]; }
+
+void Ui::request_focus(WidgetId id) {
+  focus_ = id;
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  // Dear ImGui's own text fields hold the keyboard while active: activate the one asked for, and
+  // release one that would otherwise go on taking the keys.
+  if (g.InputTextState.ID == id && g.ActiveId == id) return;
+  if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) ImGui::ClearActiveID();
+  activate_text_field_ = id;
+}
+
+void Ui::surrender_focus(WidgetId id) {
+  if (!has_focus(id)) return;
+  focus_.reset();
+  if (ImGui::GetCurrentContext() != nullptr && ImGui::GetActiveID() == id) ImGui::ClearActiveID();
+}
+
+void Ui::keep_navigation_keys(WidgetId id) {
+  if (!has_focus(id)) return;
+  keep_nav_ = id;
+  keep_nav_until_ = pass_ + 1;
+}
+
+void Ui::end_frame() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (activate_text_field_) {
+    ImGui::ActivateItem(*activate_text_field_);
+    activate_text_field_.reset();
+  }
+  // A Dear ImGui text field that the user activated takes the focus; one that was left loses it.
+  if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
+    focus_ = g.ActiveId;
+  } else if (focus_ && g.InputTextState.ID == *focus_ && g.ActiveIdPreviousFrame == *focus_ && g.ActiveId == 0) {
+    focus_.reset();
+  }
+  // The ids under the pointer, topmost (last recorded) first.
+  under_pointer_.clear();
+  if (pointer_) {
+    for (auto it = widgets_.rbegin(); it != widgets_.rend(); ++it)
+      if (it->second.contains(pointer_->first, pointer_->second)) under_pointer_.push_back(it->first);
+  }
+  // Pointer input elsewhere takes the focus away, as the surrender setting says.
+  if (focus_ && surrender_ != FocusSurrender::Never) {
+    const bool gesture = surrender_ == FocusSurrender::OnPress ? pointer_pressed(PointerButton::Primary)
+                                                               : pointer_clicked(PointerButton::Primary);
+    if (gesture && std::find(under_pointer_.begin(), under_pointer_.end(), *focus_) == under_pointer_.end() &&
+        g.InputTextState.ID != *focus_)
+      focus_.reset();
+  }
+  if (keep_nav_ && (pass_ >= keep_nav_until_ || !has_focus(*keep_nav_))) keep_nav_.reset();
+}
+
+bool Ui::has_text_field_state(WidgetId id) const {
+  return ImGui::GetCurrentContext() != nullptr && ImGui::GetInputTextState(id) != nullptr;
+}
+
+std::optional<FieldSelection> Ui::text_field_selection(WidgetId id) const {
+  if (ImGui::GetCurrentContext() == nullptr) return std::nullopt;
+  const ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+  if (state == nullptr) return std::nullopt;
+  const auto& stb = state->Stb;
+  FieldSelection s;
+  s.primary = stb.cursor;
+  s.secondary = stb.select_start == stb.select_end ? stb.cursor
+                : stb.cursor == stb.select_end     ? stb.select_start
+                                                   : stb.select_end;
+  return s;
+}
+
+bool Ui::set_text_field_selection(WidgetId id, FieldSelection selection) {
+  if (ImGui::GetCurrentContext() == nullptr) return false;
+  ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+  if (state == nullptr) return false;
+  const std::optional<FieldSelection> before = text_field_selection(id);
+  auto& stb = state->Stb;
+  const int len = state->CurLenW;
+  const int primary = std::clamp(selection.primary, 0, len);
+  const int secondary = std::clamp(selection.secondary, 0, len);
+  const bool same_span = before && std::min(before->primary, before->secondary) == std::min(primary, secondary) &&
+                         std::max(before->primary, before->secondary) == std::max(primary, secondary);
+  stb.cursor = primary;
+  stb.select_start = secondary;
+  stb.select_end = primary;
+  if (!same_span) stb.has_preferred_x = 0;
+  state->CursorAnimReset();
+  return true;
+}
+
+void Ui::copy_text(const std::string& text) {
+  if (hooks_.write_clipboard) hooks_.write_clipboard(text);
+}
+
+void Ui::request_system_paste() {
+  paste_requested_ = true;
+  repaint_.request_repaint();
+}
+
+}  // namespace brisa::ui

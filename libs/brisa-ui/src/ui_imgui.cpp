@@ -1,0 +1,144 @@
+// Feeding the remaining events into Dear ImGui 1.86, whose io holds key and button states rather than
+// events: a press and its release in one frame keep the key down for that frame and release it in the
+// next, so that no short press is lost; clipboard events without their key press the chord for ImGui.
+#include "brisa-ui/sdl_events.hpp"
+#include "brisa-ui/ui.hpp"
+
+#include <imgui.h>
+
+#include <bitset>
+#include <cfloat>
+
+namespace brisa::ui {
+
+// Dear ImGui's clipboard callbacks reach the Ui through io.ClipboardUserData.
+struct ClipboardAccess {
+  static const char* get(void* user_data) {
+    Ui& ui = *static_cast<Ui*>(user_data);
+    if (ui.paste_fed_) {
+      ui.clipboard_buffer_ = *ui.paste_fed_;
+    } else {
+      std::optional<std::string> text = ui.hooks_.read_clipboard ? ui.hooks_.read_clipboard() : std::nullopt;
+      ui.clipboard_buffer_ = text.value_or("");
+    }
+    return ui.clipboard_buffer_.c_str();
+  }
+  static void set(void* user_data, const char* text) { static_cast<Ui*>(user_data)->copy_text(text); }
+};
+
+namespace {
+
+bool is_navigation_key(ToolkitKey k) {
+  return k == ToolkitKey::Tab || k == ToolkitKey::ArrowUp || k == ToolkitKey::ArrowDown || k == ToolkitKey::ArrowLeft ||
+         k == ToolkitKey::ArrowRight;
+}
+
+void map_keys(ImGuiIO& io) {
+  auto set = [&](ImGuiKey imgui_key, ToolkitKey key) { io.KeyMap[imgui_key] = static_cast<int>(key); };
+  set(ImGuiKey_Tab, ToolkitKey::Tab);
+  set(ImGuiKey_LeftArrow, ToolkitKey::ArrowLeft);
+  set(ImGuiKey_RightArrow, ToolkitKey::ArrowRight);
+  set(ImGuiKey_UpArrow, ToolkitKey::ArrowUp);
+  set(ImGuiKey_DownArrow, ToolkitKey::ArrowDown);
+  set(ImGuiKey_PageUp, ToolkitKey::PageUp);
+  set(ImGuiKey_PageDown, ToolkitKey::PageDown);
+  set(ImGuiKey_Home, ToolkitKey::Home);
+  set(ImGuiKey_End, ToolkitKey::End);
+  set(ImGuiKey_Insert, ToolkitKey::Insert);
+  set(ImGuiKey_Delete, ToolkitKey::Delete);
+  set(ImGuiKey_Backspace, ToolkitKey::Backspace);
+  set(ImGuiKey_Space, ToolkitKey::Space);
+  set(ImGuiKey_Enter, ToolkitKey::Enter);
+  set(ImGuiKey_Escape, ToolkitKey::Escape);
+  set(ImGuiKey_KeyPadEnter, ToolkitKey::Enter);
+  set(ImGuiKey_A, ToolkitKey::A);
+  set(ImGuiKey_C, ToolkitKey::C);
+  set(ImGuiKey_V, ToolkitKey::V);
+  set(ImGuiKey_X, ToolkitKey::X);
+  set(ImGuiKey_Y, ToolkitKey::Y);
+  set(ImGuiKey_Z, ToolkitKey::Z);
+}
+
+}  // namespace
+
+void Ui::feed_imgui() {
+  ImGuiIO& io = ImGui::GetIO();
+  map_keys(io);
+  paste_fed_.reset();
+  io.ClipboardUserData = this;
+  io.GetClipboardTextFn = ClipboardAccess::get;
+  io.SetClipboardTextFn = ClipboardAccess::set;
+
+  for (int k : deferred_key_releases_) io.KeysDown[k] = false;
+  for (int b : deferred_button_releases_) io.MouseDown[b] = false;
+  deferred_key_releases_.clear();
+  deferred_button_releases_.clear();
+
+  const bool keep_nav = keep_nav_ && has_focus(*keep_nav_);
+  std::bitset<keymap::kToolkitKeyCount> down_now;
+  bool buttons_down_now[5] = {};
+  bool force_ctrl = false;
+  std::optional<KeyEvent> last_press;
+  auto press_for_one_frame = [&](ToolkitKey key) {
+    const int i = static_cast<int>(key);
+    io.KeysDown[i] = true;
+    deferred_key_releases_.push_back(i);
+    force_ctrl = true;
+  };
+  auto follows_chord = [&](ToolkitKey key) {
+    return last_press && last_press->key == key && last_press->modifiers.ctrl;
+  };
+
+  for (const Event& e : input_.events) {
+    if (const auto* k = std::get_if<KeyEvent>(&e)) {
+      if (k->key == ToolkitKey::Unidentified || (keep_nav && is_navigation_key(k->key))) continue;
+      const int i = static_cast<int>(k->key);
+      if (k->pressed) {
+        io.KeysDown[i] = true;
+        down_now.set(i);
+        last_press = *k;
+      } else if (down_now.test(i)) {
+        deferred_key_releases_.push_back(i);
+      } else {
+        io.KeysDown[i] = false;
+      }
+    } else if (const auto* t = std::get_if<TextEvent>(&e)) {
+      io.AddInputCharactersUTF8(t->text.c_str());
+    } else if (const auto* ime = std::get_if<ImeEvent>(&e)) {
+      io.AddInputCharactersUTF8(ime->text.c_str());
+    } else if (const auto* m = std::get_if<PointerMoved>(&e)) {
+      io.MousePos = ImVec2(m->x, m->y);
+    } else if (std::holds_alternative<PointerGone>(e)) {
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    } else if (const auto* b = std::get_if<PointerButtonEvent>(&e)) {
+      const int i = static_cast<int>(b->button);
+      io.MousePos = ImVec2(b->x, b->y);
+      if (b->pressed) {
+        io.MouseDown[i] = true;
+        buttons_down_now[i] = true;
+      } else if (buttons_down_now[i]) {
+        deferred_button_releases_.push_back(i);
+      } else {
+        io.MouseDown[i] = false;
+      }
+    } else if (const auto* w = std::get_if<WheelEvent>(&e)) {
+      io.MouseWheel += w->dy / kPointsPerWheelStep;
+      io.MouseWheelH -= w->dx / kPointsPerWheelStep;
+    } else if (const auto* f = std::get_if<FocusEvent>(&e)) {
+      io.AddFocusEvent(f->gained);
+    } else if (std::holds_alternative<CopyEvent>(e)) {
+      if (!follows_chord(ToolkitKey::C)) press_for_one_frame(ToolkitKey::C);
+    } else if (std::holds_alternative<CutEvent>(e)) {
+      if (!follows_chord(ToolkitKey::X)) press_for_one_frame(ToolkitKey::X);
+    } else if (const auto* p = std::get_if<PasteEvent>(&e)) {
+      paste_fed_ = p->text;
+      if (!follows_chord(ToolkitKey::V)) press_for_one_frame(ToolkitKey::V);
+    }
+  }
+  io.KeyCtrl = input_.modifiers.ctrl || force_ctrl;
+  io.KeyShift = input_.modifiers.shift;
+  io.KeyAlt = input_.modifiers.alt;
+  io.KeySuper = input_.modifiers.mac_cmd;
+}
+
+}  // namespace brisa::ui

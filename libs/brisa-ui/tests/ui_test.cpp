@@ -1,0 +1,226 @@
+// The layer on a headless Dear ImGui context: consumed events never reach ImGui, typed memory, the
+// popup slot, focus, text-field selections, paste requests, repaint deadlines and colours.
+#include "brisa-ui/colour.hpp"
+#include "brisa-ui/headless.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <string>
+
+namespace brisa::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+KeyEvent press(ToolkitKey k, Modifiers m = {}) { return KeyEvent{k, k, true, false, m}; }
+KeyEvent release(ToolkitKey k, Modifiers m = {}) { return KeyEvent{k, k, false, false, m}; }
+constexpr Modifiers kCtrl{false, true, false, false, true};
+
+// A window with one text field; returns the field's id.
+struct Field {
+  char buffer[64] = "";
+  ImGuiID id = 0;
+  void draw(Ui& ui) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("field-window");
+    id = ImGui::GetID("##field");
+    ImGui::InputText("##field", buffer, sizeof(buffer));
+    ui.note_last_item();
+    ImGui::End();
+  }
+};
+
+// Clicks the field open: a press and a release at its position over two frames.
+void click_field(HeadlessDriver& d, Field& f) {
+  auto draw = [&](Ui& ui) { f.draw(ui); };
+  d.frame({PointerMoved{40, 30}}, draw);
+  d.frame({PointerButtonEvent{40, 30, PointerButton::Primary, true, {}}}, draw);
+  d.frame({PointerButtonEvent{40, 30, PointerButton::Primary, false, {}}}, draw);
+}
+
+TEST(UiInput, OnlyRemainingEventsReachImGui) {
+  HeadlessDriver d;
+  Field f;
+  auto draw = [&](Ui& ui) { f.draw(ui); };
+  click_field(d, f);
+  ASSERT_TRUE(d.ui().has_focus(f.id));
+  // The consumer takes the first text event; the field gets only the second.
+  d.frame({press(ToolkitKey::A), TextEvent{"a"}, release(ToolkitKey::A), TextEvent{"é€"}}, draw, [](Ui& ui) {
+    EXPECT_TRUE(ui.consume_key(ToolkitKey::A));
+    ui.consume_events([](const Event& e) { return std::holds_alternative<TextEvent>(e) && std::get<TextEvent>(e).text == "a"; });
+    EXPECT_EQ(ui.input().raw.size(), 4u);
+    EXPECT_EQ(ui.input().events.size(), 2u);
+  });
+  d.frame({}, draw);
+  EXPECT_STREQ(f.buffer, "é€");
+}
+
+TEST(UiInput, PasteEventWithoutItsKeyStillPastesIntoTheField) {
+  std::string clipboard = "system";
+  HeadlessDriver d(800, 600, PlatformHooks{[&] { return std::optional(clipboard); }, [&](const std::string& t) { clipboard = t; }});
+  Field f;
+  auto draw = [&](Ui& ui) { f.draw(ui); };
+  click_field(d, f);
+  // A paste request (as the text-field menu makes) arrives with the next frame.
+  d.ui().request_system_paste();
+  EXPECT_EQ(d.ui().repaint().wait_timeout_ms(std::chrono::steady_clock::now()), 0);
+  d.frame({}, draw);
+  d.frame({}, draw);
+  EXPECT_STREQ(f.buffer, "system");
+  // A Paste event with its own text wins over the clipboard's.
+  d.frame({PasteEvent{"+carried"}}, draw);
+  d.frame({}, draw);
+  EXPECT_STREQ(f.buffer, "system+carried");
+  // Select all and copy with the key chord: the field writes the clipboard.
+  d.frame({press(ToolkitKey::A, kCtrl), release(ToolkitKey::A, kCtrl)}, draw);
+  d.frame({press(ToolkitKey::C, kCtrl), CopyEvent{}}, draw);
+  d.frame({release(ToolkitKey::C, kCtrl)}, draw);
+  EXPECT_EQ(clipboard, "system+carried");
+}
+
+TEST(UiInput, TextFieldSelectionReadAndWritten) {
+  HeadlessDriver d;
+  Field f;
+  std::snprintf(f.buffer, sizeof(f.buffer), "hello world");
+  auto draw = [&](Ui& ui) { f.draw(ui); };
+  click_field(d, f);
+  ASSERT_TRUE(d.ui().has_text_field_state(f.id));
+  EXPECT_TRUE(d.ui().set_text_field_selection(f.id, FieldSelection{5, 0}));
+  EXPECT_EQ(d.ui().text_field_selection(f.id), (FieldSelection{5, 0}));
+  // Past the end is clamped.
+  EXPECT_TRUE(d.ui().set_text_field_selection(f.id, FieldSelection{3, 99}));
+  EXPECT_EQ(d.ui().text_field_selection(f.id), (FieldSelection{3, 11}));
+  // The selection is the field's: typing replaces it.
+  d.frame({TextEvent{"X"}}, draw);
+  d.frame({}, draw);
+  EXPECT_STREQ(f.buffer, "helX");
+  EXPECT_FALSE(d.ui().set_text_field_selection(12345, FieldSelection{}));
+  EXPECT_FALSE(d.ui().text_field_selection(12345).has_value());
+}
+
+TEST(UiInput, FocusKeepsNavigationKeysAndSurrendersAsSet) {
+  HeadlessDriver d;
+  const WidgetId editor = 77;
+  auto draw = [&](Ui& ui) {
+    ui.note_widget(editor, Rect{0, 0, 100, 100});
+    if (ui.has_focus(editor)) ui.keep_navigation_keys(editor);
+  };
+  d.ui().request_focus(editor);
+  d.frame({}, draw);
+  ASSERT_TRUE(d.ui().has_focus(editor));
+  d.frame({press(ToolkitKey::Tab), press(ToolkitKey::ArrowLeft), press(ToolkitKey::Home)}, draw);
+  const ImGuiIO& io = ImGui::GetIO();
+  EXPECT_FALSE(io.KeysDown[static_cast<int>(ToolkitKey::Tab)]);
+  EXPECT_FALSE(io.KeysDown[static_cast<int>(ToolkitKey::ArrowLeft)]);
+  EXPECT_TRUE(io.KeysDown[static_cast<int>(ToolkitKey::Home)]);
+  // The focused widget still finds them in the remaining list.
+  d.frame({press(ToolkitKey::Tab)}, [&](Ui& ui) {
+    draw(ui);
+    EXPECT_TRUE(ui.consume_key(ToolkitKey::Tab));
+  });
+
+  // On clicks (the default): a press elsewhere keeps the focus, the click takes it.
+  d.frame({PointerButtonEvent{300, 300, PointerButton::Primary, true, {}}}, draw);
+  EXPECT_TRUE(d.ui().has_focus(editor));
+  d.frame({PointerButtonEvent{300, 300, PointerButton::Primary, false, {}}}, draw);
+  EXPECT_FALSE(d.ui().has_focus(editor));
+  // A click on the widget itself keeps it.
+  d.ui().request_focus(editor);
+  d.frame({PointerButtonEvent{50, 50, PointerButton::Primary, true, {}},
+           PointerButtonEvent{50, 50, PointerButton::Primary, false, {}}}, draw);
+  EXPECT_TRUE(d.ui().has_focus(editor));
+  EXPECT_EQ(d.ui().widgets_under_pointer(), std::vector<WidgetId>{editor});
+  d.ui().set_focus_surrender(FocusSurrender::Never);
+  d.frame({PointerButtonEvent{300, 300, PointerButton::Primary, true, {}},
+           PointerButtonEvent{300, 300, PointerButton::Primary, false, {}}}, draw);
+  EXPECT_TRUE(d.ui().has_focus(editor));
+  d.ui().set_focus_surrender(FocusSurrender::OnPress);
+  d.frame({PointerButtonEvent{300, 300, PointerButton::Primary, true, {}}}, draw);
+  EXPECT_FALSE(d.ui().has_focus(editor));
+}
+
+TEST(UiInput, ShortPressReachesImGuiForOneFrame) {
+  HeadlessDriver d;
+  d.frame({press(ToolkitKey::Enter), release(ToolkitKey::Enter)});
+  const int enter = static_cast<int>(ToolkitKey::Enter);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[enter]);
+  d.frame({});
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[enter]);
+}
+
+TEST(UiInput, WheelIsSmoothedOverFrames) {
+  HeadlessDriver d;
+  d.frame({});
+  d.frame({WheelEvent{0, -50, {}}}, {}, {}, 0.02);
+  const float first = d.ui().smooth_scroll_delta().second;
+  EXPECT_LT(first, 0);
+  EXPECT_GT(first, -50);
+  float total = first;
+  for (int i = 0; i < 30 && d.ui().repaint().deadline(); ++i) {
+    d.frame({}, {}, {}, 0.02);
+    total += d.ui().smooth_scroll_delta().second;
+  }
+  EXPECT_FLOAT_EQ(total, -50);
+  EXPECT_FALSE(d.ui().repaint().deadline().has_value());
+}
+
+TEST(UiState, PassCounterAndPopupSlot) {
+  HeadlessDriver d;
+  d.frame({});
+  d.frame({});
+  EXPECT_EQ(d.ui().pass(), 2u);
+  Ui& ui = d.ui();
+  ui.open_popup(1);
+  ui.open_popup(2);  // one slot: the second replaces the first
+  EXPECT_FALSE(ui.is_popup_open(1));
+  EXPECT_TRUE(ui.is_popup_open(2));
+  ui.toggle_popup(2);
+  EXPECT_FALSE(ui.open_popup_id().has_value());
+}
+
+TEST(Memory, TypedEntries) {
+  Memory m;
+  m.insert<std::uint64_t>(7, 42);
+  EXPECT_EQ(m.get<int>(7), nullptr);  // another type finds nothing
+  ASSERT_NE(m.get<std::uint64_t>(7), nullptr);
+  EXPECT_EQ(*m.get<std::uint64_t>(7), 42u);
+  m.insert<bool>(7, true);  // a second type under the same id leaves the first alone
+  EXPECT_EQ(*m.get<std::uint64_t>(7), 42u);
+  EXPECT_EQ(m.take<bool>(7), true);
+  EXPECT_EQ(m.take<bool>(7), std::nullopt);
+  m.get_or_insert<std::string>(8) += "x";
+  m.get_or_insert<std::string>(8) += "y";
+  EXPECT_EQ(*m.get<std::string>(8), "xy");
+  m.remove<std::uint64_t>(7);
+  EXPECT_EQ(m.size(), 1u);
+}
+
+TEST(Repaint, Deadlines) {
+  const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  RepaintScheduler r;
+  EXPECT_EQ(r.wait_timeout_ms(t0), -1);  // idle: wait for an event however long
+  r.request_repaint_after(1s, t0);
+  r.request_repaint_after(250ms, t0);  // the earlier deadline wins
+  r.request_repaint_after(2s, t0);
+  EXPECT_EQ(r.wait_timeout_ms(t0), 250);
+  EXPECT_EQ(r.wait_timeout_ms(t0 + 100ms + 500us), 150);  // rounded up, never early
+  r.begin_frame(t0 + 100ms);  // a frame before the deadline keeps it
+  EXPECT_EQ(r.wait_timeout_ms(t0 + 100ms), 150);
+  r.begin_frame(t0 + 250ms);  // the frame that meets it clears it
+  EXPECT_EQ(r.wait_timeout_ms(t0 + 250ms), -1);
+  r.request_repaint(t0 + 300ms);
+  EXPECT_EQ(r.wait_timeout_ms(t0 + 300ms), 0);
+}
+
+TEST(Colour, PremultipliedToStraight) {
+  EXPECT_EQ(to_straight_alpha({0x18, 0x18, 0x1C, 0xFF}), 0xFF1C1818u);
+  EXPECT_EQ(to_straight_alpha({0x40, 0x20, 0x00, 0x80}), 0x80004080u);
+  EXPECT_EQ(to_straight_alpha({0x00, 0x00, 0x00, 0x00}), 0u);
+  EXPECT_EQ(to_straight_alpha({0x01, 0x00, 0x02, 0x02}), 0x02FF0080u);
+}
+
+}  // namespace
+}  // namespace brisa::ui

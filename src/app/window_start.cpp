@@ -1,0 +1,387 @@
+// The window start over SDL2 with one Dear ImGui frame loop. Until the application object exists the
+// window lists what the command line asked for, since documents open only once the App is there.
+//
+// Index: window identity and start failures; opening the window with either renderer; fonts and
+// the platform part of Dear ImGui's frame; the frame loop.
+#include "app/window_start.hpp"
+
+#include "app/command_line.hpp"
+#include "app/instance_channel.hpp"
+#include "app/renderer_choice.hpp"
+
+#include <brisa-keymap/keymap.hpp>
+#include <brisa-ui/sdl_events.hpp>
+#include <brisa-ui/shortcut_input.hpp>
+#include <brisa-ui/ui.hpp>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+namespace penwright::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- [SECTION] window identity and start failures
+
+// Appends a line to the file named by the environment variable, when it is set.
+void debug_line(const char* variable, const std::string& line) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr || *path == '\0') return;
+  if (std::FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+// Stands in for the application object: what it would open is shown in the window, and written to
+// the file named by PENWRIGHT_DEBUG_LOG.
+class StartupTarget : public CommandLineTarget {
+public:
+  std::vector<std::string> lines;
+
+  void open_path_or_report(const std::string& path, std::optional<FilePosition> pos) override {
+    add(pos ? fmt::format("open {} at {}:{}", path, pos->first, pos->second) : fmt::format("open {}", path));
+  }
+  void mark_active_read_only() override { add("read-only"); }
+  void set_problem_status(const std::string& text) override { add(text); }
+  void set_pending_macro_run(std::string) override { add("-m is not available in this build"); }
+  void set_pending_script_run(std::string) override { add("-s is not available in this build"); }
+
+private:
+  void add(std::string line) {
+    debug_line("PENWRIGHT_DEBUG_LOG", line);
+    lines.push_back(std::move(line));
+  }
+};
+
+// The command catalog decides which commands this build implements; until it exists, none is.
+bool command_is_available_seam(std::string_view) { return false; }
+
+void set_window_identity(const WindowOptions& options) {
+  // SDL takes the X11 window class and the Wayland application id from these variables.
+  const std::string id(options.app_id);
+  setenv("SDL_VIDEO_X11_WMCLASS", id.c_str(), 1);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 1);
+  SDL_SetHint(SDL_HINT_APP_NAME, "Penwright");
+}
+
+int start_failure(const std::string& diagnostic) {
+  show_error_box(fmt::format("Penwright could not start: {}", diagnostic));
+  std::fprintf(stderr, "Error: %s\n", diagnostic.c_str());
+  return 1;
+}
+
+// ---- [SECTION] opening the window
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;         // OpenGL
+  SDL_Renderer* renderer = nullptr;   // the second renderer
+};
+
+struct OpenFailure {
+  std::string text;
+  bool opengl = false;  // the OpenGL window, context or backend failed
+};
+
+std::expected<Window, OpenFailure> open_window(const WindowOptions& o, bool second_renderer) {
+  const std::string title(o.title);
+  Window w;
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!second_renderer) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                flags | SDL_WINDOW_OPENGL);
+    if (w.window == nullptr) return std::unexpected(OpenFailure{SDL_GetError(), true});
+    w.gl = SDL_GL_CreateContext(w.window);
+    if (w.gl == nullptr) {
+      OpenFailure failure{SDL_GetError(), true};
+      SDL_DestroyWindow(w.window);
+      return std::unexpected(failure);
+    }
+    SDL_GL_MakeCurrent(w.window, w.gl);
+    SDL_GL_SetSwapInterval(1);
+  } else {
+    w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    if (w.window == nullptr) return std::unexpected(OpenFailure{SDL_GetError(), false});
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (w.renderer == nullptr) {
+      OpenFailure failure{SDL_GetError(), false};
+      SDL_DestroyWindow(w.window);
+      return std::unexpected(failure);
+    }
+  }
+  SDL_SetWindowMinimumSize(w.window, o.min_width, o.min_height);
+  return w;
+}
+
+void close_window(Window& w) {
+  if (w.gl != nullptr) SDL_GL_DeleteContext(w.gl);
+  if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+  if (w.window != nullptr) SDL_DestroyWindow(w.window);
+  w = {};
+}
+
+// Whether the layout's right Alt key is its level-3 shift (AltGr), which SDL reports as plain right Alt.
+bool right_alt_is_level3(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  constexpr KeyCode kRightAltKeycode = 108;  // the evdev key code of the right Alt key
+  const KeySym sym = XkbKeycodeToKeysym(info.info.x11.display, kRightAltKeycode, 0, 0);
+  return sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch;
+}
+
+// ---- [SECTION] fonts and the platform part of the frame
+
+void install_fonts(ImGuiIO& io) {
+  static const ImWchar ranges[] = {0x0020, 0x024F, 0x0370, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x21FF, 0};
+  const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::error_code ec;
+  if (!std::filesystem::exists(dejavu, ec) || io.Fonts->AddFontFromFileTTF(dejavu, 16.0f, nullptr, ranges) == nullptr)
+    io.Fonts->AddFontDefault();
+}
+
+class Cursors {
+public:
+  Cursors() {
+    const std::array<SDL_SystemCursor, ImGuiMouseCursor_COUNT> kinds = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO};
+    for (std::size_t i = 0; i < kinds.size(); ++i) cursors_[i] = SDL_CreateSystemCursor(kinds[i]);
+  }
+  ~Cursors() {
+    for (SDL_Cursor* c : cursors_) SDL_FreeCursor(c);
+  }
+  Cursors(const Cursors&) = delete;
+  Cursors& operator=(const Cursors&) = delete;
+  void apply(ImGuiMouseCursor cursor) {
+    if (cursor == ImGuiMouseCursor_None) {
+      SDL_ShowCursor(SDL_FALSE);
+      return;
+    }
+    SDL_Cursor* c = cursors_[cursor] != nullptr ? cursors_[cursor] : cursors_[ImGuiMouseCursor_Arrow];
+    if (c != current_) SDL_SetCursor(c);
+    current_ = c;
+    SDL_ShowCursor(SDL_TRUE);
+  }
+
+private:
+  std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors_{};
+  SDL_Cursor* current_ = nullptr;
+};
+
+void platform_new_frame(const Window& w, double dt) {
+  ImGuiIO& io = ImGui::GetIO();
+  int width = 0, height = 0, pixels_w = 0, pixels_h = 0;
+  SDL_GetWindowSize(w.window, &width, &height);
+  if (w.gl != nullptr) SDL_GL_GetDrawableSize(w.window, &pixels_w, &pixels_h);
+  else SDL_GetRendererOutputSize(w.renderer, &pixels_w, &pixels_h);
+  if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) width = height = 0;
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  if (width > 0 && height > 0)
+    io.DisplayFramebufferScale = ImVec2(static_cast<float>(pixels_w) / width, static_cast<float>(pixels_h) / height);
+  io.DeltaTime = static_cast<float>(dt > 0 ? dt : 1.0 / 60);
+}
+
+std::optional<std::string> read_clipboard() {
+  if (!SDL_HasClipboardText()) return std::nullopt;
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return std::nullopt;
+  std::string out(text);
+  SDL_free(text);
+  return out;
+}
+
+// ---- [SECTION] the frame loop
+
+void draw_window(const StartupTarget& target) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::Begin("###penwright-empty-window", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::TextUnformatted("Penwright");
+  for (const std::string& line : target.lines) ImGui::TextUnformatted(line.c_str());
+  ImGui::End();
+}
+
+void present(const Window& w) {
+  ImDrawData* data = ImGui::GetDrawData();
+  if (w.gl != nullptr) {
+    glViewport(0, 0, static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x),
+               static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y));
+    glClearColor(0.95f, 0.95f, 0.95f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    SDL_GL_SwapWindow(w.window);
+  } else {
+    SDL_SetRenderDrawColor(w.renderer, 242, 242, 242, 255);
+    SDL_RenderClear(w.renderer);
+    ImGui_ImplSDLRenderer_RenderDrawData(data);
+    SDL_RenderPresent(w.renderer);
+  }
+}
+
+int run_frames(Window& w, const std::vector<std::string>& args, bool new_instance) {
+  const Uint32 repaint_event = SDL_RegisterEvents(1);
+  const brisa::ui::RepaintNotifier notifier(repaint_event);
+  brisa::ui::Ui ui(brisa::ui::PlatformHooks{read_clipboard, [](const std::string& t) { SDL_SetClipboardText(t.c_str()); }});
+  brisa::ui::SdlEventCollector collector(read_clipboard);
+  collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
+  Cursors cursors;
+
+  // The command catalog builds the keymap; until then it is empty and matched calls go to the log.
+  const brisa::keymap::Keymap keymap = brisa::keymap::build_keymap({}, {}, brisa::keymap::ChordLayout::Pc);
+  brisa::ui::ShortcutInputState shortcuts;
+
+  mark_application_created();
+  StartupTarget target;
+  std::optional<platform::Receiver<ArgumentList>> instance_args;
+  if (!new_instance) instance_args = start_instance_listener([notifier] { notifier.request(); });
+  apply_command_line(target, args);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto last = started;
+  brisa::ui::Modifiers modifiers = collector.modifiers_from_sdl(SDL_GetModState());
+  bool running = true;
+  while (running) {
+    const int timeout = ui.repaint().wait_timeout_ms(std::chrono::steady_clock::now());
+    SDL_Event event;
+    bool have = timeout == 0 ? SDL_PollEvent(&event) != 0
+                : timeout < 0 ? SDL_WaitEvent(&event) != 0
+                              : SDL_WaitEventTimeout(&event, timeout) != 0;
+    brisa::ui::FrameInput input;
+    input.modifiers = modifiers;
+    while (have) {
+      collector.add(event, input);
+      if (event.type == SDL_QUIT) running = false;
+      if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+          event.window.windowID == SDL_GetWindowID(w.window))
+        running = false;
+      if (event.type == SDL_KEYMAPCHANGED) collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
+      have = SDL_PollEvent(&event) != 0;
+    }
+    modifiers = input.modifiers;
+    if (instance_args) {
+      while (auto list = instance_args->try_receive()) {
+        apply_command_line(target, *list);
+        SDL_RaiseWindow(w.window);
+      }
+    }
+
+    const auto now = std::chrono::steady_clock::now();
+    input.time = std::chrono::duration<double>(now - started).count();
+    const bool had_input = !input.raw.empty();
+    ui.begin_frame(std::move(input), now);
+    for (const brisa::ui::Event& e : ui.input().raw) debug_line("PENWRIGHT_DEBUG_EVENTS", brisa::ui::describe_event(e));
+    brisa::keymap::ScopeContext context;
+    context.text_input = ui.focused().has_value();
+    for (const brisa::ui::KeyCommand& c : brisa::ui::process_shortcut_input(shortcuts, ui.input(), keymap, context,
+                                                                            command_is_available_seam))
+      debug_line("PENWRIGHT_DEBUG_LOG", "command " + c.call.id);
+    ui.feed_imgui();
+    if (w.gl != nullptr) ImGui_ImplOpenGL3_NewFrame();
+    else ImGui_ImplSDLRenderer_NewFrame();
+    platform_new_frame(w, std::chrono::duration<double>(now - last).count());
+    last = now;
+    ImGui::NewFrame();
+    draw_window(target);
+    ui.end_frame();
+    cursors.apply(ImGui::GetMouseCursor());
+    ImGui::Render();
+    present(w);
+
+    // Input settles over one more frame (hover, a press released within the frame); idle windows
+    // still look at their channels once a second.
+    if (had_input) ui.repaint().request_repaint();
+    ui.repaint().request_repaint_after(1s);
+  }
+  remove_instance_file();
+  return 0;
+}
+
+}  // namespace
+
+void show_error_box(std::string_view text) {
+  const std::string message(text);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Penwright", message.c_str(), nullptr);
+}
+
+int run_window(const std::vector<std::string>& raw_args, std::vector<std::string> args, bool new_instance) {
+  const WindowOptions options;
+  const bool second_renderer = use_directx_renderer();
+  set_window_identity(options);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) return start_failure(SDL_GetError());
+  // Without a display SDL falls back to a driver that draws nowhere; that is a start failure of its
+  // own, never one of OpenGL, so it writes no marker.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!display_present(driver != nullptr ? driver : "")) {
+    const int status = start_failure(fmt::format("no display is available (video driver {})", driver != nullptr ? driver : "none"));
+    SDL_Quit();
+    return status;
+  }
+
+  std::expected<Window, OpenFailure> opened = open_window(options, second_renderer);
+  if (opened) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.BackendPlatformName = "penwright-sdl2";
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    ImGui::StyleColorsLight();
+    install_fonts(io);
+    const bool backend = opened->gl != nullptr ? ImGui_ImplOpenGL3_Init("#version 330")
+                                               : ImGui_ImplSDLRenderer_Init(opened->renderer);
+    if (!backend) {
+      ImGui::DestroyContext();
+      close_window(*opened);
+      opened = std::unexpected(OpenFailure{"the renderer could not be set up", !second_renderer});
+    }
+  }
+  if (!opened) {
+    const OpenFailure failure = opened.error();
+    if (failure.opengl) {
+      SDL_Quit();
+      if (relaunch_with_directx(raw_args)) return 0;
+      SDL_Init(SDL_INIT_VIDEO);
+    }
+    const int status = start_failure(failure.text);
+    SDL_Quit();
+    return status;
+  }
+
+  const int status = run_frames(*opened, args, new_instance);
+  if (opened->gl != nullptr) ImGui_ImplOpenGL3_Shutdown();
+  else ImGui_ImplSDLRenderer_Shutdown();
+  ImGui::DestroyContext();
+  close_window(*opened);
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace penwright::app

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Typed text and the clipboard chord as the toolkit layer reports them: the text events of a, é and
+# €, and Ctrl+C followed by its copy request.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+
+export PENWRIGHT_DEBUG_EVENTS="$dir/events"
+start_xvfb
+
+"$program" --new-instance &
+app=$!
+win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+xdotool windowfocus --sync "$win"
+sleep 0.3
+xdotool type --delay 50 'aé€'
+xdotool key ctrl+c
+for _ in $(seq 50); do grep -q '^copy$' "$dir/events" 2>/dev/null && break; sleep 0.1; done
+kill -TERM "$app"
+wait "$app"
+app=
+
+got=$(grep -E '^(text|copy|key (A|C) )' "$dir/events")
+expected=$(printf '%s\n' 'key A [A] down' 'text "a"' 'key A [A] up' 'text "é"' 'text "€"' 'key C [C] down ctrl' 'copy' 'key C [C] up')
+[ "$got" = "$expected" ] || { echo "events were:" >&2; cat "$dir/events" >&2; exit 1; }

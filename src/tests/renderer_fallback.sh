@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# OpenGL that fails for real (an X server without GLX): the program writes the renderer marker and
+# starts itself again with the second renderer; later starts use it at once. Without any display the
+# start fails with the message and writes no marker.
+set -euo pipefail
+program=$(realpath "$1")
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${relaunched:-}" "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+
+export PENWRIGHT_DEBUG_LOG="$dir/log"
+unset PENWRIGHT_RENDERER
+fail() { echo "$1" >&2; exit 1; }
+
+# No display at all: the failure is shown, nothing is written and nothing relaunched.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --new-instance 2>"$dir/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "a start without a display ended with $status"
+grep -q '^Penwright could not start: ' "$dir/stderr" || fail "no start message: $(cat "$dir/stderr")"
+grep -q '^Error: ' "$dir/stderr" || fail "no diagnostic line: $(cat "$dir/stderr")"
+[ ! -e "$dir/config/use-directx-renderer" ] || fail "a missing display wrote the renderer marker"
+
+start_xvfb -extension GLX
+
+(cd "$dir" && exec "$program" --new-instance first.txt) || fail "the failed OpenGL start did not end with 0"
+printf '%s\n' "OpenGL 2.0 is not available on this computer, so Penwright draws its window with DirectX." \
+  "Delete this file to try OpenGL again." >"$dir/expected-marker"
+cmp -s "$dir/expected-marker" "$dir/config/use-directx-renderer" || fail "the marker is not as written by the program"
+win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+relaunched=$(xdotool getwindowpid "$win")
+tr '\0' '\n' <"/proc/$relaunched/environ" | grep -qx 'PENWRIGHT_RENDERER=directx' || fail "no renderer variable in the new process"
+[ "$(tr '\0' ' ' <"/proc/$relaunched/cmdline")" = "$program --new-instance first.txt " ] || fail "arguments not passed on"
+for _ in $(seq 50); do grep -q first "$dir/log" 2>/dev/null && break; sleep 0.1; done
+[ "$(cat "$dir/log")" = "open first.txt" ] || fail "log was: $(cat "$dir/log")"
+kill -TERM "$relaunched"
+while kill -0 "$relaunched" 2>/dev/null; do sleep 0.1; done
+relaunched=
+
+# With the marker the next start draws with the second renderer at once, in its own process.
+"$program" --new-instance &
+app=$!
+win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+[ "$(xdotool getwindowpid "$win")" = "$app" ] || fail "the start with the marker relaunched"
+kill -TERM "$app"
+wait "$app"
+app=
