@@ -20,11 +20,6 @@ const std::string_view usage_text =
 
 namespace {
 
-bool exists(const std::string& text) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(text, ec).type() != std::filesystem::file_type::not_found && !ec;
-}
-
 // "--lcLINE:COLUMN" after "--": both numbers from 1.
 std::optional<FilePosition> parse_location(std::string_view rest) {
   auto colon = rest.find(':');
@@ -36,6 +31,11 @@ std::optional<FilePosition> parse_location(std::string_view rest) {
 }
 
 }  // namespace
+
+bool path_exists(const std::string& text) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(text, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -51,7 +51,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
 }
 
 FileArg split_file_position(const std::string& text) {
-  if (exists(text)) return {text, std::nullopt};
+  if (path_exists(text)) return {text, std::nullopt};
   auto last = text.rfind(':');
   if (last == std::string::npos) return {text, std::nullopt};
   auto c = parse_unsigned(std::string_view(text).substr(last + 1));
@@ -95,7 +95,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       } else {
         (a == "-m" ? cl.macro_run : cl.script_run) = args[++i];
       }
-    } else if (a.size() > 1 && a.front() == '-' && !exists(a)) {
+    } else if (a.size() > 1 && a.front() == '-' && !path_exists(a)) {
       cl.errors.push_back(fmt::format("Unknown option {}", a));
     } else {
       cl.files.push_back(split_file_position(a));

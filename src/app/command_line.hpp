@@ -51,6 +51,9 @@ public:
 
 void apply_command_line(CommandLineTarget& target, const std::vector<std::string>& args);
 
+// Whether anything (file, folder, link) exists under exactly this text.
+bool path_exists(const std::string& text);
+
 // An unsigned decimal: optional "+", one or more digits, no overflow of 64 bits.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 

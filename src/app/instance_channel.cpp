@@ -136,11 +136,7 @@ void instance_listener_loop(ListenerThreadState st) {
   }
 }
 
-bool is_option_like(const std::string& a) {
-  std::error_code ec;
-  return a.starts_with("-") &&
-         std::filesystem::symlink_status(a, ec).type() == std::filesystem::file_type::not_found;
-}
+bool is_option_like(const std::string& a) { return a.starts_with("-") && !path_exists(a); }
 
 std::string absolute_against(const std::filesystem::path& cwd, const std::string& a) {
   std::filesystem::path p(a);
