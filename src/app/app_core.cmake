@@ -1,0 +1,1 @@
+# The application object: documents, tabs, status, opening, saving and reload.

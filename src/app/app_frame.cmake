@@ -1,0 +1,1 @@
+# The per-frame update, window layout, tab strip, editor area, prompts, close queue and exit.

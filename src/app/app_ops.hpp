@@ -1,0 +1,60 @@
+// The App's shared operations: the active document and editor, tabs, navigation history, status
+// messages, opening, saving and reload. Every feature works on the App through these.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace penwright::app {
+
+// ---- the App itself
+// Builds the App before the first frame: settings, catalog, keymap, theme, session, command line,
+// the untitled document, recovery snapshots. Never fails; problems end as status messages or prompts.
+App new_app(const std::vector<std::string>& args, std::optional<platform::Receiver<ArgumentList>> instance_args);
+
+// ---- active document and tabs
+const DocumentEntry* active_document(const App& app);
+struct DocumentView {
+  DocumentEntry& entry;
+  editor::EditorView& view;
+};
+std::optional<DocumentView> active_document_view(App& app);
+std::size_t add_document_tab(App& app, doc::Document document);
+std::size_t new_untitled_document(App& app);
+bool document_is_modified(const DocumentEntry& entry);
+void push_navigation_history(App& app);
+
+// ---- status messages (4 s for information, 8 s for problems)
+void set_status(App& app, std::string text, StatusKind kind);
+// "Copied 1 character" / "Copied {} characters".
+std::string copied_text_status(std::string_view text);
+
+// ---- opening
+std::expected<void, std::string> open_path(App& app, const std::filesystem::path& path,
+                                           std::optional<LineColumn> position, bool load_fully);
+void open_path_or_report(App& app, const std::string& path, std::optional<LineColumn> position, bool report);
+std::expected<void, std::string> open_large_file(App& app, const std::filesystem::path& path);
+void show_open_dialog(App& app);
+void go_to_line_column(App& app, std::uint64_t line, std::uint64_t column);
+
+// ---- saving
+bool save_document(App& app, std::uint64_t document_id, const std::filesystem::path& target, bool replace);
+bool save_or_save_as(App& app, std::uint64_t document_id);
+void save_document_as(App& app, std::uint64_t document_id, bool continue_closing);
+void save_all_documents(App& app);
+
+// ---- reload and external changes
+void poll_external_changes(App& app);
+bool reload_document(App& app, std::uint64_t document_id);
+void refresh_disk_state(App& app, std::uint64_t document_id, bool reload);
+
+}  // namespace penwright::app

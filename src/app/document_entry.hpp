@@ -1,0 +1,31 @@
+// The value of the App's documents map: a document with its hex view, highlighting and disk state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "doc/document.hpp"
+#include "hex/hex_view.hpp"
+#include "lang/highlight_cache.hpp"
+
+namespace penwright::app {
+
+// What the external-change poll found. The numbers are stored.
+enum class DiskSync : std::uint8_t {
+  Changed = 0,  // changed on disk and not reloaded: the editor area shows its banner
+  Gone = 1,     // the file can no longer be examined
+  InSync = 2,
+};
+
+struct DocumentEntry {
+  doc::Document document;
+  // Present: the tab shows the hex view. In-memory bytes for a binary file, a page cache for the
+  // large-file viewer.
+  std::optional<hex::HexView> hex_view;
+  // The remote origin (account and remote path) joins here with the remote files feature.
+  lang::HighlightCache highlight_cache;
+  bool hex_mode = false;  // saving writes the hex view's bytes
+  DiskSync disk_sync = DiskSync::InSync;
+};
+
+}  // namespace penwright::app

@@ -1,0 +1,1 @@
+# The command dispatcher, its handlers, the clipboard slots and the status bar.

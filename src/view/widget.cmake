@@ -1,0 +1,1 @@
+# Line display text and the editor widget.
