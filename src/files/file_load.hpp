@@ -1,0 +1,60 @@
+// Reading a file and turning its bytes into a Document: binary test, byte-order marks, encoding
+// detection, line-ending detection, and the report of bytes that did not decode. No toolkit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <penwright-io/encoding.hpp>
+#include <platform/io_error.hpp>
+
+#include "doc/document.hpp"
+
+namespace penwright::files {
+
+// The `default_line_ending` setting: "cr" and "crlf" exactly; any other text is LF.
+io::LineEnding line_ending_from_setting(std::string_view setting);
+
+// The `fallback_encoding` setting's row when the registry has it and it can be used now, else UTF-8.
+const io::EncodingDef& fallback_row(std::string_view setting);
+
+// The file's stamp now, none when its attributes cannot be read.
+std::optional<doc::DiskStamp> disk_stamp_now(const std::filesystem::path& path);
+
+// The whole file as bytes.
+std::expected<std::vector<std::uint8_t>, platform::IoError> read_file_bytes(const std::filesystem::path& path);
+
+// The first byte that did not decode, in the encoding the text was read as.
+struct LossyBytes {
+  std::string encoding;  // the registry name
+  std::size_t first_bad = 0;
+};
+
+struct LoadedText {
+  doc::Document document;  // not marked saved; path, stamp and language are the caller's
+  // The bytes as read, kept only for a binary file (the hex view shows them); empty otherwise.
+  std::vector<std::uint8_t> raw;
+  std::optional<LossyBytes> lossy;
+  bool binary = false;
+};
+
+// Decodes as opening does: byte-order mark, then valid UTF-8, then the fallback. A file without a
+// line break takes `no_break_ending`. Valid UTF-8 is moved into the rope without a decoded copy, so
+// that a large file costs its size twice at most while it is read.
+LoadedText document_from_bytes(std::vector<std::uint8_t> bytes, const io::EncodingDef& fallback,
+                               io::LineEnding no_break_ending);
+
+// Decodes as reload does: with the document's own encoding when it can be used, whatever the bytes
+// look like; by detection with UTF-8 as the fallback otherwise.
+io::Decoded decode_for_reload(const std::vector<std::uint8_t>& bytes, std::string_view encoding_name);
+
+// The status of a file that did not decode cleanly and was therefore opened read-only.
+std::string lossy_status_text(std::string_view name, const LossyBytes& lossy);
+
+}  // namespace penwright::files

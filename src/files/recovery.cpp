@@ -1,0 +1,182 @@
+// Crash-recovery snapshot files: names, JSON, the writing pass, reading at start, restore and delete.
+#include "files/recovery.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include <brisa-atomic-write/atomic_write.hpp>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <platform/fs.hpp>
+
+namespace penwright::files {
+
+namespace {
+
+template <class T>
+std::optional<T> parse_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  T value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void remove_quietly(const fs::path& path) { (void)platform::remove_file(path); }
+
+}  // namespace
+
+std::optional<std::string> recovery_json(const Recovery& record) {
+  nlohmann::ordered_json json;
+  json["path"] = record.path ? nlohmann::ordered_json(*record.path) : nlohmann::ordered_json(nullptr);
+  json["text"] = record.text;
+  json["encoding"] = record.encoding;
+  json["bom"] = record.bom;
+  json["eol"] = record.eol;
+  json["language"] = record.language;
+  try {
+    return json.dump();
+  } catch (const nlohmann::json::type_error&) {
+    return std::nullopt;  // not valid UTF-8
+  }
+}
+
+std::optional<Recovery> parse_recovery(std::string_view text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  const auto string_at = [&](const char* key) -> const std::string* {
+    const auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  };
+  const std::string* body = string_at("text");
+  const std::string* encoding = string_at("encoding");
+  const std::string* eol = string_at("eol");
+  const std::string* language = string_at("language");
+  const auto bom = json.find("bom");
+  if (!body || !encoding || !eol || !language || bom == json.end() || !bom->is_boolean()) return std::nullopt;
+  Recovery record{std::nullopt, *body, *encoding, bom->get<bool>(), *eol, *language};
+  if (const auto path = json.find("path"); path != json.end() && !path->is_null()) {
+    if (!path->is_string()) return std::nullopt;
+    record.path = path->get<std::string>();
+  }
+  return record;
+}
+
+fs::path recovery_folder(const fs::path& settings_folder) { return settings_folder / "recovery"; }
+
+std::string recovery_file_name(const platform::ProcessIdentity& writer, std::uint64_t document_id) {
+  return fmt::format("{}-{}-{}.json", writer.pid, document_id, writer.start);
+}
+
+std::optional<RecoveryFileWriter> recovery_file_writer(std::string_view name) {
+  const std::size_t dash = name.find('-');
+  const auto pid = parse_decimal<std::uint32_t>(name.substr(0, dash));
+  if (!pid) return std::nullopt;
+  RecoveryFileWriter writer{*pid, std::nullopt};
+  if (dash == std::string_view::npos || !name.ends_with(".json")) return writer;
+  const std::string_view rest = name.substr(dash + 1, name.size() - dash - 1 - 5);  // "{doc}-{start}"
+  const std::size_t second = rest.find('-');
+  if (second == std::string_view::npos || !parse_decimal<std::uint64_t>(rest.substr(0, second))) return writer;
+  writer.start = parse_decimal<std::uint64_t>(rest.substr(second + 1));
+  return writer;
+}
+
+std::vector<RecoveryFile> read_recovery_files(const fs::path& folder, const platform::ProcessIdentity& self) {
+  std::vector<RecoveryFile> found;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return found;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    const auto writer = recovery_file_writer(path.filename().string());
+    if (!writer) continue;
+    if (writer->start) {
+      const platform::ProcessIdentity identity{writer->pid, *writer->start};
+      // Only the same pid with the same start time is this run or a writer that still runs.
+      if (identity == self || platform::process_running(identity)) continue;
+    } else if (writer->pid == self.pid || platform::process_start_time(writer->pid)) {
+      continue;
+    }
+    const auto bytes = platform::read_file(path);
+    if (!bytes) continue;
+    auto record = parse_recovery(*bytes);
+    if (!record) continue;
+    found.push_back(RecoveryFile{path, std::move(*record)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const RecoveryFile& a, const RecoveryFile& b) { return a.path < b.path; });
+  return found;
+}
+
+void write_recovery_snapshots(RecoverySnapshots& state, const std::optional<fs::path>& settings_folder,
+                              std::uint32_t recovery_secs, std::chrono::steady_clock::time_point now,
+                              std::span<const SnapshotDocument> documents, const platform::ProcessIdentity& self) {
+  if (recovery_secs == 0) return;
+  const auto elapsed =
+      now < state.last_pass ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - state.last_pass).count();
+  if (elapsed < recovery_secs) return;
+  state.last_pass = now;
+  if (!settings_folder) return;
+
+  const fs::path folder = recovery_folder(*settings_folder);
+  for (const SnapshotDocument& document : documents) {
+    const fs::path file = folder / recovery_file_name(self, document.id);
+    if (!document.eligible) {
+      if (state.written.erase(document.id) > 0) remove_quietly(file);
+      continue;
+    }
+    const auto known = state.written.find(document.id);
+    if (known != state.written.end() && known->second == document.revision) continue;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) continue;
+    const auto json = recovery_json(document.record());
+    if (!json) continue;
+    if (brisa::atomic_write::atomic_write(file, *json)) state.written[document.id] = document.revision;
+  }
+
+  for (auto it = state.written.begin(); it != state.written.end();) {
+    const bool open = std::any_of(documents.begin(), documents.end(),
+                                  [&](const SnapshotDocument& d) { return d.id == it->first; });
+    if (open) {
+      ++it;
+      continue;
+    }
+    remove_quietly(folder / recovery_file_name(self, it->first));
+    it = state.written.erase(it);
+  }
+}
+
+void delete_recovery_files(RecoverySnapshots& state, const std::optional<fs::path>& settings_folder,
+                           const platform::ProcessIdentity& self) {
+  if (settings_folder) {
+    const fs::path folder = recovery_folder(*settings_folder);
+    for (const auto& [id, revision] : state.written) remove_quietly(folder / recovery_file_name(self, id));
+  }
+  state.written.clear();
+}
+
+std::optional<RestoreCount> restore_recovery(const std::optional<fs::path>& settings_folder, bool restore,
+                                             const std::function<bool(const Recovery&)>& restore_one,
+                                             const platform::ProcessIdentity& self) {
+  if (!settings_folder) return std::nullopt;
+  RestoreCount count;
+  for (const RecoveryFile& file : read_recovery_files(recovery_folder(*settings_folder), self)) {
+    if (restore && !restore_one(file.record)) {
+      ++count.kept;
+      continue;
+    }
+    if (restore) ++count.restored;
+    remove_quietly(file.path);
+  }
+  return count;
+}
+
+std::string restored_status(std::size_t restored) {
+  return fmt::format("Restored {} unsaved document(s); they are marked modified until you save", restored);
+}
+
+}  // namespace penwright::files

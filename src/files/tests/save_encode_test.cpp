@@ -1,0 +1,90 @@
+// Trimming and encoding for a save, checked against Python and iconv.
+#include "files/save_encode.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <platform/testing/support.hpp>
+
+namespace penwright::files {
+namespace {
+
+using platform::testing::TempDir;
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  pclose(pipe);
+  return out;
+}
+
+TEST(SaveEncode, TrimKeepsEveryTerminatorAsPythonDoes) {
+  TempDir dir;
+  const std::string texts[] = {"a  \r\nb\t", "x \t\ry\t\n\n  \r\n", "none", "", " ", "tail  \n", "\r\n\r\n",
+                               "a \xC2\xA0 \n"};  // a no-break space is not trimmed
+  for (const std::string& text : texts) {
+    platform::testing::write_text(dir / "t", text);
+    const std::string expected = run(
+        "python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read(); "
+        "sys.stdout.buffer.write(re.sub(rb'[ \\t]+(?=\\r\\n|\\r|\\n|$)', b'', d))\" '" + (dir / "t").string() + "'");
+    EXPECT_EQ(trim_trailing_whitespace(text), expected) << text;
+  }
+  EXPECT_EQ(trim_trailing_whitespace("a  \r\nb\t"), "a\r\nb");
+}
+
+TEST(SaveEncode, EncodesAsIconvWithTheMark) {
+  TempDir dir;
+  const std::string text = "caf\xC3\xA9\r\n\xE2\x82\xAC\n";
+  platform::testing::write_text(dir / "in", text);
+  struct Case {
+    std::string_view encoding;
+    std::string charset;
+    bool bom;
+    std::string mark;
+  } cases[] = {{"UTF-8", "UTF-8", true, "\xEF\xBB\xBF"},
+               {"UTF-16LE", "UTF-16LE", true, "\xFF\xFE"},
+               {"utf-16be", "UTF-16BE", false, ""},
+               {"WIN-1252", "CP1252", true, ""}};  // a mark only for the Unicode kinds
+  for (const Case& c : cases) {
+    const std::string expected = c.mark + run("iconv -f UTF-8 -t " + c.charset + " '" + (dir / "in").string() + "'");
+    auto result = encode_for_save(rope::Rope(text), c.encoding, c.bom, false);
+    ASSERT_TRUE(std::holds_alternative<EncodedBytes>(result)) << c.encoding;
+    const auto& bytes = std::get<EncodedBytes>(result).bytes;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << c.encoding;
+  }
+}
+
+TEST(SaveEncode, UnencodableCharactersStopOrAreReplaced) {
+  const rope::Rope text("one\ntwo \xE2\x98\x83 and \xE2\x98\x83\nthree");  // two snowmen on line 2
+  auto stopped = encode_for_save(text, "WIN-1252", false, false);
+  ASSERT_TRUE(std::holds_alternative<CannotEncode>(stopped));
+  const auto& cannot = std::get<CannotEncode>(stopped);
+  EXPECT_EQ(cannot.count, 2u);
+  EXPECT_EQ(cannot.first_line, 2u);
+  EXPECT_EQ(cannot.encoding_description, "Windows Latin 1 + euro");
+
+  auto replaced = encode_for_save(text, "WIN-1252", false, true);
+  ASSERT_TRUE(std::holds_alternative<EncodedBytes>(replaced));
+  const auto& bytes = std::get<EncodedBytes>(replaced).bytes;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "one\ntwo ");
+  EXPECT_EQ(bytes.size(), text.len_bytes() - 4);  // each three-byte snowman became one byte
+
+  auto unknown = encode_for_save(text, "no-such", false, false);
+  ASSERT_TRUE(std::holds_alternative<EncodeFailed>(unknown));
+  EXPECT_EQ(std::get<EncodeFailed>(unknown).text, "Unknown encoding no-such");
+}
+
+TEST(SaveEncode, LineNumberOfAByteOffsetIsClamped) {
+  const rope::Rope text("ab\ncd\nef");
+  EXPECT_EQ(byte_to_line_number(text, text.len_bytes(), 0), 1u);
+  EXPECT_EQ(byte_to_line_number(text, text.len_bytes(), 3), 2u);
+  EXPECT_EQ(byte_to_line_number(text, text.len_bytes(), 999), 3u);
+  EXPECT_EQ(byte_to_line_number(text, 4, 999), 2u);
+}
+
+}  // namespace
+}  // namespace penwright::files

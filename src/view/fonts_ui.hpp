@@ -1,0 +1,43 @@
+// The program's fonts in Dear ImGui's atlas: one ImFont per text style, and the accessors widgets use.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "view/fonts.hpp"
+
+struct ImGuiContext;
+struct ImFont;
+
+namespace penwright::view {
+
+// Reads and checks the user's editor font (when given), builds the font set and installs it. Outside a
+// frame the atlas is rebuilt at once; inside one (the Editor Font dialog) it waits for
+// apply_pending_fonts. A file that cannot be read or is not a font keeps the installed fonts and gives
+// the error text.
+std::expected<void, std::string> install_fonts(ImGuiContext& context,
+                                               const std::optional<std::filesystem::path>& user_font = std::nullopt);
+
+// install_fonts without a user file; start-up has nothing to show a failure in.
+void install_default_fonts(ImGuiContext& context);
+
+// Call before the renderer's and Dear ImGui's NewFrame. Builds fonts installed during the last frame;
+// true when the atlas changed since the last call, so the renderer must upload its texture again.
+bool apply_pending_fonts(ImGuiContext& context);
+
+// The font set translated into atlas fonts (what install_fonts does once the atlas is free).
+// False when a face could not be rasterised; the atlas then holds the toolkit's default font.
+bool build_font_atlas(ImGuiContext& context, const FontSet& set);
+
+// The text styles' fonts in the current context. Before install_fonts, or when a family has no face,
+// they give the atlas's first font.
+namespace fonts {
+ImFont* small();         // Small, proportional
+ImFont* proportional();  // Body and Button
+ImFont* semibold();      // Heading, family "semibold"
+ImFont* monospace();     // Monospace: the editor font
+}  // namespace fonts
+
+}  // namespace penwright::view

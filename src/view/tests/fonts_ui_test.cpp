@@ -1,0 +1,171 @@
+// install_fonts on a headless Dear ImGui context: the atlas fonts per text style, user files and errors.
+#include "view/fonts_ui.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "brisa-ui/headless.hpp"
+#include "platform/testing/support.hpp"
+
+namespace penwright::view {
+namespace {
+
+using platform::testing::TempDir;
+using platform::testing::write_text;
+
+constexpr const char* DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string file_bytes(const char* path) {
+  auto bytes = read_font_file(path);
+  EXPECT_TRUE(bytes) << path;
+  return bytes ? std::string((*bytes)->begin(), (*bytes)->end()) : std::string();
+}
+
+float advance(ImFont* font, ImWchar c) {
+  const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+  return glyph == nullptr ? -1.0f : glyph->AdvanceX;
+}
+
+// Whether the font's first face is these bytes.
+bool holds(ImFont* font, std::span<const std::uint8_t> bytes) {
+  const ImFontConfig& config = *font->ConfigData;
+  return config.FontDataSize == static_cast<int>(bytes.size()) &&
+         std::memcmp(config.FontData, bytes.data(), bytes.size()) == 0;
+}
+
+// Draws each text in its font; new windows show from their second frame, so two frames.
+int draw_texts(brisa::ui::HeadlessDriver& driver, const std::vector<std::pair<ImFont*, const char*>>& texts) {
+  for (int frame = 0; frame < 2; ++frame)
+    driver.frame({}, [&](brisa::ui::Ui&) {
+      ImGui::Begin("texts");
+      for (const auto& [font, text] : texts) {
+        ImGui::PushFont(font);
+        ImGui::TextUnformatted(text);
+        ImGui::PopFont();
+      }
+      ImGui::End();
+    });
+  return driver.vertex_count();
+}
+
+bool is_monospaced(ImFont* font) { return advance(font, 'M') == advance(font, 'i') && advance(font, 'M') > 0; }
+
+std::uint32_t be32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<std::uint8_t>(s[at + i]);
+  return v;
+}
+
+void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A one-font TrueType collection around `ttf`: a 16-byte "ttcf" header, then the font with its table
+// offsets moved by 16, since collection offsets count from the start of the file.
+std::string collection_of(std::string ttf) {
+  const std::uint32_t tables = static_cast<std::uint8_t>(ttf[4]) << 8 | static_cast<std::uint8_t>(ttf[5]);
+  for (std::uint32_t i = 0; i < tables; ++i) put_be32(ttf, 12 + 16 * i + 8, be32(ttf, 12 + 16 * i + 8) + 16);
+  std::string head("ttcf\x00\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x10", 16);
+  return head + ttf;
+}
+
+class InstallFonts : public ::testing::Test {
+protected:
+  ImGuiContext& context() { return *ImGui::GetCurrentContext(); }
+  ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
+  brisa::ui::HeadlessDriver driver;
+  TempDir dir;
+};
+
+TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
+  install_default_fonts(context());
+  EXPECT_TRUE(apply_pending_fonts(context())) << "the renderer must upload the new atlas";
+  EXPECT_FALSE(apply_pending_fonts(context()));
+
+  const std::pair<ImFont*, float> styles[] = {
+      {fonts::proportional(), 13.0f}, {fonts::small(), 10.5f}, {fonts::semibold(), 15.0f}, {fonts::monospace(), 12.0f}};
+  for (const auto& [font, size] : styles) {
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->FontSize, size) << font->GetDebugName();
+  }
+  EXPECT_EQ(ImGui::GetIO().FontDefault, fonts::proportional());
+  EXPECT_TRUE(holds(fonts::proportional(), inter_regular_otf()));
+  EXPECT_TRUE(holds(fonts::semibold(), inter_semibold_otf()));
+  EXPECT_FALSE(is_monospaced(fonts::proportional()));
+  // DejaVu Sans Mono, not the toolkit's ASCII-only font: monospaced, with Greek and arrows.
+  EXPECT_TRUE(is_monospaced(fonts::monospace()));
+  EXPECT_GT(advance(fonts::monospace(), U'λ'), 0);
+  EXPECT_GT(advance(fonts::monospace(), U'→'), 0);
+
+  EXPECT_GT(draw_texts(driver, {{fonts::semibold(), "Heading"}, {fonts::monospace(), "int x = 0;"}}), 0);
+}
+
+TEST_F(InstallFonts, UserFileBecomesTheEditorFace) {
+  for (const auto& [name, bytes] : {std::pair<const char*, std::string>{"plain.ttf", file_bytes(DEJAVU_SANS)},
+                                    {"collection.ttc", collection_of(file_bytes(DEJAVU_SANS))}}) {
+    write_text(dir / name, bytes);
+    auto result = install_fonts(context(), dir / name);
+    ASSERT_TRUE(result) << name << ": " << result.error();
+    // DejaVu Sans is proportional, so the editor face is no longer monospaced.
+    EXPECT_FALSE(is_monospaced(fonts::monospace())) << name;
+    EXPECT_TRUE(holds(fonts::monospace(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) << name;
+    EXPECT_NE(fonts::semibold(), fonts::proportional()) << name;
+  }
+}
+
+TEST_F(InstallFonts, RefusedFilesKeepTheInstalledFonts) {
+  ASSERT_TRUE(install_fonts(context()));
+  apply_pending_fonts(context());
+  ImFont* mono = fonts::monospace();
+
+  std::string truncated = file_bytes(DEJAVU_SANS).substr(0, 200);  // right magic, broken tables
+  write_text(dir / "short.ttf", std::string("\x00\x01\x00\x00", 4) + std::string(7, '\0'));
+  write_text(dir / "web.woff", "wOFF" + std::string(60, '\0'));
+  write_text(dir / "broken.ttf", truncated);
+  struct Case {
+    std::filesystem::path path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir / "short.ttf", "not a TrueType or OpenType font"},
+      {dir / "web.woff", "not a TrueType or OpenType font"},
+      {dir / "broken.ttf", "not a TrueType or OpenType font"},
+      {dir / "absent.ttf", std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    auto result = install_fonts(context(), c.path);
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_NE(result.error().find(c.error), std::string::npos) << c.path << ": " << result.error();
+    EXPECT_FALSE(apply_pending_fonts(context())) << "nothing was rebuilt for " << c.path;
+    EXPECT_EQ(fonts::monospace(), mono) << c.path;
+  }
+}
+
+TEST_F(InstallFonts, DuringAFrameWaitsForTheNextOne) {
+  write_text(dir / "user.ttf", file_bytes(DEJAVU_SANS));
+  ASSERT_TRUE(install_fonts(context()));
+  apply_pending_fonts(context());
+  std::expected<void, std::string> result;
+  driver.frame({}, [&](brisa::ui::Ui&) { result = install_fonts(context(), dir / "user.ttf"); });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(is_monospaced(fonts::monospace())) << "the atlas is locked until the frame ends";
+
+  EXPECT_TRUE(apply_pending_fonts(context()));
+  EXPECT_FALSE(is_monospaced(fonts::monospace()));
+  EXPECT_GT(draw_texts(driver, {{fonts::monospace(), "text"}}), 0);
+}
+
+TEST_F(InstallFonts, EmptyMonospaceFamilyFallsBackToTheToolkitFont) {
+  ASSERT_TRUE(build_font_atlas(context(), program_font_set(nullptr, nullptr)));
+  ASSERT_NE(fonts::monospace(), nullptr);
+  EXPECT_STREQ(fonts::monospace()->GetDebugName(), "Monospace");
+  EXPECT_NE(fonts::monospace(), fonts::proportional());
+  EXPECT_GT(draw_texts(driver, {{fonts::monospace(), "abc"}}), 0);
+}
+
+}  // namespace
+}  // namespace penwright::view
