@@ -7,9 +7,12 @@
 
 #include "app/command_line.hpp"
 #include "app/instance_channel.hpp"
+#include "app/menu_model.hpp"
 #include "app/renderer_choice.hpp"
+#include "commands/registration.hpp"
 
 #include <brisa-keymap/keymap.hpp>
+#include <brisa-menu/bar.hpp>
 #include <brisa-ui/sdl_events.hpp>
 #include <brisa-ui/shortcut_input.hpp>
 #include <brisa-ui/ui.hpp>
@@ -217,10 +220,48 @@ std::optional<std::string> read_clipboard() {
 
 // ---- [SECTION] the frame loop
 
-void draw_window(const StartupTarget& target) {
+// The menu bar until the App's window layout takes it over: the catalog's menus, chosen commands
+// written to the debug log, Quit and Minimize through SDL (Quit as the window's close button).
+struct MenuBarSource {
+  std::vector<commands::CatalogEntry> catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  brisa::keymap::Keymap keymap = commands::register_commands(catalog, {});
+  commands::CommandContext context;
+};
+
+constexpr float kMenuBarHeight = 26;
+
+void draw_menu_bar(brisa::ui::Ui& ui, const MenuBarSource& source, SDL_Window* window) {
+  const std::vector<brisa::menu::Menu> menus =
+      build_menu_model(MenuModelInputs{source.catalog, source.context, source.keymap, {}, {}});
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
-  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, kMenuBarHeight));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("###menubar", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
+  brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
+  bar.text_input_focused = ui.focused().has_value();
+  const brisa::menu::HostActions host{[window] {
+                                        SDL_Event close{};
+                                        close.type = SDL_WINDOWEVENT;
+                                        close.window.event = SDL_WINDOWEVENT_CLOSE;
+                                        close.window.windowID = SDL_GetWindowID(window);
+                                        SDL_PushEvent(&close);
+                                      },
+                                      [window] { SDL_MinimizeWindow(window); }};
+  for (const brisa::keymap::CommandCall& call : brisa::menu::show_menu_bar(ui, bar, host))
+    debug_line("PENWRIGHT_DEBUG_LOG", "command " + brisa::keymap::command_text(call));
+  ImGui::PopStyleVar();
+  ImGui::End();
+}
+
+void draw_window(const StartupTarget& target) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + kMenuBarHeight));
+  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, vp->WorkSize.y - kMenuBarHeight));
   ImGui::Begin("###penwright-empty-window", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
   ImGui::TextUnformatted("Penwright");
@@ -256,6 +297,7 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
   // The command catalog builds the keymap; until then it is empty and matched calls go to the log.
   const brisa::keymap::Keymap keymap = brisa::keymap::build_keymap({}, {}, brisa::keymap::ChordLayout::Pc);
   brisa::ui::ShortcutInputState shortcuts;
+  const MenuBarSource menu_source;
 
   mark_application_created();
   StartupTarget target;
@@ -299,15 +341,23 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
     for (const brisa::ui::Event& e : ui.input().raw) debug_line("PENWRIGHT_DEBUG_EVENTS", brisa::ui::describe_event(e));
     brisa::keymap::ScopeContext context;
     context.text_input = ui.focused().has_value();
+    // No shortcut runs while the menu bar is open or holds the keyboard (in this or the two
+    // previous passes); each one first takes the bar's keyboard highlight away.
+    const auto recent = [&ui](std::pair<bool, std::uint64_t> mark) { return mark.first && mark.second + 2 >= ui.pass(); };
+    const bool bar_busy = recent(brisa::menu::read_menu_bar_open(ui)) || recent(brisa::menu::read_menu_bar_focus(ui));
     for (const brisa::ui::KeyCommand& c : brisa::ui::process_shortcut_input(shortcuts, ui.input(), keymap, context,
-                                                                            command_is_available_seam))
+                                                                            command_is_available_seam)) {
+      if (bar_busy) continue;
+      brisa::menu::dismiss_menu_bar(ui);
       debug_line("PENWRIGHT_DEBUG_LOG", "command " + c.call.id);
+    }
     ui.feed_imgui();
     if (w.gl != nullptr) ImGui_ImplOpenGL3_NewFrame();
     else ImGui_ImplSDLRenderer_NewFrame();
     platform_new_frame(w, std::chrono::duration<double>(now - last).count());
     last = now;
     ImGui::NewFrame();
+    draw_menu_bar(ui, menu_source, w.window);
     draw_window(target);
     ui.end_frame();
     cursors.apply(ImGui::GetMouseCursor());
