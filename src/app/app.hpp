@@ -5,6 +5,7 @@
 // that names it, with its step in App::new and the per-frame update.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -23,6 +24,8 @@
 #include "app/pending_modal.hpp"
 #include "app/status.hpp"
 #include "commands/catalog_parser.hpp"
+#include "commands/clipboard_slots_state.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "editor/tab.hpp"
 #include "settings/store.hpp"
 
@@ -56,6 +59,8 @@ struct App {
   std::string system_clipboard_text;             // the text last copied to the system clipboard
   std::optional<platform::Receiver<ArgumentList>> instance_args;
   // clipboards: the internal clipboards and the clipboard history join here.
+  commands::ClipboardState clipboards;
+  commands::DispatcherState dispatch;  // the dispatcher's unsaved flags and window requests
   // update_check, more_dialogs, tool_windows: the auxiliary tools join here.
   // recovery_snapshots: what was last written for each document joins here.
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run
@@ -64,6 +69,7 @@ struct App {
 
   std::size_t active_tab = 0;  // may be past the end when there is no tab
   std::uint64_t frame_count = 0;
+  std::chrono::steady_clock::time_point last_disk_poll;  // the external-change poll's last run
   std::uint8_t focus_countdown = 0;
   std::optional<std::uint64_t> focus_document;  // the active tab's document as of the previous frame
   bool exit_confirmed = false;

@@ -20,6 +20,8 @@ namespace penwright::app {
 // Builds the App before the first frame: settings, catalog, keymap, theme, session, command line,
 // the untitled document, recovery snapshots. Never fails; problems end as status messages or prompts.
 App new_app(const std::vector<std::string>& args, std::optional<platform::Receiver<ArgumentList>> instance_args);
+// Applies a command line (the start's, or one handed over by a second instance) to the window.
+void apply_command_line_to_app(App& app, const std::vector<std::string>& args);
 
 // ---- active document and tabs
 const DocumentEntry* active_document(const App& app);
@@ -45,12 +47,25 @@ void open_path_or_report(App& app, const std::string& path, std::optional<LineCo
 std::expected<void, std::string> open_large_file(App& app, const std::filesystem::path& path);
 void show_open_dialog(App& app);
 void go_to_line_column(App& app, std::uint64_t line, std::uint64_t column);
+// The Open dialog's answer: the chosen files in order, none when it was cancelled.
+void apply_open_dialog_answer(App& app, const std::vector<std::filesystem::path>& chosen);
+// The Large File prompt's answers; Cancel opens nothing.
+enum class LargeFileAnswer : std::uint8_t { LoadIntoMemory, LargeFileViewer, Cancel };
+void answer_large_file(App& app, const LargeFile& prompt, LargeFileAnswer answer);
 
 // ---- saving
 bool save_document(App& app, std::uint64_t document_id, const std::filesystem::path& target, bool replace);
 bool save_or_save_as(App& app, std::uint64_t document_id);
 void save_document_as(App& app, std::uint64_t document_id, bool continue_closing);
 void save_all_documents(App& app);
+// The Save As dialog's answer: the chosen path, none when it was cancelled or failed.
+void apply_save_as_answer(App& app, std::uint64_t document_id, bool continue_closing,
+                          const std::optional<std::filesystem::path>& chosen);
+// Characters Cannot Be Saved: true for "Save With Replacement"; any other answer drops the close queue.
+void answer_characters_cannot_be_saved(App& app, const CharactersCannotBeSaved& prompt, bool save_with_replacement);
+// File Changed on Disk (save form). Compare and Cancel drop the close queue; the caller shows the comparison.
+enum class ChangedOnDiskAnswer : std::uint8_t { Overwrite, ReloadFromDisk, Compare, Cancel };
+void answer_file_changed_on_disk(App& app, const FileChangedOnDisk& prompt, ChangedOnDiskAnswer answer);
 
 // ---- reload and external changes
 void poll_external_changes(App& app);

@@ -1,0 +1,78 @@
+// Building the App before the first frame, and the App as the target of a command line.
+#include <cstdlib>
+#include <utility>
+
+#include <platform/app_dirs.hpp>
+
+#include "app/app_ops.hpp"
+#include "app/command_line.hpp"
+#include "commands/registration.hpp"
+#include "view/theme.hpp"
+
+namespace penwright::app {
+
+namespace {
+
+// The App as the command line sees it: files are opened and reported, the rest is stored.
+class AppCommandLineTarget final : public CommandLineTarget {
+ public:
+  explicit AppCommandLineTarget(App& app) : app_(app) {}
+  void open_path_or_report(const std::string& path, std::optional<FilePosition> position) override {
+    app::open_path_or_report(app_, path, position, true);
+  }
+  void mark_active_read_only() override {
+    if (auto target = active_document_view(app_)) target->entry.document.read_only = true;
+  }
+  void set_problem_status(const std::string& text) override { set_status(app_, text, StatusKind::Problem); }
+  void set_pending_macro_run(std::string value) override { app_.pending_macro_run = std::move(value); }
+  void set_pending_script_run(std::string value) override { app_.pending_script_run = std::move(value); }
+
+ private:
+  App& app_;
+};
+
+settings::OpenedSettings open_settings() {
+  const char* dir = std::getenv("PENWRIGHT_CONFIG_DIR");
+  const bool memory_only = dir && *dir == '\0';
+  return settings::open_settings_store(brisa::settings::settings_store_options(
+      memory_only ? brisa::settings::SettingsLocationRequest::InMemory : brisa::settings::SettingsLocationRequest::Automatic));
+}
+
+}  // namespace
+
+void apply_command_line_to_app(App& app, const std::vector<std::string>& args) {
+  AppCommandLineTarget target(app);
+  apply_command_line(target, args);
+}
+
+App new_app(const std::vector<std::string>& args, std::optional<platform::Receiver<ArgumentList>> instance_args) {
+  platform::migrate_former_config_dir();
+  settings::OpenedSettings opened = open_settings();
+  App app;
+  app.settings = std::move(opened.store);
+  app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+  // dialog_queue: the broker is built here with its repaint notifier once it joins the App.
+  // The toolkit style follows in the window's creator, which holds the GUI context (apply_theme).
+  view::set_theme_index(static_cast<std::uint8_t>(app.settings.prefs.appearance.theme));
+  app.instance_args = std::move(instance_args);
+  app.last_disk_poll = std::chrono::steady_clock::now();
+
+  if (auto read_only = settings::read_only_notice(app.settings))
+    set_status(app, std::move(*read_only), StatusKind::Problem);
+  else if (settings::report_needs_notice(opened.report))
+    set_status(app, std::string(settings::settings_reset_notice), StatusKind::Problem);
+
+  const settings::Session& session = app.settings.prefs.session;
+  if (session.restore_open_files && args.empty()) {
+    const std::vector<std::string> files = session.open_files;
+    for (const std::string& path : files) (void)open_path(app, path, std::nullopt, false);
+  }
+  apply_command_line_to_app(app, args);
+  if (app.tabs.empty()) new_untitled_document(app);
+  // recovery_snapshots: the snapshots in the settings folder's "recovery" folder are counted here
+  // and raise the Unsaved Work Found prompt once crash recovery joins the App.
+  return app;
+}
+
+}  // namespace penwright::app
