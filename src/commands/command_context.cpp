@@ -1,0 +1,66 @@
+// The command-state context of the App.
+#include "commands/command_context.hpp"
+
+#include "hex/hex_sync.hpp"
+#include "settings/prefs.hpp"
+
+namespace penwright::commands {
+
+namespace {
+
+SettingsFacts settings_facts(const settings::Prefs& prefs) {
+  const settings::Appearance& a = prefs.appearance;
+  SettingsFacts s;
+  s.theme = static_cast<std::uint64_t>(a.theme);
+  s.toolbar_large = a.toolbar_large;
+  s.toolbar_style = a.toolbar_style;
+  s.line_spacing = a.line_spacing;
+  s.show_toolbar = a.show_toolbar;
+  s.show_status_bar = a.show_status_bar;
+  s.show_web_toolbar = a.show_web_toolbar;
+  s.line_numbers = a.line_numbers;
+  s.whitespace = a.whitespace;
+  s.line_endings = a.line_endings;
+  s.word_wrap = a.word_wrap;
+  s.ruler = a.ruler;
+  s.document_map = a.document_map;
+  s.change_marks = a.change_marks;
+  s.page_breaks = a.page_breaks;
+  s.pin_columns = a.pin_columns;
+  s.column_guide = a.column_guide.has_value();
+  s.mirror_display_font = prefs.print.mirror_display_font;
+  return s;
+}
+
+}  // namespace
+
+CommandContext command_context(const app::App& app, DocumentFacts& facts_storage) {
+  CommandContext c;
+  c.tabs = app.tabs;
+  c.active_tab = app.active_tab;
+  if (app.active_tab < app.tabs.size()) {
+    const auto it = app.documents.find(app.tabs[app.active_tab].document_id);
+    if (it != app.documents.end()) {
+      const app::DocumentEntry& entry = it->second;
+      facts_storage = DocumentFacts{&entry.document, std::nullopt, entry.hex_mode};
+      if (entry.hex_view) {
+        const hex::HexView& v = *entry.hex_view;
+        facts_storage.hex = HexFacts{v.caret, v.anchor, hex::is_paged(v), v.undo.empty(), v.redo.empty(),
+                                     hex::document_is_modified(entry.document, &v)};
+      }
+      c.active_document = &facts_storage;
+    }
+  }
+  c.settings = settings_facts(app.settings.prefs);
+  c.windows.html_toolbar = app.dispatch.html_toolbar;
+  c.windows.git_toolbar = app.dispatch.git_toolbar;
+  c.windows.highlight_all_selected = app.dispatch.highlight_all_selected;
+  c.windows.column_mode = app.column_mode;
+  c.windows.always_on_top = app.dispatch.always_on_top;
+  c.clipboard_slot = app.clipboards.active;
+  c.back_history_empty = app.back_history.empty();
+  c.forward_history_empty = app.forward_history.empty();
+  return c;
+}
+
+}  // namespace penwright::commands

@@ -1,0 +1,27 @@
+// The joins of the subsystems this build lacks: none of them takes a call yet.
+#include "commands/dispatcher_seams.hpp"
+
+namespace penwright::commands {
+
+void record_command(app::App&, brisa::ui::Ui&, const CommandCall&) {}
+
+// No tool slot can be run before the external tools feature exists.
+DispatchResult run_tool_slot(app::App&, brisa::ui::Ui&, bool, std::size_t) { return DispatchResult::Refused; }
+
+DispatchResult handle_remote_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+DispatchResult handle_macro_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+DispatchResult run_workspace_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+DispatchResult handle_extras_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+DispatchResult handle_print_font_command(app::App&, brisa::ui::Ui&, const CommandCall&) {
+  return DispatchResult::NotMine;
+}
+DispatchResult handle_formatter_command(app::App&, brisa::ui::Ui&, const CommandCall&) {
+  return DispatchResult::NotMine;
+}
+DispatchResult run_textop_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+
+std::expected<ReformattedJson, std::string> reformat_json(std::string_view, bool, std::string_view, std::string_view) {
+  return std::unexpected(std::string("JSON reformatting is not available in this build"));
+}
+
+}  // namespace penwright::commands

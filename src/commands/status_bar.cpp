@@ -1,0 +1,148 @@
+// The status bar's items and drawing, and the empty-window page.
+#include "commands/status_bar.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <brisa-ui/shortcut_input.hpp>
+
+#include "app/app_ops.hpp"
+#include "doc/columns.hpp"
+#include "lang/language.hpp"
+#include "view/theme_ui.hpp"
+
+namespace penwright::commands {
+
+namespace {
+
+std::string_view line_ending_name(doc::LineEnding ending) {
+  switch (ending) {
+    case doc::LineEnding::Crlf: return "CRLF";
+    case doc::LineEnding::Cr: return "CR";
+    case doc::LineEnding::Lf: break;
+  }
+  return "LF";
+}
+
+std::string chord_hint(const app::App& app, std::string_view id) {
+  const auto chord = brisa::ui::first_chord_of_command(app.keymap, id);
+  return chord ? brisa::keymap::chord_text(*chord, brisa::keymap::ChordLayout::Pc) : std::string();
+}
+
+void document_items(const app::DocumentEntry& entry, const editor::Tab& tab,
+                    std::vector<StatusItem>& items) {
+  const doc::Document& document = entry.document;
+  const editor::EditorView& view = editor::active_pane(tab);
+  const bool bytes = entry.hex_view.has_value();
+  if (!bytes) {
+    const std::uint64_t head = editor::primary_selection(view).head;
+    items.push_back({fmt::format("Ln {}, Col {}", doc::char_to_line(document, head) + 1,
+                                 doc::grapheme_column(document, head)),
+                     ItemColour::Text, true});
+    if (view.selections.size() > 1) items.push_back({fmt::format("{} carets", view.selections.size())});
+    std::uint64_t selected = 0;
+    for (const doc::Selection& s : view.selections) selected += s.end() - s.start();
+    if (selected > 0) items.push_back({fmt::format("{} selected", selected)});
+  }
+  items.push_back({fmt::format("{}{}", document.encoding, document.bom ? " BOM" : "")});
+  items.push_back({std::string(line_ending_name(document.line_ending))});
+  items.push_back({std::string(lang::language_by_id(document.language).name)});
+  if (!bytes) items.push_back({view.overwrite ? "OVR" : "INS"});
+  if (document.read_only) items.push_back({"Read Only", ItemColour::Warning});
+  if (bytes) items.push_back({"Hex", ItemColour::Accent});
+}
+
+ImVec4 colour_of(view::Rgba c) { return ImGui::ColorConvertU32ToFloat4(view::to_imgui_colour(c)); }
+
+}  // namespace
+
+std::vector<StatusItem> status_bar_items(const app::App& app) {
+  std::vector<StatusItem> items;
+  const app::DocumentEntry* entry = app::active_document(app);
+  if (entry) document_items(*entry, app.tabs[app.active_tab], items);
+  else items.push_back({"Ready"});
+  // The remote-files and automation items join here with their features.
+  if (app.clipboards.active != 0) items.push_back({fmt::format("Clipboard {}", app.clipboards.active), ItemColour::Accent});
+  return items;
+}
+
+const app::StatusMessage* visible_status_message(const app::App& app, std::chrono::steady_clock::time_point now) {
+  return app.status && now < app.status->deadline ? &*app.status : nullptr;
+}
+
+void clear_expired_status(app::App& app, std::chrono::steady_clock::time_point now) {
+  if (app.status && now >= app.status->deadline) app.status.reset();
+}
+
+std::string goto_hover_text(const app::App& app) {
+  const std::string chord = chord_hint(app, "search.goto");
+  return chord.empty() ? std::string("Go To") : fmt::format("Go To ({})", chord);
+}
+
+std::string empty_page_hint(const app::App& app) {
+  const std::string chord = chord_hint(app, "file.new-file");
+  return chord.empty() ? std::string("Double-click here for a new file")
+                       : fmt::format("Press {} or double-click here for a new file", chord);
+}
+
+void show_status_bar(brisa::ui::Ui& ui, const app::App& app, const view::ThemePalette& palette, bool& goto_clicked) {
+  (void)ui;
+  const std::vector<StatusItem> items = status_bar_items(app);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 0.0f));
+  const float scale = 12.0f / ImGui::GetFontSize();
+  ImGui::SetWindowFontScale(scale);
+  bool first = true;
+  for (const StatusItem& item : items) {
+    if (!first) {
+      ImGui::SameLine();
+      ImGui::TextColored(colour_of(palette.separator), "|");
+      ImGui::SameLine();
+    }
+    first = false;
+    const view::Rgba c = item.colour == ItemColour::Warning  ? palette.warning_text
+                         : item.colour == ItemColour::Accent ? palette.accent
+                                                             : palette.text;
+    ImGui::PushStyleColor(ImGuiCol_Text, colour_of(c));
+    if (item.go_to) {
+      ImGui::PushID("status-position");
+      if (ImGui::Selectable(item.text.c_str(), false, 0, ImGui::CalcTextSize(item.text.c_str()))) goto_clicked = true;
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", goto_hover_text(app).c_str());
+      ImGui::PopID();
+    } else {
+      ImGui::TextUnformatted(item.text.c_str());
+    }
+    ImGui::PopStyleColor();
+  }
+  ImGui::SetWindowFontScale(1.0f);
+  if (const app::StatusMessage* message = visible_status_message(app, std::chrono::steady_clock::now())) {
+    ImGui::SetWindowFontScale(11.5f / ImGui::GetFontSize());
+    const float width = ImGui::CalcTextSize(message->text.c_str()).x;
+    ImGui::SameLine();
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+    const view::Rgba c = message->kind == app::StatusKind::Problem ? palette.error_text : palette.text;
+    ImGui::TextColored(colour_of(c), "%s", message->text.c_str());
+    ImGui::SetWindowFontScale(1.0f);
+  }
+  ImGui::PopStyleVar();
+}
+
+void show_empty_window_page(brisa::ui::Ui& ui, const view::ThemePalette& palette, std::string_view hint,
+                            bool& new_file_clicked) {
+  (void)ui;
+  const float space = std::max(0.0f, ImGui::GetContentRegionAvail().y / 2.0f - 40.0f);
+  ImGui::Dummy(ImVec2(0.0f, std::round(space * 32.0f) / 32.0f));
+  const ImVec4 text = colour_of(palette.text);
+  ImGui::SetWindowFontScale(22.0f / ImGui::GetFontSize());
+  ImGui::TextColored(text, "No document is open");
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  ImGui::TextColored(text, "%.*s", static_cast<int>(hint.size()), hint.data());
+  ImGui::Dummy(ImVec2(0.0f, 10.0f));
+  if (ImGui::Button("New File###empty-page-new-file")) new_file_clicked = true;
+}
+
+}  // namespace penwright::commands

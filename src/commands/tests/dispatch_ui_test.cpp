@@ -1,0 +1,147 @@
+// The status bar's items, its hover and hint texts, and the text-field clipboard gestures.
+#include <gtest/gtest.h>
+
+#include "brisa-keymap/overrides.hpp"
+#include "commands/registration.hpp"
+#include "commands/status_bar.hpp"
+#include "commands/text_field_menu.hpp"
+#include "dispatch_test_app.hpp"
+
+namespace penwright::commands {
+namespace {
+
+using testing::TestWindow;
+using brisa::ui::Event;
+using brisa::ui::KeyEvent;
+using brisa::ui::ToolkitKey;
+
+std::vector<std::string> texts(const std::vector<StatusItem>& items) {
+  std::vector<std::string> out;
+  for (const StatusItem& i : items) out.push_back(i.text);
+  return out;
+}
+
+TEST(StatusBar, ReadyWithoutATabAndTheClipboardItem) {
+  TestWindow w;
+  EXPECT_EQ(texts(status_bar_items(w.app)), std::vector<std::string>{"Ready"});
+  w.app.clipboards.active = 3;
+  const auto items = status_bar_items(w.app);
+  EXPECT_EQ(texts(items), (std::vector<std::string>{"Ready", "Clipboard 3"}));
+  EXPECT_EQ(items[1].colour, ItemColour::Accent);
+}
+
+TEST(StatusBar, DocumentItems) {
+  TestWindow w;
+  w.open_text("ab\ncde\u0301\u0302f\n");
+  doc::Document& d = w.document();
+  d.bom = true;
+  d.line_ending = doc::LineEnding::Crlf;
+  d.read_only = true;
+  editor::set_selections(w.view(), {{0, 2}, {3, 8}, {9, 9}});
+  w.view().primary = 1;
+  const auto items = status_bar_items(w.app);
+  EXPECT_EQ(texts(items), (std::vector<std::string>{"Ln 2, Col 4", "3 carets", "7 selected", "UTF-8 BOM", "CRLF",
+                                                    "Plain Text", "INS", "Read Only"}));
+  EXPECT_TRUE(items[0].go_to);
+  EXPECT_EQ(items.back().colour, ItemColour::Warning);
+
+  editor::set_selection(w.view(), 3, 3);
+  w.view().overwrite = true;
+  EXPECT_EQ(texts(status_bar_items(w.app))[0], "Ln 2, Col 1");
+  EXPECT_EQ(texts(status_bar_items(w.app))[4], "OVR");
+}
+
+TEST(StatusBar, HexViewShowsNoPositionButHex) {
+  TestWindow w;
+  w.open_text("abc");
+  ASSERT_EQ(w.run("edit.hex-functions.hex-edit"), DispatchResult::Done);
+  EXPECT_EQ(texts(status_bar_items(w.app)), (std::vector<std::string>{"UTF-8", "LF", "Plain Text", "Hex"}));
+}
+
+TEST(StatusBar, MessagesExpireAtTheirDeadline) {
+  TestWindow w;
+  const auto now = std::chrono::steady_clock::now();
+  w.app.status = app::StatusMessage{"gone soon", now + std::chrono::seconds(8), app::StatusKind::Problem};
+  EXPECT_NE(visible_status_message(w.app, now + std::chrono::seconds(7)), nullptr);
+  EXPECT_EQ(visible_status_message(w.app, now + std::chrono::seconds(8)), nullptr);
+  clear_expired_status(w.app, now + std::chrono::seconds(7));
+  EXPECT_TRUE(w.app.status);
+  clear_expired_status(w.app, now + std::chrono::seconds(8));
+  EXPECT_FALSE(w.app.status);
+}
+
+// The hover text follows the keymap, so a rebound Go To shows its new chord.
+TEST(StatusBar, HoverAndHintTextsFollowTheBindings) {
+  TestWindow w;
+  EXPECT_EQ(goto_hover_text(w.app), "Go To (Ctrl+G)");
+  EXPECT_EQ(empty_page_hint(w.app), "Press Ctrl+N or double-click here for a new file");
+  brisa::keymap::KeymapOverrides overrides;
+  overrides.overrides["search.goto"] = {"Ctrl+Shift+J"};
+  overrides.overrides["file.new-file"] = {};
+  w.app.keymap = register_commands(w.app.catalog, overrides);
+  EXPECT_EQ(goto_hover_text(w.app), "Go To (Ctrl+Shift+J)");
+  EXPECT_EQ(empty_page_hint(w.app), "Double-click here for a new file");
+  overrides.overrides["search.goto"] = {};
+  w.app.keymap = register_commands(w.app.catalog, overrides);
+  EXPECT_EQ(goto_hover_text(w.app), "Go To");
+}
+
+KeyEvent press(ToolkitKey key, bool ctrl, bool shift, bool alt) {
+  KeyEvent e;
+  e.key = key;
+  e.pressed = true;
+  e.modifiers.ctrl = e.modifiers.command = ctrl;
+  e.modifiers.shift = shift;
+  e.modifiers.alt = alt;
+  return e;
+}
+
+TEST(TextFieldMenu, InsertKeyGestures) {
+  struct Case {
+    KeyEvent key;
+    const char* result;  // what the event became: "copy", "cut", "removed" or "key"
+    bool paste;
+  };
+  const Case cases[] = {
+      {press(ToolkitKey::Insert, true, false, false), "copy", false},
+      {press(ToolkitKey::Delete, false, true, false), "cut", false},
+      {press(ToolkitKey::Insert, false, true, false), "removed", true},
+      {press(ToolkitKey::Insert, true, true, false), "removed", true},
+      {press(ToolkitKey::Insert, true, false, true), "key", false},
+      {press(ToolkitKey::Delete, false, true, true), "key", false},
+      {press(ToolkitKey::Delete, true, true, false), "key", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Event> events{brisa::ui::TextEvent{"x"}, c.key};
+    bool paste = false;
+    translate_insert_keys(events, c.key.modifiers, false, paste);
+    EXPECT_EQ(paste, c.paste) << c.result;
+    const std::string got = events.size() == 1                                           ? "removed"
+                            : std::holds_alternative<brisa::ui::CopyEvent>(events[1]) ? "copy"
+                            : std::holds_alternative<brisa::ui::CutEvent>(events[1])  ? "cut"
+                                                                                       : "key";
+    EXPECT_EQ(got, c.result);
+    EXPECT_TRUE(std::holds_alternative<brisa::ui::TextEvent>(events[0]));
+  }
+}
+
+TEST(TextFieldMenu, ShiftWithInsertHeldDropsCopyEventsForAPaste) {
+  std::vector<Event> events{brisa::ui::CopyEvent{}, brisa::ui::TextEvent{"y"}};
+  brisa::ui::Modifiers shift;
+  shift.shift = true;
+  bool paste = false;
+  translate_insert_keys(events, shift, true, paste);
+  EXPECT_TRUE(paste);
+  ASSERT_EQ(events.size(), 1u);
+}
+
+TEST(TextFieldMenu, ClipboardEventsBecomeCommandsInOrder) {
+  std::vector<Event> events{brisa::ui::PasteEvent{"t"}, brisa::ui::TextEvent{"a"}, brisa::ui::CutEvent{},
+                            brisa::ui::CopyEvent{}};
+  EXPECT_EQ(take_clipboard_events(events), (std::vector<std::string>{"edit.paste", "edit.cut", "edit.copy"}));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<brisa::ui::TextEvent>(events[0]));
+}
+
+}  // namespace
+}  // namespace penwright::commands
