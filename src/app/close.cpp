@@ -1,0 +1,97 @@
+// The close queue, the Unsaved Changes answer and close_document.
+#include "app/close.hpp"
+
+#include <algorithm>
+
+#include "app/app_ops.hpp"
+#include "app/dialog_wiring.hpp"
+#include "app/frame_focus.hpp"
+
+namespace penwright::app {
+namespace {
+
+bool shows(const editor::Tab& tab, std::uint64_t id) { return tab.document_id == id; }
+
+void drop_history(std::vector<NavigationEntry>& list, std::uint64_t id) {
+  std::erase_if(list, [id](const NavigationEntry& e) { return e.document_id == id; });
+}
+
+}  // namespace
+
+void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool exit_when_done) {
+  app.close_queue = CloseQueue{{ids.begin(), ids.end()}, exit_when_done, false};
+}
+
+void close_document(App& app, std::uint64_t document_id) {
+  const auto first = std::ranges::find_if(app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); });
+  if (first != app.tabs.end()) {
+    const auto removed = static_cast<std::size_t>(first - app.tabs.begin());
+    const std::size_t before = app.active_tab;
+    app.tabs.erase(first);
+    const std::size_t left = app.tabs.size();
+    if (before >= left) app.active_tab = left == 0 ? 0 : left - 1;
+    else if (removed < before) app.active_tab = before - 1;
+  }
+  if (std::ranges::any_of(app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); })) return;
+  app.documents.erase(document_id);
+  drop_history(app.back_history, document_id);
+  drop_history(app.forward_history, document_id);
+}
+
+void process_close_queue(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
+  while (app.close_queue && !app.close_queue->paused && !app.pending_modal && !native_dialog_running(app)) {
+    CloseQueue& queue = *app.close_queue;
+    if (queue.ids.empty()) {
+      const bool exit = queue.exit_when_done;
+      app.close_queue.reset();
+      if (exit) {
+        app.exit_confirmed = true;
+        window.request_close = true;
+      } else if (app.tabs.empty() && app.settings.prefs.files.last_tab_closed == "new") {
+        new_untitled_document(app);
+      }
+      focus_active_editor(app, ui);
+      return;
+    }
+    const std::uint64_t id = queue.ids.front();
+    const auto entry = app.documents.find(id);
+    if (entry == app.documents.end() || !document_is_modified(entry->second)) {
+      queue.ids.pop_front();
+      close_document(app, id);
+      continue;
+    }
+    const auto tab = std::ranges::find_if(app.tabs, [id](const editor::Tab& t) { return shows(t, id); });
+    if (tab != app.tabs.end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs.begin());
+    // The remote origin's "{host}:{path}" name joins here with the remote files feature.
+    app.pending_modal = UnsavedChanges{doc::document_title(entry->second.document), id};
+    return;
+  }
+}
+
+void answer_unsaved_prompt(App& app, std::uint64_t document_id, UnsavedAnswer answer) {
+  app.pending_modal.reset();
+  switch (answer) {
+    case UnsavedAnswer::DontSave:
+      if (app.close_queue) std::erase(app.close_queue->ids, document_id);
+      close_document(app, document_id);
+      return;
+    case UnsavedAnswer::Cancel:
+      app.close_queue.reset();
+      return;
+    case UnsavedAnswer::Save: break;
+  }
+  const auto entry = app.documents.find(document_id);
+  // An unnamed document goes to Save As; its answer resumes or drops the queue.
+  if (entry == app.documents.end() || !entry->second.document.path) {
+    if (app.close_queue) app.close_queue->paused = true;
+    save_document_as(app, document_id, true);
+    return;
+  }
+  if (save_or_save_as(app, document_id)) return;
+  // A prompt opened by the save (changed on disk, characters that cannot be saved) keeps the queue
+  // waiting for its answer. The in-flight upload check joins here with the remote files feature.
+  if (app.pending_modal) return;
+  app.close_queue.reset();
+}
+
+}  // namespace penwright::app

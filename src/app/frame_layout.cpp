@@ -1,0 +1,192 @@
+// The window layout: top panels from the top down, the status bar from the bottom up, the central
+// editor area in what is left, then the prompts and windows drawn over it.
+#include "app/frame_layout.hpp"
+
+#include <chrono>
+#include <string>
+
+#include <fmt/format.h>
+#include <brisa-menu/bar.hpp>
+#include <imgui.h>
+
+#include "app/app_ops.hpp"
+#include "app/dialog_wiring.hpp"
+#include "app/editor_area.hpp"
+#include "app/frame_commands.hpp"
+#include "app/frame_focus.hpp"
+#include "app/prompts.hpp"
+#include "app/tab_strip.hpp"
+#include "app/menu_model.hpp"
+#include "commands/command_context.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/status_bar.hpp"
+#include "view/theme.hpp"
+#include "view/theme_ui.hpp"
+#include "view/view_options.hpp"
+
+namespace penwright::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Margin {
+  float left, right, top, bottom;
+};
+
+// What is left of the window for the panels still to come.
+struct Space {
+  ImVec2 min, max;
+};
+
+constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
+
+enum class Edge : std::uint8_t { Top, Bottom, Rest };
+
+// One panel: takes its height from the top or bottom of the space (or all that is left) and runs
+// `content` inside it.
+template <class F>
+void panel(WindowFrame& window, Space& space, const char* id, Edge edge, float height, Margin m, view::Rgba fill,
+           std::optional<view::Rgba> border, F&& content) {
+  ImVec2 min = space.min, max = space.max;
+  if (edge == Edge::Top) {
+    max.y = std::min(space.max.y, min.y + height);
+    space.min.y = max.y;
+  } else if (edge == Edge::Bottom) {
+    min.y = std::max(space.min.y, max.y - height);
+    space.max.y = min.y;
+  }
+  window.panels.emplace_back(id);
+  ImGui::SetNextWindowPos(min);
+  ImGui::SetNextWindowSize(ImVec2(max.x - min.x, max.y - min.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.left, m.top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, border ? 1.0f : 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, view::to_imgui_colour(fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, view::to_imgui_colour(border.value_or(fill)));
+  const bool open = ImGui::Begin(fmt::format("###{}", id).c_str(), nullptr, panel_flags);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (open) content();
+  ImGui::End();
+}
+
+bool status_expired(const App& app) {
+  return app.status && std::chrono::steady_clock::now() >= app.status->deadline;
+}
+
+void settings_save(App& app, brisa::ui::Ui& ui) {
+  const auto now = brisa::settings::Instant::clock::now();
+  const settings::SaveTick tick = settings::save_settings_if_due(app.settings, now);
+  if (const auto* failed = std::get_if<settings::SaveTick::Failed>(&tick.state)) {
+    const std::string text = settings::save_failure_notice(failed->error);
+    if (!app.status || app.status->text != text) set_status(app, text, StatusKind::Problem);
+    ui.repaint().request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(
+        failed->next_retry > now ? failed->next_retry - now : brisa::settings::Instant::duration{}));
+  } else if (const auto* wait = std::get_if<settings::SaveTick::WaitUntil>(&tick.state)) {
+    ui.repaint().request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(
+        wait->due > now ? wait->due - now : brisa::settings::Instant::duration{}));
+  }
+}
+
+}  // namespace
+
+bool menu_bar_recent(const brisa::ui::Ui& ui) {
+  const auto recent = [&](std::pair<bool, std::uint64_t> mark) { return mark.first && mark.second + 2 >= ui.pass(); };
+  return recent(brisa::menu::read_menu_bar_open(ui)) || recent(brisa::menu::read_menu_bar_focus(ui));
+}
+
+void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
+  if (app.focus_countdown == 0) {
+    // find_bar: an open find bar keeps the focus too, once the search UI joins.
+    if (ImGui::GetIO().WantCaptureMouse && ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
+    if (ui.focused()) return;
+    app.focus_countdown = 1;
+  }
+  if (app.pending_modal) return;
+  if (menu_bar_recent(ui)) return;
+  // shortcuts_dialog: the Keyboard Shortcuts window joins here.
+  if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
+  --app.focus_countdown;
+  ui.repaint().request_repaint();
+  if (!ui.focused())
+    if (const auto id = active_editor_id(app)) ui.request_focus(*id);
+}
+
+void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
+  const view::ThemePalette& palette = view::active_palette();
+  const settings::Appearance& look = app.settings.prefs.appearance;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  Space space{vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y)};
+
+  std::vector<brisa::keymap::CommandCall> menu_calls;
+  panel(window, space, "menubar", Edge::Top, menubar_height, {5, 5, 0, 0}, palette.panel_fill, std::nullopt, [&] {
+    commands::DocumentFacts facts;
+    const commands::CommandContext context = commands::command_context(app, facts);
+    const settings::Prefs& prefs = app.settings.prefs;
+    const std::vector<brisa::menu::Menu> menus = build_menu_model(
+        MenuModelInputs{app.catalog, context, app.keymap, prefs.session.recent_files, prefs.session.recent_projects});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
+    brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
+    bar.blocked = native_dialog_running(app) || app.pending_modal.has_value();
+    bar.text_input_focused = ui.focused().has_value();
+    // Quit goes the way of the close button; minimising is the shell's.
+    const brisa::menu::HostActions host{[&window] { window.request_close = true; },
+                                        [&window] { window.request_minimize = true; }};
+    menu_calls = brisa::menu::show_menu_bar(ui, bar, host);
+    ImGui::PopStyleVar();
+  });
+  for (const brisa::keymap::CommandCall& call : menu_calls) run_frame_command(app, ui, call);
+  if (look.show_toolbar) {
+    // The main toolbar joins with the icon table; until then its panel keeps its place empty.
+    panel(window, space, "toolbar", Edge::Top, look.toolbar_large ? toolbar_large_height : toolbar_height,
+          {8, 8, 4, 4}, palette.panel_fill, std::nullopt, [] {});
+  }
+  if (look.show_status_bar) {
+    panel(window, space, "statusbar", Edge::Bottom, statusbar_height, {9, 9, 3, 3}, palette.panel_fill,
+          palette.separator, [&] {
+            bool goto_clicked = false;
+            commands::show_status_bar(ui, app, palette, goto_clicked);
+            if (goto_clicked) app.goto_prompt = std::string();
+          });
+    if (status_expired(app)) app.status.reset();
+  }
+  if (look.show_web_toolbar)
+    panel(window, space, "web-toolbar", Edge::Top, web_toolbar_height, {8, 8, 3, 3}, palette.panel_fill,
+          palette.separator, [] {});
+  // html/git toolbars, output, terminal, find results, structure, file view, preview, remote and
+  // automation panels and the find bar join here, in this order.
+
+  TabStripRequests tab_requests;
+  panel(window, space, "tabs", Edge::Top, tabs_height, {5, 5, 3, 3}, palette.window_fill, std::nullopt,
+        [&] { tab_requests = show_tab_strip(ui, app.documents, app.tabs, app.active_tab, palette); });
+  apply_tab_requests(app, ui, tab_requests);
+
+  EditorAreaRequests area;
+  const EditorAreaInputs inputs{palette, commands::empty_page_hint(app), commands::edit_options_from(app.settings.prefs),
+                                view::view_options_from(app.settings.prefs, app.column_mode)};
+  panel(window, space, "central", Edge::Rest, 0, {0, 0, 0, 0}, palette.editor_background, std::nullopt,
+        [&] { area = show_editor_area(app, ui, inputs); });
+  apply_editor_area_requests(app, ui, area);
+  // The pending system paste (paste_pending) is carried out by the focused pane itself.
+  if (app.paste_pending && app.editor_area_focused) app.paste_pending = false;
+
+  show_pending_modal(app, ui, window);
+  // text operations, workspace dialogs, the update window and the feature windows join here.
+  for (const std::filesystem::path& path : window.dropped_files) open_path_or_report(app, path.string(), std::nullopt, true);
+
+  const auto active = app.active_tab < app.tabs.size() ? std::optional(app.tabs[app.active_tab].document_id) : std::nullopt;
+  if (active != app.focus_document) {
+    app.focus_document = active;
+    app.focus_countdown = 3;
+  }
+  run_focus_countdown(app, ui);
+  pump_dialog_requests(app);
+  settings_save(app, ui);
+  ui.repaint().request_repaint_after(1s);
+  (void)look;
+}
+
+}  // namespace penwright::app

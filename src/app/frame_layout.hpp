@@ -1,0 +1,24 @@
+// The second half of the frame: the window's panels in their fixed order, the editor area, the
+// prompts and feature windows, the focus countdown, the next native dialog and the settings save.
+#pragma once
+
+#include <brisa-ui/ui.hpp>
+
+#include "app/app.hpp"
+#include "app/frame_window.hpp"
+
+namespace penwright::app {
+
+// Panel heights in points.
+inline constexpr float menubar_height = 26, toolbar_height = 38, toolbar_large_height = 46, statusbar_height = 24,
+                       web_toolbar_height = 30, tabs_height = 28;
+
+void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window);
+
+// A menu of the bar was open, or the bar held the keyboard, in this pass or one of the two before.
+bool menu_bar_recent(const brisa::ui::Ui& ui);
+
+// Step 12: gives the focus back to the editor over a few frames once nothing else wants it.
+void run_focus_countdown(App& app, brisa::ui::Ui& ui);
+
+}  // namespace penwright::app

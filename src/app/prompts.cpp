@@ -1,0 +1,176 @@
+// Drawing the pending prompt, the Hex Insert/Delete fields and the Go To prompt.
+#include "app/prompts.hpp"
+
+#include <array>
+#include <cfloat>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/app_ops.hpp"
+#include "app/frame_focus.hpp"
+#include "app/prompt_text.hpp"
+#include "doc/document.hpp"
+#include "hex/hex_view.hpp"
+#include "view/theme.hpp"
+
+namespace penwright::app {
+namespace {
+
+constexpr ImGuiWindowFlags prompt_flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                          ImGuiWindowFlags_AlwaysAutoResize;
+
+ImU32 colour(view::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+bool enter_pressed() { return key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter); }
+
+// Centred on the application window, exactly `width` wide and as high as its content.
+bool begin_prompt(const std::string& title, float width) {
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
+  ImGui::SetNextWindowFocus();
+  return ImGui::Begin((title + "###penwright-prompt").c_str(), nullptr, prompt_flags);
+}
+
+// The left button, then the choices laid out right to left (the first rightmost, its label drawn
+// strong). 0 for the left button, i + 1 for choice i.
+std::optional<std::size_t> button_row(const PromptText& text, bool focus_first) {
+  std::optional<std::size_t> chosen;
+  constexpr float height = 28;
+  if (ImGui::Button(text.left_label.c_str(), ImVec2(0, height))) chosen = 0;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float right = ImGui::GetWindowContentRegionMax().x;
+  std::vector<float> xs(text.choices.size());
+  for (std::size_t i = 0; i < text.choices.size(); ++i) {
+    right -= text.choices[i].width;
+    xs[i] = right;
+    right -= spacing;
+  }
+  for (std::size_t k = text.choices.size(); k-- > 0;) {
+    const PromptChoice& c = text.choices[k];
+    ImGui::SameLine(xs[k]);
+    ImGui::PushID(static_cast<int>(k));
+    if (k == 0 && focus_first) ImGui::SetKeyboardFocusHere();
+    if (ImGui::Button(k == 0 ? (c.label + "##strong").c_str() : c.label.c_str(), ImVec2(c.width, height)))
+      chosen = k + 1;
+    if (k == 0) {
+      // Strong text: the label once more, one pixel to the right.
+      const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+      const ImVec2 size = ImGui::CalcTextSize(c.label.c_str());
+      const ImVec2 at((min.x + max.x - size.x) / 2 + 1, (min.y + max.y - size.y) / 2);
+      ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), c.label.c_str());
+    }
+    if (!c.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(c.hover.size()), c.hover.data());
+    ImGui::PopID();
+  }
+  return chosen;
+}
+
+// The text field of Hex Insert/Delete and Go To, bound to `text`; keeps the keyboard focus.
+bool focused_field(const char* id, const char* hint, float width, std::string& text) {
+  std::array<char, 256> buffer{};
+  std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
+  ImGui::SetNextItemWidth(width);
+  const bool entered = ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+  if (!ImGui::IsItemActive()) ImGui::SetKeyboardFocusHere(-1);
+  text = buffer.data();
+  return entered;
+}
+
+// The Hex Insert/Delete body; the prompt stays while it returns false.
+bool hex_prompt(App& app, HexInsertDelete& hex, bool escape) {
+  const PromptText text = prompt_text(hex);
+  bool closed = false;
+  if (begin_prompt(text.title, text.width)) {
+    int mode = static_cast<int>(hex.mode);
+    ImGui::RadioButton("Insert bytes (0x20)", &mode, 0);
+    ImGui::SameLine();
+    ImGui::RadioButton("Delete bytes", &mode, 1);
+    hex.mode = static_cast<HexEditMode>(mode);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Count");
+    ImGui::SameLine();
+    const bool entered = focused_field("##hex-count", "", 100, hex.count_text);
+    if (hex.error) {
+      ImGui::PushStyleColor(ImGuiCol_Text, colour(view::active_palette().error_text));
+      ImGui::TextUnformatted(hex.error->c_str());
+      ImGui::PopStyleColor();
+    }
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::Separator();
+    const auto chosen = button_row(text, false);
+    if ((chosen && *chosen == 0) || escape) {
+      closed = true;
+    } else if ((chosen && *chosen == 1) || entered || enter_pressed()) {
+      if (const auto count = parse_hex_count(hex.count_text)) {
+        hex.error = apply_hex_insert_delete(app, hex.mode, *count);
+        closed = !hex.error;
+      } else {
+        hex.error = std::string(hex_count_error);
+      }
+    }
+  }
+  ImGui::End();
+  return closed;
+}
+
+void goto_window(App& app, brisa::ui::Ui& ui, bool escape) {
+  const DocumentEntry* entry = active_document(app);
+  std::string label;
+  if (entry != nullptr && entry->hex_view) {
+    const std::uint64_t size = hex::view_size(*entry->hex_view);
+    label = fmt::format("Byte offset (0–{}), decimal or 0x hex", size == 0 ? 0 : size - 1);
+  } else {
+    label = fmt::format("Line (1–{}), optionally line:column", entry != nullptr ? doc::line_count(entry->document) : 1);
+  }
+  std::string text = *app.goto_prompt;
+  bool entered = false;
+  if (begin_prompt("Go To", 300)) {
+    ImGui::TextUnformatted(label.c_str());
+    entered = focused_field("##goto-text", "e.g. 120 or 120:8", 260, text);
+  }
+  ImGui::End();
+  app.goto_prompt = text;
+  if (escape) {
+    app.goto_prompt.reset();
+    focus_active_editor(app, ui);
+  } else if (entered || enter_pressed()) {
+    submit_goto(app, ui, text);
+  }
+}
+
+}  // namespace
+
+void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
+  const bool escape = key_pressed(ImGuiKey_Escape);
+  if (app.pending_modal) {
+    if (auto* hex = std::get_if<HexInsertDelete>(&*app.pending_modal)) {
+      if (hex_prompt(app, *hex, escape)) app.pending_modal.reset();
+    } else {
+      const PendingModal modal = *app.pending_modal;
+      const PromptText text = prompt_text(modal);
+      const bool unsaved = std::holds_alternative<UnsavedChanges>(modal);
+      std::optional<std::size_t> chosen;
+      if (begin_prompt(text.title, text.width)) {
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextUnformatted(text.message.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::Dummy(ImVec2(0, 12));
+        ImGui::Separator();
+        chosen = button_row(text, unsaved);
+      }
+      ImGui::End();
+      if (!chosen && escape && text.escape_chooses_left) chosen = 0;
+      if (!chosen && unsaved && enter_pressed()) chosen = 1;
+      if (chosen) answer_pending_modal(app, ui, window, modal, *chosen);
+    }
+  } else if (app.goto_prompt) {
+    goto_window(app, ui, escape);
+  }
+  // more_dialogs: the Settings and About windows and the Find in Files dialog join here.
+}
+
+}  // namespace penwright::app

@@ -1,0 +1,89 @@
+// The whole frame headless: panel order, key dispatch conditions, the focus countdown, the status bar.
+#include <gtest/gtest.h>
+
+#include <brisa-ui/headless.hpp>
+
+#include "app/app_ops.hpp"
+#include "app/frame_focus.hpp"
+#include "app/frame_update.hpp"
+#include "commands/catalog_parser.hpp"
+#include "commands/registration.hpp"
+#include "commands/text_field_menu.hpp"
+
+namespace penwright::app {
+namespace {
+
+using brisa::ui::Event;
+using brisa::ui::KeyEvent;
+using brisa::ui::ToolkitKey;
+
+class FrameTest : public ::testing::Test {
+protected:
+  brisa::ui::HeadlessDriver driver{1120, 760};
+  App app;
+  WindowFrame window;
+
+  FrameTest() {
+    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    new_untitled_document(app);
+  }
+  void frame(std::vector<Event> events = {}) {
+    window = WindowFrame{};
+    driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); });
+  }
+  static std::vector<Event> ctrl(ToolkitKey key) {
+    const brisa::ui::Modifiers m{.ctrl = true, .command = true};
+    return {KeyEvent{key, key, true, false, m}, KeyEvent{key, key, false, false, m}};
+  }
+};
+
+TEST_F(FrameTest, PanelsInTheirFixedOrder) {
+  frame();
+  EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "toolbar", "statusbar", "tabs", "central"}));
+  app.settings.prefs.appearance.show_toolbar = false;
+  app.settings.prefs.appearance.show_status_bar = false;
+  app.settings.prefs.appearance.show_web_toolbar = true;
+  frame();
+  EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "web-toolbar", "tabs", "central"}));
+}
+
+TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
+  EXPECT_EQ(app.focus_countdown, 0);
+
+  app.goto_prompt = "";
+  frame(ctrl(ToolkitKey::N));
+  EXPECT_EQ(app.tabs.size(), 1u);
+  app.goto_prompt.reset();
+  app.pending_modal = UnsavedWorkFound{1};
+  frame(ctrl(ToolkitKey::N));
+  EXPECT_EQ(app.tabs.size(), 1u);
+  app.pending_modal.reset();
+  frame(ctrl(ToolkitKey::N));
+  EXPECT_EQ(app.tabs.size(), 2u);
+  // The new active document restarts the countdown; it runs once in the same frame.
+  EXPECT_EQ(app.focus_countdown, 2);
+}
+
+TEST_F(FrameTest, HiddenStatusBarKeepsAnExpiredMessage) {
+  app.settings.prefs.appearance.show_status_bar = false;
+  app.status = StatusMessage{"old", std::chrono::steady_clock::now() - std::chrono::seconds(1), StatusKind::Information};
+  frame();
+  EXPECT_TRUE(app.status);
+  app.settings.prefs.appearance.show_status_bar = true;
+  frame();
+  EXPECT_FALSE(app.status);
+}
+
+TEST(ClipboardEvents, TakenInEventOrderOthersKept) {
+  std::vector<Event> events = {brisa::ui::PasteEvent{"x"}, brisa::ui::TextEvent{"a"}, brisa::ui::CopyEvent{},
+                               brisa::ui::CutEvent{}};
+  EXPECT_EQ(commands::take_clipboard_events(events), (std::vector<std::string>{"edit.paste", "edit.copy", "edit.cut"}));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<brisa::ui::TextEvent>(events[0]));
+}
+
+}  // namespace
+}  // namespace penwright::app
