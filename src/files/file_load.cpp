@@ -67,10 +67,8 @@ LoadedText document_from_bytes(std::vector<std::uint8_t> bytes, const io::Encodi
                                io::LineEnding no_break_ending) {
   const io::Bytes view(bytes.data(), bytes.size());
   const bool binary = io::looks_binary(view);
-  // An empty file has no data pointer, which the scanners may not be handed.
-  if (bytes.empty() || (!starts_with_mark(view) && io::is_valid_utf8(view))) {
-    const std::string_view text =
-        bytes.empty() ? std::string_view("") : std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!starts_with_mark(view) && io::is_valid_utf8(view)) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const io::LineEnding ending = io::detect_line_ending(text).value_or(no_break_ending);
     LoadedText out{doc::Document::from_text(text, ending, io::default_encoding().name), {}, std::nullopt, binary};
     if (binary) out.raw = std::move(bytes);
@@ -91,11 +89,6 @@ io::Decoded decode_for_reload(const std::vector<std::uint8_t>& bytes, std::strin
   const io::Bytes view(bytes.data(), bytes.size());
   const io::EncodingDef* row = io::find_encoding(encoding_name);
   if (!row) row = &io::default_encoding();
-  if (bytes.empty()) {
-    io::Decoded empty;
-    empty.encoding = row;
-    return empty;
-  }
   if (io::encoding_usable(*row)) return io::decode_text(view, *row);
   return io::detect_encoding(view, io::default_encoding());
 }

@@ -136,6 +136,8 @@ Decoded decode_text(Bytes bytes, const EncodingDef& row) {
 
 std::optional<LineEnding> detect_line_ending(std::string_view text) {
   // Two memchr scans: find_first_of tests every character against the set and is many times slower.
+  // An empty view may carry no data pointer, which memchr must not be handed.
+  if (text.empty()) return std::nullopt;
   const char* begin = text.data();
   const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', text.size()));
   const std::size_t before_lf = lf != nullptr ? static_cast<std::size_t>(lf - begin) : text.size();

@@ -161,7 +161,7 @@ __attribute__((target("ssse3"))) std::size_t vector_valid_upto(const std::uint8_
   }
   // The tail padded with zeros; a sequence cut off by the end meets a zero and shows as too short.
   alignas(16) std::uint8_t tail[16] = {};
-  std::memcpy(tail, s + i, n - i);
+  if (n > i) std::memcpy(tail, s + i, n - i);  // an empty text may have no data pointer
   if (failed(block_errors(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)), prev))) return back_off(i);
   return n;
 }

@@ -69,6 +69,18 @@ TEST(DetectEncoding, ValidUtf8NeverReachesTheFallback) {
   EXPECT_EQ(detect("").encoding->name, "UTF-8");
 }
 
+// An empty file's buffer has no data pointer; the scanners must not pass it on to memchr or memcpy.
+TEST(DetectEncoding, EmptyInputWithoutADataPointer) {
+  const Bytes none;
+  ASSERT_EQ(none.data(), nullptr);
+  EXPECT_TRUE(is_valid_utf8(none));
+  EXPECT_EQ(detect_line_ending(std::string_view()), std::nullopt);
+  const Decoded d = detect_encoding(none, default_encoding());
+  EXPECT_EQ(d.text, "");
+  EXPECT_EQ(d.line_ending, std::nullopt);
+  EXPECT_EQ(decode_text(none, default_encoding()).text, "");
+}
+
 TEST(DetectEncoding, InvalidUtf8UsesAUsableFallbackElseLossyUtf8) {
   const Decoded latin = detect("A\x80" "B", "WIN-1252");
   EXPECT_EQ(latin.encoding->name, "WIN-1252");

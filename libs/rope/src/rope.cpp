@@ -94,7 +94,7 @@ namespace {
 
 Leaf* new_leaf(const char* p, std::size_t n) {
   auto* l = new Leaf;
-  std::memcpy(l->data, p, n);
+  if (n > 0) std::memcpy(l->data, p, n);  // an empty text may have no data pointer
   l->len = static_cast<std::uint32_t>(n);
   return l;
 }

@@ -12,6 +12,12 @@ struct LineCase {
   std::size_t lines;
 };
 
+TEST(RopeLines, EmptyTextWithoutADataPointer) {
+  const rope::Rope r{std::string_view()};
+  EXPECT_EQ(r.len_bytes(), 0u);
+  EXPECT_EQ(r.len_lines(), 1u);
+}
+
 TEST(RopeLines, OnlyLfCrLfAndLoneCrBreakLines) {
   const LineCase cases[] = {
       {"", 1},
