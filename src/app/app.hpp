@@ -19,6 +19,7 @@
 #include <platform/channel.hpp>
 
 #include "app/close_queue.hpp"
+#include "app/dialog_purpose.hpp"
 #include "app/document_entry.hpp"
 #include "app/instance_channel.hpp"
 #include "app/pending_modal.hpp"
@@ -27,6 +28,7 @@
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "editor/tab.hpp"
+#include "files/recovery.hpp"
 #include "settings/store.hpp"
 
 namespace penwright::app {
@@ -48,12 +50,14 @@ struct App {
   brisa::ui::ShortcutInputState shortcut_input;
   std::map<std::uint64_t, DocumentEntry> documents;
   std::vector<editor::Tab> tabs;
-  // dialog_queue: the native dialog broker joins here.
+  AppDialogQueue dialog_queue;  // native file dialogs, one at a time; holds the repaint notifier
   // find_bar, find_in_files: the search UI joins here.
   std::optional<PendingModal> pending_modal;
   std::optional<std::string> goto_prompt;  // present: the Go To prompt is open
   std::optional<StatusMessage> status;
   std::optional<CloseQueue> close_queue;
+  // The paths of the documents an exit has closed so far, in tab order: the session to save.
+  std::vector<std::string> exit_closed_files;
   std::vector<NavigationEntry> back_history;     // oldest first
   std::vector<NavigationEntry> forward_history;  // most recent last
   std::string system_clipboard_text;             // the text last copied to the system clipboard
@@ -62,11 +66,13 @@ struct App {
   commands::ClipboardState clipboards;
   commands::DispatcherState dispatch;  // the dispatcher's unsaved flags and window requests
   // update_check, more_dialogs, tool_windows: the auxiliary tools join here.
-  // recovery_snapshots: what was last written for each document joins here.
+  files::RecoverySnapshots recovery_snapshots;  // what was last written for each document, and when
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run
   std::optional<std::string> pending_script_run;  // a "-s" value not yet run
   // shortcuts_dialog, text_op_dialogs, workspace, remote, automation: their features join here.
 
+  // The window native dialogs are parented to; the window shell fills it once the window exists.
+  brisa::dialogs::ParentWindow parent_window;
   std::size_t active_tab = 0;  // may be past the end when there is no tab
   std::uint64_t frame_count = 0;
   std::chrono::steady_clock::time_point last_disk_poll;  // the external-change poll's last run

@@ -2,12 +2,12 @@
 add_library(penwright_app_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_core.cpp ${CMAKE_CURRENT_LIST_DIR}/app_new.cpp ${CMAKE_CURRENT_LIST_DIR}/status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open.cpp ${CMAKE_CURRENT_LIST_DIR}/save.cpp ${CMAKE_CURRENT_LIST_DIR}/reload.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/texts.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/texts.cpp ${CMAKE_CURRENT_LIST_DIR}/editor_focus.cpp)
 target_include_directories(penwright_app_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_app_core
   PUBLIC penwright_startup penwright_catalog penwright_editor penwright_doc penwright_hex penwright_lang
-         penwright_settings penwright_file_load penwright_files brisa-keymap brisa-ui platform
-  PRIVATE penwright_theme penwright_theme_ui imgui fmt::fmt penwright_warnings)
+         penwright_settings penwright_file_load penwright_files penwright_recovery brisa-dialogs brisa-keymap brisa-ui platform
+  PRIVATE penwright_theme penwright_theme_ui penwright_view_ui penwright_hex_ui imgui fmt::fmt penwright_warnings)
 
 penwright_test(penwright_app_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/app_core_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/app_open_test.cpp

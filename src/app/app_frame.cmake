@@ -1,6 +1,6 @@
 # The per-frame update, window layout, tab strip, editor area, prompts, close queue and exit.
 add_library(penwright_app_frame STATIC
-  frame_update.cpp frame_layout.cpp frame_focus.cpp frame_commands.cpp dialog_wiring.cpp
+  frame_update.cpp frame_layout.cpp frame_commands.cpp dialog_wiring.cpp
   close.cpp exit.cpp recovery_wiring.cpp prompt_text.cpp prompts.cpp prompts_answers.cpp
   tab_strip.cpp editor_area.cpp)
 target_include_directories(penwright_app_frame PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -11,5 +11,5 @@ target_link_libraries(penwright_app_frame
 
 penwright_test(penwright_app_frame_tests
   SOURCES tests/frame_close_test.cpp tests/frame_prompts_test.cpp tests/frame_tab_strip_test.cpp
-          tests/frame_update_test.cpp
+          tests/frame_update_test.cpp tests/join_test.cpp
   DEPS penwright_app_frame imgui platform_testing)

@@ -1,5 +1,6 @@
 // Building the App before the first frame, and the App as the target of a command line.
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include <platform/app_dirs.hpp>
@@ -45,14 +46,15 @@ void apply_command_line_to_app(App& app, const std::vector<std::string>& args) {
   apply_command_line(target, args);
 }
 
-App new_app(const std::vector<std::string>& args, std::optional<platform::Receiver<ArgumentList>> instance_args) {
+App new_app(const std::vector<std::string>& args, std::optional<platform::Receiver<ArgumentList>> instance_args,
+            std::function<void()> request_repaint) {
   platform::migrate_former_config_dir();
   settings::OpenedSettings opened = open_settings();
   App app;
   app.settings = std::move(opened.store);
   app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
   app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
-  // dialog_queue: the broker is built here with its repaint notifier once it joins the App.
+  app.dialog_queue = AppDialogQueue(brisa::dialogs::RepaintNotifier(std::move(request_repaint)));
   // The toolkit style follows in the window's creator, which holds the GUI context (apply_theme).
   view::set_theme_index(static_cast<std::uint8_t>(app.settings.prefs.appearance.theme));
   app.instance_args = std::move(instance_args);
@@ -70,8 +72,11 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   }
   apply_command_line_to_app(app, args);
   if (app.tabs.empty()) new_untitled_document(app);
-  // recovery_snapshots: the snapshots in the settings folder's "recovery" folder are counted here
-  // and raise the Unsaved Work Found prompt once crash recovery joins the App.
+  // The snapshots stay on disk until the prompt is answered, which reads them again.
+  if (const auto& folder = settings::settings_folder(app.settings)) {
+    const std::size_t found = files::read_recovery_files(files::recovery_folder(*folder)).size();
+    if (found > 0) app.pending_modal = UnsavedWorkFound{found};
+  }
   return app;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,9 @@ namespace penwright::app {
 // ---- the App itself
 // Builds the App before the first frame: settings, catalog, keymap, theme, session, command line,
 // the untitled document, recovery snapshots. Never fails; problems end as status messages or prompts.
-App new_app(const std::vector<std::string>& args, std::optional<platform::Receiver<ArgumentList>> instance_args);
+// `request_repaint` may be called from any thread (the dialog workers call it as they end).
+App new_app(const std::vector<std::string>& args, std::optional<platform::Receiver<ArgumentList>> instance_args,
+            std::function<void()> request_repaint = {});
 // Applies a command line (the start's, or one handed over by a second instance) to the window.
 void apply_command_line_to_app(App& app, const std::vector<std::string>& args);
 

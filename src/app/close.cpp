@@ -5,7 +5,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/dialog_wiring.hpp"
-#include "app/frame_focus.hpp"
+#include "app/editor_focus.hpp"
 
 namespace penwright::app {
 namespace {
@@ -20,6 +20,7 @@ void drop_history(std::vector<NavigationEntry>& list, std::uint64_t id) {
 
 void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool exit_when_done) {
   app.close_queue = CloseQueue{{ids.begin(), ids.end()}, exit_when_done, false};
+  if (exit_when_done) app.exit_closed_files.clear();
 }
 
 void close_document(App& app, std::uint64_t document_id) {
@@ -33,6 +34,9 @@ void close_document(App& app, std::uint64_t document_id) {
     else if (removed < before) app.active_tab = before - 1;
   }
   if (std::ranges::any_of(app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); })) return;
+  const auto entry = app.documents.find(document_id);
+  if (app.close_queue && app.close_queue->exit_when_done && entry != app.documents.end() && entry->second.document.path)
+    app.exit_closed_files.push_back(entry->second.document.path->string());
   app.documents.erase(document_id);
   drop_history(app.back_history, document_id);
   drop_history(app.forward_history, document_id);

@@ -1,12 +1,52 @@
 // The App's side of the native dialog broker.
 #include "app/dialog_wiring.hpp"
 
-namespace penwright::app {
+#include <optional>
+#include <type_traits>
+#include <variant>
 
-// dialog_queue: the broker's running flag is read here once the queue joins the App; until then no
-// native dialog can be showing.
-bool native_dialog_running(const App&) { return false; }
-void drain_dialog_answers(App&, brisa::ui::Ui&) {}
-void pump_dialog_requests(App&) {}
+#include <fmt/format.h>
+
+#include "app/app_ops.hpp"
+#include "app/editor_focus.hpp"
+
+namespace penwright::app {
+namespace {
+
+namespace dialogs = brisa::dialogs;
+
+void answer_open_files(App& app, const dialogs::DialogOutcome& outcome) {
+  if (const auto* chosen = std::get_if<dialogs::Paths>(&outcome)) apply_open_dialog_answer(app, chosen->paths);
+}
+
+void answer_save_as(App& app, const SaveDocumentAs& purpose, const dialogs::DialogOutcome& outcome) {
+  std::optional<std::filesystem::path> chosen;
+  if (const auto* paths = std::get_if<dialogs::Paths>(&outcome); paths && !paths->paths.empty())
+    chosen = paths->paths.front();
+  apply_save_as_answer(app, purpose.document_id, purpose.continue_closing, chosen);
+}
+
+}  // namespace
+
+bool native_dialog_running(const App& app) { return app.dialog_queue.dialog_running(); }
+
+void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
+  app.dialog_queue.poll_dialog_answer();
+  for (const dialogs::FinishedDialog<FileDialogPurpose>& finished : app.dialog_queue.take_finished()) {
+    if (const auto* failed = std::get_if<dialogs::Failed>(&finished.outcome))
+      set_status(app, fmt::format("The file dialog is unavailable: {}", failed->message), StatusKind::Problem);
+    std::visit(
+        [&](const auto& purpose) {
+          using Purpose = std::decay_t<decltype(purpose)>;
+          if constexpr (std::is_same_v<Purpose, OpenFiles>) answer_open_files(app, finished.outcome);
+          if constexpr (std::is_same_v<Purpose, SaveDocumentAs>) answer_save_as(app, purpose, finished.outcome);
+        },
+        finished.tag);
+    // Answering a file dialog puts the caret back in the editor.
+    focus_active_editor(app, ui);
+  }
+}
+
+void pump_dialog_requests(App& app) { app.dialog_queue.pump_dialog_requests(app.parent_window); }
 
 }  // namespace penwright::app

@@ -9,7 +9,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/frame_commands.hpp"
-#include "app/frame_focus.hpp"
+#include "app/editor_focus.hpp"
 #include "commands/status_bar.hpp"
 #include "hex/hex_widget.hpp"
 #include "lang/language.hpp"
@@ -40,7 +40,9 @@ bool begin_area(const char* id, ImVec2 min, ImVec2 max) {
 void show_pane(App& app, brisa::ui::Ui& ui, DocumentEntry& entry, editor::Tab& tab, std::size_t p, ImVec2 min,
                ImVec2 max, const lang::LanguageDef& language, const EditorAreaInputs& in, EditorAreaRequests& out,
                std::optional<std::size_t>& active_request) {
-  const brisa::ui::WidgetId id = editor_pane_id(entry.document.id, p);
+  const brisa::ui::WidgetId id = view::editor_widget_id(entry.document.id, p);
+  // A prompt takes the keyboard: Enter or a letter meant for it must not edit the text behind it.
+  if (app.pending_modal || app.goto_prompt) ui.surrender_focus(id);
   ImGui::PushID(static_cast<int>(p));
   if (begin_area(fmt::format("penwright-editor-{}-{}", entry.document.id, p).c_str(), min, max)) {
     // find_bar: the highlight query and the active pane's match ranges join here with the search UI.
@@ -64,7 +66,6 @@ void show_pane(App& app, brisa::ui::Ui& ui, DocumentEntry& entry, editor::Tab& t
   }
   ImGui::EndChild();
   ImGui::PopID();
-  (void)app;
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ bool close_request_hook(App& app, const WindowFrame& window) {
 
 void app_cleanup(App& app) {
   // automation, workspace: shutting down the automation and closing the project join here, first.
-  std::vector<std::string> open;
+  // The exit's close queue has closed the tabs it went through; they come first, in tab order.
+  std::vector<std::string> open = app.exit_closed_files;
   for (const editor::Tab& tab : app.tabs) {
     const auto entry = app.documents.find(tab.document_id);
     if (entry == app.documents.end() || !entry->second.document.path) continue;

@@ -13,7 +13,7 @@
 #include "app/dialog_wiring.hpp"
 #include "app/editor_area.hpp"
 #include "app/frame_commands.hpp"
-#include "app/frame_focus.hpp"
+#include "app/editor_focus.hpp"
 #include "app/prompts.hpp"
 #include "app/tab_strip.hpp"
 #include "app/menu_model.hpp"

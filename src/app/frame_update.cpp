@@ -7,11 +7,12 @@
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
 #include "app/dialog_wiring.hpp"
+#include "app/editor_focus.hpp"
 #include "app/frame_commands.hpp"
-#include "app/frame_focus.hpp"
 #include "app/frame_layout.hpp"
 #include "app/recovery_wiring.hpp"
 #include "commands/text_field_menu.hpp"
+#include "view/editor_widget.hpp"
 
 namespace penwright::app {
 namespace {
@@ -25,7 +26,7 @@ bool editor_pane_focused(const App& app, const brisa::ui::Ui& ui) {
   if (!ui.focused() || app.active_tab >= app.tabs.size()) return false;
   const editor::Tab& tab = app.tabs[app.active_tab];
   for (std::size_t p = 0; p < tab.panes.size(); ++p)
-    if (*ui.focused() == editor_pane_id(tab.document_id, p)) return true;
+    if (*ui.focused() == view::editor_widget_id(tab.document_id, p)) return true;
   return false;
 }
 

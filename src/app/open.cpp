@@ -150,10 +150,11 @@ void answer_large_file(App& app, const LargeFile& prompt, LargeFileAnswer answer
 }
 
 void show_open_dialog(App& app) {
-  // dialog_queue: the Open request (title "Open", several files, start folder `last_open_dir`,
-  // purpose OpenFiles) is queued here once the native dialog broker joins the App; its answer
-  // comes back through apply_open_dialog_answer.
-  (void)app;
+  brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::OpenFiles);
+  dialog.set_title("Open");
+  if (const auto& folder = app.settings.prefs.session.last_open_dir) dialog.set_folder(*folder);
+  // The answer comes back through apply_open_dialog_answer.
+  app.dialog_queue.request_dialog(std::move(dialog), OpenFiles{});
 }
 
 void apply_open_dialog_answer(App& app, const std::vector<fs::path>& chosen) {

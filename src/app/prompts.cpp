@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
-#include "app/frame_focus.hpp"
+#include "app/editor_focus.hpp"
 #include "app/prompt_text.hpp"
 #include "doc/document.hpp"
 #include "hex/hex_view.hpp"

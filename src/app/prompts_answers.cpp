@@ -5,7 +5,7 @@
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
 #include "app/frame_commands.hpp"
-#include "app/frame_focus.hpp"
+#include "app/editor_focus.hpp"
 #include "app/prompt_text.hpp"
 #include "app/recovery_wiring.hpp"
 #include "hex/hex_search.hpp"

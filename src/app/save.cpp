@@ -143,13 +143,20 @@ bool save_or_save_as(App& app, std::uint64_t document_id) {
 }
 
 void save_document_as(App& app, std::uint64_t document_id, bool continue_closing) {
-  // dialog_queue: the Save As request (title "Save As"; the path's folder and name, else
-  // `last_save_dir` and the title with ".txt"; purpose SaveDocumentAs with the id and
-  // continue_closing) is queued here once the native dialog broker joins the App. Its answer comes
-  // back through apply_save_as_answer.
-  (void)app;
-  (void)document_id;
-  (void)continue_closing;
+  brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::SaveFile);
+  dialog.set_title("Save As");
+  if (auto it = app.documents.find(document_id); it != app.documents.end()) {
+    const doc::Document& document = it->second.document;
+    if (document.path) {
+      dialog.set_folder(document.path->parent_path());
+      dialog.set_file_name(document.path->filename().string());
+    } else {
+      if (const auto& folder = app.settings.prefs.session.last_save_dir) dialog.set_folder(*folder);
+      dialog.set_file_name(doc::document_title(document) + ".txt");
+    }
+  }
+  // The answer comes back through apply_save_as_answer.
+  app.dialog_queue.request_dialog(std::move(dialog), SaveDocumentAs{document_id, continue_closing});
 }
 
 void apply_save_as_answer(App& app, std::uint64_t document_id, bool continue_closing,

@@ -9,7 +9,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
-#include "app/frame_focus.hpp"
+#include "app/editor_focus.hpp"
 #include "doc/document.hpp"
 #include "hex/hex_sync.hpp"
 

@@ -10,6 +10,7 @@
 #include <platform/spawn.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/editor_focus.hpp"
 #include "app/dispatch_helpers.hpp"
 #include "commands/dispatcher_handlers.hpp"
 #include "commands/line_feeds.hpp"
@@ -167,7 +168,7 @@ std::optional<DispatchResult> run_file_command(const Call& c) {
 
   if (id == "file.new-file") {
     app::new_untitled_document(app);
-    app.focus_countdown = 3;
+    app::focus_active_editor(app, c.ui);
   } else if (id == "file.new-window") {
     new_window();
   } else if (id == "file.open") {

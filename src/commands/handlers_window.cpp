@@ -1,13 +1,12 @@
 // The window, tab and navigation commands: tab cycling, back and forward, split toggles, always on
 // top, and the Preferences and About windows.
 #include "app/app_ops.hpp"
+#include "app/editor_focus.hpp"
 #include "commands/dispatcher_handlers.hpp"
 
 namespace penwright::commands {
 
 namespace {
-
-void focus_editor(app::App& app) { app.focus_countdown = 3; }
 
 // Moves one entry from `from` to the position, recording the current position on `to`.
 void navigate(app::App& app, std::vector<app::NavigationEntry>& from, std::vector<app::NavigationEntry>& to) {
@@ -37,12 +36,12 @@ std::optional<DispatchResult> run_window_command(const Call& c) {
   if (id == "window.next" || id == "window.next-active-document") {
     if (n > 0) {
       app.active_tab = (app.active_tab + 1) % n;
-      focus_editor(app);
+      app::focus_active_editor(app, c.ui);
     }
   } else if (id == "window.previous" || id == "window.previous-active-document") {
     if (n > 0) {
       app.active_tab = (app.active_tab % n + n - 1) % n;
-      focus_editor(app);
+      app::focus_active_editor(app, c.ui);
     }
   } else if (id == "search.back-last-position") {
     navigate(app, app.back_history, app.forward_history);

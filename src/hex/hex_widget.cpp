@@ -193,7 +193,7 @@ void draw_rows(ImDrawList& dl, HexView& view, const HexViewFrame& frame, const H
 
 }  // namespace
 
-ui::WidgetId hex_widget_id(std::uint64_t document_id) { return ImGui::GetID(fmt::format("hex-{}", document_id).c_str()); }
+ui::WidgetId hex_widget_id(std::uint64_t document_id) { return ui::stable_id(fmt::format("hex-{}", document_id)); }
 
 bool show_hex_view(ui::Ui& ui, HexView& view, const HexViewFrame& frame) {
   poll_hex_search(view);

@@ -78,7 +78,7 @@ bool unfold_caret_line(EditorFrame& f) {
 }  // namespace
 
 ui::WidgetId editor_widget_id(std::uint64_t document_id, std::size_t pane) {
-  return ImGui::GetID(fmt::format("penwright-editor-{}-{}", document_id, pane).c_str());
+  return ui::stable_id(fmt::format("penwright-editor-{}-{}", document_id, pane));
 }
 
 EditorOutput editor_widget(ui::Ui& u, ui::WidgetId id, doc::Document& document, editor::EditorView& view,

@@ -148,6 +148,15 @@ void Ui::end_frame() {
         g.InputTextState.ID != *focus_)
       focus_.reset();
   }
+  // A widget that was drawn before and is not drawn now (the tab it belongs to was left) gives the
+  // focus up, so that the focus steering of the window can hand it to what is shown instead.
+  const auto drawn_now = [&](WidgetId id) {
+    return std::ranges::any_of(widgets_, [id](const auto& w) { return w.first == id; });
+  };
+  if (focus_ && !drawn_now(*focus_) && std::ranges::find(drawn_before_, *focus_) != drawn_before_.end())
+    focus_.reset();
+  drawn_before_.clear();
+  for (const auto& w : widgets_) drawn_before_.push_back(w.first);
   if (keep_nav_ && (pass_ >= keep_nav_until_ || !has_focus(*keep_nav_))) keep_nav_.reset();
 }
 

@@ -101,6 +101,22 @@ TEST(UiInput, TextFieldSelectionReadAndWritten) {
   EXPECT_FALSE(d.ui().text_field_selection(12345).has_value());
 }
 
+// A focused editor of a tab that is no longer shown must not keep the keys from the one shown now.
+TEST(UiInput, AWidgetThatIsNoLongerDrawnGivesUpTheFocus) {
+  HeadlessDriver d;
+  const WidgetId old_editor = 77, new_editor = 78;
+  d.ui().request_focus(old_editor);
+  d.frame({}, [&](Ui& ui) { ui.note_widget(old_editor, Rect{0, 0, 100, 100}); });
+  ASSERT_TRUE(d.ui().has_focus(old_editor));
+  // Focus asked for a widget before it is first drawn is kept.
+  d.ui().request_focus(new_editor);
+  d.frame({}, [&](Ui& ui) { ui.note_widget(old_editor, Rect{0, 0, 100, 100}); });
+  EXPECT_TRUE(d.ui().has_focus(new_editor));
+  d.ui().request_focus(old_editor);
+  d.frame({}, [&](Ui& ui) { ui.note_widget(new_editor, Rect{0, 0, 100, 100}); });
+  EXPECT_FALSE(d.ui().focused());
+}
+
 TEST(UiInput, FocusKeepsNavigationKeysAndSurrendersAsSet) {
   HeadlessDriver d;
   const WidgetId editor = 77;

@@ -207,5 +207,21 @@ TEST(ExitCleanup, OpenFilesKeepTabOrderAndLeaveUntitledOut) {
   EXPECT_EQ(app.settings.prefs.session.open_files, (std::vector<std::string>{"/tmp/b.txt", "/tmp/a.txt"}));
 }
 
+// The exit closes every tab before the clean-up runs; the session must still list them.
+TEST_F(CloseQueueTest, TheSessionSavedAtExitHoldsTheTabsTheExitClosed) {
+  const auto ids = open(3, {2});
+  app.documents.at(ids[0]).document.path = "/tmp/b.txt";
+  app.documents.at(ids[2]).document.path = "/tmp/a.txt";
+  window.close_requested = true;
+  close_request_hook(app, window);
+  frame();
+  answer_unsaved_prompt(app, ids[2], UnsavedAnswer::DontSave);
+  frame();
+  ASSERT_TRUE(app.exit_confirmed);
+  ASSERT_TRUE(app.tabs.empty());
+  app_cleanup(app);
+  EXPECT_EQ(app.settings.prefs.session.open_files, (std::vector<std::string>{"/tmp/b.txt", "/tmp/a.txt"}));
+}
+
 }  // namespace
 }  // namespace penwright::app

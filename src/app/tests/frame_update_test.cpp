@@ -4,7 +4,7 @@
 #include <brisa-ui/headless.hpp>
 
 #include "app/app_ops.hpp"
-#include "app/frame_focus.hpp"
+#include "app/editor_focus.hpp"
 #include "app/frame_update.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
@@ -65,6 +65,25 @@ TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {
   EXPECT_EQ(app.tabs.size(), 2u);
   // The new active document restarts the countdown; it runs once in the same frame.
   EXPECT_EQ(app.focus_countdown, 2);
+}
+
+// Keys meant for a prompt (Enter to answer, letters) never edit the document behind it, and the
+// editor has the keyboard again once the prompt is gone.
+TEST_F(FrameTest, APromptTakesTheKeyboardFromTheEditorBehindIt) {
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
+  const auto type = [](std::string text) {
+    return std::vector<Event>{KeyEvent{ToolkitKey::Enter, ToolkitKey::Enter, true, false, {}},
+                              brisa::ui::TextEvent{std::move(text)}};
+  };
+  app.pending_modal = RevertToSaved{"untitled", app.tabs[0].document_id};
+  frame(type("x"));
+  frame(type("y"));
+  EXPECT_EQ(app.documents.at(app.tabs[0].document_id).document.text.len_bytes(), 0u);
+  app.pending_modal.reset();
+  for (int i = 0; i < 3; ++i) frame();
+  frame(type("z"));
+  EXPECT_GT(app.documents.at(app.tabs[0].document_id).document.text.len_bytes(), 0u);
 }
 
 TEST_F(FrameTest, HiddenStatusBarKeepsAnExpiredMessage) {

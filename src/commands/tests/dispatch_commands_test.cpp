@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "app/editor_focus.hpp"
 #include "commands/dispatcher_handlers.hpp"
 #include "dispatch_test_app.hpp"
 #include "doc/history.hpp"
@@ -155,6 +156,20 @@ TEST(DispatchWindow, TabCyclingWraps) {
   EXPECT_EQ(w.app.active_tab, 0u);
   EXPECT_EQ(w.run("window.previous"), DispatchResult::Done);
   EXPECT_EQ(w.app.active_tab, 2u);
+}
+
+// The old pane still holds the keyboard focus when the command runs; the new editor must take it now,
+// since the focus countdown only steps in while nothing is focused.
+TEST(DispatchWindow, NewFileAndTabCyclingMoveTheFocusToTheNewActiveEditor) {
+  TestWindow w;
+  w.open_text("1");
+  w.ui.request_focus(*app::active_editor_id(w.app));
+  EXPECT_EQ(w.run("file.new-file"), DispatchResult::Done);
+  EXPECT_EQ(w.app.active_tab, 1u);
+  EXPECT_TRUE(w.ui.has_focus(*app::active_editor_id(w.app)));
+  EXPECT_EQ(w.run("window.next"), DispatchResult::Done);
+  EXPECT_EQ(w.app.active_tab, 0u);
+  EXPECT_TRUE(w.ui.has_focus(*app::active_editor_id(w.app)));
 }
 
 TEST(DispatchWindow, BackAndForwardReplayPositions) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,17 @@ namespace brisa::ui {
 
 // A Dear ImGui id (ImGuiID).
 using WidgetId = std::uint32_t;
+
+// An id made from a text alone (FNV-1a), independent of Dear ImGui's id stack: a widget drawn inside a
+// child area and a focus request made outside any window agree on it.
+constexpr WidgetId stable_id(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
 
 class Memory {
 public:

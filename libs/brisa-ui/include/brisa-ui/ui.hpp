@@ -147,6 +147,7 @@ private:
   bool released_[5] = {};
   bool clicked_[5] = {};
   std::vector<std::pair<WidgetId, Rect>> widgets_;
+  std::vector<WidgetId> drawn_before_;  // the widgets noted in the previous frame
   std::vector<WidgetId> under_pointer_;
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;
