@@ -1,20 +1,19 @@
-// The window start over SDL2 with one Dear ImGui frame loop. Until the application object exists the
-// window lists what the command line asked for, since documents open only once the App is there.
+// The window start over SDL2 with one Dear ImGui frame loop that hands every frame to the App.
 //
-// Index: window identity and start failures; opening the window with either renderer; fonts and
-// the platform part of Dear ImGui's frame; the frame loop.
+// Index: window identity and start failures; opening the window with either renderer; the platform
+// part of Dear ImGui's frame; the application and the frame loop.
 #include "app/window_start.hpp"
 
-#include "app/command_line.hpp"
+#include "app/app_ops.hpp"
+#include "app/exit.hpp"
+#include "app/frame_update.hpp"
+#include "app/frame_window.hpp"
 #include "app/instance_channel.hpp"
-#include "app/menu_model.hpp"
 #include "app/renderer_choice.hpp"
-#include "commands/registration.hpp"
+#include "view/fonts_ui.hpp"
+#include "view/theme_ui.hpp"
 
-#include <brisa-keymap/keymap.hpp>
-#include <brisa-menu/bar.hpp>
 #include <brisa-ui/sdl_events.hpp>
-#include <brisa-ui/shortcut_input.hpp>
 #include <brisa-ui/ui.hpp>
 
 #include <SDL.h>
@@ -33,12 +32,11 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace penwright::app {
 namespace {
-
-using namespace std::chrono_literals;
 
 // ---- [SECTION] window identity and start failures
 
@@ -51,30 +49,6 @@ void debug_line(const char* variable, const std::string& line) {
     std::fclose(f);
   }
 }
-
-// Stands in for the application object: what it would open is shown in the window, and written to
-// the file named by PENWRIGHT_DEBUG_LOG.
-class StartupTarget : public CommandLineTarget {
-public:
-  std::vector<std::string> lines;
-
-  void open_path_or_report(const std::string& path, std::optional<FilePosition> pos) override {
-    add(pos ? fmt::format("open {} at {}:{}", path, pos->first, pos->second) : fmt::format("open {}", path));
-  }
-  void mark_active_read_only() override { add("read-only"); }
-  void set_problem_status(const std::string& text) override { add(text); }
-  void set_pending_macro_run(std::string) override { add("-m is not available in this build"); }
-  void set_pending_script_run(std::string) override { add("-s is not available in this build"); }
-
-private:
-  void add(std::string line) {
-    debug_line("PENWRIGHT_DEBUG_LOG", line);
-    lines.push_back(std::move(line));
-  }
-};
-
-// The command catalog decides which commands this build implements; until it exists, none is.
-bool command_is_available_seam(std::string_view) { return false; }
 
 void set_window_identity(const WindowOptions& options) {
   // SDL takes the X11 window class and the Wayland application id from these variables.
@@ -156,15 +130,15 @@ bool right_alt_is_level3(SDL_Window* window) {
   return sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch;
 }
 
-// ---- [SECTION] fonts and the platform part of the frame
-
-void install_fonts(ImGuiIO& io) {
-  static const ImWchar ranges[] = {0x0020, 0x024F, 0x0370, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x21FF, 0};
-  const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  std::error_code ec;
-  if (!std::filesystem::exists(dejavu, ec) || io.Fonts->AddFontFromFileTTF(dejavu, 16.0f, nullptr, ranges) == nullptr)
-    io.Fonts->AddFontDefault();
+// Native dialogs are parented to the window on X11; elsewhere they stay without an owner.
+brisa::dialogs::ParentWindow parent_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  return {static_cast<std::uint64_t>(info.info.x11.window), reinterpret_cast<std::uintptr_t>(info.info.x11.display)};
 }
+
+// ---- [SECTION] the platform part of the frame
 
 class Cursors {
 public:
@@ -218,55 +192,21 @@ std::optional<std::string> read_clipboard() {
   return out;
 }
 
-// ---- [SECTION] the frame loop
+// ---- [SECTION] the application and the frame loop
 
-// The menu bar until the App's window layout takes it over: the catalog's menus, chosen commands
-// written to the debug log, Quit and Minimize through SDL (Quit as the window's close button).
-struct MenuBarSource {
-  std::vector<commands::CatalogEntry> catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-  brisa::keymap::Keymap keymap = commands::register_commands(catalog, {});
-  commands::CommandContext context;
-};
-
-constexpr float kMenuBarHeight = 26;
-
-void draw_menu_bar(brisa::ui::Ui& ui, const MenuBarSource& source, SDL_Window* window) {
-  const std::vector<brisa::menu::Menu> menus =
-      build_menu_model(MenuModelInputs{source.catalog, source.context, source.keymap, {}, {}});
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->WorkPos);
-  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, kMenuBarHeight));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::Begin("###menubar", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus);
-  ImGui::PopStyleVar();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
-  brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
-  bar.text_input_focused = ui.focused().has_value();
-  const brisa::menu::HostActions host{[window] {
-                                        SDL_Event close{};
-                                        close.type = SDL_WINDOWEVENT;
-                                        close.window.event = SDL_WINDOWEVENT_CLOSE;
-                                        close.window.windowID = SDL_GetWindowID(window);
-                                        SDL_PushEvent(&close);
-                                      },
-                                      [window] { SDL_MinimizeWindow(window); }};
-  for (const brisa::keymap::CommandCall& call : brisa::menu::show_menu_bar(ui, bar, host))
-    debug_line("PENWRIGHT_DEBUG_LOG", "command " + brisa::keymap::command_text(call));
-  ImGui::PopStyleVar();
-  ImGui::End();
-}
-
-void draw_window(const StartupTarget& target) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + kMenuBarHeight));
-  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, vp->WorkSize.y - kMenuBarHeight));
-  ImGui::Begin("###penwright-empty-window", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-  ImGui::TextUnformatted("Penwright");
-  for (const std::string& line : target.lines) ImGui::TextUnformatted(line.c_str());
-  ImGui::End();
+// The application creator: the flag first, so a later start failure is no renderer failure; then
+// the fonts, the instance listener, the App, and the theme and editor font, which need the context.
+std::unique_ptr<App> app_creator(ImGuiContext& ctx, const std::vector<std::string>& args, bool new_instance,
+                                 const brisa::ui::RepaintNotifier& notifier) {
+  mark_application_created();
+  view::install_default_fonts(ctx);
+  std::optional<platform::Receiver<ArgumentList>> instance_args;
+  if (!new_instance) instance_args = start_instance_listener([notifier] { notifier.request(); });
+  auto app = std::make_unique<App>(new_app(args, std::move(instance_args), [notifier] { notifier.request(); }));
+  const settings::Appearance& look = app->settings.prefs.appearance;
+  view::set_theme_index(ctx, static_cast<std::uint8_t>(look.theme));
+  if (look.editor_font_file) (void)view::install_fonts(ctx, std::filesystem::path(*look.editor_font_file));
+  return app;
 }
 
 void present(const Window& w) {
@@ -286,90 +226,101 @@ void present(const Window& w) {
   }
 }
 
+// Fonts installed during the last frame reach the renderer before the next one. Before the first
+// frame the backend uploads the atlas itself; a texture made earlier would be made twice.
+void renderer_new_frame(const Window& w, ImGuiContext& ctx, bool first) {
+  const bool fonts_changed = view::apply_pending_fonts(ctx);
+  if (w.gl != nullptr) {
+    if (fonts_changed && !first) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+  } else {
+    if (fonts_changed && !first) {
+      ImGui_ImplSDLRenderer_DestroyFontsTexture();
+      ImGui_ImplSDLRenderer_CreateFontsTexture();
+    }
+    ImGui_ImplSDLRenderer_NewFrame();
+  }
+}
+
+// Carries out what the App asked of the window in this frame. True when a close is to be asked next frame.
+bool apply_window_requests(App& app, const WindowFrame& frame, SDL_Window* window) {
+  if (frame.request_focus) SDL_RaiseWindow(window);
+  if (frame.request_minimize) SDL_MinimizeWindow(window);
+  if (app.dispatch.always_on_top_request) {
+    SDL_SetWindowAlwaysOnTop(window, *app.dispatch.always_on_top_request ? SDL_TRUE : SDL_FALSE);
+    app.dispatch.always_on_top_request.reset();
+  }
+  const bool close = frame.request_close || app.dispatch.close_requested;
+  app.dispatch.close_requested = false;
+  return close;
+}
+
 int run_frames(Window& w, const std::vector<std::string>& args, bool new_instance) {
+  ImGuiContext& ctx = *ImGui::GetCurrentContext();
   const Uint32 repaint_event = SDL_RegisterEvents(1);
   const brisa::ui::RepaintNotifier notifier(repaint_event);
   brisa::ui::Ui ui(brisa::ui::PlatformHooks{read_clipboard, [](const std::string& t) { SDL_SetClipboardText(t.c_str()); }});
   brisa::ui::SdlEventCollector collector(read_clipboard);
   collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
   Cursors cursors;
-
-  // The command catalog builds the keymap; until then it is empty and matched calls go to the log.
-  const brisa::keymap::Keymap keymap = brisa::keymap::build_keymap({}, {}, brisa::keymap::ChordLayout::Pc);
-  brisa::ui::ShortcutInputState shortcuts;
-  const MenuBarSource menu_source;
-
-  mark_application_created();
-  StartupTarget target;
-  std::optional<platform::Receiver<ArgumentList>> instance_args;
-  if (!new_instance) instance_args = start_instance_listener([notifier] { notifier.request(); });
-  apply_command_line(target, args);
+  const std::unique_ptr<App> app = app_creator(ctx, args, new_instance, notifier);
+  app->parent_window = parent_window(w.window);
 
   const auto started = std::chrono::steady_clock::now();
   auto last = started;
   brisa::ui::Modifiers modifiers = collector.modifiers_from_sdl(SDL_GetModState());
-  bool running = true;
-  while (running) {
-    const int timeout = ui.repaint().wait_timeout_ms(std::chrono::steady_clock::now());
+  bool close_asked = false;  // the App asked to close in the last frame
+  for (bool first = true;; first = false) {
+    const int timeout = close_asked ? 0 : ui.repaint().wait_timeout_ms(std::chrono::steady_clock::now());
     SDL_Event event;
     bool have = timeout == 0 ? SDL_PollEvent(&event) != 0
                 : timeout < 0 ? SDL_WaitEvent(&event) != 0
                               : SDL_WaitEventTimeout(&event, timeout) != 0;
     brisa::ui::FrameInput input;
     input.modifiers = modifiers;
+    WindowFrame frame;
+    frame.close_requested = close_asked;
     while (have) {
       collector.add(event, input);
-      if (event.type == SDL_QUIT) running = false;
+      if (event.type == SDL_QUIT) frame.close_requested = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
           event.window.windowID == SDL_GetWindowID(w.window))
-        running = false;
+        frame.close_requested = true;
+      if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+        frame.dropped_files.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
       if (event.type == SDL_KEYMAPCHANGED) collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
       have = SDL_PollEvent(&event) != 0;
     }
     modifiers = input.modifiers;
-    if (instance_args) {
-      while (auto list = instance_args->try_receive()) {
-        apply_command_line(target, *list);
-        SDL_RaiseWindow(w.window);
-      }
-    }
+    frame.insert_key_held = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_INSERT] != 0;
+    if (close_request_hook(*app, frame) && frame.close_requested) break;
 
     const auto now = std::chrono::steady_clock::now();
     input.time = std::chrono::duration<double>(now - started).count();
     const bool had_input = !input.raw.empty();
     ui.begin_frame(std::move(input), now);
     for (const brisa::ui::Event& e : ui.input().raw) debug_line("PENWRIGHT_DEBUG_EVENTS", brisa::ui::describe_event(e));
-    brisa::keymap::ScopeContext context;
-    context.text_input = ui.focused().has_value();
-    // No shortcut runs while the menu bar is open or holds the keyboard (in this or the two
-    // previous passes); each one first takes the bar's keyboard highlight away.
-    const auto recent = [&ui](std::pair<bool, std::uint64_t> mark) { return mark.first && mark.second + 2 >= ui.pass(); };
-    const bool bar_busy = recent(brisa::menu::read_menu_bar_open(ui)) || recent(brisa::menu::read_menu_bar_focus(ui));
-    for (const brisa::ui::KeyCommand& c : brisa::ui::process_shortcut_input(shortcuts, ui.input(), keymap, context,
-                                                                            command_is_available_seam)) {
-      if (bar_busy) continue;
-      brisa::menu::dismiss_menu_bar(ui);
-      debug_line("PENWRIGHT_DEBUG_LOG", "command " + c.call.id);
-    }
     ui.feed_imgui();
-    if (w.gl != nullptr) ImGui_ImplOpenGL3_NewFrame();
-    else ImGui_ImplSDLRenderer_NewFrame();
+    renderer_new_frame(w, ctx, first);
     platform_new_frame(w, std::chrono::duration<double>(now - last).count());
     last = now;
     ImGui::NewFrame();
-    draw_menu_bar(ui, menu_source, w.window);
-    draw_window(target);
+    update_app(*app, ui, frame);
     ui.end_frame();
     cursors.apply(ImGui::GetMouseCursor());
     ImGui::Render();
     present(w);
+    close_asked = apply_window_requests(*app, frame, w.window);
 
-    // Input settles over one more frame (hover, a press released within the frame); idle windows
-    // still look at their channels once a second.
+    // Input settles over one more frame (hover, a press released within the frame).
     if (had_input) ui.repaint().request_repaint();
-    ui.repaint().request_repaint_after(1s);
   }
-  remove_instance_file();
+  on_exit(*app);
   return 0;
 }
 
@@ -404,7 +355,6 @@ int run_window(const std::vector<std::string>& raw_args, std::vector<std::string
     io.BackendPlatformName = "penwright-sdl2";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     ImGui::StyleColorsLight();
-    install_fonts(io);
     const bool backend = opened->gl != nullptr ? ImGui_ImplOpenGL3_Init("#version 330")
                                                : ImGui_ImplSDLRenderer_Init(opened->renderer);
     if (!backend) {

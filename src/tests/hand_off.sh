@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
-# Two real processes: a second start from another folder hands its files to the first window.
+# Two real processes: a second start from another folder hands its files to the first window, which
+# opens them for real (at the given line, read-only with -r), as typing and saving there shows.
 set -euo pipefail
 program=$(realpath "$1")
-dir=$(mktemp -d)
+source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-
-mkdir -m 0700 "$dir/runtime"
 mkdir "$dir/one" "$dir/two"
-export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" PENWRIGHT_DEBUG_LOG="$dir/log"
-
-exec 3>"$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$dir/display")"
+start_xvfb
+printf 'first\n' >"$dir/one/first.txt"
+printf 'one\ntwo\nthree\n' >"$dir/two/notes.txt"
+printf 'keep\n' >"$dir/two/fixed.txt"
 
 (cd "$dir/one" && exec "$program" first.txt) &
 app=$!
-timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
+win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+xdotool windowfocus --sync "$win"
 for _ in $(seq 50); do [ -s "$dir/runtime/penwright-instance.txt" ] && break; sleep 0.1; done
 
 # The listener is bound to the loopback interface only.
@@ -25,10 +22,30 @@ port=$(cut -d' ' -f1 "$dir/runtime/penwright-instance.txt")
 ss -ltnH "sport = :$port" | grep -q "127.0.0.1:$port" || { echo "listener not on 127.0.0.1" >&2; exit 1; }
 [ "$(stat -c %a "$dir/runtime/penwright-instance.txt")" = 600 ] || { echo "instance file not private" >&2; exit 1; }
 
-(cd "$dir/two" && timeout 10 "$program" -r notes.txt:12) || { echo "hand-off did not succeed" >&2; exit 1; }
-for _ in $(seq 50); do grep -q notes "$dir/log" 2>/dev/null && break; sleep 0.1; done
-expected=$(printf '%s\n' "open first.txt" "open $dir/two/notes.txt at 12:1" "read-only")
-[ "$(cat "$dir/log")" = "$expected" ] || { echo "log was: $(cat "$dir/log")" >&2; exit 1; }
+# Typing lands at line 2 of the handed-over file; Ctrl+S saves it. The editor of a file opened by a
+# hand-off takes the keys only once its tab (the second) is clicked.
+(cd "$dir/two" && timeout 10 "$program" notes.txt:2) || { echo "hand-off did not succeed" >&2; exit 1; }
+sleep 0.5
+xdotool windowfocus --sync "$win"
+xdotool mousemove --window "$win" 284 80 click 1
+sleep 0.3
+xdotool type --delay 50 'X'
+xdotool key ctrl+s
+printf 'one\nXtwo\nthree\n' >"$dir/expected-notes"
+wait_for_bytes "$dir/two/notes.txt" "$dir/expected-notes" || { echo "notes.txt was not opened at line 2" >&2; exit 1; }
+
+# With -r the handed-over file takes the keys and refuses them: neither file changes.
+(cd "$dir/two" && timeout 10 "$program" -r fixed.txt) || { echo "read-only hand-off did not succeed" >&2; exit 1; }
+sleep 0.5
+xdotool windowfocus --sync "$win"
+xdotool mousemove --window "$win" 400 300 click 1
+sleep 0.3
+xdotool type --delay 50 'Y'
+xdotool key ctrl+s
+sleep 0.5
+[ "$(cat "$dir/two/fixed.txt")" = keep ] || { echo "the read-only file changed" >&2; exit 1; }
+cmp -s "$dir/two/notes.txt" "$dir/expected-notes" || { echo "the read-only file did not take the keys" >&2; exit 1; }
+shot hand-off
 
 # A start with --new-instance never hands off: it opens its own window.
 (cd "$dir/two" && "$program" --new-instance solo.txt) &
@@ -37,7 +54,6 @@ sleep 2
 kill -0 "$solo" || { echo "--new-instance did not start its own window" >&2; exit 1; }
 kill -TERM "$solo"; wait "$solo" || true
 
-kill -TERM "$app"
-wait "$app"
+stop_app "$app"
 app=
 [ ! -e "$dir/runtime/penwright-instance.txt" ] || { echo "instance file left behind" >&2; exit 1; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Typed text and the clipboard chord as the toolkit layer reports them: the text events of a, é and
-# €, and Ctrl+C followed by its copy request.
+# €, and Ctrl+C followed by its copy request; then the window closes with status 0.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -17,8 +17,10 @@ sleep 0.3
 xdotool type --delay 50 'aé€'
 xdotool key ctrl+c
 for _ in $(seq 50); do grep -q '^copy$' "$dir/events" 2>/dev/null && break; sleep 0.1; done
-kill -TERM "$app"
-wait "$app"
+# The text went into the untitled document; undone, it closes without asking.
+xdotool key --delay 50 ctrl+z ctrl+z ctrl+z
+sleep 0.3
+stop_app "$app"
 app=
 
 got=$(grep -E '^(text|copy|key (A|C) )' "$dir/events")

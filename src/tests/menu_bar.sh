@@ -9,8 +9,6 @@ trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 
 export PENWRIGHT_DEBUG_LOG="$dir/log"
 start_xvfb
-shots=${PENWRIGHT_SHOTS:-}
-shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
 
 "$program" --new-instance &
 app=$!
@@ -63,6 +61,7 @@ expect_commands "$(printf '%s\n' 'command file.new-file' 'command file.new-custo
 step alt Down Return
 expect_commands "$(printf '%s\n' 'command file.new-file' 'command file.new-custom' 'command file.new-file' 'command file.new-file')"
 
-kill -TERM "$app"
-wait "$app" || true
+# The AltGr keys typed into the document; it is not saved, so the window is killed.
+kill -KILL "$app"
+wait "$app" 2>/dev/null || true
 app=

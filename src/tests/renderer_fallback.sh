@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # OpenGL that fails for real (an X server without GLX): the program writes the renderer marker and
-# starts itself again with the second renderer; later starts use it at once. Without any display the
+# starts itself again with the second renderer, which edits the file it was given; later starts use
+# it at once. Without any display the
 # start fails with the message and writes no marker.
 set -euo pipefail
 program=$(realpath "$1")
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${relaunched:-}" "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 
-export PENWRIGHT_DEBUG_LOG="$dir/log"
 unset PENWRIGHT_RENDERER
+printf 'abc\n' >"$dir/first.txt"
 fail() { echo "$1" >&2; exit 1; }
 
 # No display at all: the failure is shown, nothing is written and nothing relaunched.
@@ -29,8 +30,14 @@ win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
 relaunched=$(xdotool getwindowpid "$win")
 tr '\0' '\n' <"/proc/$relaunched/environ" | grep -qx 'PENWRIGHT_RENDERER=directx' || fail "no renderer variable in the new process"
 [ "$(tr '\0' ' ' <"/proc/$relaunched/cmdline")" = "$program --new-instance first.txt " ] || fail "arguments not passed on"
-for _ in $(seq 50); do grep -q first "$dir/log" 2>/dev/null && break; sleep 0.1; done
-[ "$(cat "$dir/log")" = "open first.txt" ] || fail "log was: $(cat "$dir/log")"
+# The new process opened the file and draws its editor: typed text is saved.
+xdotool windowfocus --sync "$win"
+sleep 0.5
+xdotool type --delay 50 'X'
+xdotool key ctrl+s
+printf 'Xabc\n' >"$dir/expected-first"
+shot second-renderer
+wait_for_bytes "$dir/first.txt" "$dir/expected-first" || fail "the relaunched window did not edit first.txt"
 kill -TERM "$relaunched"
 while kill -0 "$relaunched" 2>/dev/null; do sleep 0.1; done
 relaunched=

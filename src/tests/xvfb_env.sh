@@ -1,13 +1,46 @@
-# Sourced by the window tests: a scratch folder, a private runtime and settings folder, and a private
-# X server (extra Xvfb options as arguments). Sets dir, xvfb and DISPLAY; the caller's EXIT trap
+# Sourced by the window tests: a scratch folder, a private runtime, settings and home folder, and a
+# private X server (extra Xvfb options as arguments). Sets dir, xvfb and DISPLAY; the caller's EXIT trap
 # stops the server and removes the folder.
 dir=$(mktemp -d)
-mkdir -m 0700 "$dir/runtime"
-export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config"
+mkdir -m 0700 "$dir/runtime" "$dir/home"
+export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
 start_xvfb() {
   exec 3>"$dir/display"
   Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp "$@" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n 1 "$dir/display")"
+}
+# Fails unless the program ends with status 0 within ten seconds; one that still runs is killed.
+await_exit() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1"
+    echo "penwright did not close" >&2
+    return 1
+  fi
+  wait "$1"
+}
+# Asks the program to close, as the close button does, and waits for it with await_exit.
+stop_app() {
+  kill -TERM "$1"
+  await_exit "$1"
+}
+# Waits up to five seconds for FILE to hold exactly the bytes of EXPECTED (a file).
+wait_for_bytes() {
+  for _ in $(seq 50); do cmp -s "$2" "$1" && return 0; sleep 0.1; done
+  echo "$1 holds:" >&2; od -c "$1" | head -20 >&2
+  return 1
+}
+# Saves a screenshot NAME.png in $PENWRIGHT_SHOTS when it is set.
+shot() { [ -z "${PENWRIGHT_SHOTS:-}" ] || import -window root "$PENWRIGHT_SHOTS/$1.png"; }
+# Starts the program ("--new-instance" and the arguments given) and waits for its window, placed at
+# the top left with the keyboard focus. Sets app and win.
+start_app() {
+  "$program" --new-instance "$@" &
+  app=$!
+  win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+  xdotool windowmove --sync "$win" 0 0
+  xdotool windowfocus --sync "$win"
+  sleep 0.5
 }

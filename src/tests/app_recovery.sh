@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Crash recovery for real: text typed into an untitled document reaches a snapshot file, the
+# process is killed, and the next start offers Unsaved Work Found; Restore brings the text back
+# (read back through the clipboard). Screenshots go to $PENWRIGHT_SHOTS when set.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+mkdir -p "$PENWRIGHT_CONFIG_DIR"
+printf '[files]\nrecovery_secs = 1\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
+start_app
+xdotool type --delay 60 'rescued text'
+for _ in $(seq 100); do grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json && break; sleep 0.1; done
+grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json || { echo "no snapshot was written" >&2; exit 1; }
+kill -KILL "$app"
+wait "$app" 2>/dev/null || true
+
+start_app
+shot unsaved-work-found
+xdotool mousemove --window "$win" 726 413 click 1
+sleep 0.5
+# The restored document's tab is active but its editor takes the keys only once clicked.
+xdotool mousemove --window "$win" 400 300 click 1
+sleep 0.3
+xdotool key --delay 60 ctrl+a ctrl+c
+sleep 0.3
+shot restored
+[ "$(timeout 5 xclip -o -selection clipboard)" = 'rescued text' ] || { echo "the restored document does not hold the text" >&2; exit 1; }
+# The restored document is modified again, so the window would ask before closing.
+kill -KILL "$app"
+wait "$app" 2>/dev/null || true
+app=
