@@ -20,7 +20,8 @@ sleep 0.5
 cmp -s "$dir/bom.txt" "$dir/original" || { echo "the cancelled prompt changed the file" >&2; exit 1; }
 xdotool key ctrl+w
 sleep 0.5
-xdotool mousemove --window "$win" 721 413 click 1
+# Enter answers the prompt (Save) and never reaches the editor behind it.
+xdotool key Return
 printf '\357\273\277x\r\none\r\ntwo\r\n' >"$dir/expected"
 wait_for_bytes "$dir/bom.txt" "$dir/expected"
 # Exit (Ctrl+Q) closes the window as its close button does; nothing is left to ask about.

@@ -20,9 +20,7 @@ start_app
 shot unsaved-work-found
 xdotool mousemove --window "$win" 726 413 click 1
 sleep 0.5
-# The restored document's tab is active but its editor takes the keys only once clicked.
-xdotool mousemove --window "$win" 400 300 click 1
-sleep 0.3
+# The restored document's editor takes the keys without a click.
 xdotool key --delay 60 ctrl+a ctrl+c
 sleep 0.3
 shot restored

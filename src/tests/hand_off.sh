@@ -22,12 +22,10 @@ port=$(cut -d' ' -f1 "$dir/runtime/penwright-instance.txt")
 ss -ltnH "sport = :$port" | grep -q "127.0.0.1:$port" || { echo "listener not on 127.0.0.1" >&2; exit 1; }
 [ "$(stat -c %a "$dir/runtime/penwright-instance.txt")" = 600 ] || { echo "instance file not private" >&2; exit 1; }
 
-# Typing lands at line 2 of the handed-over file; Ctrl+S saves it. The editor of a file opened by a
-# hand-off takes the keys only once its tab (the second) is clicked.
+# Typing lands at line 2 of the handed-over file, whose editor takes the keys at once; Ctrl+S saves it.
 (cd "$dir/two" && timeout 10 "$program" notes.txt:2) || { echo "hand-off did not succeed" >&2; exit 1; }
 sleep 0.5
 xdotool windowfocus --sync "$win"
-xdotool mousemove --window "$win" 284 80 click 1
 sleep 0.3
 xdotool type --delay 50 'X'
 xdotool key ctrl+s
@@ -38,7 +36,6 @@ wait_for_bytes "$dir/two/notes.txt" "$dir/expected-notes" || { echo "notes.txt w
 (cd "$dir/two" && timeout 10 "$program" -r fixed.txt) || { echo "read-only hand-off did not succeed" >&2; exit 1; }
 sleep 0.5
 xdotool windowfocus --sync "$win"
-xdotool mousemove --window "$win" 400 300 click 1
 sleep 0.3
 xdotool type --delay 50 'Y'
 xdotool key ctrl+s
