@@ -46,7 +46,9 @@ std::expected<std::vector<std::uint8_t>, platform::IoError> read_file_bytes(cons
     used += *got;
   }
   bytes.resize(used);
-  bytes.shrink_to_fit();
+  // Only a file that grew while it was read leaves much unused room; copying 100 MB to save one byte
+  // would cost more than the read.
+  if (bytes.capacity() - used > used / 8) bytes.shrink_to_fit();
   return bytes;
 }
 
