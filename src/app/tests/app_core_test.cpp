@@ -62,6 +62,17 @@ TEST(NewApp, ReportsSettingsThatCouldNotBeRead) {
   EXPECT_EQ(app.status->kind, StatusKind::Problem);
 }
 
+// A settings file from a newer build is kept as it is: the start-up notice must not claim a reset.
+TEST(NewApp, ReportsSettingsThatCannotBeSavedThisSession) {
+  TempDir dir;
+  write_text(dir / "config.toml", "schema_version = 99\n");
+  platform::testing::EnvVar config("PENWRIGHT_CONFIG_DIR", dir.path().c_str());
+  App app = new_app({}, std::nullopt);
+  EXPECT_EQ(status_text(app),
+            "Settings cannot be saved this session: config.toml has schema version 99, newer than this build's 1");
+  EXPECT_EQ(app.status->kind, StatusKind::Problem);
+}
+
 TEST(UntitledDocument, TakesEncodingAndLineEndingFromTheSettings) {
   struct Case {
     std::string encoding;
