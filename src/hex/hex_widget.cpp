@@ -53,7 +53,10 @@ void handle_pointer(ui::Ui& ui, HexView& view, const HexViewFrame& frame, const 
   auto& memory = ui.memory().get_or_insert<PointerMemory>(frame.id);
   const auto pointer = ui.pointer();
   const bool shift = ui.input().modifiers.shift;
-  if (ui.pointer_pressed(ui::PointerButton::Primary) && pointer && frame.area.contains(pointer->first, pointer->second)) {
+  // A window drawn over the view (a prompt, a popup) keeps the pointer to itself.
+  const bool over = pointer && frame.area.contains(pointer->first, pointer->second) &&
+                    ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (ui.pointer_pressed(ui::PointerButton::Primary) && over) {
     ui.request_focus(frame.id);
     memory = {true, false, pointer->first, pointer->second};
     hex_pointer(view, hex_hit_test(layout, view, pointer->first, pointer->second), PointerPhase::Click, shift);

@@ -101,8 +101,6 @@ head -c 2048 /dev/zero | tr '\0' a >"$dir/big.txt"
 start_app "$dir/big.txt"
 shot large-file
 click 594 426
-# The loaded document's editor does not take the keys until clicked.
-click 300 300
 keys ctrl+Home
 xdotool type --delay 60 'L'
 keys ctrl+s

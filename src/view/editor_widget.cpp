@@ -42,7 +42,9 @@ EditorResponse interact(ui::Ui& u, ui::WidgetId id, ui::Rect rect) {
   EditorResponse r;
   PointerHold& hold = u.memory().get_or_insert<PointerHold>(id);
   const auto pointer = u.pointer();
-  r.hovered = pointer && rect.contains(pointer->first, pointer->second);
+  // A window drawn over the editor (a prompt, a popup) keeps the pointer to itself.
+  r.hovered = pointer && rect.contains(pointer->first, pointer->second) &&
+              ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   if (u.pointer_pressed(ui::PointerButton::Primary) && r.hovered) {
     hold = {true, false, pointer->first, pointer->second};
     r.pressed = r.drag_started = true;

@@ -31,6 +31,7 @@ struct EditorWidgetTest : ::testing::Test {
   const lang::LanguageDef* language = &lang::language_by_id("c");
   EditorOutput out;
   ui::WidgetId id = 0;
+  bool overlay = false;  // a window drawn over the top left of the editor, as a prompt is
 
   void open(std::string_view text) {
     document = std::make_unique<doc::Document>(doc::Document::from_text(text, doc::LineEnding::Lf, "UTF-8"));
@@ -47,6 +48,12 @@ struct EditorWidgetTest : ::testing::Test {
           id = editor_widget_id(document->id, 0);
           out = editor_widget(u, id, *document, view, pane, cache, *language, edit, options, ranges);
           ImGui::End();
+          if (overlay) {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({W / 2, H / 2});
+            ImGui::Begin("prompt-over-editor", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::End();
+          }
           ImGui::PopStyleVar();
         },
         {}, seconds);
@@ -185,6 +192,20 @@ TEST_F(EditorWidgetTest, ClicksCountIntoWordsAndLinesWithinPointFourSeconds) {
   EXPECT_EQ(view.selections.front(), (editor::Selection{3, 3}));
   click(at(0, 12), 0.5, {.shift = true});
   EXPECT_EQ(view.selections.front(), (editor::Selection{3, 12}));
+}
+
+// A click on a prompt's button must not move the caret of the editor behind it.
+TEST_F(EditorWidgetTest, AWindowOverTheEditorKeepsItsClicks) {
+  open("alpha beta gamma\nnext\n");
+  overlay = true;
+  run();
+  click(at(0, 7));
+  EXPECT_EQ(view.selections.front(), (editor::Selection{0, 0}));
+  EXPECT_FALSE(out.response.pressed);
+  overlay = false;
+  run();
+  click(at(0, 7));
+  EXPECT_EQ(view.selections.front(), (editor::Selection{7, 7}));
 }
 
 TEST_F(EditorWidgetTest, DraggingByWordsAndColumnModeRectangles) {
