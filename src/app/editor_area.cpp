@@ -122,7 +122,7 @@ EditorAreaRequests show_editor_area(App& app, brisa::ui::Ui& ui, const EditorAre
   if (entry.hex_view) {
     const brisa::ui::WidgetId id = hex::hex_widget_id(entry.document.id);
     if (begin_area(fmt::format("hex-{}", entry.document.id).c_str(), min, max)) {
-      const hex::HexViewFrame frame{{min.x, min.y, max.x, max.y}, id, in.view.font_size, view::fonts::monospace(),
+      const hex::HexViewFrame frame{{min.x, min.y, max.x, max.y}, id, in.view.font_size, view::fonts::editor(),
                                     view::fonts::proportional(), hex_palette(in.palette), false, {}};
       hex::show_hex_view(ui, *entry.hex_view, frame);
       if (ui.has_focus(id)) out.editor_focused = true;

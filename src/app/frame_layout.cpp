@@ -63,11 +63,13 @@ void panel(WindowFrame& window, Space& space, const char* id, Edge edge, float h
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.left, m.top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, border ? 1.0f : 0.0f);
+  // The toolkit's minimum window size (32) would stretch the 24- to 28-point bars over their neighbours.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, view::to_imgui_colour(fill));
   ImGui::PushStyleColor(ImGuiCol_Border, view::to_imgui_colour(border.value_or(fill)));
   const bool open = ImGui::Begin(fmt::format("###{}", id).c_str(), nullptr, panel_flags);
   ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
   if (open) content();
   ImGui::End();
 }

@@ -87,7 +87,7 @@ EditorOutput editor_widget(ui::Ui& u, ui::WidgetId id, doc::Document& document, 
                            editor::EditorPaneState& pane, lang::HighlightCache& cache,
                            const lang::LanguageDef& language, const editor::EditOptions& edit,
                            const ViewOptions& options, const HighlightRanges& highlight_ranges) {
-  const ImFont* font = fonts::monospace();
+  const ImFont* font = fonts::editor();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float m_width = font->CalcTextSizeA(options.font_size, FLT_MAX, 0, "M").x;

@@ -26,10 +26,12 @@ constexpr const char* STYLE_SMALL = "Small";
 constexpr const char* STYLE_BODY = "Body";
 constexpr const char* STYLE_HEADING = "Heading";
 constexpr const char* STYLE_MONOSPACE = "Monospace";
+constexpr const char* STYLE_EDITOR = "Editor";
 
 struct FontState {
   std::optional<FontSet> installed;
   std::optional<FontSet> pending;
+  float editor_size = DEFAULT_EDITOR_SIZE;
   bool changed = false;
 };
 
@@ -102,23 +104,24 @@ ImFont* find_font(const char* style) {
 // Builds `set`, or the last installed set when it fails; true when `set` is what the atlas holds.
 bool build_or_restore(ImGuiContext& context, FontState& state, FontSet set) {
   state.changed = true;
-  if (build_font_atlas(context, set)) {
+  if (build_font_atlas(context, set, state.editor_size)) {
     state.installed = std::move(set);
     return true;
   }
-  if (state.installed) build_font_atlas(context, *state.installed);
+  if (state.installed) build_font_atlas(context, *state.installed, state.editor_size);
   return false;
 }
 
 }  // namespace
 
-bool build_font_atlas(ImGuiContext& context, const FontSet& set) {
+bool build_font_atlas(ImGuiContext& context, const FontSet& set, float editor_size) {
   ImFontAtlas& atlas = *context.IO.Fonts;
   atlas.Clear();
   add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_BODY, TEXT_BODY);
   add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_SMALL, TEXT_SMALL);
   add_text_style(atlas, set, FAMILY_SEMIBOLD, STYLE_HEADING, TEXT_HEADING);
   add_text_style(atlas, set, FAMILY_MONOSPACE, STYLE_MONOSPACE, TEXT_MONOSPACE);
+  add_text_style(atlas, set, FAMILY_MONOSPACE, STYLE_EDITOR, editor_size);
   bool ok = atlas.Build();
   if (!ok) {
     atlas.Clear();
@@ -155,6 +158,13 @@ std::expected<void, std::string> install_fonts(ImGuiContext& context,
 
 void install_default_fonts(ImGuiContext& context) { (void)install_fonts(context); }
 
+void set_editor_font_size(ImGuiContext& context, float size) {
+  FontState& state = state_of(context);
+  if (size == state.editor_size || !(size > 0)) return;
+  state.editor_size = size;
+  if (!state.pending && state.installed) state.pending = *state.installed;
+}
+
 bool apply_pending_fonts(ImGuiContext& context) {
   FontState& state = state_of(context);
   if (state.pending && !context.IO.Fonts->Locked) {
@@ -170,6 +180,7 @@ ImFont* small() { return find_font(STYLE_SMALL); }
 ImFont* proportional() { return find_font(STYLE_BODY); }
 ImFont* semibold() { return find_font(STYLE_HEADING); }
 ImFont* monospace() { return find_font(STYLE_MONOSPACE); }
+ImFont* editor() { return find_font(STYLE_EDITOR); }
 }  // namespace fonts
 
 }  // namespace penwright::view

@@ -23,13 +23,18 @@ std::expected<void, std::string> install_fonts(ImGuiContext& context,
 // install_fonts without a user file; start-up has nothing to show a failure in.
 void install_default_fonts(ImGuiContext& context);
 
+// The editor's glyphs are rasterised at the size they are drawn at: scaled glyphs lose thin strokes.
+// A new size rebuilds the atlas at the next apply_pending_fonts.
+inline constexpr float DEFAULT_EDITOR_SIZE = 14.0f;
+void set_editor_font_size(ImGuiContext& context, float size);
+
 // Call before the renderer's and Dear ImGui's NewFrame. Builds fonts installed during the last frame;
 // true when the atlas changed since the last call, so the renderer must upload its texture again.
 bool apply_pending_fonts(ImGuiContext& context);
 
 // The font set translated into atlas fonts (what install_fonts does once the atlas is free).
 // False when a face could not be rasterised; the atlas then holds the toolkit's default font.
-bool build_font_atlas(ImGuiContext& context, const FontSet& set);
+bool build_font_atlas(ImGuiContext& context, const FontSet& set, float editor_size = DEFAULT_EDITOR_SIZE);
 
 // The text styles' fonts in the current context. Before install_fonts, or when a family has no face,
 // they give the atlas's first font.
@@ -37,7 +42,8 @@ namespace fonts {
 ImFont* small();         // Small, proportional
 ImFont* proportional();  // Body and Button
 ImFont* semibold();      // Heading, family "semibold"
-ImFont* monospace();     // Monospace: the editor font
+ImFont* monospace();     // Monospace, at its text style's size
+ImFont* editor();        // the monospace family at the editor's font size
 }  // namespace fonts
 
 }  // namespace penwright::view

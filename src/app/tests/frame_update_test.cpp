@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <brisa-ui/headless.hpp>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
@@ -41,6 +43,13 @@ protected:
 TEST_F(FrameTest, PanelsInTheirFixedOrder) {
   frame();
   EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "toolbar", "statusbar", "tabs", "central"}));
+  // Each bar keeps exactly its height, so none covers the top row of the editor below it.
+  const std::pair<const char*, float> heights[] = {{"###menubar", 26}, {"###tabs", 28}, {"###statusbar", 24}};
+  for (const auto& [name, height] : heights) {
+    const ImGuiWindow* bar = ImGui::FindWindowByName(name);
+    ASSERT_NE(bar, nullptr) << name;
+    EXPECT_EQ(bar->Size.y, height) << name;
+  }
   app.settings.prefs.appearance.show_toolbar = false;
   app.settings.prefs.appearance.show_status_bar = false;
   app.settings.prefs.appearance.show_web_toolbar = true;

@@ -104,6 +104,22 @@ TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
   EXPECT_GT(draw_texts(driver, {{fonts::semibold(), "Heading"}, {fonts::monospace(), "int x = 0;"}}), 0);
 }
 
+// Scaled glyphs lose thin strokes, so the editor's face is rasterised at the size it is drawn at.
+TEST_F(InstallFonts, TheEditorFaceFollowsTheEditorFontSize) {
+  install_default_fonts(context());
+  apply_pending_fonts(context());
+  ASSERT_NE(fonts::editor(), nullptr);
+  EXPECT_EQ(fonts::editor()->FontSize, DEFAULT_EDITOR_SIZE);
+  EXPECT_TRUE(is_monospaced(fonts::editor()));
+  set_editor_font_size(context(), DEFAULT_EDITOR_SIZE);
+  EXPECT_FALSE(apply_pending_fonts(context())) << "the same size rebuilds nothing";
+  set_editor_font_size(context(), 21.0f);
+  EXPECT_TRUE(apply_pending_fonts(context()));
+  EXPECT_EQ(fonts::editor()->FontSize, 21.0f);
+  EXPECT_EQ(fonts::monospace()->FontSize, 12.0f);
+  EXPECT_TRUE(is_monospaced(fonts::editor()));
+}
+
 TEST_F(InstallFonts, UserFileBecomesTheEditorFace) {
   for (const auto& [name, bytes] : {std::pair<const char*, std::string>{"plain.ttf", file_bytes(DEJAVU_SANS)},
                                     {"collection.ttc", collection_of(file_bytes(DEJAVU_SANS))}}) {
