@@ -60,4 +60,9 @@ void push_navigation_history(App& app) {
   app.forward_history.clear();
 }
 
+void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool exit_when_done) {
+  app.close_queue = CloseQueue{{ids.begin(), ids.end()}, exit_when_done, false};
+  if (exit_when_done) app.exit_closed_files.clear();
+}
+
 }  // namespace penwright::app

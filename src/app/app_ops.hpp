@@ -37,6 +37,8 @@ std::size_t add_document_tab(App& app, doc::Document document);
 std::size_t new_untitled_document(App& app);
 bool document_is_modified(const DocumentEntry& entry);
 void push_navigation_history(App& app);
+// Replaces any close queue with one holding `ids` in this order, not paused; the frame works it off.
+void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool exit_when_done);
 
 // ---- status messages (4 s for information, 8 s for problems)
 void set_status(App& app, std::string text, StatusKind kind);

@@ -18,11 +18,6 @@ void drop_history(std::vector<NavigationEntry>& list, std::uint64_t id) {
 
 }  // namespace
 
-void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool exit_when_done) {
-  app.close_queue = CloseQueue{{ids.begin(), ids.end()}, exit_when_done, false};
-  if (exit_when_done) app.exit_closed_files.clear();
-}
-
 void close_document(App& app, std::uint64_t document_id) {
   const auto first = std::ranges::find_if(app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); });
   if (first != app.tabs.end()) {

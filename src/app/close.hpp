@@ -17,9 +17,6 @@ namespace penwright::app {
 
 enum class UnsavedAnswer : std::uint8_t { Save = 0, DontSave = 1, Cancel = 2 };
 
-// Replaces any queue with one holding `ids` in this order, not paused.
-void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool exit_when_done);
-
 // Once per frame, after the dialog answers: closes unmodified documents at the front, stops at the
 // first modified one with the Unsaved Changes prompt, and finishes an empty queue.
 void process_close_queue(App& app, brisa::ui::Ui& ui, WindowFrame& window);

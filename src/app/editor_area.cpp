@@ -21,7 +21,6 @@ namespace penwright::app {
 namespace {
 
 float snap(float v) { return std::round(v * 32) / 32; }
-ImU32 colour(view::Rgba c) { return view::to_imgui_colour(c); }
 brisa::ui::PremultipliedRgba hex_colour(view::Rgba c) { return {c.r, c.g, c.b, c.a}; }
 
 hex::HexPalette hex_palette(const view::ThemePalette& p) {
@@ -76,10 +75,10 @@ std::optional<BannerAnswer> show_disk_change_banner(DiskSync sync, const view::T
   ImGui::PushID(fmt::format("banner-{}", document_id).c_str());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 6));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, colour(palette.sunken_background));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, view::to_imgui_colour(palette.sunken_background));
   const float height = ImGui::GetFrameHeight() + 12;
   if (ImGui::BeginChild("disk-banner", ImVec2(0, height), false, ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar)) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(palette.warning_text));
+    ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(palette.warning_text));
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(sync == DiskSync::Gone
                                ? "This file was deleted on disk. The text stays open here; saving recreates it."
@@ -142,7 +141,7 @@ EditorAreaRequests show_editor_area(App& app, brisa::ui::Ui& ui, const EditorAre
       const float cut = snap((side ? min.x : min.y) + first);
       const ImVec2 d_min = side ? ImVec2(cut, min.y) : ImVec2(min.x, cut);
       const ImVec2 d_max = side ? ImVec2(cut + 4, max.y) : ImVec2(max.x, cut + 4);
-      ImGui::GetWindowDrawList()->AddRectFilled(d_min, d_max, colour(in.palette.separator));
+      ImGui::GetWindowDrawList()->AddRectFilled(d_min, d_max, view::to_imgui_colour(in.palette.separator));
       rects.emplace_back(min, side ? ImVec2(cut, max.y) : ImVec2(max.x, cut));
       rects.emplace_back(side ? ImVec2(cut + 4, min.y) : ImVec2(min.x, cut + 4), max);
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_ops.hpp"
 #include "app/close.hpp"
 #include "app/instance_channel.hpp"
 #include "app/recovery_wiring.hpp"

@@ -14,6 +14,7 @@
 #include "doc/document.hpp"
 #include "hex/hex_view.hpp"
 #include "view/theme.hpp"
+#include "view/theme_ui.hpp"
 
 namespace penwright::app {
 namespace {
@@ -22,7 +23,6 @@ constexpr ImGuiWindowFlags prompt_flags = ImGuiWindowFlags_NoCollapse | ImGuiWin
                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                           ImGuiWindowFlags_AlwaysAutoResize;
 
-ImU32 colour(view::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 bool enter_pressed() { return key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter); }
@@ -95,7 +95,7 @@ bool hex_prompt(App& app, HexInsertDelete& hex, bool escape) {
     ImGui::SameLine();
     const bool entered = focused_field("##hex-count", "", 100, hex.count_text);
     if (hex.error) {
-      ImGui::PushStyleColor(ImGuiCol_Text, colour(view::active_palette().error_text));
+      ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().error_text));
       ImGui::TextUnformatted(hex.error->c_str());
       ImGui::PopStyleColor();
     }

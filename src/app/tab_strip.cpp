@@ -12,13 +12,13 @@
 #include "app/editor_focus.hpp"
 #include "doc/document.hpp"
 #include "hex/hex_sync.hpp"
+#include "view/theme_ui.hpp"
 
 namespace penwright::app {
 namespace {
 
 constexpr float tab_width = 190, tab_height = 22, tab_spacing = 3;
 
-ImU32 colour(view::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 float snap(float v) { return std::round(v * 32) / 32; }
 
@@ -72,12 +72,12 @@ void draw_tab(brisa::ui::Ui& ui, const DocumentEntry& entry, std::size_t i, std:
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (selected) {
-    draw->AddRectFilled(min, max, palette.dark ? colour(palette.selection_fill) : IM_COL32_WHITE, 3);
-    draw->AddRect(min, max, colour(palette.selection_border), 3);
-    draw->AddLine(ImVec2(min.x + 3, max.y - 1), ImVec2(max.x - 3, max.y - 1), colour(palette.accent), 2);
+    draw->AddRectFilled(min, max, palette.dark ? view::to_imgui_colour(palette.selection_fill) : IM_COL32_WHITE, 3);
+    draw->AddRect(min, max, view::to_imgui_colour(palette.selection_border), 3);
+    draw->AddLine(ImVec2(min.x + 3, max.y - 1), ImVec2(max.x - 3, max.y - 1), view::to_imgui_colour(palette.accent), 2);
   } else {
-    draw->AddRectFilled(min, max, colour(hovered ? palette.hover_fill : palette.control_fill), 3);
-    draw->AddRect(min, max, colour(palette.separator), 3);
+    draw->AddRectFilled(min, max, view::to_imgui_colour(hovered ? palette.hover_fill : palette.control_fill), 3);
+    draw->AddRect(min, max, view::to_imgui_colour(palette.separator), 3);
   }
   const float text_left = min.x + 8, text_right = close_min.x - 4;
   if (!title.empty()) {
@@ -85,14 +85,14 @@ void draw_tab(brisa::ui::Ui& ui, const DocumentEntry& entry, std::size_t i, std:
     const ImVec2 size = font->CalcTextSizeA(12.5f, FLT_MAX, text_right - text_left, title.c_str());
     const float w = std::min(size.x, text_right - text_left);
     const ImVec2 at(text_left + (text_right - text_left - w) / 2, centre.y - size.y / 2);
-    draw->AddText(font, 12.5f, at, colour(selected ? palette.text : palette.weak_text), title.c_str(), nullptr,
+    draw->AddText(font, 12.5f, at, view::to_imgui_colour(selected ? palette.text : palette.weak_text), title.c_str(), nullptr,
                   text_right - text_left);
   }
   if (modified && !close_hovered) {
-    draw->AddCircleFilled(close_centre, 3.5f, colour(palette.accent));
+    draw->AddCircleFilled(close_centre, 3.5f, view::to_imgui_colour(palette.accent));
   } else {
-    if (close_hovered) draw->AddRectFilled(close_min, close_max, colour(palette.hover_fill), 3);
-    const ImU32 x_colour = colour(close_hovered ? palette.error_text : palette.weak_text);
+    if (close_hovered) draw->AddRectFilled(close_min, close_max, view::to_imgui_colour(palette.hover_fill), 3);
+    const ImU32 x_colour = view::to_imgui_colour(close_hovered ? palette.error_text : palette.weak_text);
     draw->AddLine(ImVec2(close_centre.x - 4, close_centre.y - 4), ImVec2(close_centre.x + 4, close_centre.y + 4), x_colour, 1.5f);
     draw->AddLine(ImVec2(close_centre.x - 4, close_centre.y + 4), ImVec2(close_centre.x + 4, close_centre.y - 4), x_colour, 1.5f);
   }

@@ -24,11 +24,6 @@ namespace {
 
 constexpr DispatchResult done = DispatchResult::Done;
 
-// The close queue's record, set as the close flow expects it (the flow itself runs in the frame).
-void queue_for_close(app::App& app, std::vector<std::uint64_t> ids) {
-  app.close_queue = app::CloseQueue{std::deque<std::uint64_t>(ids.begin(), ids.end()), false, false};
-}
-
 const io::EncodingDef* encoding_argument(const CommandCall& call) {
   const nlohmann::json args = brisa::keymap::command_args(call);
   if (!args.is_object()) return nullptr;
@@ -174,11 +169,11 @@ std::optional<DispatchResult> run_file_command(const Call& c) {
   } else if (id == "file.open") {
     app::show_open_dialog(app);
   } else if (id == "file.close") {
-    if (has_tab) queue_for_close(app, {active_id});
+    if (has_tab) app::queue_documents_for_close(app, {active_id}, false);
   } else if (id == "file.close-all-files") {
-    queue_for_close(app, other_tab_document_ids(app.tabs, std::nullopt));
+    app::queue_documents_for_close(app, other_tab_document_ids(app.tabs, std::nullopt), false);
   } else if (id == "file.close-all-files-except-this") {
-    queue_for_close(app, other_tab_document_ids(app.tabs, has_tab ? std::optional(active_id) : std::nullopt));
+    app::queue_documents_for_close(app, other_tab_document_ids(app.tabs, has_tab ? std::optional(active_id) : std::nullopt), false);
   } else if (id == "file.save") {
     if (has_tab) app::save_or_save_as(app, active_id);
   } else if (id == "file.save-as") {

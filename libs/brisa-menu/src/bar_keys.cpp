@@ -106,7 +106,7 @@ void clear_bar_keys(BarKeys& keys) {
   keys.keyboard_mode = keys.alt_down = keys.alt_tap_pending = keys.open_first_entry = false;
 }
 
-WidgetId hash_id(std::string_view text) { return fnv(kFnvOffset, text.data(), text.size()); }
+WidgetId hash_id(std::string_view text) { return ui::stable_id(text); }
 WidgetId child_id(WidgetId parent, std::string_view text) { return fnv(fnv(kFnvOffset, &parent, sizeof parent), text.data(), text.size()); }
 WidgetId child_id(WidgetId parent, std::uint32_t index) { return fnv(fnv(kFnvOffset ^ 1u, &parent, sizeof parent), &index, sizeof index); }
 
