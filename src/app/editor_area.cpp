@@ -104,7 +104,7 @@ std::optional<BannerAnswer> show_disk_change_banner(DiskSync sync, const view::T
 EditorAreaRequests show_editor_area(App& app, brisa::ui::Ui& ui, const EditorAreaInputs& in) {
   EditorAreaRequests out;
   if (app.active_tab >= app.tabs.size()) {
-    commands::show_empty_window_page(ui, in.palette, in.hint, out.new_document);
+    commands::show_empty_window_page(in.palette, in.hint, out.new_document);
     return out;
   }
   editor::Tab& tab = app.tabs[app.active_tab];

@@ -150,7 +150,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     panel(window, space, "statusbar", Edge::Bottom, statusbar_height, {9, 9, 3, 3}, palette.panel_fill,
           palette.separator, [&] {
             bool goto_clicked = false;
-            commands::show_status_bar(ui, app, palette, goto_clicked);
+            commands::show_status_bar(app, palette, goto_clicked);
             if (goto_clicked) app.goto_prompt = std::string();
           });
     if (status_expired(app)) app.status.reset();

@@ -88,8 +88,7 @@ std::string empty_page_hint(const app::App& app) {
                        : fmt::format("Press {} or double-click here for a new file", chord);
 }
 
-void show_status_bar(brisa::ui::Ui& ui, const app::App& app, const view::ThemePalette& palette, bool& goto_clicked) {
-  (void)ui;
+void show_status_bar(const app::App& app, const view::ThemePalette& palette, bool& goto_clicked) {
   const std::vector<StatusItem> items = status_bar_items(app);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 0.0f));
   const float scale = 12.0f / ImGui::GetFontSize();
@@ -130,9 +129,7 @@ void show_status_bar(brisa::ui::Ui& ui, const app::App& app, const view::ThemePa
   ImGui::PopStyleVar();
 }
 
-void show_empty_window_page(brisa::ui::Ui& ui, const view::ThemePalette& palette, std::string_view hint,
-                            bool& new_file_clicked) {
-  (void)ui;
+void show_empty_window_page(const view::ThemePalette& palette, std::string_view hint, bool& new_file_clicked) {
   const float space = std::max(0.0f, ImGui::GetContentRegionAvail().y / 2.0f - 40.0f);
   ImGui::Dummy(ImVec2(0.0f, std::round(space * 32.0f) / 32.0f));
   const ImVec4 text = colour_of(palette.text);

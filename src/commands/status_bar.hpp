@@ -40,9 +40,8 @@ std::string goto_hover_text(const app::App& app);
 std::string empty_page_hint(const app::App& app);
 
 // Draws the items into the current panel; sets `goto_clicked` when the position is clicked.
-void show_status_bar(brisa::ui::Ui& ui, const app::App& app, const view::ThemePalette& palette, bool& goto_clicked);
+void show_status_bar(const app::App& app, const view::ThemePalette& palette, bool& goto_clicked);
 // Draws the page into the current area; sets `new_file_clicked` when New File is clicked.
-void show_empty_window_page(brisa::ui::Ui& ui, const view::ThemePalette& palette, std::string_view hint,
-                            bool& new_file_clicked);
+void show_empty_window_page(const view::ThemePalette& palette, std::string_view hint, bool& new_file_clicked);
 
 }  // namespace penwright::commands
