@@ -1,0 +1,55 @@
+// Splitting texts into lines, the majority terminator and message positions.
+#include "penwright-text/lines.hpp"
+
+#include <algorithm>
+
+#include "penwright-text/unicode.hpp"
+
+namespace penwright::text {
+
+std::vector<Line> split_lines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c != '\n' && c != '\r') continue;
+    const std::size_t term = (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+    lines.push_back({text.substr(start, i - start), text.substr(i, term)});
+    i += term - 1;
+    start = i + 1;
+  }
+  if (start < n) lines.push_back({text.substr(start), {}});
+  return lines;
+}
+
+std::string_view majority_line_terminator(std::string_view text) {
+  std::size_t lf = 0, cr = 0, crlf = 0;
+  for (const Line& line : split_lines(text)) {
+    if (line.terminator == "\n") ++lf;
+    else if (line.terminator == "\r") ++cr;
+    else if (line.terminator == "\r\n") ++crlf;
+  }
+  if (crlf > lf && crlf >= cr) return "\r\n";
+  if (cr > crlf && cr > lf) return "\r";
+  return "\n";
+}
+
+LineColumn line_and_column_at(std::string_view text, std::uint64_t offset) {
+  const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(offset, text.size()));
+  std::uint64_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    const bool brk = c == '\n' || (c == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n'));
+    if (brk) {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  std::uint64_t column = 1;
+  for (std::size_t i = line_start; i < end; i += char_length(static_cast<unsigned char>(text[i]))) ++column;
+  return {line, column, end};
+}
+
+}  // namespace penwright::text

@@ -1,0 +1,246 @@
+// Sorting the lines of one text, or of several together: keys, stable sort, duplicates, join.
+//
+// A line is held as a 16-byte record (start offset, content length) into one buffer; its
+// terminator is read back from the bytes after the content, which never hold CR or LF.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <unordered_set>
+
+#include "key_compare.hpp"
+#include "penwright-text/lines.hpp"
+#include "penwright-text/sort.hpp"
+#include "penwright-text/unicode.hpp"
+
+namespace penwright::text {
+
+namespace {
+
+constexpr int length_bits = 40;
+constexpr std::uint64_t length_mask = (std::uint64_t{1} << length_bits) - 1;
+
+// The plain whole-line sort keeps the first three key bytes in the spare bits of the length,
+// so most comparisons never touch the text.
+struct LineRecord {
+  std::uint64_t start;
+  std::uint64_t packed;  // content length in the low bits, key prefix above
+
+  std::uint64_t length() const { return packed & length_mask; }
+  std::uint32_t prefix() const { return static_cast<std::uint32_t>(packed >> length_bits); }
+};
+
+class LineTable {
+ public:
+  explicit LineTable(std::string_view buffer) : buffer_(buffer) {}
+
+  // Adds the lines of buffer[begin, end).
+  void add_lines(std::size_t begin, std::size_t end) {
+    std::size_t start = begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      const char c = buffer_[i];
+      if (c != '\n' && c != '\r') continue;
+      records.push_back({start, i - start});
+      if (c == '\r' && i + 1 < end && buffer_[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+    if (start < end) records.push_back({start, end - start});
+  }
+
+  std::string_view content(const LineRecord& r) const { return buffer_.substr(r.start, r.length()); }
+
+  std::string_view terminator(const LineRecord& r) const {
+    const std::size_t at = r.start + r.length();
+    if (at >= buffer_.size()) return {};
+    if (buffer_[at] == '\r' && at + 1 < buffer_.size() && buffer_[at + 1] == '\n') return buffer_.substr(at, 2);
+    return buffer_.substr(at, 1);
+  }
+
+  std::vector<LineRecord> records;
+
+ private:
+  std::string_view buffer_;
+};
+
+std::uint64_t fresh_seed() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return (ns < 0 ? 0 : static_cast<std::uint64_t>(ns)) ^ static_cast<std::uint64_t>(getpid());
+}
+
+std::string_view skip_blanks(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+std::uint32_t key_prefix(std::string_view key) {
+  std::uint32_t p = 0;
+  for (std::size_t i = 0; i < 3; ++i) p = (p << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  return p;
+}
+
+// The whole line, byte order, no folding: the common case, sorted on the records themselves.
+void sort_plain(LineTable& table, const SortOptions& options) {
+  const bool blanks = options.ignore_leading_blanks;
+  for (LineRecord& r : table.records) {
+    const std::string_view content = table.content(r);
+    r.packed |= static_cast<std::uint64_t>(key_prefix(blanks ? skip_blanks(content) : content)) << length_bits;
+  }
+  const bool tie_break = blanks && !options.stable;
+  const auto ascending = [&](const LineRecord& a, const LineRecord& b) {
+    if (a.prefix() != b.prefix()) return a.prefix() < b.prefix() ? std::weak_ordering::less : std::weak_ordering::greater;
+    const std::string_view ca = table.content(a), cb = table.content(b);
+    std::weak_ordering c = blanks ? compare_bytes(skip_blanks(ca), skip_blanks(cb)) : compare_bytes(ca, cb);
+    if (c == 0 && tie_break) c = compare_bytes(ca, cb);
+    return c;
+  };
+  if (options.descending)
+    std::stable_sort(table.records.begin(), table.records.end(),
+                     [&](const LineRecord& a, const LineRecord& b) { return ascending(b, a) < 0; });
+  else
+    std::stable_sort(table.records.begin(), table.records.end(),
+                     [&](const LineRecord& a, const LineRecord& b) { return ascending(a, b) < 0; });
+}
+
+struct KeyRange {
+  std::uint64_t begin;
+  std::uint64_t end;
+};
+
+void sort_by_keys(LineTable& table, const std::vector<SortKey>& keys, const SortOptions& options,
+                  const KeyComparer& comparer) {
+  const std::size_t n = table.records.size(), k = keys.size();
+  std::vector<KeyRange> ranges(n * k);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view content = table.content(table.records[i]);
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::string_view key = extract_sort_key(content, keys[j], options.delimiter);
+      const std::uint64_t begin = table.records[i].start + static_cast<std::uint64_t>(key.data() - content.data());
+      ranges[i * k + j] = {key.empty() ? 0 : begin, key.empty() ? 0 : begin + key.size()};
+    }
+  }
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  const auto key_text = [&](std::size_t line, std::size_t j) {
+    const KeyRange& r = ranges[line * k + j];
+    return table.content({r.begin, r.end - r.begin});
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::weak_ordering c = comparer.compare(key_text(a, j), key_text(b, j), keys[j]);
+      if (c != 0) return c < 0;
+    }
+    if (options.stable) return false;
+    const std::weak_ordering c = compare_bytes(table.content(table.records[a]), table.content(table.records[b]));
+    return options.descending ? c > 0 : c < 0;
+  });
+  std::vector<LineRecord> sorted(n);
+  for (std::size_t i = 0; i < n; ++i) sorted[i] = table.records[order[i]];
+  table.records = std::move(sorted);
+}
+
+void remove_duplicates(LineTable& table, const std::vector<SortKey>& keys, const SortOptions& options,
+                       const KeyComparer& comparer) {
+  auto& records = table.records;
+  if (options.duplicates == DuplicateMode::WholeLine) {
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string> seen_folded;
+    std::erase_if(records, [&](const LineRecord& r) {
+      const std::string_view content = table.content(r);
+      return options.ignore_case ? !seen_folded.insert(lowercase(content)).second : !seen.insert(content).second;
+    });
+  } else if (options.duplicates == DuplicateMode::Keys && !records.empty()) {
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      const std::string_view last = table.content(records[kept]), line = table.content(records[i]);
+      const bool same = std::all_of(keys.begin(), keys.end(), [&](const SortKey& key) {
+        return comparer.compare(extract_sort_key(last, key, options.delimiter),
+                                extract_sort_key(line, key, options.delimiter), key) == 0;
+      });
+      if (!same) records[++kept] = records[i];
+    }
+    records.resize(kept + 1);
+  }
+}
+
+std::string join(const LineTable& table, std::string_view default_terminator) {
+  std::size_t size = 0;
+  for (const LineRecord& r : table.records) {
+    const std::size_t term = table.terminator(r).size();
+    size += r.length() + (term ? term : default_terminator.size());
+  }
+  std::string out;
+  out.reserve(size);
+  for (const LineRecord& r : table.records) {
+    out += table.content(r);
+    const std::string_view term = table.terminator(r);
+    out += term.empty() ? default_terminator : term;
+  }
+  return out;
+}
+
+std::expected<std::vector<SortKey>, SortError> checked_keys(const SortOptions& options) {
+  std::vector<SortKey> keys;
+  if (options.keys.empty()) {
+    keys.push_back({0, {}, {}, {}, options.descending, options.ignore_case, options.ignore_leading_blanks, options.order});
+    return keys;
+  }
+  for (std::size_t i = 0; i < options.keys.size(); ++i) {
+    auto key = check_key_spec(options.keys[i], i, options);
+    if (!key) return std::unexpected(key.error());
+    keys.push_back(*key);
+  }
+  return keys;
+}
+
+// The steps shared by both entry points, on lines already in the table.
+std::string sort_table(LineTable& table, const std::vector<SortKey>& keys, const SortOptions& options,
+                       std::string_view default_terminator) {
+  const KeyComparer comparer(options, options.seed ? *options.seed : fresh_seed());
+  const bool plain = options.keys.empty() && options.order == SortOrder::Lexicographic && !options.ignore_case;
+  if (plain) sort_plain(table, options);
+  else sort_by_keys(table, keys, options, comparer);
+  remove_duplicates(table, keys, options, comparer);
+  return join(table, default_terminator);
+}
+
+}  // namespace
+
+std::expected<std::string, SortError> sort_lines(std::string_view text, const SortOptions& options) {
+  const auto keys = checked_keys(options);
+  if (!keys) return std::unexpected(keys.error());
+  LineTable table(text);
+  table.add_lines(0, text.size());
+  std::string out = sort_table(table, *keys, options, majority_line_terminator(text));
+  const bool ends_terminated = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  if (!options.end_with_terminator && !ends_terminated && !out.empty()) {
+    if (out.ends_with("\r\n")) out.resize(out.size() - 2);
+    else if (out.back() == '\n' || out.back() == '\r') out.pop_back();
+  }
+  return out;
+}
+
+std::expected<std::string, SortError> sort_merge_texts(std::span<const std::string_view> texts,
+                                                       const SortOptions& options) {
+  const auto keys = checked_keys(options);
+  if (!keys) return std::unexpected(keys.error());
+  const std::string_view default_terminator = texts.empty() ? "\n" : majority_line_terminator(texts[0]);
+  // One buffer for all texts: an unterminated last line gets the default terminator, and a NUL
+  // between texts keeps a CR at the end of one from pairing with an LF at the start of the next.
+  std::string buffer;
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  for (const std::string_view text : texts) {
+    const std::size_t begin = buffer.size();
+    buffer += text;
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') buffer += default_terminator;
+    pieces.emplace_back(begin, buffer.size());
+    buffer += '\0';
+  }
+  LineTable table(buffer);
+  for (const auto& [begin, end] : pieces) table.add_lines(begin, end);
+  return sort_table(table, *keys, options, default_terminator);
+}
+
+}  // namespace penwright::text

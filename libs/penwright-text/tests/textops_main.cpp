@@ -1,0 +1,161 @@
+// penwright-textops: the text library on files, result on standard output (for checks against other tools).
+//   sort [options] FILE...   entab [--tab-width N] [--leading-only] FILE
+// Exit 1 with the library's error text; exit 2 on a usage error or a file that is not UTF-8.
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "penwright-text/entab.hpp"
+#include "penwright-text/sort.hpp"
+#include "penwright-text/unicode.hpp"
+
+namespace {
+
+using namespace penwright::text;
+
+struct Usage {
+  std::string message;
+};
+
+std::uint64_t number(const std::string& s) {
+  std::uint64_t v = 0;
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || ptr != s.data() + s.size()) throw Usage{fmt::format("not a number: {}", s)};
+  return v;
+}
+
+// F[.C][,F[.C]]
+KeySpec parse_key(const std::string& text) {
+  KeySpec key;
+  const auto comma = text.find(',');
+  const auto part = [&](const std::string& s, std::uint64_t& field, std::optional<std::uint64_t>& ch) {
+    const auto dot = s.find('.');
+    field = number(s.substr(0, dot));
+    if (dot != std::string::npos) ch = number(s.substr(dot + 1));
+  };
+  part(text.substr(0, comma), key.first_field, key.first_char);
+  if (comma != std::string::npos) {
+    std::uint64_t last = 0;
+    part(text.substr(comma + 1), last, key.last_char);
+    key.last_field = last;
+  }
+  return key;
+}
+
+template <typename T>
+T choice(const std::string& value, std::initializer_list<std::pair<const char*, T>> table) {
+  for (const auto& [name, v] : table)
+    if (value == name) return v;
+  throw Usage{fmt::format("unknown value: {}", value)};
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Usage{fmt::format("cannot read {}", path)};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!is_valid_utf8(text)) throw Usage{fmt::format("{} is not UTF-8", path)};
+  return text;
+}
+
+int run_sort(const std::vector<std::string>& args) {
+  SortOptions options;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw Usage{fmt::format("{} needs a value", a)};
+      return args[++i];
+    };
+    if (a == "--order") {
+      options.order = choice<SortOrder>(value(), {{"lexicographic", SortOrder::Lexicographic},
+                                                   {"dictionary", SortOrder::Dictionary},
+                                                   {"numeric", SortOrder::Numeric},
+                                                   {"month", SortOrder::Month},
+                                                   {"version", SortOrder::Version},
+                                                   {"random", SortOrder::Random}});
+    } else if (a == "--descending") {
+      options.descending = true;
+    } else if (a == "--ignore-case") {
+      options.ignore_case = true;
+    } else if (a == "--ignore-leading-blanks") {
+      options.ignore_leading_blanks = true;
+    } else if (a == "--stable") {
+      options.stable = true;
+    } else if (a == "--duplicates") {
+      options.duplicates = choice<DuplicateMode>(
+          value(), {{"none", DuplicateMode::None}, {"whole-line", DuplicateMode::WholeLine}, {"keys", DuplicateMode::Keys}});
+    } else if (a == "--delimiter") {
+      const std::string& d = value();
+      std::size_t pos = 0;
+      if (d.empty() || !is_valid_utf8(d) || (next_char(d, pos), pos != d.size()))
+        throw Usage{"the delimiter is one character"};
+      pos = 0;
+      options.delimiter = next_char(d, pos);
+    } else if (a == "--seed") {
+      options.seed = number(value());
+    } else if (a == "--no-end-terminator") {
+      options.end_with_terminator = false;
+    } else if (a == "--key") {
+      options.keys.push_back(parse_key(value()));
+    } else if (a.starts_with("--")) {
+      throw Usage{fmt::format("unknown option {}", a)};
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) throw Usage{"sort needs a file"};
+  std::vector<std::string> texts;
+  for (const auto& f : files) texts.push_back(read_file(f));
+  std::expected<std::string, SortError> result;
+  if (texts.size() == 1) {
+    result = sort_lines(texts[0], options);
+  } else {
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    result = sort_merge_texts(views, options);
+  }
+  if (!result) {
+    fmt::print(stderr, "{}\n", result.error().text());
+    return 1;
+  }
+  std::fwrite(result->data(), 1, result->size(), stdout);
+  return 0;
+}
+
+int run_entab(const std::vector<std::string>& args) {
+  std::uint64_t width = 4;
+  bool leading_only = false;
+  std::optional<std::string> file;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--tab-width" && i + 1 < args.size()) width = number(args[++i]);
+    else if (args[i] == "--leading-only") leading_only = true;
+    else if (!args[i].starts_with("--") && !file) file = args[i];
+    else throw Usage{fmt::format("unexpected argument {}", args[i])};
+  }
+  if (!file) throw Usage{"entab needs one file"};
+  const std::string out = entab_text(read_file(*file), width, leading_only);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc < 2) throw Usage{"usage: penwright-textops sort|entab ..."};
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "sort") return run_sort(args);
+    if (command == "entab") return run_entab(args);
+    throw Usage{fmt::format("unknown command {}", command)};
+  } catch (const Usage& usage) {
+    fmt::print(stderr, "penwright-textops: {}\n", usage.message);
+    return 2;
+  }
+}

@@ -1,0 +1,133 @@
+#!/bin/sh
+# The text library against programs no one here wrote: GNU sort, unexpand and expand, on random
+# ASCII texts. Usage: textops_tools.sh PENWRIGHT-TEXTOPS PYTHON3
+set -eu
+run="$1"
+py="$2"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+export LC_ALL=C
+
+# gen DIR NAME=ALPHABET...: for seeds 1 to 6, DIR/NAME.SEED holds 60 random lines of 0-12
+# characters of the alphabet, sometimes without a final LF.
+gen() {
+  "$py" - "$@" <<'PY'
+import random, sys
+folder = sys.argv[1]
+for spec in sys.argv[2:]:
+    name, alphabet = spec.split("=", 1)
+    for seed in range(1, 7):
+        r = random.Random(seed)
+        lines = ["".join(r.choice(alphabet) for _ in range(r.randint(0, 12))) for _ in range(60)]
+        text = "\n".join(lines) + ("\n" if seed % 3 else "")
+        open(f"{folder}/{name}.{seed}", "w", newline="").write(text)
+PY
+}
+
+checks=0
+same() {  # name, expected file, actual file
+  checks=$((checks + 1))
+  if ! cmp -s "$2" "$3"; then
+    echo "FAIL $1"; diff "$2" "$3" | head -8; fail=1
+  fi
+}
+
+# Mixed letters, digits, blanks, signs and separators; the narrower alphabets leave out what C-locale
+# sort reads differently: "+" and "," under -n (no thousands separator, "+5" is 0), and [ \ ] ^ _ `
+# under -f (sort folds to upper case, which puts them before the letters).
+full='aAbBzZ019  	.-,:+_[x'
+numeric='0123456789  	.-:ab'
+fold='aAbBzZ0 	.-:x{~'
+# Left out: end character positions (sort runs them past the field), -M («Juneau» is June there),
+# -V, -R and -g (other rules), and non-ASCII text under -f, -d or character positions.
+cases='full||
+full|--descending|-r
+full|--ignore-leading-blanks|-b
+full|--order dictionary|-d
+full|--stable --key 2|-s -k2
+full|--delimiter : --key 2,2|-t: -k2,2
+full|--delimiter : --key 2.2 --stable|-t: -k2.2 -s
+full|--key 2.2|-k2.2
+full|--key 1,2 --key 3.1 --descending|-k1,2 -k3.1 -r
+full|--ignore-leading-blanks --key 2.3,3|-b -k2.3,3
+full|--duplicates keys --stable|-u
+full|--duplicates keys --stable --key 2,2|-u -k2,2
+full|--order dictionary --key 2 --descending --stable|-d -k2 -r -s
+numeric|--order numeric|-n
+numeric|--order numeric --delimiter : --key 2,2 --stable|-n -t: -k2,2 -s
+numeric|--order numeric --duplicates keys --stable|-n -u
+fold|--ignore-case|-f
+fold|--ignore-case --duplicates keys --stable|-f -u
+fold|--ignore-case --order dictionary --key 2|-f -d -k2'
+echo "$cases" > "$dir/cases"
+gen "$dir" "full=$full" "numeric=$numeric" "fold=$fold" "tabs=ab      		"
+for seed in 1 2 3 4 5 6; do
+  while IFS='|' read -r alphabet ours theirs; do
+    # shellcheck disable=SC2086
+    sort $theirs "$dir/$alphabet.$seed" > "$dir/expected"
+    # shellcheck disable=SC2086
+    "$run" sort $ours "$dir/$alphabet.$seed" > "$dir/actual"
+    same "sort $theirs (seed $seed)" "$dir/expected" "$dir/actual"
+  done < "$dir/cases"
+done
+
+# Our entab writes a space where one column remains before a stop; unexpand writes a tab there.
+# one_column_tabs_to_spaces FILE.WIDTH.LEADING...: rewrites each such file in place.
+one_column_tabs_to_spaces() {
+  "$py" - "$@" <<'PY'
+import sys
+for path in sys.argv[1:]:
+    width, leading = int(path.split(".")[-2]), path.endswith(".1")
+    out = []
+    for line in open(path, newline="").read().split("\n"):
+        col, region, s = 0, True, ""
+        for c in line:
+            if c == "\t":
+                nxt = (col // width + 1) * width
+                s += " " if region and nxt - col == 1 else "\t"
+                col = nxt
+            else:
+                if c != " " and leading: region = False
+                s += c
+                col += 1
+        out.append(s)
+    open(path, "w", newline="").write("\n".join(out))
+PY
+}
+
+for seed in 1 2 3 4 5 6; do
+  for width in 2 3 4 8; do
+    unexpand -a -t "$width" "$dir/tabs.$seed" > "$dir/unexpanded.$seed.$width.0"
+    unexpand --first-only -t "$width" "$dir/tabs.$seed" > "$dir/unexpanded.$seed.$width.1"
+  done
+done
+one_column_tabs_to_spaces "$dir"/unexpanded.*
+for seed in 1 2 3 4 5 6; do
+  for width in 2 3 4 8; do
+    "$run" entab --tab-width "$width" "$dir/tabs.$seed" > "$dir/actual"
+    same "unexpand -a -t $width (seed $seed)" "$dir/unexpanded.$seed.$width.0" "$dir/actual"
+    expand -t "$width" "$dir/tabs.$seed" > "$dir/expanded-in"
+    expand -t "$width" "$dir/actual" > "$dir/expanded-out"
+    same "expand -t $width keeps columns (seed $seed)" "$dir/expanded-in" "$dir/expanded-out"
+    "$run" entab --leading-only --tab-width "$width" "$dir/tabs.$seed" > "$dir/actual"
+    same "unexpand --first-only -t $width (seed $seed)" "$dir/unexpanded.$seed.$width.1" "$dir/actual"
+  done
+done
+
+# Exit codes: a library error is 1 with its text, usage and non-UTF-8 input are 2.
+printf 'b\na\n' > "$dir/ok.txt"
+printf '\377\n' > "$dir/bad.txt"
+code=0; "$run" sort --key 0 "$dir/ok.txt" 2> "$dir/err" || code=$?
+[ "$code" = 1 ] && grep -q 'InvalidKey { index: 0, reason: "fields are numbered from 1" }' "$dir/err" || { echo "FAIL key 0 exit $code"; fail=1; }
+code=0; "$run" sort "$dir/bad.txt" 2> /dev/null || code=$?
+[ "$code" = 2 ] || { echo "FAIL non-UTF-8 exit $code"; fail=1; }
+code=0; "$run" sort --order sideways "$dir/ok.txt" 2> /dev/null || code=$?
+[ "$code" = 2 ] || { echo "FAIL usage exit $code"; fail=1; }
+printf 'd\nc' > "$dir/second.txt"
+"$run" sort "$dir/ok.txt" "$dir/second.txt" > "$dir/actual"
+printf 'a\nb\nc\nd\n' > "$dir/expected"
+same "merge two files" "$dir/expected" "$dir/actual"
+
+[ "$fail" = 0 ] && echo "all $checks checks passed"
+exit "$fail"
