@@ -19,17 +19,6 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::weak_ordering order_of(unsigned char a, unsigned char b) { return a <=> b; }
 
-std::weak_ordering compare_folded(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!is_ascii(a[i]) || !is_ascii(b[i])) return compare_bytes(lowercase(a), lowercase(b));
-    const char x = ascii_lower(a[i]), y = ascii_lower(b[i]);
-    if (x != y) return order_of(static_cast<unsigned char>(x), static_cast<unsigned char>(y));
-  }
-  // A longer rest lowercases to a non-empty text, so the shorter key stays smaller.
-  return a.size() <=> b.size();
-}
-
 bool kept_in_dictionary(char32_t c) { return c == ' ' || c == '\t' || is_alphabetic(c) || is_numeric(c); }
 
 std::string dictionary_reduction(std::string_view text) {
@@ -155,6 +144,17 @@ std::weak_ordering compare_bytes(std::string_view a, std::string_view b) {
     const int c = std::memcmp(a.data(), b.data(), n);
     if (c != 0) return c < 0 ? std::weak_ordering::less : std::weak_ordering::greater;
   }
+  return a.size() <=> b.size();
+}
+
+std::weak_ordering compare_folded(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!is_ascii(a[i]) || !is_ascii(b[i])) return compare_bytes(lowercase(a), lowercase(b));
+    const char x = ascii_lower(a[i]), y = ascii_lower(b[i]);
+    if (x != y) return order_of(static_cast<unsigned char>(x), static_cast<unsigned char>(y));
+  }
+  // A longer rest lowercases to a non-empty text, so the shorter key stays smaller.
   return a.size() <=> b.size();
 }
 

@@ -34,6 +34,8 @@ class KeyComparer {
 };
 
 std::weak_ordering compare_bytes(std::string_view a, std::string_view b);
+// Byte order of the full lowercase forms, without allocating for ASCII.
+std::weak_ordering compare_folded(std::string_view a, std::string_view b);
 double number_value(std::string_view key);
 std::weak_ordering compare_versions(std::string_view x, std::string_view y);
 // SipHash-1-3, both key words zero, over the seed (little-endian), the text and one 0xFF byte.

@@ -24,11 +24,19 @@ std::vector<Line> split_lines(std::string_view text) {
 }
 
 std::string_view majority_line_terminator(std::string_view text) {
+  // Counted in place: a list of lines would cost the sort of a large text more than the sort's own table.
   std::size_t lf = 0, cr = 0, crlf = 0;
-  for (const Line& line : split_lines(text)) {
-    if (line.terminator == "\n") ++lf;
-    else if (line.terminator == "\r") ++cr;
-    else if (line.terminator == "\r\n") ++crlf;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++lf;
+    } else if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++crlf;
+        ++i;
+      } else {
+        ++cr;
+      }
+    }
   }
   if (crlf > lf && crlf >= cr) return "\r\n";
   if (cr > crlf && cr > lf) return "\r";

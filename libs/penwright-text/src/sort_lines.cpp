@@ -1,7 +1,7 @@
 // Sorting the lines of one text, or of several together: keys, stable sort, duplicates, join.
 //
-// A line is held as a 16-byte record (start offset, content length) into one buffer; its
-// terminator is read back from the bytes after the content, which never hold CR or LF.
+// A line is held as a record (start offset, content length) into one buffer; its terminator is
+// read back from the bytes after the content, which never hold CR or LF.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,17 +18,9 @@ namespace penwright::text {
 
 namespace {
 
-constexpr int length_bits = 40;
-constexpr std::uint64_t length_mask = (std::uint64_t{1} << length_bits) - 1;
-
-// The plain whole-line sort keeps the first three key bytes in the spare bits of the length,
-// so most comparisons never touch the text.
 struct LineRecord {
   std::uint64_t start;
-  std::uint64_t packed;  // content length in the low bits, key prefix above
-
-  std::uint64_t length() const { return packed & length_mask; }
-  std::uint32_t prefix() const { return static_cast<std::uint32_t>(packed >> length_bits); }
+  std::uint64_t length;  // of the content
 };
 
 class LineTable {
@@ -37,6 +29,10 @@ class LineTable {
 
   // Adds the lines of buffer[begin, end).
   void add_lines(std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; ++i)
+      count += buffer_[i] == '\n' || (buffer_[i] == '\r' && !(i + 1 < end && buffer_[i + 1] == '\n'));
+    records.reserve(records.size() + count + 1);
     std::size_t start = begin;
     for (std::size_t i = begin; i < end; ++i) {
       const char c = buffer_[i];
@@ -48,10 +44,10 @@ class LineTable {
     if (start < end) records.push_back({start, end - start});
   }
 
-  std::string_view content(const LineRecord& r) const { return buffer_.substr(r.start, r.length()); }
+  std::string_view content(const LineRecord& r) const { return buffer_.substr(r.start, r.length); }
 
   std::string_view terminator(const LineRecord& r) const {
-    const std::size_t at = r.start + r.length();
+    const std::size_t at = r.start + r.length;
     if (at >= buffer_.size()) return {};
     if (buffer_[at] == '\r' && at + 1 < buffer_.size() && buffer_[at + 1] == '\n') return buffer_.substr(at, 2);
     return buffer_.substr(at, 1);
@@ -69,39 +65,95 @@ std::uint64_t fresh_seed() {
   return (ns < 0 ? 0 : static_cast<std::uint64_t>(ns)) ^ static_cast<std::uint64_t>(getpid());
 }
 
-std::string_view skip_blanks(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  return s.substr(i);
-}
+// A sort by one key in byte order (folded or not) runs on 24-byte records that carry the line,
+// the key and the key's first eight (folded) bytes, so that most comparisons touch neither the
+// text nor a side table.
+constexpr int length_bits = 24;
+constexpr std::uint64_t length_limit = std::uint64_t{1} << length_bits;
+constexpr std::uint64_t start_limit = std::uint64_t{1} << (64 - length_bits);
 
-std::uint32_t key_prefix(std::string_view key) {
-  std::uint32_t p = 0;
-  for (std::size_t i = 0; i < 3; ++i) p = (p << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+struct PackedRange {
+  std::uint64_t where;  // start << length_bits | length
+
+  static PackedRange of(std::uint64_t start, std::uint64_t length) { return {start << length_bits | length}; }
+  LineRecord unpacked() const { return {where >> length_bits, where & (length_limit - 1)}; }
+};
+
+struct KeyedLine {
+  PackedRange line;
+  PackedRange key;
+  std::uint64_t prefix;  // big-endian, zero-padded
+};
+
+std::uint64_t key_prefix(std::string_view key, bool fold) {
+  std::uint64_t p = 0;
+  const std::size_t n = std::min<std::size_t>(key.size(), 8);
+  const bool ascii = std::all_of(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string lowered;
+  if (fold && !ascii) {
+    lowered = lowercase(key);
+    key = lowered;
+  }
+  for (std::size_t i = 0; i < 8; ++i) {
+    unsigned char c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0u;
+    if (fold && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    p = (p << 8) | c;
+  }
   return p;
 }
 
-// The whole line, byte order, no folding: the common case, sorted on the records themselves.
-void sort_plain(LineTable& table, const SortOptions& options) {
-  const bool blanks = options.ignore_leading_blanks;
-  for (LineRecord& r : table.records) {
-    const std::string_view content = table.content(r);
-    r.packed |= static_cast<std::uint64_t>(key_prefix(blanks ? skip_blanks(content) : content)) << length_bits;
-  }
-  const bool tie_break = blanks && !options.stable;
+bool packable(const std::vector<LineRecord>& records) {
+  return std::none_of(records.begin(), records.end(),
+                      [](const LineRecord& r) { return r.length >= length_limit || r.start >= start_limit; });
+}
+
+// The whole line in byte order, the most common sort: each record is packed in place as (line,
+// first eight bytes), half the size of a keyed record. False when the lines cannot be packed.
+bool sort_whole_lines(LineTable& table, const SortOptions& options) {
+  auto& records = table.records;
+  if (!packable(records)) return false;
+  // Packed: `start` holds the line's PackedRange, `length` the prefix.
+  for (LineRecord& r : records) r = {PackedRange::of(r.start, r.length).where, key_prefix(table.content(r), false)};
+  const auto text = [&](const LineRecord& p) { return table.content(PackedRange{p.start}.unpacked()); };
   const auto ascending = [&](const LineRecord& a, const LineRecord& b) {
-    if (a.prefix() != b.prefix()) return a.prefix() < b.prefix() ? std::weak_ordering::less : std::weak_ordering::greater;
-    const std::string_view ca = table.content(a), cb = table.content(b);
-    std::weak_ordering c = blanks ? compare_bytes(skip_blanks(ca), skip_blanks(cb)) : compare_bytes(ca, cb);
-    if (c == 0 && tie_break) c = compare_bytes(ca, cb);
-    return c;
+    if (a.length != b.length) return a.length < b.length;
+    return compare_bytes(text(a), text(b)) < 0;
   };
   if (options.descending)
-    std::stable_sort(table.records.begin(), table.records.end(),
-                     [&](const LineRecord& a, const LineRecord& b) { return ascending(b, a) < 0; });
+    std::stable_sort(records.begin(), records.end(), [&](const LineRecord& a, const LineRecord& b) { return ascending(b, a); });
   else
-    std::stable_sort(table.records.begin(), table.records.end(),
-                     [&](const LineRecord& a, const LineRecord& b) { return ascending(a, b) < 0; });
+    std::stable_sort(records.begin(), records.end(), ascending);
+  for (LineRecord& r : records) r = PackedRange{r.start}.unpacked();
+  return true;
+}
+
+// False when a line is too long (or the text too large) to pack; the general sort then serves.
+bool sort_by_one_key(LineTable& table, const SortKey& key, const SortOptions& options) {
+  auto& records = table.records;
+  if (!packable(records)) return false;
+  std::vector<KeyedLine> lines;
+  lines.reserve(records.size());
+  for (const LineRecord& r : records) {
+    const std::string_view content = table.content(r);
+    const std::string_view k = extract_sort_key(content, key, options.delimiter);
+    const std::uint64_t key_start = k.empty() ? r.start : r.start + static_cast<std::uint64_t>(k.data() - content.data());
+    lines.push_back({PackedRange::of(r.start, r.length), PackedRange::of(key_start, k.size()), key_prefix(k, key.ignore_case)});
+  }
+  const auto text = [&](PackedRange range) { return table.content(range.unpacked()); };
+  const auto key_order = [&](const KeyedLine& a, const KeyedLine& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? std::weak_ordering::less : std::weak_ordering::greater;
+    return key.ignore_case ? compare_folded(text(a.key), text(b.key)) : compare_bytes(text(a.key), text(b.key));
+  };
+  std::stable_sort(lines.begin(), lines.end(), [&](const KeyedLine& a, const KeyedLine& b) {
+    const std::weak_ordering c = key.descending ? key_order(b, a) : key_order(a, b);
+    if (c != 0) return c < 0;
+    if (options.stable) return false;
+    const std::weak_ordering whole = compare_bytes(text(a.line), text(b.line));
+    return options.descending ? whole > 0 : whole < 0;
+  });
+  for (std::size_t i = 0; i < lines.size(); ++i) records[i] = lines[i].line.unpacked();
+  return true;
 }
 
 struct KeyRange {
@@ -169,7 +221,7 @@ std::string join(const LineTable& table, std::string_view default_terminator) {
   std::size_t size = 0;
   for (const LineRecord& r : table.records) {
     const std::size_t term = table.terminator(r).size();
-    size += r.length() + (term ? term : default_terminator.size());
+    size += r.length + (term ? term : default_terminator.size());
   }
   std::string out;
   out.reserve(size);
@@ -199,9 +251,12 @@ std::expected<std::vector<SortKey>, SortError> checked_keys(const SortOptions& o
 std::string sort_table(LineTable& table, const std::vector<SortKey>& keys, const SortOptions& options,
                        std::string_view default_terminator) {
   const KeyComparer comparer(options, options.seed ? *options.seed : fresh_seed());
-  const bool plain = options.keys.empty() && options.order == SortOrder::Lexicographic && !options.ignore_case;
-  if (plain) sort_plain(table, options);
-  else sort_by_keys(table, keys, options, comparer);
+  const SortKey& first = keys[0];
+  const bool one_byte_order_key = keys.size() == 1 && first.order == SortOrder::Lexicographic;
+  const bool whole_lines = one_byte_order_key && first.first_field == 0 && !first.ignore_case && !first.ignore_leading_blanks;
+  const bool done = whole_lines ? sort_whole_lines(table, options)
+                                : one_byte_order_key && sort_by_one_key(table, first, options);
+  if (!done) sort_by_keys(table, keys, options, comparer);
   remove_duplicates(table, keys, options, comparer);
   return join(table, default_terminator);
 }
