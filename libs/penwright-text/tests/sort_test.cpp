@@ -127,6 +127,8 @@ TEST(SortLines, CaseFoldingTieBreakAndStability) {
   fold.descending = false;
   fold.stable = true;
   EXPECT_EQ(sorted("\xc3\xa9x\nEz\n\xc3\x89y\n", fold), "Ez\n\xc3\xa9x\n\xc3\x89y\n");
+  // KELVIN SIGN folds to an ASCII k, so it sorts among the k's.
+  EXPECT_EQ(sorted("kc\n\xe2\x84\xaa" "b\nKa\n", fold), "Ka\n\xe2\x84\xaa" "b\nkc\n");
   SortOptions blanks;
   blanks.ignore_leading_blanks = true;
   EXPECT_EQ(sorted("  b\na\n c\n\tb\n", blanks), "a\n\tb\n  b\n c\n");
@@ -196,6 +198,16 @@ TEST(SortLines, SeveralKeysWithTheirOwnFlags) {
   options.keys = {{.first_field = 2, .last_field = 2, .order = SortOrder::Numeric},
                   {.first_field = 1, .last_field = 1, .descending = true}};
   EXPECT_EQ(sorted("a:10\nb:9\nc:10\na:9\n", options), "b:9\na:9\nc:10\na:10\n");
+}
+
+TEST(SortLines, LinesTooLongToPackTakeTheGeneralPath) {
+  const std::string long_line(17 << 20, 'm');
+  const std::string text = "z 1\n" + long_line + "\na 2\n";
+  EXPECT_EQ(sorted(text), "a 2\n" + long_line + "\nz 1\n");
+  SortOptions by_second;
+  by_second.keys = {{.first_field = 2}};
+  by_second.descending = true;
+  EXPECT_EQ(sorted(text, by_second), "a 2\nz 1\n" + long_line + "\n");
 }
 
 TEST(SortMergeTexts, JoinsAllLinesWithTheFirstTextsTerminator) {

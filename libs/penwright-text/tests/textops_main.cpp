@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -59,7 +58,9 @@ T choice(const std::string& value, std::initializer_list<std::pair<const char*, 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Usage{fmt::format("cannot read {}", path)};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  std::string text = std::move(whole).str();
   if (!is_valid_utf8(text)) throw Usage{fmt::format("{} is not UTF-8", path)};
   return text;
 }
