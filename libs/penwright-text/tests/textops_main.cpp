@@ -1,5 +1,6 @@
 // penwright-textops: the text library on files, result on standard output (for checks against other tools).
 //   sort [options] FILE...   entab [--tab-width N] [--leading-only] FILE
+//   line-diff --myers|--patience LEFT RIGHT
 // Exit 1 with the library's error text; exit 2 on a usage error or a file that is not UTF-8.
 #include <charconv>
 #include <cstdio>
@@ -7,11 +8,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "penwright-text/entab.hpp"
+#include "penwright-text/line_diff.hpp"
+#include "penwright-text/lines.hpp"
 #include "penwright-text/sort.hpp"
 #include "penwright-text/unicode.hpp"
 
@@ -145,6 +149,31 @@ int run_entab(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Each line's content as a token id, equal contents sharing one id.
+std::vector<std::uint32_t> line_tokens(const std::string& text, std::unordered_map<std::string_view, std::uint32_t>& ids) {
+  std::vector<std::uint32_t> tokens;
+  for (const Line& line : split_lines(text))
+    tokens.push_back(ids.try_emplace(line.content, static_cast<std::uint32_t>(ids.size())).first->second);
+  return tokens;
+}
+
+int run_line_diff(const std::vector<std::string>& args) {
+  if (args.size() != 3 || (args[0] != "--myers" && args[0] != "--patience"))
+    throw Usage{"line-diff --myers|--patience LEFT RIGHT"};
+  const std::string left = read_file(args[1]), right = read_file(args[2]);
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  const auto a = line_tokens(left, ids), b = line_tokens(right, ids);
+  for (const DiffOp& op : args[0] == "--myers" ? myers_diff(a, b) : patience_diff(a, b)) {
+    switch (op.tag) {
+      case DiffTag::Equal: fmt::print("equal {} {} {}\n", op.left, op.right, op.left_count); break;
+      case DiffTag::Delete: fmt::print("delete {} {}\n", op.left, op.left_count); break;
+      case DiffTag::Insert: fmt::print("insert {} {}\n", op.right, op.right_count); break;
+      case DiffTag::Replace: fmt::print("replace {} {} {} {}\n", op.left, op.left_count, op.right, op.right_count); break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +183,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "sort") return run_sort(args);
     if (command == "entab") return run_entab(args);
+    if (command == "line-diff") return run_line_diff(args);
     throw Usage{fmt::format("unknown command {}", command)};
   } catch (const Usage& usage) {
     fmt::print(stderr, "penwright-textops: {}\n", usage.message);

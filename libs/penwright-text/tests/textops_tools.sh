@@ -115,6 +115,53 @@ for seed in 1 2 3 4 5 6; do
   done
 done
 
+# Line diffs: Myers edit counts (deleted plus inserted lines) equal diff --minimal's; patience
+# lies between those and git's patience diff, whose fallback inside a range is not minimal.
+edits() { awk '/^delete|^insert/ {s += $3} /^replace/ {s += $3 + $5} END {print s + 0}'; }
+licenses=/usr/share/common-licenses
+"$py" - "$licenses" "$dir" <<'PY'
+import random, sys
+src, out = sys.argv[1], sys.argv[2]
+r = random.Random(5)
+for name in ("GPL-2", "LGPL-2.1", "GFDL-1.3"):
+    lines = open(f"{src}/{name}").read().split("\n")
+    for k in range(2):
+        edited = list(lines)
+        for _ in range(40):
+            i = r.randrange(len(edited))
+            op = r.randrange(3)
+            if op == 0: del edited[i]
+            elif op == 1: edited.insert(i, r.choice(lines))
+            else: edited[i] = edited[i][::-1]
+        open(f"{out}/{name}.edit{k}", "w").write("\n".join(edited))
+    # A long text written one character per line.
+    text = open(f"{src}/{name}").read()[:6000]
+    open(f"{out}/{name}.chars", "w").write("\n".join(text))
+    open(f"{out}/{name}.chars2", "w").write("\n".join(text.replace("the", "a").replace("of", "off")))
+PY
+while read -r left right; do
+  minimal=$(diff --minimal "$left" "$right" | grep -c '^[<>]' || true)
+  myers=$("$run" line-diff --myers "$left" "$right" | edits)
+  patience=$("$run" line-diff --patience "$left" "$right" | edits)
+  git_patience=$(git diff --no-index --patience --numstat "$left" "$right" | awk '{print $1 + $2}')
+  checks=$((checks + 1))
+  if [ "$myers" != "$minimal" ] || [ "$patience" -lt "$minimal" ] || [ "$patience" -gt "${git_patience:-0}" ]; then
+    echo "FAIL line-diff $left $right: myers $myers patience $patience, diff --minimal $minimal, git $git_patience"; fail=1
+  fi
+done <<PAIRS
+$licenses/LGPL-2 $licenses/LGPL-2.1
+$licenses/GFDL-1.2 $licenses/GFDL-1.3
+$licenses/GPL-2 $licenses/GPL-3
+$licenses/GPL-2 $dir/GPL-2.edit0
+$dir/GPL-2.edit0 $dir/GPL-2.edit1
+$licenses/LGPL-2.1 $dir/LGPL-2.1.edit0
+$dir/LGPL-2.1.edit1 $licenses/LGPL-2.1
+$licenses/GFDL-1.3 $dir/GFDL-1.3.edit1
+$dir/GPL-2.chars $dir/GPL-2.chars2
+$dir/LGPL-2.1.chars $dir/LGPL-2.1.chars2
+$dir/GFDL-1.3.chars $dir/GFDL-1.3.chars2
+PAIRS
+
 # Exit codes: a library error is 1 with its text, usage and non-UTF-8 input are 2.
 printf 'b\na\n' > "$dir/ok.txt"
 printf '\377\n' > "$dir/bad.txt"
