@@ -200,3 +200,36 @@ std::vector<DiffOp> patience_diff(Tokens left, Tokens right) {
 }
 
 }  // namespace penwright::text
+
+namespace penwright::text {
+
+namespace {
+
+// Whether the forward greedy search reaches the end within `max_edits` edits.
+bool distance_within(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::size_t max_edits) {
+  const auto n = static_cast<std::ptrdiff_t>(a.size()), m = static_cast<std::ptrdiff_t>(b.size());
+  const auto limit = static_cast<std::ptrdiff_t>(std::min<std::size_t>(max_edits, a.size() + b.size()));
+  std::vector<std::ptrdiff_t> v(static_cast<std::size_t>(2 * limit + 3));
+  const auto at = [&](std::ptrdiff_t k) -> std::ptrdiff_t& { return v[static_cast<std::size_t>(k + limit + 1)]; };
+  at(1) = 0;
+  for (std::ptrdiff_t d = 0; d <= limit; ++d) {
+    for (std::ptrdiff_t k = -d; k <= d; k += 2) {
+      std::ptrdiff_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
+      std::ptrdiff_t y = x - k;
+      while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
+      at(k) = x;
+      if (x >= n && y >= m) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<DiffOp>> myers_diff_within(std::span<const std::uint32_t> left,
+                                                     std::span<const std::uint32_t> right, std::size_t max_edits) {
+  if (!distance_within(left, right, max_edits)) return std::nullopt;
+  return myers_diff(left, right);
+}
+
+}  // namespace penwright::text

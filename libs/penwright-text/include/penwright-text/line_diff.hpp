@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,5 +32,14 @@ std::vector<DiffOp> myers_diff(std::span<const std::uint32_t> left, std::span<co
 // Common head and tail stripped, anchored on tokens that occur once on each side (their longest
 // increasing run), recursing between anchors; Myers where a range has no anchors.
 std::vector<DiffOp> patience_diff(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right);
+
+}  // namespace penwright::text
+
+namespace penwright::text {
+
+// `myers_diff` when the edit distance is at most `max_edits`, else nothing; the check costs
+// O((n + m) · max_edits) whatever the answer.
+std::optional<std::vector<DiffOp>> myers_diff_within(std::span<const std::uint32_t> left,
+                                                     std::span<const std::uint32_t> right, std::size_t max_edits);
 
 }  // namespace penwright::text
