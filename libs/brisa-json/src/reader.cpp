@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -56,6 +57,23 @@ std::size_t utf8_length(std::string_view rest) {
   for (std::size_t length = 2; length <= n; ++length)
     if (is_utf8(rest.substr(0, length))) return length;
   return 0;
+}
+
+// Skips eight bytes at a time while none is a quote, a backslash, a control (or, with `high`, a
+// byte from 0x80); the byte loop after it finds the exact stop.
+std::size_t plain_run_end(std::string_view input, std::size_t pos, bool high) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const std::uint64_t high_mask = high ? highs : 0;
+  while (pos + 8 <= input.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + pos, 8);
+    const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
+    const std::uint64_t stop = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
+                               ((backslash - ones) & ~backslash) | (word & high_mask);
+    if (stop & highs) break;
+    pos += 8;
+  }
+  return pos;
 }
 
 int hex_value(char c) {
@@ -268,8 +286,14 @@ ReadResult<void> Reader::scan_string(std::string* out) {
   const auto& stops = check_utf8_ ? utf8_stops : plain_stops;
   for (;;) {
     const std::size_t run = pos_;
+    pos_ = plain_run_end(input_, pos_, check_utf8_);
     while (pos_ < input_.size() && !stops[static_cast<unsigned char>(input_[pos_])]) ++pos_;
-    if constexpr (keep) out->append(input_.data() + run, pos_ - run);
+    if constexpr (keep) {
+      // A long string is taken in one allocation: its text is no longer than the rest of the input.
+      if (out->size() > 4096 && out->capacity() < out->size() + (input_.size() - pos_))
+        out->reserve(out->size() + (input_.size() - run));
+      out->append(input_.data() + run, pos_ - run);
+    }
     if (at_end()) return error_here("EOF while parsing a string");
     const auto c = static_cast<unsigned char>(input_[pos_]);
     if (c == '"') {
