@@ -8,7 +8,8 @@
 
 #include <brisa-atomic-write/atomic_write.hpp>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <brisa-json/reader.hpp>
+#include <brisa-json/writer.hpp>
 #include <platform/fs.hpp>
 
 namespace penwright::files {
@@ -29,40 +30,65 @@ void remove_quietly(const fs::path& path) { (void)platform::remove_file(path); }
 
 }  // namespace
 
-std::optional<std::string> recovery_json(const Recovery& record) {
-  nlohmann::ordered_json json;
-  json["path"] = record.path ? nlohmann::ordered_json(*record.path) : nlohmann::ordered_json(nullptr);
-  json["text"] = record.text;
-  json["encoding"] = record.encoding;
-  json["bom"] = record.bom;
-  json["eol"] = record.eol;
-  json["language"] = record.language;
-  try {
-    return json.dump();
-  } catch (const nlohmann::json::type_error&) {
-    return std::nullopt;  // not valid UTF-8
-  }
+namespace {
+
+const brisa::json::RecordDescription<Recovery>& recovery_description() {
+  using brisa::json::Reader;
+  using brisa::json::ReadResult;
+  const auto text_member = [](std::string Recovery::*member) {
+    return [member](Reader& r, Recovery& record) -> ReadResult<void> {
+      auto value = brisa::json::read_text(r);
+      if (!value) return std::unexpected(std::move(value.error()));
+      record.*member = std::move(*value);
+      return {};
+    };
+  };
+  static const brisa::json::RecordDescription<Recovery> description{
+      "Recovery",
+      {{"path",
+        [](Reader& r, Recovery& record) -> ReadResult<void> {
+          auto value = brisa::json::read_optional(r, brisa::json::read_path_text);
+          if (!value) return std::unexpected(std::move(value.error()));
+          record.path = std::move(*value);
+          return {};
+        }},
+       {"text", text_member(&Recovery::text), true},
+       {"encoding", text_member(&Recovery::encoding), true},
+       {"bom",
+        [](Reader& r, Recovery& record) -> ReadResult<void> {
+          auto value = brisa::json::read_bool(r);
+          if (!value) return std::unexpected(std::move(value.error()));
+          record.bom = *value;
+          return {};
+        },
+        true},
+       {"eol", text_member(&Recovery::eol), true},
+       {"language", text_member(&Recovery::language), true}},
+      6,
+      {}};
+  return description;
 }
 
-std::optional<Recovery> parse_recovery(std::string_view text) {
-  const auto json = nlohmann::json::parse(text, nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  const auto string_at = [&](const char* key) -> const std::string* {
-    const auto it = json.find(key);
-    return it != json.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-  };
-  const std::string* body = string_at("text");
-  const std::string* encoding = string_at("encoding");
-  const std::string* eol = string_at("eol");
-  const std::string* language = string_at("language");
-  const auto bom = json.find("bom");
-  if (!body || !encoding || !eol || !language || bom == json.end() || !bom->is_boolean()) return std::nullopt;
-  Recovery record{std::nullopt, *body, *encoding, bom->get<bool>(), *eol, *language};
-  if (const auto path = json.find("path"); path != json.end() && !path->is_null()) {
-    if (!path->is_string()) return std::nullopt;
-    record.path = path->get<std::string>();
-  }
-  return record;
+}  // namespace
+
+std::expected<void, std::string> serialize_recovery(const Recovery& record, std::string& out) {
+  return brisa::json::write_compact(out, [&](brisa::json::Writer& w) {
+    w.open_object();
+    brisa::json::compact_field_opt_path(w, "path", record.path);
+    brisa::json::compact_field_string(w, "text", record.text);
+    brisa::json::compact_field_string(w, "encoding", record.encoding);
+    brisa::json::compact_field_bool(w, "bom", record.bom);
+    brisa::json::compact_field_string(w, "eol", record.eol);
+    brisa::json::compact_field_string(w, "language", record.language);
+    w.close_object();
+  });
+}
+
+std::expected<Recovery, std::string> parse_recovery(std::string_view text) {
+  if (!brisa::json::is_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  auto record = brisa::json::read_record_text(text, recovery_description());
+  if (!record) return std::unexpected(record.error().text());
+  return std::move(*record);
 }
 
 fs::path recovery_folder(const fs::path& settings_folder) { return settings_folder / "recovery"; }
@@ -133,9 +159,9 @@ void write_recovery_snapshots(RecoverySnapshots& state, const std::optional<fs::
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) continue;
-    const auto json = recovery_json(document.record());
-    if (!json) continue;
-    if (brisa::atomic_write::atomic_write(file, *json)) state.written[document.id] = document.revision;
+    std::string json;
+    if (!serialize_recovery(document.record(), json)) continue;
+    if (brisa::atomic_write::atomic_write(file, json)) state.written[document.id] = document.revision;
   }
 
   for (auto it = state.written.begin(); it != state.written.end();) {

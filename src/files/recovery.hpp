@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,12 +36,13 @@ struct Recovery {
   friend bool operator==(const Recovery&, const Recovery&) = default;
 };
 
-// Compact JSON with the keys path, text, encoding, bom, eol, language in that order; absent when a
-// text is not valid UTF-8 (a path of raw bytes cannot be a JSON string).
-std::optional<std::string> recovery_json(const Recovery& record);
-// Absent unless `json` is an object with the five required keys of the right types (`path` may be
-// null or missing).
-std::optional<Recovery> parse_recovery(std::string_view json);
+// Appends the compact JSON of `record` (keys path, text, encoding, bom, eol, language in that order)
+// to `out`; fails, appending nothing, when the path is not UTF-8.
+std::expected<void, std::string> serialize_recovery(const Recovery& record, std::string& out);
+// Reads a snapshot file's text: it must be UTF-8 and a Recovery record (`text`, `encoding`, `bom`,
+// `eol` and `language` required, `path` null or left out; the array form has all six). The error is
+// the reader's text.
+std::expected<Recovery, std::string> parse_recovery(std::string_view json);
 
 // Larger documents get no snapshot, so that one pass never serialises a huge text.
 inline constexpr std::uint64_t max_recovery_chars = 49'999'999;

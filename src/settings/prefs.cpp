@@ -2,6 +2,7 @@
 #include "settings/prefs.hpp"
 
 #include <algorithm>
+#include <brisa-json/reader.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <unicode/utf8.h>
@@ -86,7 +87,7 @@ std::string_view theme_name(ThemeChoice theme) { return theme_names[static_cast<
 std::expected<Paper, std::string> paper_from_name(std::string_view name) {
   for (std::size_t i = 0; i < paper_names.size(); ++i)
     if (paper_names[i] == name) return static_cast<Paper>(i);
-  return std::unexpected(fmt::format("unknown name \"{}\", expected one of {}", name, fmt::join(paper_names, ", ")));
+  return std::unexpected(brisa::json::unknown_variant_message(name, paper_names));
 }
 
 std::string_view paper_name(Paper paper) { return paper_names[static_cast<std::size_t>(paper)]; }

@@ -224,7 +224,9 @@ class RecoveryJoinTest : public ::testing::Test {
   }
   void put_record(std::uint64_t id, const fs::path& path) {
     const files::Recovery record{path.string(), "lost?", "UTF-8", false, "\n", "text"};
-    write_text(folder() / files::recovery_file_name(earlier, id), *files::recovery_json(record));
+    std::string json;
+    ASSERT_TRUE(files::serialize_recovery(record, json));
+    write_text(folder() / files::recovery_file_name(earlier, id), json);
   }
 };
 

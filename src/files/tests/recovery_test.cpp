@@ -33,6 +33,15 @@ using namespace std::chrono_literals;
 
 const Recovery sample{"/home/u/notes \"q\".txt", "line one\r\nzwei \u00e9\t\x01\n", "UTF-16LE", true, "\r\n", "rust"};
 
+std::optional<std::string> recovery_json(const Recovery& record) {
+  std::string out = "kept:";
+  if (!serialize_recovery(record, out)) {
+    EXPECT_EQ(out, "kept:");  // nothing appended on failure
+    return std::nullopt;
+  }
+  return out.substr(5);
+}
+
 TEST(RecoveryRecord, IsCompactJsonInKeyOrderThatPythonReadsBack) {
   const auto json = recovery_json(sample);
   ASSERT_TRUE(json);
@@ -59,6 +68,8 @@ TEST(RecoveryRecord, IsCompactJsonInKeyOrderThatPythonReadsBack) {
   Recovery raw_path = sample;
   raw_path.path = "/tmp/\xff.txt";  // not UTF-8: cannot be written
   EXPECT_FALSE(recovery_json(raw_path));
+  std::string out;
+  EXPECT_EQ(serialize_recovery(raw_path, out).error(), "path contains invalid UTF-8 characters");
 }
 
 TEST(RecoveryRecord, ReadingRequiresEveryKeyButPath) {
@@ -70,6 +81,20 @@ TEST(RecoveryRecord, ReadingRequiresEveryKeyButPath) {
                                  std::string(R"(["text"])"), std::string(R"({"text":"a",)")}) {
     EXPECT_FALSE(parse_recovery(bad)) << bad;
   }
+  // The reader's own messages with their positions, and the array form of exactly six.
+  const struct {
+    std::string text, error;
+  } refused[] = {
+      {R"({"path":null})", "missing field `text` at line 1 column 13"},
+      {R"({"text":"a","encoding":"e"})", "missing field `bom` at line 1 column 27"},
+      {R"(["/p","a","e",true,"\n"])", "invalid length 5, expected struct Recovery with 6 elements at line 1 column 24"},
+      {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
+      {"{\"text\":\"\xe9\"}", "stream did not contain valid UTF-8"},
+  };
+  for (const auto& [text, error] : refused) EXPECT_EQ(parse_recovery(text).error(), error) << text;
+  const auto array = parse_recovery(R"([null,"a","UTF-8",false,"\n","text"])");
+  ASSERT_TRUE(array);
+  EXPECT_EQ(array->text, "a");
 }
 
 TEST(RecoveryFileNames, CarryTheWritersPidAndStart) {

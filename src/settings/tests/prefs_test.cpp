@@ -95,7 +95,7 @@ TEST(Prefs, Names) {
   EXPECT_NE(bad.error().find("Light, Dark, HighContrast, Espresso, Glitch, Ore, Slate, Sterling, Titanium, Twilight"),
             std::string::npos);
   EXPECT_EQ(*paper_from_name("Letter"), Paper::Letter);
-  EXPECT_EQ(paper_from_name("a4").error(), "unknown name \"a4\", expected one of A4, Letter, Legal");
+  EXPECT_EQ(paper_from_name("a4").error(), "unknown variant `a4`, expected one of `A4`, `Letter`, `Legal`");
   EXPECT_EQ(serialize_paper(Paper::A4), Value("A4"));
   const std::pair<std::string_view, std::size_t> fields[] = {
       {"paper", 0}, {"landscape", 1}, {"margin_mm", 2}, {"font_size", 3}, {"line_numbers", 4}, {"header", 5},

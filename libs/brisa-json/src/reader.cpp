@@ -1,0 +1,564 @@
+// The grammar of the strict reader: whitespace, strings, numbers, literals, skipping, positions.
+#include "brisa-json/reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "brisa-json/writer.hpp"
+
+namespace brisa::json {
+
+namespace {
+
+constexpr bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes that end a plain run inside a string: the quote, the backslash, controls, and (when
+// checking UTF-8) every byte from 0x80.
+constexpr std::array<bool, 256> make_stops(bool high) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = table['\\'] = true;
+  if (high)
+    for (int c = 0x80; c < 0x100; ++c) table[c] = true;
+  return table;
+}
+constexpr auto plain_stops = make_stops(false);
+constexpr auto utf8_stops = make_stops(true);
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The length of the UTF-8 sequence at `p`, 0 when it is not well formed.
+std::size_t utf8_length(std::string_view rest) {
+  const std::size_t n = std::min<std::size_t>(rest.size(), 4);
+  for (std::size_t length = 2; length <= n; ++length)
+    if (is_utf8(rest.substr(0, length))) return length;
+  return 0;
+}
+
+// Skips eight bytes at a time while none is a quote, a backslash, a control (or, with `high`, a
+// byte from 0x80); the byte loop after it finds the exact stop.
+std::size_t plain_run_end(std::string_view input, std::size_t pos, bool high) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const std::uint64_t high_mask = high ? highs : 0;
+  while (pos + 8 <= input.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + pos, 8);
+    const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
+    const std::uint64_t stop = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
+                               ((backslash - ones) & ~backslash) | (word & high_mask);
+    if (stop & highs) break;
+    pos += 8;
+  }
+  return pos;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string JsonReadError::text() const {
+  if (line == 0) return message;
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+std::string describe(const Scalar& value) {
+  switch (value.kind) {
+    case Scalar::Kind::null:
+      return "null";
+    case Scalar::Kind::boolean:
+      return value.boolean ? "boolean `true`" : "boolean `false`";
+    case Scalar::Kind::unsigned_integer:
+      return fmt::format("integer `{}`", value.unsigned_value);
+    case Scalar::Kind::signed_integer:
+      return fmt::format("integer `{}`", value.signed_value);
+    case Scalar::Kind::floating:
+      return fmt::format("floating point `{}`", format_double(value.floating));
+    case Scalar::Kind::string: {
+      std::string out = "string ";
+      append_json_string(out, value.text);
+      return out;
+    }
+  }
+  return {};
+}
+
+std::string unknown_variant_message(std::string_view found, std::span<const std::string_view> names) {
+  std::string expected;
+  if (names.empty()) return fmt::format("unknown variant `{}`, there are no variants", found);
+  if (names.size() == 1) {
+    expected = fmt::format("`{}`", names[0]);
+  } else if (names.size() == 2) {
+    expected = fmt::format("`{}` or `{}`", names[0], names[1]);
+  } else {
+    expected = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) expected += fmt::format("{}`{}`", i ? ", " : "", names[i]);
+  }
+  return fmt::format("unknown variant `{}`, expected {}", found, expected);
+}
+
+char Reader::peek_token() {
+  while (pos_ < input_.size() && is_ws(input_[pos_])) ++pos_;
+  return pos_ < input_.size() ? input_[pos_] : '\0';
+}
+
+std::unexpected<JsonReadError> Reader::error_at(std::size_t offset, std::string message) const {
+  offset = std::min(offset, input_.size());
+  const std::string_view before = input_.substr(0, offset);
+  const std::size_t last_lf = before.rfind('\n');
+  JsonReadError error{std::move(message), 1, offset};
+  if (last_lf != std::string_view::npos) {
+    error.line += static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+    error.column = offset - (last_lf + 1);
+  }
+  return std::unexpected(std::move(error));
+}
+
+std::unexpected<JsonReadError> Reader::error_after_next(std::string message) const {
+  return error_at(pos_ + 1, std::move(message));
+}
+
+JsonReadError Reader::place(JsonReadError error) const {
+  if (error.line != 0) return error;
+  return error_here(std::move(error.message)).error();
+}
+
+JsonReadError Reader::end_check_and_place(JsonReadError error, char close) {
+  if (peek_token() == close) ++pos_;
+  return place(std::move(error));
+}
+
+ReadResult<void> Reader::enter() {
+  if (--remaining_depth_ == 0) return error_after_next("recursion limit exceeded");
+  ++pos_;
+  return {};
+}
+
+ReadResult<bool> Reader::next_key(bool& first) {
+  char c = peek_token();
+  if (c == '}') {
+    ++pos_;
+    return false;
+  }
+  if (c == '\0' && at_end()) return error_here("EOF while parsing an object");
+  if (!first) {
+    if (c != ',') return error_after_next("expected `,` or `}`");
+    ++pos_;
+    c = peek_token();
+    if (c == '}') return error_after_next("trailing comma");
+    if (at_end()) return error_here("EOF while parsing a value");
+  }
+  first = false;
+  if (c != '"') return error_after_next("key must be a string");
+  key_.clear();
+  if (auto read = read_string(key_); !read) return std::unexpected(std::move(read.error()));
+  return true;
+}
+
+ReadResult<void> Reader::colon() {
+  const char c = peek_token();
+  if (c == ':') {
+    ++pos_;
+    return {};
+  }
+  if (at_end()) return error_here("EOF while parsing an object");
+  return error_after_next("expected `:`");
+}
+
+ReadResult<bool> Reader::next_element(bool& first) {
+  char c = peek_token();
+  if (c == ']') {
+    ++pos_;
+    return false;
+  }
+  if (at_end()) return error_here("EOF while parsing a list");
+  if (!first) {
+    if (c != ',') return error_after_next("expected `,` or `]`");
+    ++pos_;
+    c = peek_token();
+    if (c == ']') return error_after_next("trailing comma");
+    if (at_end()) return error_here("EOF while parsing a value");
+  }
+  first = false;
+  return true;
+}
+
+ReadResult<void> Reader::end_array_record() {
+  const char c = peek_token();
+  if (c == ']') {
+    ++pos_;
+    return {};
+  }
+  if (at_end()) return error_here("EOF while parsing a list");
+  if (c != ',') return error_after_next("expected `,` or `]`");
+  ++pos_;
+  if (peek_token() == ']') return error_after_next("trailing comma");
+  return error_after_next("trailing characters");
+}
+
+ReadResult<void> Reader::read_escape(std::string* out) {
+  // At the backslash.
+  ++pos_;
+  if (at_end()) return error_here("EOF while parsing a string");
+  const char c = input_[pos_++];
+  char decoded;
+  switch (c) {
+    case '"': decoded = '"'; break;
+    case '\\': decoded = '\\'; break;
+    case '/': decoded = '/'; break;
+    case 'b': decoded = '\b'; break;
+    case 'f': decoded = '\f'; break;
+    case 'n': decoded = '\n'; break;
+    case 'r': decoded = '\r'; break;
+    case 't': decoded = '\t'; break;
+    case 'u': {
+      const auto hex4 = [&]() -> ReadResult<std::uint32_t> {
+        if (input_.size() - pos_ < 4) {
+          pos_ = input_.size();
+          return error_here("EOF while parsing a string");
+        }
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+          const int digit = hex_value(input_[pos_++]);
+          if (digit < 0) return error_here("invalid escape");
+          value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return value;
+      };
+      auto first = hex4();
+      if (!first) return std::unexpected(std::move(first.error()));
+      std::uint32_t cp = *first;
+      if (cp >= 0xDC00 && cp <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (at_end()) return error_here("EOF while parsing a string");
+        if (input_[pos_] != '\\') return error_after_next("lone leading surrogate in hex escape");
+        ++pos_;
+        if (at_end()) return error_here("EOF while parsing a string");
+        if (input_[pos_] != 'u') return error_after_next("unexpected end of hex escape");
+        ++pos_;
+        auto second = hex4();
+        if (!second) return std::unexpected(std::move(second.error()));
+        if (*second < 0xDC00 || *second > 0xDFFF) return error_here("lone leading surrogate in hex escape");
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+      }
+      if (out) append_utf8(*out, cp);
+      return {};
+    }
+    default:
+      return error_here("invalid escape");
+  }
+  if (out) *out += decoded;
+  return {};
+}
+
+template <bool keep>
+ReadResult<void> Reader::scan_string(std::string* out) {
+  // At the opening quote.
+  ++pos_;
+  const auto& stops = check_utf8_ ? utf8_stops : plain_stops;
+  for (;;) {
+    const std::size_t run = pos_;
+    pos_ = plain_run_end(input_, pos_, check_utf8_);
+    while (pos_ < input_.size() && !stops[static_cast<unsigned char>(input_[pos_])]) ++pos_;
+    if constexpr (keep) {
+      // A long string is taken in one allocation: its text is no longer than the rest of the input.
+      if (out->size() > 4096 && out->capacity() < out->size() + (input_.size() - pos_))
+        out->reserve(out->size() + (input_.size() - run));
+      out->append(input_.data() + run, pos_ - run);
+    }
+    if (at_end()) return error_here("EOF while parsing a string");
+    const auto c = static_cast<unsigned char>(input_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return {};
+    }
+    if (c == '\\') {
+      if (auto escape = read_escape(keep ? out : nullptr); !escape) return escape;
+    } else if (c < 0x20) {
+      return error_after_next("control character (\\u0000-\\u001F) found while parsing a string");
+    } else {
+      const std::size_t length = utf8_length(input_.substr(pos_));
+      if (length == 0) return error_after_next("invalid unicode code point");
+      if constexpr (keep) out->append(input_.data() + pos_, length);
+      pos_ += length;
+    }
+  }
+}
+
+ReadResult<void> Reader::read_string(std::string& out) {
+  peek_token();
+  return scan_string<true>(&out);
+}
+
+ReadResult<void> Reader::read_literal(std::string_view word) {
+  for (char expected : word) {
+    if (at_end()) return error_here("EOF while parsing a value");
+    if (input_[pos_++] != expected) return error_here("expected ident");
+  }
+  return {};
+}
+
+ReadResult<Scalar> Reader::read_number() {
+  const std::size_t start = pos_;
+  const auto next_or_zero = [&]() -> char { return pos_ < input_.size() ? input_[pos_] : '\0'; };
+  bool negative = false;
+  if (next_or_zero() == '-') {
+    negative = true;
+    ++pos_;
+  }
+  // One digit is due here; a wrong byte (or the end) is taken, then reported.
+  const auto digit_due = [&]() -> ReadResult<void> {
+    if (is_digit(next_or_zero())) return {};
+    if (!at_end()) ++pos_;
+    return error_here("invalid number");
+  };
+  if (auto due = digit_due(); !due) return std::unexpected(std::move(due.error()));
+  if (input_[pos_] == '0') {
+    ++pos_;
+    if (is_digit(next_or_zero())) return error_after_next("invalid number");
+  } else {
+    while (is_digit(next_or_zero())) ++pos_;
+  }
+  bool integral = true;
+  if (next_or_zero() == '.') {
+    integral = false;
+    ++pos_;
+    if (auto due = digit_due(); !due) return std::unexpected(std::move(due.error()));
+    while (is_digit(next_or_zero())) ++pos_;
+  }
+  if (next_or_zero() == 'e' || next_or_zero() == 'E') {
+    integral = false;
+    ++pos_;
+    if (next_or_zero() == '+' || next_or_zero() == '-') ++pos_;
+    if (auto due = digit_due(); !due) return std::unexpected(std::move(due.error()));
+    while (is_digit(next_or_zero())) ++pos_;
+  }
+  const char* first = input_.data() + start;
+  const char* last = input_.data() + pos_;
+  Scalar value;
+  if (integral && !(negative && last - first == 2 && first[1] == '0')) {
+    if (!negative) {
+      const auto [end, ec] = std::from_chars(first, last, value.unsigned_value);
+      if (ec == std::errc() && end == last) {
+        value.kind = Scalar::Kind::unsigned_integer;
+        return value;
+      }
+    } else {
+      const auto [end, ec] = std::from_chars(first, last, value.signed_value);
+      if (ec == std::errc() && end == last) {
+        value.kind = Scalar::Kind::signed_integer;
+        return value;
+      }
+    }
+  }
+  value.kind = Scalar::Kind::floating;
+  const auto [end, ec] = std::from_chars(first, last, value.floating);
+  if (ec == std::errc::result_out_of_range) {
+    // Underflow reads as zero; only overflow is refused.
+    const std::string copy(first, last);
+    errno = 0;
+    value.floating = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(value.floating)) return error_here("number out of range");
+  } else if (ec != std::errc() || end != last) {
+    return error_here("invalid number");
+  }
+  return value;
+}
+
+ReadResult<Scalar> Reader::read_scalar() {
+  const char c = peek_token();
+  Scalar value;
+  if (at_end()) return error_here("EOF while parsing a value");
+  switch (c) {
+    case '"':
+      value.kind = Scalar::Kind::string;
+      if (auto read = scan_string<true>(&value.text); !read) return std::unexpected(std::move(read.error()));
+      return value;
+    case 't':
+    case 'f':
+      value.kind = Scalar::Kind::boolean;
+      value.boolean = c == 't';
+      if (auto read = read_literal(c == 't' ? "true" : "false"); !read) return std::unexpected(std::move(read.error()));
+      return value;
+    case 'n':
+      if (auto read = read_literal("null"); !read) return std::unexpected(std::move(read.error()));
+      return value;
+    default:
+      if (c == '-' || is_digit(c)) return read_number();
+      return error_after_next("expected value");
+  }
+}
+
+ReadResult<void> Reader::skip_value() {
+  // A bracket stack instead of recursion, so that any nesting is read through.
+  std::vector<char> stack;
+  bool first = true;
+  for (;;) {
+    const char c = peek_token();
+    if (c == '[' || c == '{') {
+      ++pos_;
+      stack.push_back(c == '[' ? ']' : '}');
+      first = true;
+    } else if (c == '"') {
+      if (auto read = scan_string<false>(nullptr); !read) return read;
+    } else {
+      if (auto read = read_scalar(); !read) return std::unexpected(std::move(read.error()));
+    }
+    // Now after a value, or just inside a container.
+    for (;;) {
+      if (stack.empty()) return {};
+      ReadResult<bool> more = stack.back() == ']' ? next_element(first) : next_key(first);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) {
+        stack.pop_back();
+        first = false;
+        continue;
+      }
+      if (stack.back() == '}')
+        if (auto got = colon(); !got) return got;
+      break;
+    }
+  }
+}
+
+std::unexpected<JsonReadError> Reader::invalid_type(std::string_view expected) {
+  const char c = peek_token();
+  if (c == '[') return error_here(fmt::format("invalid type: sequence, expected {}", expected));
+  if (c == '{') return error_here(fmt::format("invalid type: map, expected {}", expected));
+  auto value = read_scalar();
+  if (!value) return std::unexpected(std::move(value.error()));
+  return invalid_type(*value, expected);
+}
+
+std::unexpected<JsonReadError> Reader::invalid_type(const Scalar& found, std::string_view expected) const {
+  return error_here(fmt::format("invalid type: {}, expected {}", describe(found), expected));
+}
+
+// [SECTION] Values by member kind
+
+ReadResult<std::string> read_text(Reader& r) {
+  if (r.peek_token() != '"') return r.invalid_type("a string");
+  std::string text;
+  if (auto read = r.read_string(text); !read) return std::unexpected(std::move(read.error()));
+  return text;
+}
+
+ReadResult<std::string> read_path_text(Reader& r) {
+  if (r.peek_token() != '"') return r.invalid_type("path string");
+  std::string text;
+  if (auto read = r.read_string(text); !read) return std::unexpected(std::move(read.error()));
+  return text;
+}
+
+ReadResult<bool> read_bool(Reader& r) {
+  const char c = r.peek_token();
+  if (c != 't' && c != 'f') return r.invalid_type("a boolean");
+  auto value = r.read_scalar();
+  if (!value) return std::unexpected(std::move(value.error()));
+  return value->boolean;
+}
+
+ReadResult<std::uint64_t> read_unsigned(Reader& r, std::uint64_t max, std::string_view width) {
+  const char c = r.peek_token();
+  if (c != '-' && !is_digit(c)) return r.invalid_type(width);
+  auto value = r.read_scalar();
+  if (!value) return std::unexpected(std::move(value.error()));
+  switch (value->kind) {
+    case Scalar::Kind::unsigned_integer:
+      if (value->unsigned_value <= max) return value->unsigned_value;
+      [[fallthrough]];
+    case Scalar::Kind::signed_integer:
+      return r.error_here(fmt::format("invalid value: {}, expected {}", describe(*value), width));
+    default:
+      return r.invalid_type(*value, width);
+  }
+}
+
+ReadResult<std::uint8_t> read_u8(Reader& r) {
+  auto v = read_unsigned(r, 0xFF, "u8");
+  if (!v) return std::unexpected(std::move(v.error()));
+  return static_cast<std::uint8_t>(*v);
+}
+ReadResult<std::uint16_t> read_u16(Reader& r) {
+  auto v = read_unsigned(r, 0xFFFF, "u16");
+  if (!v) return std::unexpected(std::move(v.error()));
+  return static_cast<std::uint16_t>(*v);
+}
+ReadResult<std::uint32_t> read_u32(Reader& r) {
+  auto v = read_unsigned(r, 0xFFFFFFFF, "u32");
+  if (!v) return std::unexpected(std::move(v.error()));
+  return static_cast<std::uint32_t>(*v);
+}
+ReadResult<std::uint64_t> read_u64(Reader& r) { return read_unsigned(r, UINT64_MAX, "u64"); }
+
+ReadResult<bool> take_null(Reader& r) {
+  if (r.peek_token() != 'n') return false;
+  auto value = r.read_scalar();
+  if (!value) return std::unexpected(std::move(value.error()));
+  return true;
+}
+
+ReadResult<std::map<std::string, std::string>> read_string_map(Reader& r) {
+  if (r.peek_token() != '{') return r.invalid_type("a map");
+  if (auto entered = r.enter(); !entered) return std::unexpected(std::move(entered.error()));
+  std::map<std::string, std::string> map;
+  bool first = true;
+  for (;;) {
+    auto more = r.next_key(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    std::string key = r.key();
+    if (auto got = r.colon(); !got) return std::unexpected(std::move(got.error()));
+    auto value = read_text(r);
+    if (!value) return std::unexpected(std::move(value.error()));
+    map.insert_or_assign(std::move(key), std::move(*value));
+  }
+  r.leave();
+  return map;
+}
+
+namespace detail {
+
+std::string struct_description(std::string_view name) { return fmt::format("struct {}", name); }
+
+std::string array_description(std::string_view name, std::size_t fields) {
+  return fmt::format("struct {} with {} element{}", name, fields, fields == 1 ? "" : "s");
+}
+
+ReadResult<void> end_of_document(Reader& r) {
+  r.peek_token();
+  if (!r.at_end()) return r.error_after_next("trailing characters");
+  return {};
+}
+
+}  // namespace detail
+
+}  // namespace brisa::json

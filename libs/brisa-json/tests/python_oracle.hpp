@@ -1,0 +1,15 @@
+// Test helper: runs a Python snippet over lines of hex-encoded inputs and returns its output lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brisa::json::testing {
+
+std::string hex(std::string_view bytes);
+std::string unhex(std::string_view text);
+// Writes `inputs` hex-encoded one a line to a file, runs `python3 -c script file` and returns the
+// lines it prints. The script reads the file itself.
+std::vector<std::string> run_python(const std::string& script, const std::vector<std::string>& inputs);
+
+}  // namespace brisa::json::testing
