@@ -10,15 +10,10 @@ namespace brisa::keymap {
 namespace {
 
 using testing::spec;
+using testing::table;
 
 Keymap small_keymap() {
   return build_keymap({spec("file.save", {"Ctrl+S"}), spec("edit.undo", {"Ctrl+Z"})}, {}, ChordLayout::Pc);
-}
-
-KeymapOverrides table(std::string id, std::vector<std::string> texts) {
-  KeymapOverrides t;
-  t.overrides.emplace(std::move(id), std::move(texts));
-  return t;
 }
 
 TEST(EditHistory, RecordsOnlyChangesAndUndoesAndRedoesThem) {

@@ -11,12 +11,7 @@ namespace brisa::keymap {
 namespace {
 
 using testing::spec;
-
-KeymapOverrides table(std::string id, std::vector<std::string> texts) {
-  KeymapOverrides t;
-  t.overrides.emplace(std::move(id), std::move(texts));
-  return t;
-}
+using testing::table;
 
 // A keymap, a store with two built-in sets, and the dialog's record with counted callbacks.
 struct Fixture {

@@ -10,11 +10,7 @@
 namespace brisa::keymap {
 namespace {
 
-KeymapOverrides table(std::string id, std::vector<std::string> texts) {
-  KeymapOverrides t;
-  t.overrides.emplace(std::move(id), std::move(texts));
-  return t;
-}
+using testing::table;
 
 std::string repeat(std::string_view piece, std::size_t n) {
   std::string out;

@@ -13,6 +13,7 @@
 
 #include "brisa-keymap/chord.hpp"
 #include "brisa-keymap/keymap.hpp"
+#include "brisa-keymap/overrides.hpp"
 
 namespace brisa::keymap::testing {
 
@@ -47,6 +48,13 @@ inline CommandSpec spec(std::string id, std::vector<std::string_view> defaults =
   if (!menu.empty()) s.menu_paths.push_back(std::move(menu));
   for (std::string_view d : defaults) s.defaults.push_back(bind(d));
   return s;
+}
+
+// Overrides with one entry.
+inline KeymapOverrides table(std::string id, std::vector<std::string> texts) {
+  KeymapOverrides t;
+  t.overrides.emplace(std::move(id), std::move(texts));
+  return t;
 }
 
 // A Python expression giving the text, whatever bytes it holds.
