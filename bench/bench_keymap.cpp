@@ -1,16 +1,24 @@
-// Speed of the keymap: building it from a catalog-sized list of commands, and looking a chord up.
+// Speed of the keymap: building it, looking a chord up, writing set files and the dialog's group list.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
+#include "brisa-keymap/groups.hpp"
 #include "brisa-keymap/keymap.hpp"
+#include "brisa-keymap/search.hpp"
+#include "brisa-keymap/set_file.hpp"
+#include "commands/catalog_parser.hpp"
+#include "commands/registration.hpp"
 
 namespace {
 
 using namespace brisa::keymap;
+
+constexpr std::string_view kBenchSetName = "Bench \"set\" \\ \t \u00e9\u2713";
 
 // About as many commands as the command catalog registers: menu commands with one or two default
 // shortcuts, some without, and a block of tool slots that share an id and differ by arguments.
@@ -67,5 +75,104 @@ void BM_LookupChord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LookupChord);
+
+// A custom set of 4096 commands: ids cmd.i, Cmd.i, émd.i; every fifth without shortcuts. The texts
+// carry control characters, quotes, backslashes and non-ASCII text, so the writer escapes often.
+SetStore bench_store(bool list) {
+  static const char* prefixes[] = {"cmd", "Cmd", "\u00e9md"};
+  KeymapOverrides table;
+  for (int i = 0; i < 4096; ++i) {
+    std::vector<std::string> texts;
+    if (i % 5 != 0) {
+      const std::string odd(1, static_cast<char>(i % 32));
+      if (!list) {
+        texts.push_back("Ctrl+" + odd + "\"\\\u00e9\u2713" + std::to_string(i));
+      } else {
+        texts.push_back("Ctrl+F" + std::to_string(i % 12 + 1));
+        if (i % 2) texts.push_back("P" + odd + "\"\\\u00e9\u2713: Alt+" + std::to_string(i % 10));
+      }
+    }
+    table.overrides.emplace(std::string(prefixes[i % 3]) + "." + std::to_string(i), std::move(texts));
+  }
+  SetStore store;
+  store.custom.emplace(kBenchSetName, std::move(table));
+  return store;
+}
+
+std::uint32_t crc_of(std::string_view text) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+void run_set_to_json(benchmark::State& state, bool list) {
+  const SetStore store = bench_store(list);
+  std::string text;
+  for (auto _ : state) {
+    text = set_to_json(store, kBenchSetName, {}).value_or(std::string());
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+  state.counters["crc32"] = static_cast<double>(crc_of(text));
+}
+
+void BM_SetToJsonCompact(benchmark::State& state) { run_set_to_json(state, false); }
+BENCHMARK(BM_SetToJsonCompact)->Unit(benchmark::kMicrosecond);
+
+void BM_SetToJsonList(benchmark::State& state) { run_set_to_json(state, true); }
+BENCHMARK(BM_SetToJsonList)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildCommandGroups(benchmark::State& state) {
+  const auto entries = penwright::commands::parse_command_catalog(penwright::commands::embedded_catalog_text());
+  const Keymap keymap = penwright::commands::register_commands(entries, {});
+  const KeymapTexts texts;
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    const std::vector<CommandGroup> list = build_command_groups(keymap, {}, texts);
+    groups = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(BM_BuildCommandGroups)->Unit(benchmark::kMicrosecond);
+
+// Indexing 192 commands named by word pairs (and two long names), then 23 queries.
+void BM_CommandSearch(benchmark::State& state) {
+  const std::vector<std::string> w = {"open", "save", "close", "find", "replace", "next", "line",
+                                      "select", "word", "tab", "zoom", "go", "to", "file", "all", "case",
+                                      "gr\u00f6\u00dfe", "\u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2", "fooBar", "x2Go"};
+  std::vector<CommandSearchItem> items;
+  std::size_t i = 0;
+  for (std::size_t a = 0; a < w.size(); ++a)
+    for (std::size_t b = a + 1; b < w.size(); ++b, ++i) {
+      CommandSearchItem item{(i % 7 == 0 ? "tool:" : "") + std::string("cmd.") + w[a] + "." + w[b], {w[a] + " " + w[b]}};
+      if (i % 3 == 0) item.names.push_back(w[b] + w[a]);
+      items.push_back(std::move(item));
+    }
+  std::string e;
+  for (int k = 0; k < 150; ++k) e += "\u00e9";
+  items.push_back({"cmd.long1", {e + " zebra"}});
+  items.push_back({"cmd.long2", {std::string(199, 'x') + " yak"}});
+  const std::vector<std::string> queries = {
+      "open save", "Open-Save\u2026", "save open", "sav", "go to line", "selectWord", "zoom",
+      "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3", "GR\u00d6SSE file", "...", "", "foo bar", "x2 go", "tool cmd",
+      "word word word", "lnie", "cmd.find.next", "Find Next", "zebra", "yak", "Save As", "al tab", "replacene"};
+  std::string lines;
+  for (auto _ : state) {
+    const CommandSearch search = build_command_search(items);
+    lines.clear();
+    for (const std::string& q : queries) {
+      const SearchResult r = search_commands(search, q);
+      if (r.confident) lines += "!";
+      for (std::size_t h = 0; h < r.hits.size(); ++h) {
+        if (h > 0) lines += ",";
+        lines += std::to_string(r.hits[h].position);
+      }
+      lines += "\n";
+    }
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.counters["results_crc32"] = static_cast<double>(crc_of(lines));
+}
+BENCHMARK(BM_CommandSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -48,11 +48,13 @@ km::CommandSpec catalog_spec(const CatalogEntry& entry) {
   km::CommandSpec spec;
   spec.call = km::make_command_call(entry.id);
   spec.label = entry.label;
-  std::vector<std::string> path;
-  if (entry.menu) path.push_back(*entry.menu);
-  path.insert(path.end(), entry.submenu_path.begin(), entry.submenu_path.end());
-  path.push_back(entry.label);
-  spec.menu_paths.push_back(std::move(path));
+  // A command without a menu item has no menu path, so the dialog and the summary list it under Other.
+  if (entry.menu) {
+    std::vector<std::string> path{*entry.menu};
+    path.insert(path.end(), entry.submenu_path.begin(), entry.submenu_path.end());
+    path.push_back(entry.label);
+    spec.menu_paths.push_back(std::move(path));
+  }
   spec.toggle_label = entry.kind == CommandKind::Toggle;
 
   if (entry.id == "edit.clipboards.system-clipboard") {
@@ -70,7 +72,9 @@ km::CommandSpec tool_spec(std::size_t index, bool project) {
   km::CommandSpec spec;
   spec.call = km::make_command_call("tools.run-tool", nlohmann::json{{"project", project}, {"index", index}});
   spec.label = fmt::format("Tool {}", index + 1);
-  spec.menu_paths.push_back({"Tools", project ? "Project Tools" : "Global Tools", spec.label});
+  const std::string group = project ? "Project Tools" : "Global Tools";
+  spec.menu_paths.push_back({"Tools", group, spec.label});
+  spec.choice_group = km::ChoiceGroup{group};
   if (!project && index >= 1 && index <= 8) add_default(spec, fmt::format("Cmd+Shift+{}", index));
   return spec;
 }

@@ -1,6 +1,8 @@
 // Group headings, panel titles and chord labels of the shortcuts dialog and summaries.
 #include "brisa-keymap/groups.hpp"
 
+#include <algorithm>
+
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -43,6 +45,65 @@ GroupLabel menu_heading_or(const CommandSpec& spec, const KeymapTexts& texts, Gr
 }
 
 }  // namespace
+
+std::vector<CommandGroup> build_command_groups(const Keymap& keymap, const GroupConfig& config,
+                                               const KeymapTexts& texts) {
+  std::vector<const CommandSpec*> visible;
+  visible.reserve(keymap.specs.size());
+  for (const CommandSpec& spec : keymap.specs)
+    if (!config.filter || config.filter(spec)) visible.push_back(&spec);
+
+  std::vector<CommandGroup> groups;
+  groups.push_back({GroupKind::All, {}, texts.text("All Commands")});
+  std::vector<std::string_view> menus;
+  bool any_tool = false;
+  bool any_other = false;
+  for (const CommandSpec* spec : visible) {
+    if (has_first_menu(*spec)) {
+      const std::string_view menu = spec->menu_paths[0][0];
+      if (std::find(menus.begin(), menus.end(), menu) == menus.end()) menus.push_back(menu);
+    }
+    any_tool = any_tool || spec->choice_group.has_value();
+    any_other = any_other || (!has_first_menu(*spec) && !spec->choice_group);
+  }
+  for (const std::string_view menu : menus) {
+    const std::string name = texts.name_text(menu);
+    groups.push_back({GroupKind::Menu, std::string(menu), fill_template(texts.text("{menu} Menu"), {{"menu", name}})});
+  }
+  if (any_tool) groups.push_back({GroupKind::Tools, {}, texts.text("Tools")});
+
+  std::vector<std::string> scopes = keymap.config.panels;
+  for (const CommandSpec* spec : visible)
+    if (spec->scope != kApplicationScope && std::find(scopes.begin(), scopes.end(), spec->scope) == scopes.end())
+      scopes.push_back(spec->scope);
+  for (const std::string& scope : scopes) {
+    const bool used = std::any_of(visible.begin(), visible.end(), [&](const CommandSpec* s) { return s->scope == scope; });
+    if (used) groups.push_back({GroupKind::Panel, scope, panel_group_title(texts, scope)});
+  }
+  if (any_other) groups.push_back({GroupKind::Other, {}, texts.text("Other")});
+  for (const ExtraGroup& extra : config.extra_groups) {
+    const bool used = extra.member && std::any_of(visible.begin(), visible.end(),
+                                                  [&](const CommandSpec* s) { return extra.member(*s); });
+    if (used) groups.push_back({GroupKind::Custom, extra.key, texts.name_text(extra.title)});
+  }
+  if (!config.fixed_keys.empty()) groups.push_back({GroupKind::FixedKeys, {}, texts.text("Fixed Keys")});
+  return groups;
+}
+
+std::string mark_search_match(const KeymapTexts& texts, std::string_view text, std::string_view run) {
+  const std::size_t at = run.empty() ? std::string_view::npos : text.find(run);
+  if (at == std::string_view::npos) return texts.run_text(text);
+  const std::string before = texts.run_text(text.substr(0, at));
+  const std::string after = texts.run_text(text.substr(at + run.size()));
+  std::string out;
+  out.reserve(before.size() + run.size() + after.size());
+  if (texts.is_right_to_left()) {
+    out.append(after).append(run).append(before);
+  } else {
+    out.append(before).append(run).append(after);
+  }
+  return out;
+}
 
 std::string panel_group_title(const KeymapTexts& texts, std::string_view scope) {
   const std::string name = texts.name_text(scope);

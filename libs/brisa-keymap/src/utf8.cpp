@@ -2,9 +2,11 @@
 #include "utf8.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <cstring>
+#include <vector>
 
 namespace brisa::keymap::detail {
 
@@ -60,6 +62,41 @@ bool has_non_ascii(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   return false;
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) next_char(text, i);
+  return count;
+}
+
+std::string lower_case(std::string_view text) {
+  if (!has_non_ascii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t wide_len = 0;
+  std::vector<UChar> wide(text.size() + 1);
+  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wide_len, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::string(text);
+  // Lower-casing can lengthen a text (İ gives i and a combining dot): retry with the size ICU asks for.
+  std::vector<UChar> lower(static_cast<std::size_t>(wide_len) + 8);
+  int32_t lower_len = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(), wide_len, "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    status = U_ZERO_ERROR;
+    lower.resize(static_cast<std::size_t>(lower_len));
+    lower_len = u_strToLower(lower.data(), lower_len, wide.data(), wide_len, "", &status);
+  }
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out(static_cast<std::size_t>(lower_len) * 3, '\0');
+  int32_t out_len = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, lower.data(), lower_len, &status);
+  out.resize(U_FAILURE(status) ? 0 : static_cast<std::size_t>(out_len));
+  return out;
 }
 
 }  // namespace brisa::keymap::detail

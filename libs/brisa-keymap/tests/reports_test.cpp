@@ -102,6 +102,74 @@ TEST(GroupTexts, HeadingsAndLabels) {
   EXPECT_EQ(chord_label(texts, chord("t", key::PageUp, true), ChordLayout::Pc), "Ctrl+Page Up Ctrl+Page Up");
 }
 
+// Names and runs marked, so that tests see which hook each part went through.
+class Marked : public KeymapTexts {
+ public:
+  explicit Marked(bool rtl) : rtl_(rtl) {}
+  std::string name_text(std::string_view name) const override { return "<" + std::string(name) + ">"; }
+  std::string run_text(std::string_view run) const override { return "[" + std::string(run) + "]"; }
+  bool is_right_to_left() const override { return rtl_; }
+
+ private:
+  bool rtl_;
+};
+
+std::vector<std::pair<GroupKind, std::string>> kinds_and_titles(const std::vector<CommandGroup>& groups) {
+  std::vector<std::pair<GroupKind, std::string>> out;
+  for (const CommandGroup& g : groups) out.emplace_back(g.kind, g.title);
+  return out;
+}
+
+TEST(GroupTexts, CommandGroupList) {
+  using P = std::pair<GroupKind, std::string>;
+  const Marked texts(false);
+  EXPECT_EQ(kinds_and_titles(build_command_groups(build_keymap({}, {}, ChordLayout::Pc), {}, texts)),
+            (std::vector<P>{{GroupKind::All, "All Commands"}}));
+
+  CommandSpec tool = spec("tools.run", {});
+  tool.choice_group = ChoiceGroup{std::nullopt};
+  CommandSpec empty_path = spec("x.empty", {});
+  empty_path.menu_paths.push_back({});
+  ScopeConfig config;
+  config.panels = {"Unused", "Terminal"};
+  const Keymap k = build_keymap({spec("edit.undo", {}, {"Edit", "Undo"}), tool, spec("term.x", {}, {}, "Terminal"),
+                                 spec("file.save", {}, {"File", "Save"}), spec("edit.redo", {}, {"Edit", "Redo"}),
+                                 spec("files.y", {}, {}, "application"), empty_path},
+                                config, ChordLayout::Pc);
+  EXPECT_EQ(kinds_and_titles(build_command_groups(k, {}, texts)),
+            (std::vector<P>{{GroupKind::All, "All Commands"},
+                            {GroupKind::Menu, "<Edit> Menu"},
+                            {GroupKind::Menu, "<File> Menu"},
+                            {GroupKind::Tools, "Tools"},
+                            {GroupKind::Panel, "<Terminal> Panel"},
+                            {GroupKind::Panel, "<application> Panel"},
+                            {GroupKind::Other, "Other"}}));
+  EXPECT_EQ(build_command_groups(k, {}, texts)[1].payload, "Edit");
+
+  GroupConfig narrow;
+  narrow.filter = [](const CommandSpec& s) { return s.call.id.starts_with("file.") || s.call.id == "tools.run"; };
+  narrow.extra_groups = {{"git", "Git", [](const CommandSpec& s) { return s.call.id == "git.x"; }},
+                         {"saving", "Saving", [](const CommandSpec& s) { return s.call.id == "file.save"; }},
+                         {"undo", "Undo", [](const CommandSpec& s) { return s.call.id == "edit.undo"; }}};
+  narrow.fixed_keys.push_back({"Editor", "Tab", "indents", std::nullopt});
+  const auto groups = build_command_groups(k, narrow, texts);
+  EXPECT_EQ(kinds_and_titles(groups), (std::vector<P>{{GroupKind::All, "All Commands"},
+                                                      {GroupKind::Menu, "<File> Menu"},
+                                                      {GroupKind::Tools, "Tools"},
+                                                      {GroupKind::Custom, "<Saving>"},
+                                                      {GroupKind::FixedKeys, "Fixed Keys"}}));
+  EXPECT_EQ(groups[3].payload, "saving");
+}
+
+TEST(GroupTexts, SearchMatchMarking) {
+  const Marked ltr(false), rtl(true);
+  EXPECT_EQ(mark_search_match(ltr, "Save As", "Sa"), "[]Sa[ve As]");
+  EXPECT_EQ(mark_search_match(rtl, "Save As", "Sa"), "[ve As]Sa[]");
+  EXPECT_EQ(mark_search_match(ltr, "Save As", "sa"), "[Save As]");
+  EXPECT_EQ(mark_search_match(ltr, "Save As", ""), "[Save As]");
+  EXPECT_EQ(mark_search_match(ltr, "a-a-a", "a"), "[]a[-a-a]");
+}
+
 Keymap summary_keymap() {
   CommandSpec tool = spec("tools.run", {"F9"});
   tool.label = "Run\ttool";

@@ -4,6 +4,7 @@
 
 #include "brisa-keymap/chord.hpp"
 #include "brisa-keymap/command_call.hpp"
+#include "brisa-keymap/groups.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 
@@ -65,7 +66,7 @@ TEST_F(Registered, HoldsEveryCatalogEntryThenTheToolAndTemplateSlots) {
 
   EXPECT_EQ(spec("view.toolbars-windows.toolbars.git").menu_paths.front(),
             (std::vector<std::string>{"View", "Toolbars / Windows", "Toolbars", "Git"}));
-  EXPECT_EQ(spec("editor.start-line").menu_paths.front(), std::vector<std::string>{"Start of Line"});
+  EXPECT_TRUE(spec("editor.start-line").menu_paths.empty());  // no menu item, so no path
   EXPECT_EQ(spec("edit.insert-template.named-templates").label, "Named Templates");
 }
 
@@ -105,6 +106,30 @@ TEST_F(Registered, SlotsGetTheirOwnChordsLabelsAndArguments) {
   EXPECT_EQ(defaults("edit.insert-template.named-templates", nlohmann::json{{"index", 9}}), std::vector{chord("Alt+9")});
 }
 
+TEST_F(Registered, OnlyToolSlotsCarryTheirToolGroup) {
+  std::size_t global = 0, project = 0;
+  for (const km::CommandSpec& s : keymap->specs) {
+    if (!s.choice_group) continue;
+    ASSERT_EQ(s.call.id, "tools.run-tool");
+    const bool is_project = km::command_args(s.call).at("project").get<bool>();
+    EXPECT_EQ(s.choice_group->name, is_project ? "Project Tools" : "Global Tools");
+    ++(is_project ? project : global);
+  }
+  EXPECT_EQ(global, kToolSlots);
+  EXPECT_EQ(project, kToolSlots);
+}
+
+TEST_F(Registered, DialogGroupsAreTheMenusThenToolsAndOther) {
+  std::vector<std::string> titles;
+  for (const km::CommandGroup& g : km::build_command_groups(*keymap, {}, km::KeymapTexts{})) titles.push_back(g.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"All Commands", "File Menu", "Edit Menu", "Search Menu", "Project Menu",
+                                              "View Menu", "Format Menu", "Column Menu", "Tools Menu", "Help Menu",
+                                              "Tools", "Other"}));
+  std::size_t menu_less = 0;
+  for (const km::CommandSpec& s : keymap->specs) menu_less += s.menu_paths.empty() ? 1 : 0;
+  EXPECT_EQ(menu_less, 63u);
+}
+
 TEST_F(Registered, OnlyToggleEntriesCarryTheToggleFlag) {
   EXPECT_FALSE(spec("view.themes.charcoal").toggle_label);
   EXPECT_TRUE(spec("view.toggle-word-wrap").toggle_label);
@@ -137,7 +162,7 @@ TEST(Registration, ClipboardChordsIgnoreTheCellAndBadChordsAreDropped) {
   EXPECT_EQ(km::default_bindings(keymap, km::make_command_call(entries[0].id)), std::vector{chord("Cmd+3")});
   EXPECT_TRUE(km::default_bindings(keymap, km::make_command_call("x.bad")).empty());
   EXPECT_TRUE(km::default_bindings(keymap, km::make_command_call("x.none")).empty());
-  EXPECT_EQ(keymap.specs[1].menu_paths.front(), std::vector<std::string>{""});
+  EXPECT_TRUE(keymap.specs[1].menu_paths.empty());
 }
 
 }  // namespace

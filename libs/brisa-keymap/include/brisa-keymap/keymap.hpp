@@ -33,7 +33,7 @@ struct CommandSpec {
   std::vector<std::string> other_names;
   std::string scope = std::string(kApplicationScope);
   std::vector<Binding> defaults;
-  std::optional<ChoiceGroup> choice_group;  // set for external-tool and template slots
+  std::optional<ChoiceGroup> choice_group;  // set for external-tool slots
   bool toggle_label = false;                // the label is a show/hide toggle
 };
 

@@ -1,0 +1,33 @@
+// What the dialog's sets menu, set list, set form and prompts call: switching with the unsaved-changes
+// question, creating, renaming, deleting, saving and reverting sets, and loading one. Failures go
+// to the message line as set_error_text unless a result is returned.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "brisa-keymap/set_dialog.hpp"
+
+namespace brisa::keymap {
+
+// A store is lent and the active set's table differs from the working overrides.
+bool has_unsaved_set_changes(const ShortcutsContext& context);
+// The working overrides become a copy of the active set's table (with a store); the history starts
+// empty, the editing state and the prompt go, and the change notice is raised.
+void load_active_set(SetDialogState& state, const ShortcutsContext& context);
+void switch_to_set(SetDialogState& state, const ShortcutsContext& context, std::string_view name);
+void begin_set_import(SetDialogState& state, const ShortcutsContext& context);
+bool set_name_taken(const ShortcutsContext& context, std::string_view name);
+void create_set_from_form(SetDialogState& state, const ShortcutsContext& context, std::string_view name,
+                          const std::optional<std::string>& base);
+void rename_active_set(SetDialogState& state, const ShortcutsContext& context, std::string_view name);
+void begin_delete_set(SetDialogState& state, const ShortcutsContext& context);
+SetResult<void> save_active_set(SetDialogState& state, const ShortcutsContext& context);
+void revert_active_set(SetDialogState& state, const ShortcutsContext& context);
+void request_set_action(SetDialogState& state, const ShortcutsContext& context, SetAction action);
+void run_set_action(SetDialogState& state, const ShortcutsContext& context, const SetAction& action);
+void apply_set_action(SetDialogState& state, const ShortcutsContext& context, int answer);
+// The dialog's change handling after the working overrides changed.
+void commit_set_change(SetDialogState& state, const ShortcutsContext& context);
+
+}  // namespace brisa::keymap

@@ -1,0 +1,226 @@
+// The set actions of the shortcuts dialog, with their prompts and the rules for working without a store.
+#include "brisa-keymap/set_actions.hpp"
+
+#include "brisa-keymap/template.hpp"
+
+namespace brisa::keymap {
+namespace {
+
+void show(SetDialogState& state, const ShortcutsContext& context, const SetError& error) {
+  state.message = set_error_text(error, context.texts);
+}
+
+constexpr SetError kNotFound{SetError::NotFound, 0};
+
+EditHistory& history_of(SetDialogState& state) {
+  if (!state.history) state.history.emplace();
+  return *state.history;
+}
+
+// Runs the action; the message line is left to the caller.
+SetResult<void> carry_out(SetDialogState& state, const ShortcutsContext& context, const SetAction& action) {
+  switch (action.kind) {
+    case SetAction::Switch: {
+      if (!context.store) return std::unexpected(kNotFound);
+      if (auto selected = select_set(*context.store, context.builtins, action.name); !selected) return selected;
+      load_active_set(state, context);
+      return {};
+    }
+    case SetAction::New: {
+      if (set_name_taken(context, action.name)) return std::unexpected(SetError{SetError::NameExists, 0});
+      if (!context.store) return std::unexpected(kNotFound);
+      SetStore& store = *context.store;
+      auto created = action.base ? create_set_based_on(store, context.builtins, *action.base, action.name)
+                                 : create_set(store, context.builtins, action.name, context.keymap.saved);
+      if (!created) return std::unexpected(created.error());
+      if (auto selected = select_set(store, context.builtins, *created); !selected) return selected;
+      load_active_set(state, context);
+      return {};
+    }
+    case SetAction::Import: {
+      OpenSetFile open{{"brisa-keymap"}};
+      for (const HostFormat& format : context.options.import_formats) open.formats.push_back(format.name);
+      state.request = std::move(open);
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string set_prompt_text(const SetPrompt& prompt, const KeymapTexts& texts) {
+  switch (prompt.kind) {
+    case SetPrompt::ResetAll: return fill_template(texts.text("Restore every default shortcut in this set?"), {});
+    case SetPrompt::DeleteSet: return fill_template(texts.text("Delete the set “{set}”?"), {{"set", prompt.set}});
+    case SetPrompt::SaveChanges: return fill_template(texts.text("Save changes to “{set}”?"), {{"set", prompt.set}});
+  }
+  return {};
+}
+
+std::vector<std::string> set_prompt_buttons(const SetPrompt& prompt, const KeymapTexts& texts) {
+  switch (prompt.kind) {
+    case SetPrompt::ResetAll: return {texts.text("Reset All"), texts.text("Cancel")};
+    case SetPrompt::DeleteSet: return {texts.text("Delete"), texts.text("Cancel")};
+    case SetPrompt::SaveChanges: return {texts.text("Save"), texts.text("Don't Save"), texts.text("Cancel")};
+  }
+  return {};
+}
+
+bool has_unsaved_set_changes(const ShortcutsContext& context) {
+  if (!context.store) return false;
+  return !same_set_table(active_set_overrides(*context.store, context.builtins), context.keymap.saved);
+}
+
+void load_active_set(SetDialogState& state, const ShortcutsContext& context) {
+  if (context.store) set_overrides(context.keymap, active_set_overrides(*context.store, context.builtins));
+  state.history.emplace();
+  if (context.drop_editing_state) context.drop_editing_state();
+  state.prompt.reset();
+  state.changed = true;
+}
+
+void commit_set_change(SetDialogState& state, const ShortcutsContext& context) {
+  state.changed = true;
+  if (context.commit_pending_edit) context.commit_pending_edit();
+}
+
+void run_set_action(SetDialogState& state, const ShortcutsContext& context, const SetAction& action) {
+  if (auto done = carry_out(state, context, action); done) {
+    state.message.reset();
+  } else {
+    show(state, context, done.error());
+  }
+}
+
+void request_set_action(SetDialogState& state, const ShortcutsContext& context, SetAction action) {
+  if (has_unsaved_set_changes(context)) {
+    state.prompt = SetPrompt{SetPrompt::SaveChanges, active_set_name(*context.store, context.builtins),
+                             std::move(action)};
+    return;
+  }
+  run_set_action(state, context, action);
+}
+
+void switch_to_set(SetDialogState& state, const ShortcutsContext& context, std::string_view name) {
+  state.prompt.reset();
+  request_set_action(state, context, SetAction{SetAction::Switch, std::string(name), std::nullopt});
+}
+
+void begin_set_import(SetDialogState& state, const ShortcutsContext& context) {
+  request_set_action(state, context, SetAction{SetAction::Import, {}, std::nullopt});
+}
+
+bool set_name_taken(const ShortcutsContext& context, std::string_view name) {
+  if (!context.store) return false;
+  const auto cleaned = validate_set_name(name);
+  return cleaned && set_name_exists(*context.store, context.builtins, *cleaned);
+}
+
+void create_set_from_form(SetDialogState& state, const ShortcutsContext& context, std::string_view name,
+                          const std::optional<std::string>& base) {
+  if (set_name_taken(context, name)) {
+    show(state, context, SetError{SetError::NameExists, 0});
+    return;
+  }
+  SetAction action{SetAction::New, std::string(name), base};
+  if (base) {
+    request_set_action(state, context, std::move(action));
+  } else {
+    run_set_action(state, context, action);
+  }
+}
+
+void rename_active_set(SetDialogState& state, const ShortcutsContext& context, std::string_view name) {
+  if (!context.store) {
+    show(state, context, kNotFound);
+    return;
+  }
+  const std::string active = active_set_name(*context.store, context.builtins);
+  if (auto renamed = rename_set(*context.store, context.builtins, active, name); !renamed) {
+    show(state, context, renamed.error());
+    return;
+  }
+  state.changed = true;
+  state.message.reset();
+}
+
+void begin_delete_set(SetDialogState& state, const ShortcutsContext& context) {
+  if (!context.store) return;
+  const std::string active = active_set_name(*context.store, context.builtins);
+  if (!context.store->custom.contains(active)) return;
+  state.prompt = SetPrompt{SetPrompt::DeleteSet, active, std::nullopt};
+}
+
+SetResult<void> save_active_set(SetDialogState& state, const ShortcutsContext& context) {
+  if (!has_unsaved_set_changes(context)) return {};
+  const std::string fallback = context.texts.text(context.options.custom_set_name);
+  const auto saved = save_into_active_set(*context.store, context.builtins, context.keymap.saved, fallback);
+  if (!saved) return std::unexpected(saved.error());
+  state.changed = true;
+  return {};
+}
+
+void revert_active_set(SetDialogState& state, const ShortcutsContext& context) {
+  if (!context.store) return;
+  state.message.reset();
+  KeymapOverrides table = active_set_overrides(*context.store, context.builtins);
+  if (replace_overrides_with_undo(history_of(state), context.keymap, std::move(table)))
+    commit_set_change(state, context);
+}
+
+void apply_set_action(SetDialogState& state, const ShortcutsContext& context, int answer) {
+  if (!state.prompt) return;
+  SetPrompt prompt = std::move(*state.prompt);
+  state.prompt.reset();
+  switch (prompt.kind) {
+    case SetPrompt::ResetAll:
+      if (answer != 0) return;
+      state.message.reset();
+      if (record_keymap_edit(history_of(state), context.keymap)) commit_set_change(state, context);
+      return;
+    case SetPrompt::DeleteSet: {
+      if (answer != 0) return;
+      if (!context.store) {
+        show(state, context, kNotFound);
+        return;
+      }
+      const bool was_active = active_set_name(*context.store, context.builtins) == prompt.set;
+      if (auto deleted = delete_set(*context.store, context.builtins, prompt.set); !deleted) {
+        show(state, context, deleted.error());
+        return;
+      }
+      if (was_active) {
+        load_active_set(state, context);
+      } else {
+        state.changed = true;
+      }
+      state.message.reset();
+      return;
+    }
+    case SetPrompt::SaveChanges: {
+      if (!prompt.action) return;
+      if (answer == 0) {
+        if (auto saved = save_active_set(state, context); !saved) {
+          show(state, context, saved.error());
+          return;
+        }
+        run_set_action(state, context, *prompt.action);
+      } else if (answer == 1) {
+        if (!context.store) {
+          show(state, context, kNotFound);
+          return;
+        }
+        if (auto selected = select_set(*context.store, context.builtins, prompt.set); !selected) {
+          show(state, context, selected.error());
+          return;
+        }
+        load_active_set(state, context);
+        run_set_action(state, context, *prompt.action);
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace brisa::keymap
