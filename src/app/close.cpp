@@ -1,7 +1,10 @@
 // The close queue, the Unsaved Changes answer and close_document.
 #include "app/close.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <variant>
 
 #include "app/app_ops.hpp"
 #include "app/dialog_wiring.hpp"
@@ -11,6 +14,17 @@ namespace penwright::app {
 namespace {
 
 bool shows(const editor::Tab& tab, std::uint64_t id) { return tab.document_id == id; }
+
+// Past this, the memory a closed document freed is handed back to the system: the allocator keeps
+// it otherwise, and the process stays as large as its biggest document.
+constexpr std::size_t trim_after_bytes = 16u << 20;
+
+std::size_t held_bytes(const DocumentEntry& entry) {
+  std::size_t bytes = entry.document.text.len_bytes();
+  if (entry.hex_view)
+    if (const auto* buffer = std::get_if<hex::ByteBuffer>(&entry.hex_view->source)) bytes += buffer->size();
+  return bytes;
+}
 
 void drop_history(std::vector<NavigationEntry>& list, std::uint64_t id) {
   std::erase_if(list, [id](const NavigationEntry& e) { return e.document_id == id; });
@@ -32,9 +46,11 @@ void close_document(App& app, std::uint64_t document_id) {
   const auto entry = app.documents.find(document_id);
   if (app.close_queue && app.close_queue->exit_when_done && entry != app.documents.end() && entry->second.document.path)
     app.exit_closed_files.push_back(entry->second.document.path->string());
+  const bool big = entry != app.documents.end() && held_bytes(entry->second) > trim_after_bytes;
   app.documents.erase(document_id);
   drop_history(app.back_history, document_id);
   drop_history(app.forward_history, document_id);
+  if (big) ::malloc_trim(0);
 }
 
 void process_close_queue(App& app, brisa::ui::Ui& ui, WindowFrame& window) {

@@ -9,10 +9,14 @@
 #include <platform/user_dirs.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <deque>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -109,30 +113,104 @@ struct ListenerThreadState {
   std::function<void()> request_repaint;
 };
 
-// False when the window is gone and the listener should end.
-bool serve_instance_connection(platform::Socket& conn, ListenerThreadState& st) {
-  LineReader reader(conn);
-  auto first = reader.next();
-  if (!first || !same_token(*first, st.token)) return true;
+// Idle connections from any local user must not shut out a real hand-off: they are served side by
+// side, and past this many the oldest is dropped.
+constexpr std::size_t max_open_connections = 8;
+
+using Clock = std::chrono::steady_clock;
+
+struct OpenConnection {
+  platform::Socket socket;
+  Clock::time_point deadline;  // the time-out of the read it waits for
+  std::string buffer;          // bytes not yet split into lines
+  bool token_seen = false;
   ArgumentList args;
-  while (auto line = reader.next()) {
-    if (line->empty()) break;
-    args.push_back(std::move(*line));
+};
+
+enum class Progress { Waiting, Drop, Complete };
+
+// Takes the whole lines out of the buffer: a wrong token or text that is not UTF-8 drops the
+// connection at once; the empty line completes the message.
+Progress take_lines(OpenConnection& c, const std::string& token) {
+  for (;;) {
+    const auto lf = c.buffer.find('\n');
+    if (lf == std::string::npos) return Progress::Waiting;
+    std::string line = c.buffer.substr(0, lf);
+    c.buffer.erase(0, lf + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!valid_utf8(line)) return Progress::Drop;
+    if (!c.token_seen) {
+      if (!same_token(line, token)) return Progress::Drop;
+      c.token_seen = true;
+    } else if (line.empty()) {
+      return Progress::Complete;
+    } else {
+      c.args.push_back(std::move(line));
+    }
   }
-  if (!st.sender.send(std::move(args))) return false;
-  (void)conn.write_all("ok\n");
-  return true;
+}
+
+bool peer_closed(const platform::Socket& socket) {
+  pollfd p{socket.fd(), POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The reply goes first, and the arguments only to a sender that still waits for it: one that gave up
+// has closed its end and opens the files in a window of its own. False when the window is gone.
+bool complete_hand_off(OpenConnection& c, ListenerThreadState& st) {
+  if (peer_closed(c.socket) || !c.socket.write_all("ok\n")) return true;
+  return st.sender.send(std::move(c.args));
+}
+
+// Reads what arrived; false when the connection is done with (also after a completed hand-off).
+bool serve_readable(OpenConnection& c, ListenerThreadState& st, Clock::time_point now, bool& window_gone) {
+  auto chunk = c.socket.read_some(read_buffer);
+  if (!chunk || chunk->empty()) return false;
+  c.buffer += *chunk;
+  c.deadline = now + receive_timeout;
+  switch (take_lines(c, st.token)) {
+    case Progress::Waiting: return true;
+    case Progress::Drop: return false;
+    case Progress::Complete: window_gone = !complete_hand_off(c, st); return false;
+  }
+  return false;
+}
+
+int poll_timeout_ms(const std::deque<OpenConnection>& open, Clock::time_point now) {
+  if (open.empty()) return -1;
+  Clock::time_point first = open.front().deadline;
+  for (const OpenConnection& c : open) first = std::min(first, c.deadline);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(first - now).count();
+  return static_cast<int>(std::max<decltype(wait)>(wait, 0));
 }
 
 void instance_listener_loop(ListenerThreadState st) {
+  std::deque<OpenConnection> open;
+  std::vector<pollfd> fds;
   while (true) {
-    auto conn = st.listener.accept();
-    if (!conn) continue;
-    conn->set_receive_timeout(receive_timeout);
-    bool keep = serve_instance_connection(*conn, st);
-    conn->close();
-    if (st.request_repaint) st.request_repaint();
-    if (!keep) return;
+    fds.assign(1, pollfd{st.listener.fd(), POLLIN, 0});
+    for (const OpenConnection& c : open) fds.push_back({c.socket.fd(), POLLIN | POLLRDHUP, 0});
+    if (::poll(fds.data(), fds.size(), poll_timeout_ms(open, Clock::now())) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    const Clock::time_point now = Clock::now();
+    bool ended = false, window_gone = false;
+    for (std::size_t i = open.size(); i-- > 0;) {
+      OpenConnection& c = open[i];
+      const bool keep = fds[i + 1].revents != 0 ? serve_readable(c, st, now, window_gone) : now < c.deadline;
+      if (keep) continue;
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      ended = true;
+    }
+    if (window_gone) return;
+    if (fds[0].revents & POLLIN) {
+      if (auto conn = st.listener.accept()) {
+        if (open.size() == max_open_connections) open.pop_front();
+        open.push_back(OpenConnection{std::move(*conn), now + receive_timeout, {}, false, {}});
+      }
+    }
+    if (ended && st.request_repaint) st.request_repaint();
   }
 }
 

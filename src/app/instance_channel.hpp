@@ -2,8 +2,9 @@
 //
 // The primary listens on 127.0.0.1 and writes "PORT TOKEN" to the instance file in the user's
 // private runtime folder. A later start connects, sends the token line, one line per argument and
-// an empty line; the primary checks the token, passes the arguments to the UI thread and answers
-// "ok" and a line feed, which the sender waits for (up to 3 s) before it counts the hand-off as done.
+// an empty line; the primary checks the token, answers "ok" and a line feed, which the sender waits
+// for (up to 3 s) before it counts the hand-off as done, and then passes the arguments to the UI
+// thread unless the sender has closed its end. Connections are served side by side.
 // Every line ends in LF; one CR before it is dropped. Failures on either side only mean an
 // ordinary start.
 #pragma once

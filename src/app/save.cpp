@@ -48,6 +48,11 @@ void mark_written(DocumentEntry& entry, const fs::path& target, const files::Sav
   entry.disk_sync = DiskSync::InSync;
 }
 
+// A save that replaced another user's file leaves it owned by this user; the status says so.
+std::string_view owner_note(const files::SaveOutcome& outcome) {
+  return outcome.owner_kept ? std::string_view() : "; its owner could not be kept";
+}
+
 bool save_hex_bytes(App& app, DocumentEntry& entry, const fs::path& target, const settings::Files& prefs) {
   if (!entry.hex_view || hex::is_paged(*entry.hex_view)) {
     set_status(app, "The large-file viewer is read-only; nothing was saved.", StatusKind::Problem);
@@ -61,7 +66,8 @@ bool save_hex_bytes(App& app, DocumentEntry& entry, const fs::path& target, cons
   }
   mark_written(entry, target, *saved);
   entry.hex_view->synced_depth = entry.hex_view->undo.size();
-  set_status(app, fmt::format("Saved {} bytes to {}", bytes.size(), target.string()), StatusKind::Information);
+  set_status(app, fmt::format("Saved {} bytes to {}{}", bytes.size(), target.string(), owner_note(*saved)),
+             StatusKind::Information);
   return true;
 }
 
@@ -126,6 +132,7 @@ bool save_document(App& app, std::uint64_t document_id, const fs::path& target, 
   if (path_changed && document.language == "text") document.language = lang::language_for_path(target).id;
   std::string message = raw_bytes_status ? std::move(*raw_bytes_status) : fmt::format("Saved {}", doc::document_title(document));
   if (!saved->replaced) message += " (written in place: the file has other hard links)";
+  message += owner_note(*saved);
   settings::add_recent_file(app.settings, target.string());
   set_status(app, std::move(message), StatusKind::Information);
   return true;

@@ -10,6 +10,8 @@
 #include "app/frame_window.hpp"
 #include "app/instance_channel.hpp"
 #include "app/renderer_choice.hpp"
+#include "app/x11_clipboard.hpp"
+#include "commands/clipboard_slots.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme_ui.hpp"
 
@@ -183,13 +185,37 @@ void platform_new_frame(const Window& w, double dt) {
   io.DeltaTime = static_cast<float>(dt > 0 ? dt : 1.0 / 60);
 }
 
+// The window's X11 id, and why the last clipboard read failed, for the status bar.
+unsigned long own_x_window = 0;
+std::optional<std::string> clipboard_failure;
+
+// The selection read directly where another program holds it (SDL gives nothing for a text sent in
+// pieces), else SDL's text.
 std::optional<std::string> read_clipboard() {
+  if (own_x_window != 0) {
+    auto text = read_x11_clipboard(own_x_window);
+    if (!text) {
+      clipboard_failure = std::move(text.error());
+      return std::nullopt;
+    }
+    if (*text) {
+      if ((*text)->empty()) return std::nullopt;
+      return std::move(**text);
+    }
+  }
   if (!SDL_HasClipboardText()) return std::nullopt;
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return std::nullopt;
   std::string out(text);
   SDL_free(text);
   return out;
+}
+
+void report_clipboard_failure(App& app, brisa::ui::Ui& ui) {
+  if (!clipboard_failure) return;
+  set_status(app, fmt::format("Could not read the clipboard: {}", *clipboard_failure), StatusKind::Problem);
+  clipboard_failure.reset();
+  ui.repaint().request_repaint();
 }
 
 // ---- [SECTION] the application and the frame loop
@@ -262,6 +288,12 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
   ImGuiContext& ctx = *ImGui::GetCurrentContext();
   const Uint32 repaint_event = SDL_RegisterEvents(1);
   const brisa::ui::RepaintNotifier notifier(repaint_event);
+  {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11) own_x_window = info.info.x11.window;
+  }
+  commands::set_system_clipboard_reader(read_clipboard);
   brisa::ui::Ui ui(brisa::ui::PlatformHooks{read_clipboard, [](const std::string& t) { SDL_SetClipboardText(t.c_str()); }});
   brisa::ui::SdlEventCollector collector(read_clipboard);
   collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
@@ -303,6 +335,7 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
     const auto now = std::chrono::steady_clock::now();
     input.time = std::chrono::duration<double>(now - started).count();
     const bool had_input = !input.raw.empty();
+    report_clipboard_failure(*app, ui);
     ui.begin_frame(std::move(input), now);
     for (const brisa::ui::Event& e : ui.input().raw) debug_line("PENWRIGHT_DEBUG_EVENTS", brisa::ui::describe_event(e));
     ui.feed_imgui();
@@ -312,6 +345,7 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
     last = now;
     ImGui::NewFrame();
     update_app(*app, ui, frame);
+    report_clipboard_failure(*app, ui);
     ui.end_frame();
     cursors.apply(ImGui::GetMouseCursor());
     ImGui::Render();

@@ -53,7 +53,16 @@ std::string register_choice_status(std::uint8_t active) {
   return fmt::format("Using user clipboard {}", active);
 }
 
+namespace {
+std::function<std::optional<std::string>()> system_clipboard_reader;
+}
+
+void set_system_clipboard_reader(std::function<std::optional<std::string>()> reader) {
+  system_clipboard_reader = std::move(reader);
+}
+
 std::optional<std::string> read_system_clipboard() {
+  if (system_clipboard_reader) return system_clipboard_reader();
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return std::nullopt;

@@ -2,6 +2,7 @@
 // active register, reading the system clipboard, and the text of the active register.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,8 @@ std::string register_choice_status(std::uint8_t active);
 
 // The system clipboard's text now, or none when it holds none or cannot be read.
 std::optional<std::string> read_system_clipboard();
+// The program's own reader, used by read_system_clipboard in place of SDL's (which gives nothing for
+// large selections); it reports its failures itself.
+void set_system_clipboard_reader(std::function<std::optional<std::string>()> reader);
 
 }  // namespace penwright::commands

@@ -77,6 +77,26 @@ void clear_expired_status(app::App& app, std::chrono::steady_clock::time_point n
   if (app.status && now >= app.status->deadline) app.status.reset();
 }
 
+std::string fit_status_message(std::string_view text, float room,
+                               const std::function<float(std::string_view)>& width_of) {
+  if (width_of(text) <= room) return std::string(text);
+  // The longest start that fits beside the ellipsis, cut between characters.
+  auto boundary = [&](std::size_t n) {
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+  };
+  auto fits = [&](std::size_t n) { return width_of(std::string(text.substr(0, boundary(n))) + "\u2026") <= room; };
+  std::size_t lo = 0, hi = text.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (fits(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return std::string(text.substr(0, boundary(lo))) + "\u2026";
+}
+
 std::string goto_hover_text(const app::App& app) {
   const std::string chord = chord_hint(app, "search.goto");
   return chord.empty() ? std::string("Go To") : fmt::format("Go To ({})", chord);
@@ -118,12 +138,23 @@ void show_status_bar(const app::App& app, const view::ThemePalette& palette, boo
   ImGui::SetWindowFontScale(1.0f);
   if (const app::StatusMessage* message = visible_status_message(app, std::chrono::steady_clock::now())) {
     ImGui::SetWindowFontScale(11.5f / ImGui::GetFontSize());
-    const float width = ImGui::CalcTextSize(message->text.c_str()).x;
     ImGui::SameLine();
     const float right = ImGui::GetWindowContentRegionMax().x;
+    const std::string shown = fit_status_message(message->text, right - ImGui::GetCursorPosX(), [](std::string_view t) {
+      return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x;
+    });
+    const float width = ImGui::CalcTextSize(shown.c_str()).x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
     const view::Rgba c = message->kind == app::StatusKind::Problem ? palette.error_text : palette.text;
-    ImGui::TextColored(colour_of(c), "%s", message->text.c_str());
+    ImGui::TextColored(colour_of(c), "%s", shown.c_str());
+    // A message cut at the bar's edge is read whole in its hover text.
+    if (shown != message->text && ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+      ImGui::TextUnformatted(message->text.c_str());
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
     ImGui::SetWindowFontScale(1.0f);
   }
   ImGui::PopStyleVar();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ std::vector<StatusItem> status_bar_items(const app::App& app);
 const app::StatusMessage* visible_status_message(const app::App& app, std::chrono::steady_clock::time_point now);
 // Removes the message once its deadline has come.
 void clear_expired_status(app::App& app, std::chrono::steady_clock::time_point now);
+
+// The message as it fits in `room` points: whole, or cut between characters and ended by "…" (the
+// status bar then shows the whole text on hover).
+std::string fit_status_message(std::string_view text, float room,
+                               const std::function<float(std::string_view)>& width_of);
 
 // "Go To ({chord})" with the first single-press chord of `search.goto`, else "Go To".
 std::string goto_hover_text(const app::App& app);

@@ -67,13 +67,35 @@ std::expected<fs::path, SaveError> back_up(const fs::path& file, const platform:
   return backup;
 }
 
-// The existing file truncated and written again; the last resort where it may not be replaced.
-std::expected<void, IoError> rewrite_in_place(const fs::path& file, std::string_view bytes) {
-  auto out = platform::open_truncate(file);
-  if (!out) return std::unexpected(out.error());
-  if (auto written = platform::write_all(*out, bytes); !written) return written;
-  if (auto synced = platform::fdatasync(*out); !synced) return synced;
-  return out->close();
+// The in-place rewrite's failure: `touched` is false when the file was left exactly as it was.
+struct InPlaceFailure {
+  bool touched = false;
+  IoError error;
+};
+
+// A failure before the first byte: the sentence says what stopped it and that nothing was changed.
+InPlaceFailure untouched(const IoError& error, const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  if (error.kind == ErrorKind::PermissionDenied || error.kind == ErrorKind::ReadOnlyFilesystem)
+    return {false, platform::with_text(error, fmt::format("cannot save {}: neither the file nor its folder {} is "
+                                                          "writable ({}); the original file was not changed",
+                                                          file.string(), folder.string(), error.text))};
+  return {false, aw::save_error_for(error, file, folder, true)};
+}
+
+// The existing file written again; the last resort where it may not be replaced. The new length is
+// reserved first, so a full disk is found before anything is overwritten.
+std::expected<void, InPlaceFailure> rewrite_in_place(const fs::path& file, std::string_view bytes) {
+  auto out = platform::open_write(file);
+  if (!out) return std::unexpected(untouched(out.error(), file));
+  if (auto reserved = platform::reserve_space(*out, bytes.size()); !reserved)
+    return std::unexpected(untouched(reserved.error(), file));
+  auto touched = [](const IoError& error) { return std::unexpected(InPlaceFailure{true, error}); };
+  if (auto written = platform::write_all(*out, bytes); !written) return touched(written.error());
+  if (auto cut = platform::truncate(*out, bytes.size()); !cut) return touched(cut.error());
+  if (auto synced = platform::fdatasync(*out); !synced) return touched(synced.error());
+  if (auto closed = out->close(); !closed) return touched(closed.error());
+  return {};
 }
 
 }  // namespace
@@ -133,7 +155,8 @@ std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std
   if (written.error().kind != ErrorKind::PermissionDenied)
     return failure(SaveErrorKind::Save, current, written.error());
   if (auto rewritten = rewrite_in_place(current, bytes); !rewritten)
-    return failure(SaveErrorKind::InPlace, current, rewritten.error());
+    return failure(rewritten.error().touched ? SaveErrorKind::InPlace : SaveErrorKind::Save, current,
+                   rewritten.error().error);
   return SaveOutcome{current, std::move(backup), false, true};
 }
 

@@ -14,12 +14,33 @@ sleep 0.3
 timeout 5 xclip -o -selection clipboard >"$dir/copied"
 cmp -s "$dir/doc.txt" "$dir/copied" || { echo "the clipboard held: $(cat "$dir/copied")" >&2; exit 1; }
 
-printf 'pasted ✓' | xclip -i -selection clipboard &
+# -quiet keeps xclip in the foreground, so that $clip is the process holding the text.
+printf 'pasted ✓' | xclip -quiet -i -selection clipboard &
 clip=$!
 sleep 0.3
 xdotool key --delay 60 ctrl+End ctrl+v ctrl+v ctrl+s
 printf 'copy me\nand é €\npasted ✓pasted ✓' >"$dir/expected"
 shot clipboard-pasted
 wait_for_bytes "$dir/doc.txt" "$dir/expected"
+stop_app "$app"
+app=
+
+# Past about 1 MB another program hands the text over in pieces (INCR); 100 MB of it must arrive whole.
+: >"$dir/big.txt"
+python3 -c '
+import sys
+line = "".join(chr(0x61 + i % 26) for i in range(79)) + "\n"
+sys.stdout.write(line * (100 * 1024 * 1024 // len(line)))' >"$dir/big-source.txt"
+start_app "$dir/big.txt"
+kill "$clip" 2>/dev/null || true
+wait "$clip" 2>/dev/null || true
+xclip -quiet -i -selection clipboard <"$dir/big-source.txt" &
+clip=$!
+# xclip reads all its input before it takes the clipboard; asking for the targets moves no text.
+for _ in $(seq 100); do timeout 2 xclip -o -selection clipboard -t TARGETS >/dev/null 2>&1 && break; sleep 0.2; done
+# The save comes after the paste in the window's event order.
+xdotool key --delay 60 ctrl+v ctrl+s
+for _ in $(seq 300); do [ "$(stat -c %s "$dir/big.txt")" -gt 0 ] && break; sleep 0.2; done
+cmp "$dir/big-source.txt" "$dir/big.txt" || { echo "the 100 MB paste did not arrive whole" >&2; exit 1; }
 stop_app "$app"
 app=

@@ -22,6 +22,9 @@ port=$(cut -d' ' -f1 "$dir/runtime/penwright-instance.txt")
 ss -ltnH "sport = :$port" | grep -q "127.0.0.1:$port" || { echo "listener not on 127.0.0.1" >&2; exit 1; }
 [ "$(stat -c %a "$dir/runtime/penwright-instance.txt")" = 600 ] || { echo "instance file not private" >&2; exit 1; }
 
+# Three idle connections, which any local user can open, do not hold the hand-off up.
+exec 5<>"/dev/tcp/127.0.0.1/$port" 6<>"/dev/tcp/127.0.0.1/$port" 7<>"/dev/tcp/127.0.0.1/$port"
+
 # Typing lands at line 2 of the handed-over file, whose editor takes the keys at once; Ctrl+S saves it.
 (cd "$dir/two" && timeout 10 "$program" notes.txt:2) || { echo "hand-off did not succeed" >&2; exit 1; }
 sleep 0.5
@@ -31,6 +34,8 @@ xdotool type --delay 50 'X'
 xdotool key ctrl+s
 printf 'one\nXtwo\nthree\n' >"$dir/expected-notes"
 wait_for_bytes "$dir/two/notes.txt" "$dir/expected-notes" || { echo "notes.txt was not opened at line 2" >&2; exit 1; }
+[ "$(xdotool search --name '^Penwright$' | wc -l)" = 1 ] || { echo "the hand-off opened a second window" >&2; exit 1; }
+exec 5>&- 6>&- 7>&-
 
 # With -r the handed-over file takes the keys and refuses them: neither file changes.
 (cd "$dir/two" && timeout 10 "$program" -r fixed.txt) || { echo "read-only hand-off did not succeed" >&2; exit 1; }

@@ -23,6 +23,7 @@ struct Temp {
 // Up to eight fresh names; a name another file holds is skipped (its number stays used).
 std::expected<Temp, IoError> create_temp_file(const FsOps& ops, const TargetParts& parts, bool new_file,
                                               const fs::path& path, bool existed) {
+  remove_stale_temp_files(ops, parts);
   for (int attempt = 0; attempt < max_temp_names; ++attempt) {
     fs::path temp = parts.folder / temp_file_name(parts.name);
     auto file = ops.create_temp(temp, new_file);

@@ -1,9 +1,12 @@
 // Finding the file to write behind links, splitting it into folder and name, and naming temporary siblings.
 #include <atomic>
+#include <charconv>
+#include <optional>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include "brisa-atomic-write/atomic_write.hpp"
+#include "platform/process.hpp"
 #include "utf8_lossy.hpp"
 
 namespace brisa::atomic_write {
@@ -47,7 +50,10 @@ std::expected<TargetParts, IoError> split_target_path(const fs::path& resolved) 
   return TargetParts{std::move(folder), utf8_lossy(name.native())};
 }
 
-std::string temp_file_name(std::string_view name) {
+namespace {
+
+// The start of every temporary name of the target: "." and the kept part of its name.
+std::string_view temp_name_part(std::string_view name) {
   std::size_t end = 0;
   for (std::size_t chars = 0; end < name.size() && chars < temp_name_chars; ++chars) {
     ++end;
@@ -57,8 +63,53 @@ std::string temp_file_name(std::string_view name) {
     end = temp_name_bytes;
     while (end > 0 && is_continuation(name[end])) --end;
   }
+  return name.substr(0, end);
+}
+
+std::optional<std::uint32_t> digits_value(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The writer's process id in one of the target's temporary names.
+std::optional<std::uint32_t> temp_name_pid(std::string_view file, std::string_view stem) {
+  static constexpr std::string_view tail = ".brisa_tmp";
+  if (!file.starts_with(stem) || !file.ends_with(tail)) return std::nullopt;
+  file = file.substr(stem.size(), file.size() - stem.size() - tail.size());
+  const std::size_t dash = file.find('-');
+  if (dash == std::string_view::npos || !digits_value(file.substr(dash + 1))) return std::nullopt;
+  return digits_value(file.substr(0, dash));
+}
+
+// A killed writer's file stays; the id may since have gone to a process started after the last write.
+constexpr std::int64_t start_time_slack_s = 2;
+
+bool writer_gone(std::uint32_t pid, std::int64_t modified_sec) {
+  const auto started = platform::process_start_unix_time(pid);
+  return !started || *started > modified_sec + start_time_slack_s;
+}
+
+}  // namespace
+
+std::string temp_file_name(std::string_view name) {
   const std::uint64_t n = temp_counter.fetch_add(1, std::memory_order_relaxed);
-  return fmt::format(".{}.{}-{}.brisa_tmp", name.substr(0, end), ::getpid(), n);
+  return fmt::format(".{}.{}-{}.brisa_tmp", temp_name_part(name), ::getpid(), n);
+}
+
+void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts) {
+  const std::string stem = fmt::format(".{}.", temp_name_part(parts.name));
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  std::error_code error;
+  for (fs::directory_iterator it(parts.folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    const auto pid = temp_name_pid(file, stem);
+    if (!pid || *pid == self) continue;
+    const auto st = platform::lstat(it->path());
+    if (!st || st->is_directory() || !writer_gone(*pid, st->modified_sec)) continue;
+    (void)ops.remove(it->path());
+  }
 }
 
 }  // namespace brisa::atomic_write

@@ -1,4 +1,6 @@
 // Tests of the atomic writer on real files: naming, links, permissions, messages, exclusive creation.
+#include <algorithm>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -193,6 +195,42 @@ TEST(AtomicWrite, SkipsTemporaryNamesThatAreTaken) {
   EXPECT_EQ(error.error().kind, ErrorKind::AlreadyExists);
   EXPECT_EQ(error.error().text, fmt::format("{}: could not create a temporary file", dir.path().string()));
   EXPECT_EQ(read_text(dir / "a.txt"), "saved");
+}
+
+// Temporary files of killed writers are removed before the next write; files of running writers, of
+// this process, of other targets and other names stay.
+TEST(AtomicWrite, RemovesTheTemporaryFilesOfGoneWriters) {
+  TempDir dir;
+  const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t parent = static_cast<std::uint32_t>(::getppid());  // started before this test
+  const std::uint32_t no_such = 99999999;  // above every pid_max
+  struct Case {
+    std::string name;
+    bool old_mtime;  // modified before the machine booted, so any process with the id came later
+    bool stays;
+  };
+  const Case cases[] = {
+      {fmt::format(".a.txt.{}-3.brisa_tmp", no_such), false, false},
+      {fmt::format(".a.txt.{}-0.brisa_tmp", parent), true, false},
+      {fmt::format(".a.txt.{}-1.brisa_tmp", parent), false, true},
+      {fmt::format(".a.txt.{}-2.brisa_tmp", self), true, true},
+      {fmt::format(".b.txt.{}-0.brisa_tmp", no_such), false, true},
+      {fmt::format(".a.txt.{}-x.brisa_tmp", no_such), false, true},
+      {fmt::format(".a.txt.{}.brisa_tmp", no_such), false, true},
+      {fmt::format(".a.txt.x.{}-0.brisa_tmp", no_such), false, true},
+  };
+  std::vector<std::string> expected = {"a.txt"};
+  for (const Case& c : cases) {
+    write_text(dir / c.name, "partial");
+    if (c.old_mtime) {
+      const struct timespec times[2] = {{1000000, 0}, {1000000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0), 0);
+    }
+    if (c.stays) expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_TRUE(aw::atomic_write(dir / "a.txt", "saved"));
+  EXPECT_EQ(list_dir(dir.path()), expected);
 }
 
 TEST(AtomicWrite, MissingFolderIsNamed) {

@@ -46,14 +46,18 @@ TEST(Crash, KilledWriterLeavesOldOrNewContent) {
     const std::string content = read_text(target);
     ASSERT_TRUE(content == a || content == b)
         << "partial target after a kill; seed " << seed << ", size " << content.size();
-    // Only the killed writer's temporary file may be left; clear it for the next round.
-    for (const auto& name : list_dir(dir.path())) {
-      if (name == "big.dat") continue;
-      EXPECT_TRUE(name.starts_with(".big.dat.") && name.ends_with(".brisa_tmp")) << name;
-      std::filesystem::remove(dir / name);
+    // Only the killed writer's temporary file may be left; the next writer removes it.
+    const auto names = list_dir(dir.path());
+    EXPECT_LE(names.size(), 2u);
+    for (const auto& name : names) {
+      if (name != "big.dat") {
+        EXPECT_TRUE(name.starts_with(".big.dat.") && name.ends_with(".brisa_tmp")) << name;
+      }
     }
   }
   EXPECT_EQ(kills, 12);
+  ASSERT_TRUE(aw::atomic_write(target, a));
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"big.dat"});
 }
 
 }  // namespace

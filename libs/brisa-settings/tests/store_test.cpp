@@ -172,14 +172,20 @@ TEST_F(Store, ADamagedFileAtASaveIsMovedAsideWithoutBackup) {
 }
 
 TEST_F(Store, OpeningADamagedFileMovesItAsideAndUsesDefaults) {
-  std::filesystem::create_directories(folder());
-  write_text(file(), "[t]\nn = 3\n[t]\n");
-  open();
-  EXPECT_EQ(record, 0);
-  EXPECT_EQ(report.damaged_copy, folder() / "config.broken-1700000000.toml");
-  EXPECT_FALSE(report.error);
-  EXPECT_FALSE(core.read_only);
-  EXPECT_FALSE(std::filesystem::exists(file()));
+  std::string long_key;
+  for (int i = 0; i < 30000; ++i) long_key += "x.";
+  // The long key used to parse, then overflow the stack in every reader of the tree.
+  for (const std::string& text : {std::string("[t]\nn = 3\n[t]\n"), "[t]\nn = 3\n" + long_key + "b = 1\n"}) {
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    write_text(file(), text);
+    open();
+    EXPECT_EQ(record, 0);
+    EXPECT_EQ(report.damaged_copy, folder() / "config.broken-1700000000.toml");
+    EXPECT_FALSE(report.error);
+    EXPECT_FALSE(core.read_only);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+  }
 }
 
 TEST_F(Store, OpeningANewerFileMakesTheStoreReadOnlyWithoutTouchingIt) {

@@ -125,6 +125,23 @@ std::expected<File, IoError> open_read(const fs::path& path) { return open_file(
 
 std::expected<File, IoError> open_truncate(const fs::path& path) { return open_file(path, O_WRONLY | O_TRUNC); }
 
+std::expected<File, IoError> open_write(const fs::path& path) { return open_file(path, O_WRONLY); }
+
+std::expected<bool, IoError> reserve_space(const File& file, std::uint64_t length) {
+  if (length == 0) return true;
+  int rc;
+  do {
+    rc = ::fallocate(file.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return true;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return false;
+  return fail();
+}
+
+std::expected<void, IoError> truncate(const File& file, std::uint64_t length) {
+  return check(::ftruncate(file.fd(), static_cast<off_t>(length)));
+}
+
 std::expected<std::size_t, IoError> write_some(const File& file, std::string_view bytes) {
   ssize_t n = ::write(file.fd(), bytes.data(), bytes.size());
   if (n < 0) return fail();

@@ -146,6 +146,19 @@ std::optional<std::uint64_t> process_start_time(std::uint32_t pid) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> process_start_unix_time(std::uint32_t pid) {
+  static const std::optional<std::uint64_t> boot = [] {
+    std::ifstream in("/proc/stat");
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("btime ")) return parse_u64(std::string_view(line).substr(6));
+    return std::optional<std::uint64_t>();
+  }();
+  const auto start = process_start_time(pid);
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (!boot || !start || ticks <= 0) return std::nullopt;
+  return static_cast<std::int64_t>(*boot + *start / static_cast<std::uint64_t>(ticks));
+}
+
 ProcessIdentity this_process() {
   static const ProcessIdentity self = [] {
     const auto pid = static_cast<std::uint32_t>(getpid());

@@ -7,7 +7,9 @@ namespace toml_edit::detail {
 
 namespace {
 
-constexpr int max_depth = 400;  // nested arrays and inline tables; deeper input would exhaust the stack
+// Tables, arrays and dotted keys nested together; reading, printing and freeing a deeper tree would
+// exhaust the stack.
+constexpr int max_depth = 400;
 
 std::string quoted_path(const std::vector<std::string>& names, std::size_t count) {
   std::string out;
@@ -90,6 +92,7 @@ void Parser::run() {
   }
   TableNode* section = &doc_.root;
   int section_id = 0;
+  int section_depth = 0;
   std::size_t pending = p_;
   while (!at_end()) {
     skip_ws();
@@ -103,8 +106,9 @@ void Parser::run() {
     if (peek() == '[') {
       section = header(pending);
       section_id = doc_.sections;
+      section_depth = static_cast<int>(section->header_names.size());
     } else {
-      key_value(section, section_id, pending, false, 0);
+      key_value(section, section_id, pending, false, section_depth);
     }
     pending = p_;
   }
@@ -125,6 +129,7 @@ TableNode* Parser::header(std::size_t prefix_start) {
     ++p_;
     skip_ws();
   }
+  if (std::ssize(names) > max_depth) fail(start, "the table header's key has too many parts");
   std::string_view repr = s_.substr(repr_start, p_ - repr_start);
   if (array ? !starts_with("]]") : peek() != ']')
     fail(p_, array ? "expected ']]' at the end of the array-of-tables header" : "expected ']' at the end of the table header");
@@ -234,6 +239,8 @@ std::vector<KeyPart> Parser::parse_key(std::size_t prefix_start) {
 void Parser::key_value(TableNode* body, int section, std::size_t prefix_start, bool in_inline, int depth) {
   std::size_t key_at = p_;
   std::vector<KeyPart> keys = parse_key(prefix_start);
+  if (depth + std::ssize(keys) - 1 > max_depth) fail(key_at, "the key has too many parts");
+  depth += static_cast<int>(keys.size()) - 1;
   if (peek() != '=') fail(p_, "expected '=' after the key");
   ++p_;
   std::size_t value_prefix = p_;
@@ -289,7 +296,7 @@ void Parser::key_value(TableNode* body, int section, std::size_t prefix_start, b
 }
 
 std::unique_ptr<ValueNode> Parser::parse_value(int depth) {
-  if (depth > max_depth) fail(p_, "arrays and inline tables are nested too deeply");
+  if (depth > max_depth) fail(p_, "tables and arrays are nested too deeply");
   auto v = std::make_unique<ValueNode>();
   std::size_t start = p_;
   char c = peek();

@@ -53,11 +53,39 @@ TEST(RoundTrip, ByteOrderMarkIsKeptAndNotPartOfTheFirstKey) {
   EXPECT_EQ(testing::our_dump(doc->root().to_value()), testing::python_dump(rest));
 }
 
-TEST(RoundTrip, DeeplyNestedArraysAreRefusedNotOverflowed) {
-  std::string deep = "a = " + std::string(100000, '[');
-  auto doc = Document::parse(deep);
-  ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().line, 1u);
+std::string repeat(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// Every reader of the tree recurses, so the parser refuses nesting that would exhaust the stack, with the
+// position of the part that goes too deep; depth reached through headers, dotted keys, inline tables and
+// arrays counts together.
+TEST(RoundTrip, DeepNestingIsRefusedNotOverflowed) {
+  struct Case {
+    std::string text;
+    std::size_t line, column;
+  };
+  const Case cases[] = {
+      {"a = " + repeat("[", 100000), 1, 406},
+      {"n = 1\n" + repeat("x.", 30000) + "b = 1\n", 2, 1},
+      {"[" + repeat("x.", 30000) + "b]\n", 1, 1},
+      {"[" + repeat("x.", 300) + "b]\nok = 1\n" + repeat("y.", 100) + "b = 1\n", 3, 1},
+      {"a = " + repeat("{ b.c = ", 250) + "1" + repeat("}", 250) + "\n", 1, 1607},
+  };
+  for (const Case& c : cases) {
+    auto doc = Document::parse(c.text);
+    ASSERT_FALSE(doc) << c.text.substr(0, 40);
+    EXPECT_EQ(doc.error().line, c.line) << doc.error().text();
+    EXPECT_EQ(doc.error().column, c.column) << doc.error().text();
+  }
+  // Just inside the bound everything still reads, prints and frees.
+  std::string within = "[" + repeat("x.", 299) + "b]\n" + repeat("y.", 99) + "b = [1]\n";
+  auto doc = Document::parse(within);
+  ASSERT_TRUE(doc) << doc.error().text();
+  EXPECT_EQ(doc->print(), within);
+  EXPECT_EQ(doc->root().to_value().size(), 1u);
 }
 
 }  // namespace

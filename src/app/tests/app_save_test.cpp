@@ -1,7 +1,10 @@
 // Saving: byte-identical round trips checked with cmp, the prompts a save raises, trimming,
 // backups, hex bytes, Save As and Save All.
+#include <unistd.h>
+
 #include "app/tests/app_test_support.hpp"
 #include "doc/history.hpp"
+#include "platform/fs.hpp"
 #include "hex/hex_view.hpp"
 
 namespace penwright::app {
@@ -197,6 +200,28 @@ TEST(SaveDocument, KeepsOneBackupWhenKeepIsZero) {
   }
   EXPECT_EQ(read_text(dir / "k.txt.bak"), "v2");
   EXPECT_FALSE(fs::exists(dir / "k.txt.bak.1"));
+}
+
+// Saving as another user in a shared folder replaces the file, which then belongs to the saver.
+TEST(SaveDocument, AReplacedFileWhoseOwnerIsLostSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "saving as another user needs root to switch users";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const fs::path path = dir / "root.txt";
+  write_text(path, "old\n");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  App app = memory_app();
+  ASSERT_TRUE(open_path(app, path, std::nullopt, false));
+  doc::set_text(active_entry(app).document, "new\n", {doc::Selection{}});
+  ASSERT_EQ(::setegid(platform::testing::nobody_gid), 0);
+  ASSERT_EQ(::seteuid(platform::testing::nobody_uid), 0);
+  const bool saved = save_or_save_as(app, active_id(app));
+  ASSERT_EQ(::seteuid(0), 0);
+  ASSERT_EQ(::setegid(0), 0);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(status_text(app), "Saved root.txt; its owner could not be kept");
+  EXPECT_EQ(read_text(path), "new\n");
+  EXPECT_EQ(platform::stat(path)->uid, platform::testing::nobody_uid);
 }
 
 }  // namespace

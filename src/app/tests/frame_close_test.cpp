@@ -1,6 +1,9 @@
 // The close queue, the Unsaved Changes answers, close_document and the close-request hook.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include <platform/testing/support.hpp>
 
 #include "app/app_ops.hpp"
@@ -33,6 +36,35 @@ protected:
   }
   void frame() { process_close_queue(app, ui, window); }
 };
+
+// The resident size in KiB, from /proc/self/status.
+std::int64_t resident_kib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6));
+  return -1;
+}
+
+TEST_F(CloseQueueTest, ClosingABigDocumentGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory by design";
+#else
+  const auto ids = open(1);
+  {
+    std::string line(79, 'x');
+    line += '\n';
+    std::string text;
+    text.reserve(64u << 20);
+    while (text.size() < (64u << 20)) text += line;
+    app.documents.at(ids[0]).document.text = rope::Rope(text);
+  }
+  open(1);  // allocated after the text, as the rest of a session is
+  const std::int64_t with = resident_kib();
+  close_document(app, ids[0]);
+  const std::int64_t after = resident_kib();
+  EXPECT_GT(with - after, 48 * 1024) << "resident " << with << " KiB with the document, " << after << " KiB after";
+#endif
+}
 
 TEST_F(CloseQueueTest, StopsAtModifiedDocumentAndGoesOnAfterDontSave) {
   const auto ids = open(3, {1});

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -118,6 +121,46 @@ TEST_F(InstanceChannel, SilentClientTimesOutWithoutBlockingLaterOnes) {
   ASSERT_TRUE(hand_off_to_running_instance({"/after-silent"}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
   EXPECT_EQ(next_list(), ArgumentList{"/after-silent"});
+}
+
+// Any local user can connect; idle connections must not make a real start open a second window.
+TEST_F(InstanceChannel, IdleConnectionsDoNotHoldUpAHandOff) {
+  auto [port, token] = file_content();
+  std::vector<platform::Socket> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(platform::connect_loopback(port, 500ms).value());
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(hand_off_to_running_instance({"/while-idle"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_EQ(next_list(), ArgumentList{"/while-idle"});
+  // More idle connections than the bound: the oldest go, the hand-off still gets through.
+  for (int i = 0; i < 10; ++i) idle.push_back(platform::connect_loopback(port, 500ms).value());
+  ASSERT_TRUE(hand_off_to_running_instance({"/past-the-bound"}));
+  EXPECT_EQ(next_list(), ArgumentList{"/past-the-bound"});
+  // Well before its 2-second time-out, the oldest is closed already.
+  idle[0].set_receive_timeout(300ms);
+  EXPECT_EQ(idle[0].read_some(16).value_or("timed out"), "");
+}
+
+TEST_F(InstanceChannel, AWrongTokenIsDroppedAtOnce) {
+  auto [port, token] = file_content();
+  auto c = platform::connect_loopback(port, 500ms).value();
+  ASSERT_TRUE(c.write_all("not-the-token\n"));
+  c.set_receive_timeout(1000ms);
+  EXPECT_EQ(c.read_some(16).value_or("timed out"), "");
+}
+
+// A sender that closed its end before the reply has given up and opens its own window.
+TEST_F(InstanceChannel, AHandOffTheSenderGaveUpOnIsNotApplied) {
+  auto [port, token] = file_content();
+  auto c = platform::connect_loopback(port, 500ms).value();
+  int on = 1;
+  // Corked, the message and the close leave in one segment, so the listener sees both at once.
+  ASSERT_EQ(setsockopt(c.fd(), IPPROTO_TCP, TCP_CORK, &on, sizeof on), 0);
+  ASSERT_TRUE(c.write_all(token + "\n/given-up\n\n"));
+  c.close();
+  ASSERT_TRUE(hand_off_to_running_instance({"/later"}));
+  EXPECT_EQ(next_list(), ArgumentList{"/later"});
+  EXPECT_FALSE(receiver_->try_receive());
 }
 
 TEST_F(InstanceChannel, StaleFileGivesUpQuickly) {

@@ -1,11 +1,18 @@
 // The status bar's items, its hover and hint texts, and the text-field clipboard gestures.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "brisa-ui/headless.hpp"
 
 #include "brisa-keymap/overrides.hpp"
 #include "commands/registration.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/text_field_menu.hpp"
 #include "dispatch_test_app.hpp"
+#include "view/theme_ui.hpp"
 
 namespace penwright::commands {
 namespace {
@@ -84,6 +91,55 @@ TEST(StatusBar, HoverAndHintTextsFollowTheBindings) {
   overrides.overrides["search.goto"] = {};
   w.app.keymap = register_commands(w.app.catalog, overrides);
   EXPECT_EQ(goto_hover_text(w.app), "Go To");
+}
+
+TEST(StatusBar, AMessageWiderThanItsRoomIsCutBetweenCharacters) {
+  // One point per character, so room counts characters.
+  auto chars = [](std::string_view t) {
+    return static_cast<float>(std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  struct Case {
+    std::string_view text;
+    float room;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"fits", 4, "fits"},
+      {"too long", 5, "too \u2026"},
+      {"a\u00e9\u00e9\u00e9b", 4, "a\u00e9\u00e9\u2026"},
+      {"abc", 0, "\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fit_status_message(c.text, c.room, chars), c.shown) << c.text;
+}
+
+// A save failure names its path several times; its end, which says whether the file survived, must stay
+// readable in the hover text.
+TEST(StatusBar, ACutMessageShowsWhollyOnHover) {
+  TestWindow w;
+  brisa::ui::HeadlessDriver driver{400, 100};
+  const std::string text = "Could not save /a/long/path/one.txt: could not save /a/long/path/one.txt: cannot save "
+                           "/a/long/path/one.txt: the disk is full; the original file was not changed";
+  auto frame = [&](std::vector<Event> events) {
+    driver.frame(std::move(events), [&](brisa::ui::Ui&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 24));
+      ImGui::Begin("status", nullptr, ImGuiWindowFlags_NoDecoration);
+      bool clicked = false;
+      show_status_bar(w.app, view::active_palette(), clicked);
+      ImGui::End();
+    });
+  };
+  auto tooltip_shown = [] {
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active;
+  };
+  for (const std::string& message : {text, std::string("Saved one.txt")}) {
+    w.app.status = app::StatusMessage{message, std::chrono::steady_clock::now() + std::chrono::hours(1),
+                                      app::StatusKind::Problem};
+    frame({brisa::ui::PointerMoved{390, 12}});
+    frame({brisa::ui::PointerMoved{391, 12}});
+    EXPECT_EQ(tooltip_shown(), message == text) << message;
+  }
 }
 
 KeyEvent press(ToolkitKey key, bool ctrl, bool shift, bool alt) {

@@ -1,7 +1,11 @@
 // Permission cases of saving, run as an unprivileged user since root ignores mode bits.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/fs.hpp"
 #include "platform/testing/support.hpp"
@@ -12,6 +16,7 @@ namespace fs = std::filesystem;
 using platform::testing::list_dir;
 using platform::testing::NobodyRunner;
 using platform::testing::read_text;
+using platform::testing::write_text;
 
 struct SaveAsUser : ::testing::Test {
   void SetUp() override {
@@ -22,8 +27,8 @@ struct SaveAsUser : ::testing::Test {
   fs::path folder(const std::string& name, mode_t mode, mode_t file_mode) {
     return runner->make_case(name, mode, file_mode, "old content");
   }
-  std::string save(const fs::path& path, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {path.string(), "new"};
+  std::string save(const fs::path& path, std::vector<std::string> extra = {}, std::string content = "new") {
+    std::vector<std::string> args = {path.string(), content};
     args.insert(args.end(), extra.begin(), extra.end());
     return runner->run(args).output;
   }
@@ -47,12 +52,47 @@ TEST_F(SaveAsUser, AFileThatMayNotBeReplacedIsRewrittenInPlace) {
   EXPECT_EQ(list_dir(dir), std::vector<std::string>{"f"});
 }
 
-TEST_F(SaveAsUser, AFailedInPlaceRewriteSaysSo) {
+// The file was never opened, so nothing can be incomplete.
+TEST_F(SaveAsUser, AFileAndFolderThatCannotBeWrittenAreReportedUnchanged) {
   fs::path dir = folder("closed", 0555, 0644);
-  EXPECT_EQ(save(dir / "f"), fmt::format("error: writing {} in place failed and it may be incomplete: Permission "
-                                         "denied (os error 13)\n",
-                                         (dir / "f").string()));
+  const std::string f = (dir / "f").string();
+  EXPECT_EQ(save(dir / "f"), fmt::format("error: could not save {}: cannot save {}: neither the file nor its folder {} "
+                                         "is writable (Permission denied (os error 13)); the original file was not "
+                                         "changed\n",
+                                         f, f, dir.string()));
   EXPECT_EQ(read_text(dir / "f"), "old content");
+}
+
+// A 2 MB tmpfs mounted for the case and unmounted after it.
+struct SmallDisk {
+  fs::path at;
+  explicit SmallDisk(fs::path where) : at(std::move(where)) {
+    fs::create_directory(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0) at.clear();
+  }
+  ~SmallDisk() {
+    if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+// Space for the new text is reserved before the first byte, so a full disk leaves the old file whole.
+TEST_F(SaveAsUser, AFullDiskLeavesAnInPlaceRewriteUnchanged) {
+  SmallDisk disk(runner->root() / "small");
+  if (disk.at.empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  const fs::path dir = disk.at / "locked";
+  fs::create_directory(dir);
+  const std::string old_text(500 * 1024, 'o');
+  write_text(dir / "f", old_text);
+  write_text(disk.at / "filler", std::string(1400 * 1024, 'x'));
+  ::chmod((dir / "f").c_str(), 0666);
+  ::chmod(dir.c_str(), 0555);
+  write_text(runner->root() / "new", std::string(1024 * 1024, 'n'));
+  const std::string f = (dir / "f").string();
+  EXPECT_EQ(save(dir / "f", {}, "@" + (runner->root() / "new").string()),
+            fmt::format("error: could not save {}: cannot save {}: the disk is full (No space left on device (os error "
+                        "28)); the original file was not changed\n",
+                        f, f));
+  EXPECT_EQ(read_text(dir / "f"), old_text);
 }
 
 TEST_F(SaveAsUser, ABackupThatCannotBeWrittenStopsTheSave) {

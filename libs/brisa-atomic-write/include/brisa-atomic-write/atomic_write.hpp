@@ -104,6 +104,11 @@ std::expected<TargetParts, IoError> split_target_path(const fs::path& resolved);
 // them, so that the result fits a 255-byte file name. Advances the process-wide counter.
 std::string temp_file_name(std::string_view name);
 
+// Removes the temporary files that earlier writers of the target left when they were killed: those
+// whose process is gone, or whose process id now belongs to a process started after the file was last
+// modified. Never one of this process or of a writer that still runs. Called before each write.
+void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts);
+
 // The create-and-write sentence for `error`'s kind.
 IoError save_error_for(const IoError& error, const fs::path& path, const fs::path& folder, bool existed);
 // The rename sentence for `error`'s kind.

@@ -69,6 +69,12 @@ std::expected<File, IoError> create_exclusive(const fs::path& path, mode_t mode)
 std::expected<File, IoError> open_read(const fs::path& path);
 // Opens an existing file for writing and truncates it; never creates one.
 std::expected<File, IoError> open_truncate(const fs::path& path);
+// Opens an existing file for writing as it is, neither truncating nor creating it.
+std::expected<File, IoError> open_write(const fs::path& path);
+// Allocates the blocks for the first `length` bytes without changing the file's size or content, so
+// that writing them later cannot run out of space; false when the file system cannot reserve ahead.
+std::expected<bool, IoError> reserve_space(const File& file, std::uint64_t length);
+std::expected<void, IoError> truncate(const File& file, std::uint64_t length);
 
 // One write(2) or read(2): the count it reports, EINTR included as an error of kind Interrupted.
 std::expected<std::size_t, IoError> write_some(const File& file, std::string_view bytes);

@@ -21,6 +21,7 @@ public:
   ~Socket();
 
   bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }  // for poll(2)
   // Each later read gives up after this long without data.
   bool set_receive_timeout(std::chrono::milliseconds t);
   // Up to `max` bytes; an empty result is the end of the stream; the error is the system's text.
@@ -49,6 +50,7 @@ public:
   ~LoopbackListener();
 
   std::uint16_t port() const { return port_; }
+  int fd() const { return fd_; }  // for poll(2)
   // Blocks until a client connects.
   std::expected<Socket, std::string> accept();
 
