@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace brisa::ui {
 namespace {
@@ -212,6 +213,25 @@ TEST(PopupField, TruncatedTextEndsInAnEllipsisAndShowsInFullOnHover) {
     }
     d.frame({PointerGone{}}, c.draw());
   }
+}
+
+TEST(PopupField, EmptyTextStillDrawsTheDownArrowAtTheFieldsWidth) {
+  HeadlessDriver d(kScreenW, kScreenH);
+  Chooser c = chooser_at(20);
+  c.text.clear();
+  d.frame({}, c.draw());
+  EXPECT_EQ(c.field().width(), 120);
+  d.frame({}, [](Ui&) {
+    ImDrawList& painter = *ImGui::GetForegroundDrawList();
+    painter.Flags &= ~ImDrawListFlags_AntiAliasedFill;
+    const int first = painter.VtxBuffer.Size;
+    draw_combo_arrow(painter, Rect{10, 20, 30, 40}, WidgetVisuals{0, 0, 0xff123456, 0, 0});
+    ASSERT_EQ(painter.VtxBuffer.Size - first, 3);
+    const ImDrawVert* v = &painter.VtxBuffer[first];
+    EXPECT_EQ(std::tuple(v[0].pos.x, v[0].pos.y, v[1].pos.x, v[1].pos.y, v[2].pos.x, v[2].pos.y),
+              std::tuple(13.0f, 25.5f, 27.0f, 25.5f, 20.0f, 34.5f));
+    EXPECT_EQ(v[0].col, 0xff123456u);
+  });
 }
 
 }  // namespace
