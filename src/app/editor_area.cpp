@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <brisa-keymap/chord.hpp>
+#include <brisa-ui/layout.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -130,20 +131,16 @@ EditorAreaRequests show_editor_area(App& app, brisa::ui::Ui& ui, const EditorAre
     return out;
   }
 
-  // Two panes split at the middle with a 4-point divider; each pane at least 60 points, or half the
-  // space when that is less.
   std::vector<std::pair<ImVec2, ImVec2>> rects;
   if (tab.split != editor::PaneSplit::NotSplit) {
-    const bool side = tab.split == editor::PaneSplit::SideBySide;
-    const float space = side ? max.x - min.x : max.y - min.y;
-    if (space > 4) {
-      const float first = std::max(std::min((space - 4) * 0.5f, space - 4), std::min(60.0f, (space - 4) / 2));
-      const float cut = snap((side ? min.x : min.y) + first);
-      const ImVec2 d_min = side ? ImVec2(cut, min.y) : ImVec2(min.x, cut);
-      const ImVec2 d_max = side ? ImVec2(cut + 4, max.y) : ImVec2(max.x, cut + 4);
+    const bool top_bottom = tab.split == editor::PaneSplit::TopBottom;
+    if (const auto split = brisa::ui::split_rect({min.x, min.y, max.x, max.y}, top_bottom,
+                                                 brisa::ui::SplitPosition::Fraction, 0.5f, 4, 60)) {
+      const auto corners = [](const brisa::ui::Rect& r) { return std::pair(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1)); };
+      const auto [d_min, d_max] = corners(split->divider);
       ImGui::GetWindowDrawList()->AddRectFilled(d_min, d_max, view::to_imgui_colour(in.palette.separator));
-      rects.emplace_back(min, side ? ImVec2(cut, max.y) : ImVec2(max.x, cut));
-      rects.emplace_back(side ? ImVec2(cut + 4, min.y) : ImVec2(min.x, cut + 4), max);
+      rects.push_back(corners(split->first));
+      rects.push_back(corners(split->second));
     }
   }
   if (rects.empty()) rects.emplace_back(min, max);

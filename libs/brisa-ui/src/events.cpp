@@ -73,6 +73,11 @@ std::string describe_event(const Event& event) {
     std::string operator()(const CopyEvent&) const { return "copy"; }
     std::string operator()(const CutEvent&) const { return "cut"; }
     std::string operator()(const PasteEvent& p) const { return "paste " + quoted(p.text); }
+    std::string operator()(const AccessRequestEvent& a) const {
+      static constexpr std::array<std::string_view, 3> kActions = {"increment", "decrement", "set-value"};
+      const std::string number = a.number ? fmt::format(" {}", *a.number) : "";
+      return fmt::format("access {}{} to {:08x}", kActions[static_cast<int>(a.action)], number, a.target);
+    }
   };
   return std::visit(Describe{}, event);
 }

@@ -117,9 +117,15 @@ void Ui::surrender_focus(WidgetId id) {
 }
 
 void Ui::keep_navigation_keys(WidgetId id) {
+  keep_navigation_keys(id, {ToolkitKey::Tab, ToolkitKey::ArrowUp, ToolkitKey::ArrowDown, ToolkitKey::ArrowLeft,
+                            ToolkitKey::ArrowRight});
+}
+
+void Ui::keep_navigation_keys(WidgetId id, std::vector<ToolkitKey> keys) {
   if (!has_focus(id)) return;
   keep_nav_ = id;
   keep_nav_until_ = pass_ + 1;
+  keep_nav_keys_ = std::move(keys);
 }
 
 void Ui::end_frame() {

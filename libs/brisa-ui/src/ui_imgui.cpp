@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cfloat>
 
@@ -27,11 +28,6 @@ struct ClipboardAccess {
 };
 
 namespace {
-
-bool is_navigation_key(ToolkitKey k) {
-  return k == ToolkitKey::Tab || k == ToolkitKey::ArrowUp || k == ToolkitKey::ArrowDown || k == ToolkitKey::ArrowLeft ||
-         k == ToolkitKey::ArrowRight;
-}
 
 void map_keys(ImGuiIO& io) {
   auto set = [&](ImGuiKey imgui_key, ToolkitKey key) { io.KeyMap[imgui_key] = static_cast<int>(key); };
@@ -91,7 +87,8 @@ void Ui::feed_imgui() {
 
   for (const Event& e : input_.events) {
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
-      if (k->key == ToolkitKey::Unidentified || (keep_nav && is_navigation_key(k->key))) continue;
+      const bool kept = keep_nav && std::ranges::find(keep_nav_keys_, k->key) != keep_nav_keys_.end();
+      if (k->key == ToolkitKey::Unidentified || kept) continue;
       const int i = static_cast<int>(k->key);
       if (k->pressed) {
         io.KeysDown[i] = true;

@@ -97,8 +97,18 @@ struct PasteEvent {
   friend bool operator==(const PasteEvent&, const PasteEvent&) = default;
 };
 
+enum class AccessAction : std::uint8_t { Increment, Decrement, SetValue };
+
+// A request from assistive technology to the widget with id `target`; `number` goes with SetValue.
+struct AccessRequestEvent {
+  std::uint32_t target = 0;
+  AccessAction action = AccessAction::Increment;
+  std::optional<double> number;
+  friend bool operator==(const AccessRequestEvent&, const AccessRequestEvent&) = default;
+};
+
 using Event = std::variant<KeyEvent, TextEvent, ImeEvent, PointerMoved, PointerGone, PointerButtonEvent, WheelEvent,
-                           FocusEvent, CopyEvent, CutEvent, PasteEvent>;
+                           FocusEvent, CopyEvent, CutEvent, PasteEvent, AccessRequestEvent>;
 
 // Whether the layout types Latin letters, where the platform can tell.
 enum class LatinLayout : std::uint8_t { Unknown, Yes, No };

@@ -3,6 +3,8 @@
 // are character (scalar) indices into the laid-out text.
 #pragma once
 
+#include "brisa-ui/rect.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -44,12 +46,6 @@ struct Galley {
   float height = 0;
   float font_size = 0;
   std::uint32_t char_count = 0;
-};
-
-struct Rect {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool contains(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 // Lays `text` (UTF-8) out in `font` at `size` points. A line feed ends a row. With `wrap_width` > 0 a

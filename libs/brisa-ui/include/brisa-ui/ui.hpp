@@ -36,14 +36,37 @@ struct FieldSelection {
   friend bool operator==(const FieldSelection&, const FieldSelection&) = default;
 };
 
+enum class AccessOrientation : std::uint8_t { Horizontal, Vertical };
+
+// A numeric value that assistive technology can read and step.
+struct AccessNumber {
+  double current = 0, minimum = 0, maximum = 0, step = 0;
+  friend bool operator==(const AccessNumber&, const AccessNumber&) = default;
+};
+
+// The requests a node accepts from assistive technology.
+struct AccessActions {
+  bool increment = false, decrement = false, set_value = false;
+  friend bool operator==(const AccessActions&, const AccessActions&) = default;
+};
+
 // What a widget tells assistive technology; kept as data for tests.
 struct AccessNode {
+  AccessNode(WidgetId id_ = 0, std::string role_ = {}, std::string label_ = {}, std::string value_ = {},
+             bool enabled_ = true, Rect rect_ = {})
+      : id(id_), role(std::move(role_)), label(std::move(label_)), value(std::move(value_)), enabled(enabled_),
+        rect(rect_) {}
   WidgetId id = 0;
   std::string role;  // "button", "text-field", "splitter", "list", ...
   std::string label;
   std::string value;
   bool enabled = true;
   Rect rect;
+  std::vector<std::string> tags;  // the toolkit's tags: "combo", "open", ...
+  std::optional<WidgetId> labelled_by;
+  std::optional<AccessOrientation> orientation;
+  std::optional<AccessNumber> number;
+  AccessActions actions;
 };
 
 // How the layer reaches the platform; the window start fills it with SDL, tests with fakes.
@@ -106,6 +129,8 @@ public:
   void surrender_focus(WidgetId id);
   // The focused widget keeps Tab and the arrow keys this frame and the next: they are not fed to Dear ImGui.
   void keep_navigation_keys(WidgetId id);
+  // The same for the given keys only; the others stay with Dear ImGui.
+  void keep_navigation_keys(WidgetId id, std::vector<ToolkitKey> keys);
   void set_focus_surrender(FocusSurrender mode) { surrender_ = mode; }
   FocusSurrender focus_surrender() const { return surrender_; }
 
@@ -140,6 +165,7 @@ private:
   std::optional<WidgetId> focus_;
   std::optional<WidgetId> keep_nav_;  // the widget that keeps the navigation keys, and until which pass
   std::uint64_t keep_nav_until_ = 0;
+  std::vector<ToolkitKey> keep_nav_keys_;
   FocusSurrender surrender_ = FocusSurrender::OnClick;
   std::optional<std::pair<float, float>> pointer_;
   std::optional<std::pair<float, float>> press_pos_[5];

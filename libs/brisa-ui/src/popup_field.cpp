@@ -1,0 +1,216 @@
+// The drop-down field and its popup.
+#include "brisa-ui/popup_field.hpp"
+
+#include "brisa-ui/ui.hpp"
+#include "utf8.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisa::ui {
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The frame in which a click on the field opened or closed its popup.
+struct ToggledAt {
+  std::uint64_t pass = 0;
+};
+
+ImVec2 point(const Rect& r, Align x, Align y) {
+  const auto at = [](float a, float b, Align al) { return al == Align::Start ? a : al == Align::End ? b : (a + b) / 2; };
+  return {at(r.x0, r.x1, x), at(r.y0, r.y1, y)};
+}
+
+float pivot(Align a) { return static_cast<float>(static_cast<int>(a)) / 2; }
+
+Rect to_rect(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
+
+// The free height on the popup's side of the field, less the popup frame's margins and border.
+float max_popup_height(const SideChoice& side, const Rect& field, const ImGuiStyle& style, float height) {
+  const Rect screen = screen_rect();
+  float room = screen.height();
+  if (side.remembered) {
+    const Placement& p = side.placement;
+    if (p.parent_y == Align::Start && p.child_y == Align::End) room = field.y0 - screen.y0;
+    else if (p.parent_y == Align::End && p.child_y == Align::Start) room = screen.y1 - field.y1;
+  }
+  room -= style.WindowPadding.y * 2 + style.PopupBorderSize * 2;
+  const float limit = std::isnan(room) ? height : std::min(height, room);
+  return std::max(limit, 0.0f);
+}
+
+// Any click closes (or one outside the popup and the field), as the behaviour says; Escape too.
+bool closes(PopupCloseBehavior behavior, Ui& ui, const Rect& popup, const Rect& field, bool field_clicked) {
+  if (ui.consume_key(ToolkitKey::Escape)) return true;
+  if (field_clicked || !ui.pointer_clicked(PointerButton::Primary)) return false;
+  const auto p = ui.pointer();
+  const bool inside = p && (popup.contains(p->first, p->second) || field.contains(p->first, p->second));
+  return behavior == PopupCloseBehavior::CloseOnClick || (behavior == PopupCloseBehavior::CloseOnClickOutside && !inside);
+}
+
+// Shows the popup at the chosen placement; true when the list callback ran.
+bool show_popup(Ui& ui, const SidePopup& side, const SideChoice& choice, const PopupField& field, float width,
+                float height, ListCallback list, bool field_clicked) {
+  ImGuiStyle style = ImGui::GetStyle();
+  if (field.popup_style) (*field.popup_style)(style);
+  const float max_height = max_popup_height(choice, side.anchor_rect, style, height);
+  const float frame = style.WindowPadding.y * 2 + style.PopupBorderSize * 2;
+  const Placement& p = choice.placement;
+  ImGui::SetNextWindowPos(point(side.anchor_rect, p.parent_x, p.parent_y), ImGuiCond_Always,
+                          ImVec2(pivot(p.child_x), pivot(p.child_y)));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, max_height + frame));
+  if (!choice.remembered) ImGui::SetNextWindowFocus();
+  const ImGuiStyle saved = ImGui::GetStyle();
+  if (field.popup_style) ImGui::GetStyle() = style;
+  const std::string name = fmt::format("##brisa-popup-{:08x}", side.popup.id);
+  ImGui::Begin(name.c_str(), nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::PushItemWidth(-FLT_MIN);  // rows as wide as the popup
+  list(ui);
+  ImGui::PopItemWidth();
+  const float content = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
+  const Rect rect = to_rect(window->Rect());
+  ImGui::End();
+  if (field.popup_style) ImGui::GetStyle() = saved;
+
+  ui.memory().insert(side.popup.id, PopupArea{std::min(content, max_height) + frame, ui.pass()});
+  ui.note_widget(side.popup.id, rect);
+  ui.describe({side.popup.id, "list", field.selected_text, {}, true, rect});
+  if (closes(side.popup.close_behavior, ui, rect, side.anchor_rect, field_clicked)) ui.close_popup();
+  return true;
+}
+
+}  // namespace
+
+PopupField::PopupField(std::uint64_t salt, std::optional<std::string> label_text)
+    : label(std::move(label_text)), id_salt(salt) {
+  tag_combo_ui(tags, kComboTag, true);
+}
+
+void tag_combo_ui(std::vector<std::string>& tags, std::string_view tag, bool add) {
+  if (const auto it = std::ranges::find(tags, tag); it != tags.end()) tags.erase(it);
+  if (add) tags.emplace_back(tag);
+}
+
+void draw_combo_arrow(ImDrawList& painter, Rect icon, const WidgetVisuals& visuals) {
+  const float cx = (icon.x0 + icon.x1) / 2, cy = (icon.y0 + icon.y1) / 2;
+  const float half_w = icon.width() * 0.7f / 2, half_h = icon.height() * 0.45f / 2;
+  painter.AddTriangleFilled(ImVec2(cx - half_w, cy - half_h), ImVec2(cx + half_w, cy - half_h), ImVec2(cx, cy + half_h),
+                            visuals.fg_stroke);
+}
+
+FittedText truncate_text(const ImFont& font, float size, std::string_view text, float max_width) {
+  const auto width = [&](std::string_view t) {
+    return font.CalcTextSizeA(size, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+  };
+  if (width(text) <= max_width) return {std::string(text), false};
+  // The ellipsis character when the font has it, else three dots.
+  const std::string_view ellipsis = font.FindGlyphNoFallback(U'\u2026') != nullptr ? kEllipsis : "...";
+  const float room = max_width - width(ellipsis);
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t next = end;
+    next_code_point(text, next);
+    if (width(text.substr(0, next)) > room) break;
+    end = next;
+  }
+  return {std::string(text.substr(0, end)) + std::string(ellipsis), true};
+}
+
+PopupFieldResult popup_field(PopupField field, Ui& ui, ListCallback list) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const WidgetId field_id = combine_id(current_parent_id(), field.id_salt);
+  const WidgetId popup_id = combine_id(field_id, "popup");
+  const bool open = ui.is_popup_open(popup_id);
+  tag_combo_ui(field.tags, kOpenTag, open);
+
+  const float width = field.width.value_or(ImGui::CalcItemWidth());
+  const float height = field.height.value_or(combo_popup_height());
+  const TextWrapMode wrap = field.wrap_mode.value_or(TextWrapMode::Extend);
+  const PopupCloseBehavior close = field.close_behavior.value_or(PopupCloseBehavior::CloseOnClick);
+  const Response* previous = ui.memory().get<Response>(field_id);
+  const WidgetVisuals visuals = widget_visuals(open ? VisualState::Open : visual_state(previous ? *previous : Response{}));
+
+  // Text, then the icon slot (a square of the font's size) at the end, inside the button padding.
+  const ImFont& font = *ImGui::GetFont();
+  const float font_size = ImGui::GetFontSize();
+  const float icon = font_size;
+  const ImVec2 pad = style.FramePadding;
+  const float text_room = std::max(width - pad.x * 2 - style.ItemInnerSpacing.x - icon, 0.0f);
+  FittedText shown{field.selected_text, false};
+  float wrap_width = 0;
+  if (wrap == TextWrapMode::Truncate) shown = truncate_text(font, font_size, field.selected_text, text_room);
+  if (wrap == TextWrapMode::Wrap) wrap_width = std::max(text_room, 1.0f);
+  const ImVec2 text_size = font.CalcTextSizeA(font_size, FLT_MAX, wrap_width, shown.text.data(),
+                                              shown.text.data() + shown.text.size());
+  const ImVec2 at = window->DC.CursorPos;
+  const float w = std::max(width, text_size.x + pad.x * 2 + style.ItemInnerSpacing.x + icon);
+  const float h = std::max(text_size.y, icon) + pad.y * 2;
+  const ImRect bb(at, ImVec2(at.x + w, at.y + h));
+  ImGui::ItemSize(bb, pad.y);
+  Response r{field_id, to_rect(bb)};
+  r.enabled = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) == 0;
+  if (ImGui::ItemAdd(bb, field_id)) {
+    r.clicked = ImGui::ButtonBehavior(bb, field_id, &r.hovered, &r.pressed);
+    ImDrawList& painter = *window->DrawList;
+    painter.AddRectFilled(bb.Min, bb.Max, visuals.bg_fill, visuals.rounding);
+    if (style.FrameBorderSize > 0) painter.AddRect(bb.Min, bb.Max, visuals.bg_stroke, visuals.rounding);
+    painter.AddText(&font, font_size, ImVec2(at.x + pad.x, at.y + pad.y), visuals.fg_stroke, shown.text.data(),
+                    shown.text.data() + shown.text.size(), wrap_width);
+    const float ix = bb.Max.x - pad.x - icon, iy = (bb.Min.y + bb.Max.y - icon) / 2;
+    const Rect icon_rect{ix - visuals.expansion, iy - visuals.expansion, ix + icon + visuals.expansion,
+                         iy + icon + visuals.expansion};
+    if (field.icon) (*field.icon)(ui, painter, icon_rect, visuals, open);
+    else draw_combo_arrow(painter, icon_rect, visuals);
+  }
+  r.focused = ui.has_focus(field_id);
+  ui.note_widget(field_id, r.rect);
+  if (r.hovered && shown.cut && field.hover_full_text) ImGui::SetTooltip("%s", field.selected_text.c_str());
+
+  AccessNode node{field_id, "combo-box", field.selected_text, {}, r.enabled, r.rect};
+  node.tags = field.tags;
+  Response result = r;
+  if (field.label) {
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    const WidgetId label_id = combine_id(field_id, "label");
+    ImGui::TextUnformatted(field.label->c_str());
+    Response label{label_id, to_rect(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()))};
+    label.hovered = ImGui::IsItemHovered();
+    label.clicked = ImGui::IsItemClicked();
+    result = r | label;
+    if (!field.label->empty()) {
+      node.labelled_by = label_id;
+      ui.describe({label_id, "label", *field.label, {}, true, label.rect});
+    }
+  }
+  ui.describe(std::move(node));
+  ui.memory().insert(field_id, r);
+
+  if (r.clicked) {
+    ui.toggle_popup(popup_id);
+    ui.memory().insert(popup_id, ToggledAt{ui.pass()});
+  }
+  // The click that opened the popup does not close it, in any field sharing its id.
+  const ToggledAt* toggled = ui.memory().get<ToggledAt>(popup_id);
+  const bool toggled_now = toggled != nullptr && toggled->pass == ui.pass();
+  PopupDesc desc;
+  desc.id = popup_id;
+  desc.width = w;
+  desc.close_behavior = close;
+  const SidePopup side = new_side_popup(std::move(desc), ui, r);
+  const SideChoice choice = choose_popup_side(side);
+  bool opened = false;
+  if (ui.is_popup_open(popup_id)) opened = show_popup(ui, side, choice, field, w, height, list, toggled_now);
+  return {result, opened};
+}
+
+}  // namespace brisa::ui
