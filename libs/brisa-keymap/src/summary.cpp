@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "brisa-keymap/groups.hpp"
+#include "brisa-keymap/rows.hpp"
 #include "brisa-keymap/template.hpp"
-#include "utf8.hpp"
 
 namespace brisa::keymap {
 namespace {
@@ -20,15 +20,7 @@ constexpr std::string_view kStyle =
 std::string without_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    const char32_t c = detail::next_char(text, i);
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) {
-      out += ' ';
-    } else {
-      out += text.substr(start, i - start);
-    }
-  }
+  push_sanitized(out, text);
   return out;
 }
 
@@ -97,7 +89,7 @@ std::string summary_html(const Keymap& keymap, const KeymapTexts& texts, std::st
     out.append("<h2>").append(escape_html(group.name)).append("</h2>\n<table>\n");
     for (const SummaryRow& row : group.rows) {
       out.append("<tr><th scope=\"row\">").append(escape_html(row.label)).append("</th><td>");
-      for (const std::string& key : row.keys) out.append("<kbd dir=\"ltr\">").append(escape_html(key)).append("</kbd>");
+      kbd_elements(out, row.keys);
       out += "</td></tr>\n";
     }
     out += "</table>\n";

@@ -35,10 +35,9 @@ void add_position(std::vector<std::uint32_t>& list, std::uint32_t p) {
   if (list.empty() || list.back() != p) list.push_back(p);
 }
 
-// How many elements the two lists share, repeats counted (each element of `b` used once).
-std::uint64_t common_count(std::vector<std::string> a, std::vector<std::string> b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
+// How many elements two sorted lists share, repeats counted (each element of `b` used once).
+template <typename T>
+std::uint64_t common_sorted(const std::vector<T>& a, const std::vector<T>& b) {
   std::uint64_t m = 0;
   for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
     if (a[i] < b[j]) {
@@ -52,18 +51,10 @@ std::uint64_t common_count(std::vector<std::string> a, std::vector<std::string> 
   return m;
 }
 
-std::uint64_t common_sorted(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
-  std::uint64_t m = 0;
-  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-    if (a[i] < b[j]) {
-      ++i;
-    } else if (b[j] < a[i]) {
-      ++j;
-    } else {
-      ++m, ++i, ++j;
-    }
-  }
-  return m;
+std::uint64_t common_count(std::vector<std::string> a, std::vector<std::string> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return common_sorted(a, b);
 }
 
 SearchScore word_dice(const std::vector<std::string>& a, const std::vector<std::string>& b) {
