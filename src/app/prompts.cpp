@@ -131,7 +131,11 @@ bool focused_field(const char* id, const char* hint, float width, std::string& t
   std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
   ImGui::SetNextItemWidth(width);
   const bool entered = ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
-  if (!ImGui::IsItemActive()) ImGui::SetKeyboardFocusHere(-1);
+  // Not while the pointer presses or releases, or another item is held: that would take a clicked
+  // button or radio button from under the pointer before its release.
+  if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+      !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+    ImGui::SetKeyboardFocusHere(-1);
   text = buffer.data();
   return entered;
 }

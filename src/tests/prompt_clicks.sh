@@ -58,3 +58,28 @@ await_exit "$app"
 app=
 expect_file "$dir/c.txt" 'c\n'
 expect_file "$dir/d.txt" 'd\n'
+
+# Revert to Saved: Cancel by mouse keeps the edit, which a save then writes.
+printf 'r\n' >"$dir/r.txt"
+start_app "$dir/r.txt"
+typed 'E'
+keys ctrl+alt+r
+click 385 419
+typed 'F'
+keys ctrl+s
+expect_file "$dir/r.txt" 'EFr\n'
+quit_app
+
+# Hex Insert/Delete on a binary file: Cancel by mouse inserts nothing, Apply by mouse inserts one space.
+printf 'AB\000CD' >"$dir/bin.dat"
+start_app "$dir/bin.dat"
+keys ctrl+shift+d
+click 425 430
+keys ctrl+s
+expect_file "$dir/bin.dat" 'AB\000CD'
+keys ctrl+shift+d
+shot hex-insert-delete-by-mouse
+click 682 430
+keys ctrl+s
+expect_file "$dir/bin.dat" ' AB\000CD'
+quit_app
