@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every button of Unsaved Changes answers a click (Ctrl+W, the tab's close button and Ctrl+Q), and
 # Tab, Shift+Tab and Space reach Don't Save from the keyboard; the Cancel buttons of the other prompts
-# answer clicks too. Every answer is checked on disk. Screenshots go to $PENWRIGHT_SHOTS when set.
+# (Revert to Saved, Hex Insert/Delete, File Changed on Disk, Characters Cannot Be Saved) answer clicks
+# too. Every answer is checked on disk. Screenshots go to $PENWRIGHT_SHOTS when set.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -82,4 +83,28 @@ shot hex-insert-delete-by-mouse
 click 682 430
 keys ctrl+s
 expect_file "$dir/bin.dat" ' AB\000CD'
+quit_app
+
+# File Changed on Disk and Characters Cannot Be Saved: after Cancel by mouse the editor takes the
+# next key (it cannot while a prompt is open), and the main buttons write what the file then holds.
+printf '[files]\nfallback_encoding = "WIN-1252"\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
+printf 'caf\351\n' >"$dir/w.txt"
+start_app "$dir/w.txt"
+printf 'outside\n' >"$dir/w.txt"
+typed 'O'
+keys ctrl+s
+shot file-changed-on-disk-by-mouse
+click 365 419
+typed 'P'
+keys ctrl+s
+click 731 419
+expect_file "$dir/w.txt" 'OPcaf\351\n'
+xdotool type --delay 100 'Ω'
+keys ctrl+s
+shot characters-cannot-be-saved-by-mouse
+click 375 426
+typed 'Q'
+keys ctrl+s
+click 697 426
+expect_file "$dir/w.txt" 'OP?Qcaf\351\n'
 quit_app
