@@ -22,7 +22,10 @@ class AppCommandLineTarget final : public CommandLineTarget {
     app::open_path_or_report(app_, path, position, true);
   }
   void mark_active_read_only() override {
-    if (auto target = active_document_view(app_)) target->entry.document.read_only = true;
+    if (auto target = active_document_view(app_)) {
+      target->entry.document.read_only = true;
+      target->entry.read_only_guards_decode = false;
+    }
   }
   void set_problem_status(const std::string& text) override { set_status(app_, text, StatusKind::Problem); }
   void set_pending_macro_run(std::string value) override { app_.pending_macro_run = std::move(value); }

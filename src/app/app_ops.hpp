@@ -50,6 +50,9 @@ std::expected<void, std::string> open_path(App& app, const std::filesystem::path
                                            std::optional<LineColumn> position, bool load_fully);
 void open_path_or_report(App& app, const std::string& path, std::optional<LineColumn> position, bool report);
 std::expected<void, std::string> open_large_file(App& app, const std::filesystem::path& path);
+// Follows a decode of the entry's file: a lossy one makes the document read-only, a clean one lifts
+// a read-only flag that only an earlier decode set.
+void follow_decode_read_only(DocumentEntry& entry, bool lossy);
 void show_open_dialog(App& app);
 void go_to_line_column(App& app, std::uint64_t line, std::uint64_t column);
 // The Open dialog's answer: the chosen files in order, none when it was cancelled.

@@ -26,6 +26,10 @@ struct DocumentEntry {
   lang::HighlightCache highlight_cache;
   bool hex_mode = false;  // saving writes the hex view's bytes
   DiskSync disk_sync = DiskSync::InSync;
+  // document.read_only is set only to keep a lossy or binary decode from being saved over the file's
+  // bytes; a clean decode lifts it. Read-only for any other reason (-r, the file's permissions, the
+  // user's choice) leaves this false, and then no decode lifts it.
+  bool read_only_guards_decode = false;
 };
 
 }  // namespace penwright::app

@@ -101,10 +101,16 @@ bool menu_bar_recent(const brisa::ui::Ui& ui) {
 
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   if (app.focus_countdown == 0) {
-    // find_bar: an open find bar keeps the focus too, once the search UI joins.
-    if (ImGui::GetIO().WantCaptureMouse && ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
-    if (ui.focused()) return;
-    app.focus_countdown = 1;
+    if (menu_bar_recent(ui)) {
+      // A menu opened by a press on its title took the focus from the editor; however it closes,
+      // the countdown then hands the keyboard back.
+      app.focus_countdown = 3;
+    } else {
+      // find_bar: an open find bar keeps the focus too, once the search UI joins.
+      if (ImGui::GetIO().WantCaptureMouse && ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
+      if (ui.focused()) return;
+      app.focus_countdown = 1;
+    }
   }
   if (app.pending_modal) return;
   if (menu_bar_recent(ui)) return;

@@ -95,8 +95,6 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
   document.grouped_undo = app.settings.prefs.editor.grouped_undo;
   auto attributes = platform::stat(normal);
   document.read_only = attributes && attributes->is_read_only();
-  // Bytes that did not decode became U+FFFD; a save would write that over them.
-  if (loaded.lossy && !loaded.binary) document.read_only = true;
   doc::mark_saved(document);
   const std::string title = doc::document_title(document);
 
@@ -105,9 +103,12 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
   if (loaded.binary) {
     entry.hex_view = hex::new_hex_view(std::move(loaded.raw));
     entry.hex_mode = true;
-    entry.document.read_only = true;
+    // The decoded text of binary bytes is not the file; the hex view edits and saves the bytes.
+    follow_decode_read_only(entry, true);
     set_status(app, "Binary file: opened in the hex view", StatusKind::Information);
   } else if (loaded.lossy) {
+    // Bytes that did not decode became U+FFFD; a save would write that over them.
+    follow_decode_read_only(entry, true);
     set_status(app, files::lossy_status_text(title, *loaded.lossy), StatusKind::Problem);
   }
   settings::add_recent_file(app.settings, normal.string());
@@ -115,6 +116,17 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
   app.focus_countdown = 3;
   apply_position(app, position);
   return {};
+}
+
+void follow_decode_read_only(DocumentEntry& entry, bool lossy) {
+  doc::Document& document = entry.document;
+  if (lossy && !document.read_only) {
+    document.read_only = true;
+    entry.read_only_guards_decode = true;
+  } else if (!lossy && entry.read_only_guards_decode) {
+    document.read_only = false;
+    entry.read_only_guards_decode = false;
+  }
 }
 
 void open_path_or_report(App& app, const std::string& path, std::optional<LineColumn> position, bool report) {

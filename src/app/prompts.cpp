@@ -1,6 +1,7 @@
 // Drawing the pending prompt, the Hex Insert/Delete fields and the Go To prompt.
 #include "app/prompts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cstring>
@@ -35,12 +36,67 @@ bool begin_prompt(const std::string& title, float width) {
   return ImGui::Begin((title + "###penwright-prompt").c_str(), nullptr, prompt_flags);
 }
 
+// Which of a prompt's buttons holds the keyboard focus (an answer number, -1 for none), kept in the
+// prompt window's storage. Only Tab, Shift+Tab and the opening of Unsaved Changes move it: asking the
+// toolkit for the focus every frame would take the pressed button from under the pointer.
+struct ButtonFocus {
+  ImGuiStorage* storage = nullptr;
+  ImGuiID key = 0;
+  ImGuiID opened = 0;  // holds the id of the prompt text the focus belongs to
+  int get() const { return storage ? storage->GetInt(key, -1) : -1; }
+  void set(int answer) const {
+    if (storage) storage->SetInt(key, answer);
+  }
+  // The next prompt opens afresh, even one with the same text.
+  void forget() const {
+    if (storage) storage->SetInt(opened, 0);
+  }
+};
+
+// The focus of the prompt being drawn, put on `initial` when the prompt with this message opens.
+ButtonFocus prompt_focus(const PromptText& text, int initial) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID shown = ImGui::GetID((text.title + text.message).c_str());
+  const ButtonFocus focus{storage, ImGui::GetID("##focus"), ImGui::GetID("##opened")};
+  if (ImGui::IsWindowAppearing() || storage->GetInt(focus.opened) != static_cast<int>(shown)) {
+    storage->SetInt(focus.opened, static_cast<int>(shown));
+    focus.set(initial);
+  }
+  return focus;
+}
+
+// Tab and Shift+Tab step through the buttons left to right (the left button, then the choices from
+// the leftmost); Space chooses the focused one.
+std::optional<std::size_t> keyboard_answer(const ButtonFocus& focus, std::size_t choices) {
+  std::vector<int> order{0};
+  for (std::size_t k = choices; k > 0; --k) order.push_back(static_cast<int>(k));
+  const int current = focus.get();
+  if (key_pressed(ImGuiKey_Tab)) {
+    const auto at = std::find(order.begin(), order.end(), current);
+    const int n = static_cast<int>(order.size());
+    int i = at == order.end() ? (ImGui::GetIO().KeyShift ? n - 1 : 0) : static_cast<int>(at - order.begin());
+    if (at != order.end()) i = (i + (ImGui::GetIO().KeyShift ? n - 1 : 1)) % n;
+    focus.set(order[static_cast<std::size_t>(i)]);
+  }
+  if (current >= 0 && key_pressed(ImGuiKey_Space)) return static_cast<std::size_t>(current);
+  return std::nullopt;
+}
+
+// A frame around the last button drawn, when it holds the focus.
+void mark_focus(const ButtonFocus& focus, std::size_t answer) {
+  if (focus.get() != static_cast<int>(answer)) return;
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
+                                      ImGui::GetColorU32(ImGuiCol_NavHighlight), ImGui::GetStyle().FrameRounding, 0, 2);
+}
+
 // The left button, then the choices laid out right to left (the first rightmost, its label drawn
 // strong). 0 for the left button, i + 1 for choice i.
-std::optional<std::size_t> button_row(const PromptText& text, bool focus_first) {
+std::optional<std::size_t> button_row(const PromptText& text, const ButtonFocus& focus) {
   std::optional<std::size_t> chosen;
   constexpr float height = 28;
   if (ImGui::Button(text.left_label.c_str(), ImVec2(0, height))) chosen = 0;
+  mark_focus(focus, 0);
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   float right = ImGui::GetWindowContentRegionMax().x;
   std::vector<float> xs(text.choices.size());
@@ -53,9 +109,9 @@ std::optional<std::size_t> button_row(const PromptText& text, bool focus_first) 
     const PromptChoice& c = text.choices[k];
     ImGui::SameLine(xs[k]);
     ImGui::PushID(static_cast<int>(k));
-    if (k == 0 && focus_first) ImGui::SetKeyboardFocusHere();
     if (ImGui::Button(k == 0 ? (c.label + "##strong").c_str() : c.label.c_str(), ImVec2(c.width, height)))
       chosen = k + 1;
+    mark_focus(focus, k + 1);
     if (k == 0) {
       // Strong text: the label once more, one pixel to the right.
       const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -75,7 +131,11 @@ bool focused_field(const char* id, const char* hint, float width, std::string& t
   std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
   ImGui::SetNextItemWidth(width);
   const bool entered = ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
-  if (!ImGui::IsItemActive()) ImGui::SetKeyboardFocusHere(-1);
+  // Not while the pointer presses or releases, or another item is held: that would take a clicked
+  // button or radio button from under the pointer before its release.
+  if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+      !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+    ImGui::SetKeyboardFocusHere(-1);
   text = buffer.data();
   return entered;
 }
@@ -101,7 +161,8 @@ bool hex_prompt(App& app, HexInsertDelete& hex, bool escape) {
     }
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::Separator();
-    const auto chosen = button_row(text, false);
+    // The count field keeps the keyboard, so its buttons answer clicks, Enter and Escape only.
+    const auto chosen = button_row(text, ButtonFocus{});
     if ((chosen && *chosen == 0) || escape) {
       closed = true;
     } else if ((chosen && *chosen == 1) || entered || enter_pressed()) {
@@ -154,18 +215,25 @@ void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
       const PromptText text = prompt_text(modal);
       const bool unsaved = std::holds_alternative<UnsavedChanges>(modal);
       std::optional<std::size_t> chosen;
+      ButtonFocus focus;
       if (begin_prompt(text.title, text.width)) {
+        // Unsaved Changes opens with Save focused, so Space chooses it.
+        focus = prompt_focus(text, unsaved ? 1 : -1);
         ImGui::PushTextWrapPos(0);
         ImGui::TextUnformatted(text.message.c_str());
         ImGui::PopTextWrapPos();
         ImGui::Dummy(ImVec2(0, 12));
         ImGui::Separator();
-        chosen = button_row(text, unsaved);
+        chosen = keyboard_answer(focus, text.choices.size());
+        if (const auto clicked = button_row(text, focus)) chosen = clicked;
       }
       ImGui::End();
       if (!chosen && escape && text.escape_chooses_left) chosen = 0;
       if (!chosen && unsaved && enter_pressed()) chosen = 1;
-      if (chosen) answer_pending_modal(app, ui, window, modal, *chosen);
+      if (chosen) {
+        focus.forget();
+        answer_pending_modal(app, ui, window, modal, *chosen);
+      }
     }
   } else if (app.goto_prompt) {
     goto_window(app, ui, escape);

@@ -83,8 +83,8 @@ bool reload_document(App& app, std::uint64_t document_id) {
     view.low_nibble = false;
     ++view.revision;
   }
+  if (!entry.hex_mode) follow_decode_read_only(entry, decoded.lossy);
   if (decoded.lossy && !entry.hex_mode) {
-    document.read_only = true;
     set_status(app, files::lossy_status_text(doc::document_title(document),
                                              {std::string(decoded.encoding->name), decoded.first_bad.value_or(0)}),
                StatusKind::Problem);

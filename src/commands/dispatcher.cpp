@@ -1,6 +1,8 @@
 // run_command: the fixed order of the dispatch, and the command labels.
 #include "commands/dispatcher.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -44,6 +46,10 @@ DispatchResult run_theme(app::App& app, std::uint8_t index) {
   return DispatchResult::Done;
 }
 
+void say_not_available(app::App& app, std::string_view id) {
+  app::set_status(app, fmt::format("{} is not available in this build", command_label(app, id)), app::StatusKind::Information);
+}
+
 DispatchResult run_chain(app::App& app, brisa::ui::Ui& ui, const CommandCall& call, const Call& own) {
   if (auto r = run_clipboard_command(own)) return *r;
   using Chain = DispatchResult (*)(app::App&, brisa::ui::Ui&, const CommandCall&);
@@ -53,6 +59,10 @@ DispatchResult run_chain(app::App& app, brisa::ui::Ui& ui, const CommandCall& ca
     const DispatchResult r = handler(app, ui, call);
     if (r != DispatchResult::NotMine) return r;
   }
+  // A catalog command that nothing here carries out yet says so, rather than doing nothing from an
+  // enabled-looking menu item; an unknown id stays silent.
+  if (std::ranges::any_of(app.catalog, [&](const CatalogEntry& e) { return e.id == call.id; }))
+    say_not_available(app, call.id);
   return DispatchResult::Refused;
 }
 
@@ -82,8 +92,7 @@ DispatchResult run_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& 
   const CommandState state = command_state(command_context(app, facts), call.id);
   if (!state.enabled && call.id != "search.find-next" && call.id != "search.find-previous") {
     if (!command_is_available(call.id))
-      app::set_status(app, fmt::format("{} is not available in this build", command_label(app, call.id)),
-                      app::StatusKind::Information);
+      say_not_available(app, call.id);
     return DispatchResult::Refused;
   }
 

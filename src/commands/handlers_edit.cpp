@@ -165,6 +165,7 @@ std::optional<DispatchResult> run_edit_command(const Call& c) {
     copy_file_path(c, document);
   } else if (id == "edit.read-only") {
     document.read_only = !document.read_only;
+    dv->entry.read_only_guards_decode = false;
   } else if (id == "edit.select.select-all") {
     editor::set_selection(view, 0, doc::char_count(document));
   } else if (id == "edit.select.select-line") {

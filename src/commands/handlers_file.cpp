@@ -132,6 +132,7 @@ DispatchResult view_as_encoding(const Call& c) {
   document.encoding = row->name;
   document.bom = decoded->bom;
   doc::mark_saved(document);
+  app::follow_decode_read_only(dv->entry, decoded->lossy);
   if (decoded->lossy)
     app::set_status(c.app, fmt::format("Read as {}; some bytes are not valid in it", row->description),
                     app::StatusKind::Problem);

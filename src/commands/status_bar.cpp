@@ -51,7 +51,9 @@ void document_items(const app::DocumentEntry& entry, const editor::Tab& tab,
   items.push_back({std::string(line_ending_name(document.line_ending))});
   items.push_back({std::string(lang::language_by_id(document.language).name)});
   if (!bytes) items.push_back({view.overwrite ? "OVR" : "INS"});
-  if (document.read_only) items.push_back({"Read Only", ItemColour::Warning});
+  // Bytes held in memory are edited and saved in the hex view, whatever guards the decoded text.
+  const bool hex_edits_bytes = bytes && !hex::is_paged(*entry.hex_view) && entry.read_only_guards_decode;
+  if (document.read_only && !hex_edits_bytes) items.push_back({"Read Only", ItemColour::Warning});
   if (bytes) items.push_back({"Hex", ItemColour::Accent});
 }
 

@@ -10,12 +10,7 @@ start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
 
 # The window is 1120x760 at the top left, so a prompt's buttons sit at fixed points.
-click() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.5; }
-keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
-expect_file() { printf "$2" >"$dir/expected"; wait_for_bytes "$1" "$dir/expected"; }
 untouched() { sleep 0.3; cmp -s "$1" "$2" || { echo "$3" >&2; exit 1; }; }
-# Killed, so any crash-recovery snapshot is dropped before the next start.
-quit_app() { kill -KILL "$app"; wait "$app" 2>/dev/null || true; app=; rm -rf "$PENWRIGHT_CONFIG_DIR/recovery"; }
 # The encoding field at the left of the status bar.
 status_shot() { import -window "$win" -crop 300x20+0+738 "$1"; }
 
@@ -86,8 +81,7 @@ shot characters-would-be-lost
 keys Escape
 status_shot "$dir/status-cancelled.png"
 shot encoding-kept
-differ=$(compare -metric AE "$dir/status-before.png" "$dir/status-cancelled.png" null: 2>&1 || true)
-[ "${differ%% *}" = 0 ] || { echo "Cancel in Characters Would Be Lost changed the status bar" >&2; exit 1; }
+same_pixels "$dir/status-before.png" "$dir/status-cancelled.png" || { echo "Cancel in Characters Would Be Lost changed the status bar" >&2; exit 1; }
 keys alt Down Up Up Up Right e w u
 click 701 419
 # Allowed once, the save asks nothing more and replaces both characters.

@@ -124,7 +124,8 @@ void paint_text_layer(RowPaint& rp, const Layer& layer, const LineLayout& row) {
                       col(rp.p.match_highlight), 0);
   for (std::size_t i = first_sel; i < sels.size() && std::min(sels[i].anchor, sels[i].head) <= lt; ++i) {
     const std::uint64_t a = std::min(sels[i].anchor, sels[i].head), b = sel_end(sels[i]);
-    if (a == b) continue;
+    // A selection that starts on the next line (a == lt) does not hold this line's break.
+    if (a == b || a > le) continue;
     const float extra = b > le && lt > le ? 0.6f * l.char_width : 0;
     paint_range_rects(rp.dl, layer, row, std::max(a, ls) - ls, std::min(b, le) - ls, col(rp.p.text_selection), extra);
   }

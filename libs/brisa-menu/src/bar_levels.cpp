@@ -221,6 +221,8 @@ void show_menu_level(BarContext& c, std::size_t depth, const std::vector<LevelEn
       if (chosen) {
         c.frame.chosen = e.item->call();
         ui.close_popup();
+        // The frame without the menu comes at once, not with the next timer.
+        ui.repaint().request_repaint();
       }
     } else if (enabled) {
       // Submenus open on click, or on hover while no other submenu of this level is open; the aim

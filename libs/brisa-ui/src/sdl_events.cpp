@@ -171,8 +171,11 @@ bool SdlEventCollector::add(const SDL_Event& e, FrameInput& input) {
       key.modifiers = modifiers_from_sdl(ks.mod);
       input.modifiers = key.modifiers;
       text_key_ = pressed ? key.physical_key : std::nullopt;
-      push(input, key);
       const Modifiers& m = key.modifiers;
+      // The Ctrl key itself is no chord: text that arrives late after it is typing.
+      const bool ctrl_key = key.physical_key == K::ControlLeft || key.physical_key == K::ControlRight;
+      ctrl_chord_ = pressed && m.ctrl && !ctrl_key && !altgr_down_ && (ks.mod & KMOD_MODE) == 0;
+      push(input, key);
       if (pressed && m.ctrl && !m.alt) {
         if (key.key == K::C) push(input, CopyEvent{});
         if (key.key == K::X) push(input, CutEvent{});
@@ -184,6 +187,11 @@ bool SdlEventCollector::add(const SDL_Event& e, FrameInput& input) {
       return true;
     }
     case SDL_TEXTINPUT: {
+      if (ctrl_chord_) {
+        ctrl_chord_ = false;
+        text_key_.reset();
+        return true;
+      }
       std::string text = e.text.text;
       if (text_key_) {
         if (std::optional<char32_t> c = single_code_point(text)) input.key_chars.emplace_back(*text_key_, *c);
@@ -229,6 +237,7 @@ bool SdlEventCollector::add(const SDL_Event& e, FrameInput& input) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           altgr_down_ = false;
           text_key_.reset();
+          ctrl_chord_ = false;
           input.modifiers = {};
           push(input, FocusEvent{false});
           return true;

@@ -101,6 +101,57 @@ TEST(SdlEvents, AltGrIsNeverAlt) {
   EXPECT_THAT(c.input.key_chars, testing::ElementsAre(std::pair{ToolkitKey::E, U'€'}));
 }
 
+// X11 sends a text event for Ctrl with a digit or punctuation key; it belongs to the chord, never to
+// the document. AltGr text stays text, also when Ctrl is reported beside it.
+TEST(SdlEvents, TextOfACtrlChordIsDropped) {
+  struct Case {
+    const char* name;
+    bool level3;
+    std::vector<SDL_Event> events;
+    std::vector<std::string> texts;
+  };
+  const Uint16 altgr = KMOD_RALT | KMOD_MODE;
+  const std::vector<Case> cases = {
+      {"Ctrl+Plus", false, {key(true, SDL_SCANCODE_EQUALS, SDLK_PLUS, KMOD_LCTRL | KMOD_LSHIFT), text("+")}, {}},
+      {"Ctrl+Minus", false, {key(true, SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_LCTRL), text("-")}, {}},
+      {"Ctrl+Equals", false, {key(true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_RCTRL), text("=")}, {}},
+      {"Ctrl+Period", false, {key(true, SDL_SCANCODE_PERIOD, SDLK_PERIOD, KMOD_LCTRL), text(".")}, {}},
+      {"Ctrl+Comma", false, {key(true, SDL_SCANCODE_COMMA, SDLK_COMMA, KMOD_LCTRL), text(",")}, {}},
+      {"Ctrl+Semicolon", false, {key(true, SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, KMOD_LCTRL), text(";")}, {}},
+      {"Ctrl+0", false, {key(true, SDL_SCANCODE_0, SDLK_0, KMOD_LCTRL), text("0")}, {}},
+      {"Ctrl+1", false, {key(true, SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL), text("1")}, {}},
+      {"Ctrl+9", false, {key(true, SDL_SCANCODE_9, SDLK_9, KMOD_LCTRL), text("9")}, {}},
+      {"Ctrl+Keypad Plus", false, {key(true, SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KMOD_LCTRL | KMOD_NUM), text("+")}, {}},
+      {"Ctrl+Keypad Minus", false, {key(true, SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, KMOD_LCTRL), text("-")}, {}},
+      {"plain Plus", false, {key(true, SDL_SCANCODE_EQUALS, SDLK_PLUS, KMOD_LSHIFT), text("+")}, {"+"}},
+      {"Ctrl released before the next key",
+       false,
+       {key(true, SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL), text("1"), key(false, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_NONE),
+        key(true, SDL_SCANCODE_2, SDLK_2, KMOD_NONE), text("2")},
+       {"2"}},
+      {"AltGr+Q", false, {key(true, SDL_SCANCODE_RALT, SDLK_RALT, altgr), key(true, SDL_SCANCODE_Q, SDLK_q, altgr), text("@")}, {"@"}},
+      {"AltGr+Q with Ctrl reported",
+       false,
+       {key(true, SDL_SCANCODE_RALT, SDLK_RALT, altgr), key(true, SDL_SCANCODE_Q, SDLK_q, altgr | KMOD_LCTRL), text("@")},
+       {"@"}},
+      {"level-3 right Alt with Ctrl reported",
+       true,
+       {key(true, SDL_SCANCODE_RALT, SDLK_RALT, KMOD_RALT), key(true, SDL_SCANCODE_Q, SDLK_q, KMOD_RALT | KMOD_LCTRL),
+        text("@")},
+       {"@"}},
+  };
+  for (const Case& t : cases) {
+    Collector c;
+    c.collector.set_right_alt_is_level3(t.level3);
+    for (const SDL_Event& e : t.events) c.add(e);
+    std::vector<std::string> texts;
+    for (const Event& e : c.input.events)
+      if (const auto* te = std::get_if<TextEvent>(&e)) texts.push_back(te->text);
+    EXPECT_EQ(texts, t.texts) << t.name;
+    EXPECT_EQ(c.input.events, c.input.raw) << t.name;
+  }
+}
+
 TEST(SdlEvents, FocusLossEndsAltGr) {
   Collector c;
   c.collector.set_right_alt_is_level3(false);

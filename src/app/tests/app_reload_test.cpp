@@ -85,6 +85,31 @@ TEST(ExternalChange, PollWaitsAWholeSecond) {
   EXPECT_EQ(f.entry().disk_sync, DiskSync::Changed);
 }
 
+// The read-only flag a lossy decode set goes with the next clean decode of the file; a file that is
+// read-only on disk stays read-only.
+TEST(Reload, ACleanDecodeLiftsOnlyTheReadOnlyOfALossyOne) {
+  for (const bool read_only_file : {false, true}) {
+    TempDir dir;
+    App app = memory_app();
+    app.settings.prefs.files.fallback_encoding = "WIN-1252";
+    const fs::path path = dir / "f.txt";
+    // Not UTF-8, and 0x81 is no character in Windows-1252 either.
+    write_text(path, "bad \x81 byte\n");
+    const auto no_write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (read_only_file) fs::permissions(path, no_write, fs::perm_options::remove);
+    ASSERT_TRUE(open_path(app, path, std::nullopt, false));
+    DocumentEntry& entry = app.documents.at(active_id(app));
+    ASSERT_TRUE(entry.document.read_only);
+    // Replaced by a renamed copy, so that the file keeps its mode whoever runs the test.
+    write_text(dir / "clean", "good byte\n");
+    if (read_only_file) fs::permissions(dir / "clean", no_write, fs::perm_options::remove);
+    fs::rename(dir / "clean", path);
+    ASSERT_TRUE(reload_document(app, entry.document.id));
+    EXPECT_EQ(entry.document.text.to_string(), "good byte\n");
+    EXPECT_EQ(entry.document.read_only, read_only_file);
+  }
+}
+
 TEST(Reload, ClampsCaretsAndKeepsTheEncoding) {
   Opened f(std::string(1000, 'x'));
   f.app.tabs[0].panes[0].selections = {doc::Selection{500, 500}};

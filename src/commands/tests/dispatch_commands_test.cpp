@@ -219,12 +219,6 @@ TEST(DispatchWindow, WindowFlagsAndRequests) {
   TestWindow w;
   EXPECT_EQ(w.run("view.always-on-top"), DispatchResult::Done);
   EXPECT_EQ(w.app.dispatch.always_on_top_request, std::optional<bool>(true));
-  w.app.dispatch.preferences_page = 3;
-  EXPECT_EQ(w.run("view.themes.manage-themes"), DispatchResult::Done);
-  EXPECT_TRUE(w.app.preferences_open);
-  EXPECT_EQ(w.app.dispatch.preferences_page, 0u);
-  EXPECT_EQ(w.run("help.about"), DispatchResult::Done);
-  EXPECT_TRUE(w.app.about_open);
   EXPECT_EQ(w.run("file.exit"), DispatchResult::Done);
   EXPECT_TRUE(w.app.dispatch.close_requested);
 }

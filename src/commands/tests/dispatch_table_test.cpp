@@ -2,6 +2,11 @@
 // arguments, themes and highlighting languages.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_ops.hpp"
 #include "dispatch_test_app.hpp"
 #include "settings/prefs.hpp"
 #include "view/theme.hpp"
@@ -25,14 +30,12 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
       {"File.Save", true, DispatchResult::Refused, "File.Save is not available in this build"},
       // Disabled and implemented: refused silently.
       {"edit.undo", false, DispatchResult::Refused, ""},
-      {"search.find-next-select", false, DispatchResult::Refused, ""},
       // The two find ids run even while disabled; with no find bar in this build nothing takes them.
-      {"search.find-next", false, DispatchResult::Refused, ""},
-      // The find bar's ids reach the handler chain, which has no taker for them yet.
-      {"search.find", true, DispatchResult::Refused, ""},
-      {"search.replace", true, DispatchResult::Refused, ""},
-      // Catalog ids of features this build lacks end the same way.
-      {"file.print", true, DispatchResult::Refused, ""},
+      {"search.find-next", false, DispatchResult::Refused, "Find Next is not available in this build"},
+      // Catalog ids that reach the end of the handler chain say so with their label.
+      {"search.find", true, DispatchResult::Refused, "Find is not available in this build"},
+      {"file.print", true, DispatchResult::Refused, "Print is not available in this build"},
+      // An id outside the catalog that nothing takes stays silent.
       {"tools.run-tool", true, DispatchResult::Refused, ""},
       // Own commands with nothing to act on are Done.
       {"edit.select.select-all", true, DispatchResult::Done, ""},
@@ -48,6 +51,81 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
       EXPECT_EQ(w.app.status->kind, app::StatusKind::Information) << c.id;
     }
   }
+}
+
+// The catalog commands this build does not carry out yet. Each answers "{label} is not available in
+// this build" and changes nothing; the issue that builds one removes it from here.
+const std::vector<std::string> kNotBuiltYet = {
+    "file.new-custom", "file.quick-open", "file.ftp.ftp-browser", "file.ftp.open-from-ftp",
+    "file.ftp.save-to-ftp", "file.ftp.account-manager", "file.rename-file", "file.encryption.encrypt-file",
+    "file.encryption.decrypt-file", "file.delete-active-file", "file.compare-files", "file.sort.sort-all-files",
+    "file.sort.sort-merge-all-files", "file.sort.advanced-sort-options", "file.print", "file.print-all-files",
+    "file.print-setup-configuration.page-setup", "file.print-setup-configuration.print-setup",
+    "file.print-setup-configuration.set-printer-font", "file.print-setup-configuration.mirror-display-font",
+    "file.favorite-files", "file.recent-remote-files", "file.recent-projects", "edit.select.select-range",
+    "edit.insert.insert-color", "edit.insert.line", "edit.insert-template.named-templates",
+    "edit.insert-template.modify-templates", "edit.spell-check", "edit.settings", "search.find",
+    "search.find-next", "search.find-previous", "search.replace", "search.quick-find",
+    "search.incremental-search", "search.find-in-files", "search.replace-in-files", "search.edit-bookmarks",
+    "search.find-symbol", "project.new-project-workspace", "project.open-project-workspace",
+    "project.restore-project-workspace", "project.recent-projects", "view.themes.manage-themes",
+    "view.toolbars-windows.toolbars.git", "view.toolbars-windows.toolbars.html",
+    "view.toolbars-windows.toolbars.macros", "view.toolbars-windows.toolbars.scripting",
+    "view.toolbars-windows.toolbars.tools", "view.toolbars-windows.toolbars.user-tools",
+    "view.toolbars-windows.file-view", "view.toolbars-windows.ascii-table",
+    "view.toolbars-windows.function-list", "view.toolbars-windows.script-list",
+    "view.toolbars-windows.macro-list", "view.toolbars-windows.template-list",
+    "view.toolbars-windows.process-list", "view.toolbars-windows.tag-list", "view.toolbars-windows.xml-manager",
+    "view.toolbars-windows.json-manager", "view.toolbars-windows.terminal",
+    "view.toolbars-windows.ssh-telnet-console", "view.toolbars-windows.ssh-telnet-account-manager",
+    "view.toolbars-windows.git.git-branch-manager", "view.toolbars-windows.git.git-shell",
+    "view.toolbars-windows.bookmark-viewer", "view.toolbars-windows.clipboard-history",
+    "view.toolbars-windows.uploads-downloads", "view.toolbars-windows.output-window",
+    "view.set-font.set-editor-font", "view.set-font.set-hex-mode-font", "view.set-font.set-column-mode-font",
+    "view.column-markers.set-column-markers", "view.toggle-browser-view", "view.refresh-browser-view",
+    "view.live-preview.live-preview", "view.live-preview.add-style", "format.reformat-paragraph",
+    "format.paragraph-formatting.left-align", "format.paragraph-formatting.right-align",
+    "format.paragraph-formatting.center-align", "format.paragraph-formatting.fill-paragraph",
+    "format.paragraph-formatting.paragraph-setup-formatting", "format.convert-line-terminators-to-wrap",
+    "format.convert-wrap-to-line-terminators", "format.spaces-to-tabs-all", "format.html-tidy",
+    "format.xml-convert-to-line-terminators", "format.xmllint-tool", "format.reindent-selection",
+    "column.insert-fill-columns", "column.delete-columns", "column.cut-columns", "column.insert-number",
+    "column.sum-columns-selection", "column.convert-to-fixed-column", "column.convert-to-character-delimited",
+    "column.left-justify", "column.center-justify", "column.right-justify", "tools.macro.load",
+    "tools.macro.load-and-append-to-existing", "tools.macro.save-all", "tools.macro.quick-record",
+    "tools.macro.set-auto-load", "tools.macro.set-macro-for-file-load-save", "tools.macro.edit-macro",
+    "tools.macro.unload-all", "tools.macro.delete-macro-modify-properties", "tools.macro.record",
+    "tools.macro.stop-recording", "tools.macro.play-again", "tools.macro.play-any-multiple-times",
+    "tools.macro.show-post-macro-record-options", "tools.macro.warn-on-exit-if-macro-not-saved",
+    "tools.scripting.scripts", "tools.scripting.script-list", "tools.shell.run-script",
+    "tools.shell.run-script-selection", "tools.tool-configuration", "tools.project-tool-configuration",
+    "tools.display-modify-templates", "help.online-help", "help.show-welcome-page", "help.online-forums",
+    "help.check-for-updates", "help.about", "editor.auto-complete", "search.find-next-select",
+    "search.find-previous-select", "project.new-group", "tools.run-active-script", "tools.artistic-style",
+    "tools.html-validator", "tools.number-converter", "tools.uuid-generator", "tools.style-builder",
+    "help.index", "help.additional-products", "git.add-untracked", "git.add-current", "git.commit-all",
+    "git.commit-current", "git.pull", "git.push", "git.stash", "git.blame-current",
+};
+
+TEST(DispatchTable, CatalogCommandsNotBuiltYetSaySoAndChangeNothing) {
+  std::vector<std::string> answered;
+  std::set<std::string> seen;
+  for (const CatalogEntry& entry : parse_command_catalog(embedded_catalog_text())) {
+    // A new window is a new process; it cannot be tried here.
+    if (entry.id == "file.new-window" || !seen.insert(entry.id).second) continue;
+    TestWindow w;
+    w.open_text("abc\n");
+    const std::size_t tabs = w.app.tabs.size();
+    const DispatchResult result = w.run(entry.id);
+    if (w.status_text() != entry.label + " is not available in this build") continue;
+    answered.push_back(entry.id);
+    EXPECT_EQ(result, DispatchResult::Refused) << entry.id;
+    EXPECT_EQ(w.text(), "abc\n") << entry.id;
+    EXPECT_FALSE(app::document_is_modified(*app::active_document(w.app))) << entry.id;
+    EXPECT_EQ(w.app.tabs.size(), tabs) << entry.id;
+    EXPECT_FALSE(w.app.pending_modal || w.app.goto_prompt || w.app.preferences_open || w.app.about_open) << entry.id;
+  }
+  EXPECT_EQ(answered, kNotBuiltYet);
 }
 
 TEST(DispatchTable, EveryCallAsksForTheEditorFocusEvenWhenRefused) {

@@ -1,4 +1,5 @@
 // The status bar's items, its hover and hint texts, and the text-field clipboard gestures.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,16 +8,19 @@
 
 #include "brisa-ui/headless.hpp"
 
+#include "app/app_ops.hpp"
 #include "brisa-keymap/overrides.hpp"
 #include "commands/registration.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/text_field_menu.hpp"
 #include "dispatch_test_app.hpp"
+#include "oracle.hpp"
 #include "view/theme_ui.hpp"
 
 namespace penwright::commands {
 namespace {
 
+using testing::TempDir;
 using testing::TestWindow;
 using brisa::ui::Event;
 using brisa::ui::KeyEvent;
@@ -63,6 +67,39 @@ TEST(StatusBar, HexViewShowsNoPositionButHex) {
   w.open_text("abc");
   ASSERT_EQ(w.run("edit.hex-functions.hex-edit"), DispatchResult::Done);
   EXPECT_EQ(texts(status_bar_items(w.app)), (std::vector<std::string>{"UTF-8", "LF", "Plain Text", "Hex"}));
+}
+
+// A binary file opens read-only only to keep its decoded text from edits: its bytes are edited and
+// saved in the hex view, so "Read Only" shows only when the user or the file makes it so.
+TEST(StatusBar, BinaryFileInTheHexViewIsNotShownReadOnly) {
+  TempDir dir;
+  TestWindow w;
+  ASSERT_TRUE(app::open_path(w.app, dir.write("b.dat", std::string("AB\0CD", 5)), std::nullopt, false));
+  EXPECT_EQ(texts(status_bar_items(w.app)).back(), "Hex");
+  ASSERT_EQ(w.run("edit.read-only"), DispatchResult::Done);
+  ASSERT_EQ(w.run("edit.read-only"), DispatchResult::Done);
+  EXPECT_TRUE(w.document().read_only);
+  EXPECT_THAT(texts(status_bar_items(w.app)), ::testing::Contains("Read Only"));
+}
+
+// View As lifts the read-only flag of a lossy open once the text decodes cleanly; one the user set
+// stays.
+TEST(DispatchFile, ViewAsACleanEncodingLiftsTheReadOnlyOfALossyDecode) {
+  for (const bool user : {false, true}) {
+    TempDir dir;
+    TestWindow w;
+    w.app.settings.prefs.files.fallback_encoding = "WIN-1252";
+    // "、abc" in Shift_JIS; 0x81 is no character in Windows-1252.
+    ASSERT_TRUE(app::open_path(w.app, dir.write("j.txt", "\x81\x41" "abc\n"), std::nullopt, false));
+    ASSERT_TRUE(w.document().read_only);
+    if (user) {
+      ASSERT_EQ(w.run("edit.read-only"), DispatchResult::Done);
+      ASSERT_EQ(w.run("edit.read-only"), DispatchResult::Done);
+    }
+    ASSERT_EQ(w.run("view.view-as-file-encoding", R"({"encoding": "CP932"})"), DispatchResult::Done);
+    EXPECT_EQ(w.text(), "\u3001abc\n");
+    EXPECT_EQ(w.document().read_only, user) << user;
+  }
 }
 
 TEST(StatusBar, MessagesExpireAtTheirDeadline) {

@@ -47,6 +47,9 @@ private:
   bool altgr_down_ = false;
   // The physical key of the last key press, until a text event or another key event follows.
   std::optional<ToolkitKey> text_key_;
+  // The last key press held Ctrl without AltGr: X11 still sends its text ("+" for Ctrl+Plus), which
+  // is a chord's, not typing.
+  bool ctrl_chord_ = false;
 };
 
 }  // namespace brisa::ui

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Every button of Unsaved Changes answers a click (Ctrl+W, the tab's close button and Ctrl+Q), and
+# Tab, Shift+Tab and Space reach Don't Save from the keyboard; the Cancel buttons of the other prompts
+# (Revert to Saved, Hex Insert/Delete, File Changed on Disk, Characters Cannot Be Saved) answer clicks
+# too. Every answer is checked on disk. Screenshots go to $PENWRIGHT_SHOTS when set.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+mkdir -p "$PENWRIGHT_CONFIG_DIR"
+
+# The window is 1120x760 at the top left, so a prompt's buttons sit at fixed points; a 420-point
+# prompt with one line of message has its Cancel at the left, Don't Save and Save at the right.
+typed() { xdotool type --delay 80 "$1"; }
+cancel_at=(385 413) dont_save_at=(626 413)
+
+printf 'a\n' >"$dir/a.txt"
+printf 'b\n' >"$dir/b.txt"
+start_app "$dir/b.txt" "$dir/a.txt"
+# Cancel by mouse: the prompt goes, the tab stays and takes the keys.
+typed 'Q'
+keys ctrl+w
+shot unsaved-changes
+click "${cancel_at[@]}"
+typed 'C'
+keys ctrl+s
+expect_file "$dir/a.txt" 'QCa\n'
+# Don't Save by mouse: the tab closes unsaved, and b.txt behind it takes the keys.
+typed 'D'
+keys ctrl+w
+click "${dont_save_at[@]}"
+typed 'B'
+keys ctrl+s
+expect_file "$dir/a.txt" 'QCa\n'
+expect_file "$dir/b.txt" 'Bb\n'
+# From the keyboard: Save opens focused; Shift+Tab moves to Don't Save and Space chooses it.
+typed 'K'
+keys ctrl+w
+keys shift+Tab
+shot unsaved-changes-dont-save-focused
+keys space
+expect_file "$dir/b.txt" 'Bb\n'
+quit_app
+
+# The tab's close button, then Ctrl+Q, each answered with Don't Save by mouse.
+printf 'c\n' >"$dir/c.txt"
+printf 'd\n' >"$dir/d.txt"
+start_app "$dir/d.txt" "$dir/c.txt"
+typed 'T'
+click 183 78
+shot unsaved-changes-from-tab
+click "${dont_save_at[@]}"
+typed 'N'
+keys ctrl+q
+shot unsaved-changes-on-quit
+click "${dont_save_at[@]}"
+await_exit "$app"
+app=
+expect_file "$dir/c.txt" 'c\n'
+expect_file "$dir/d.txt" 'd\n'
+
+# Revert to Saved: Cancel by mouse keeps the edit, which a save then writes.
+printf 'r\n' >"$dir/r.txt"
+start_app "$dir/r.txt"
+typed 'E'
+keys ctrl+alt+r
+click 385 419
+typed 'F'
+keys ctrl+s
+expect_file "$dir/r.txt" 'EFr\n'
+quit_app
+
+# Hex Insert/Delete on a binary file: Cancel by mouse inserts nothing, Apply by mouse inserts one space.
+printf 'AB\000CD' >"$dir/bin.dat"
+start_app "$dir/bin.dat"
+keys ctrl+shift+d
+click 425 430
+keys ctrl+s
+expect_file "$dir/bin.dat" 'AB\000CD'
+keys ctrl+shift+d
+shot hex-insert-delete-by-mouse
+click 682 430
+keys ctrl+s
+expect_file "$dir/bin.dat" ' AB\000CD'
+quit_app
+
+# File Changed on Disk and Characters Cannot Be Saved: after Cancel by mouse the editor takes the
+# next key (it cannot while a prompt is open), and the main buttons write what the file then holds.
+printf '[files]\nfallback_encoding = "WIN-1252"\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
+printf 'caf\351\n' >"$dir/w.txt"
+start_app "$dir/w.txt"
+printf 'outside\n' >"$dir/w.txt"
+typed 'O'
+keys ctrl+s
+shot file-changed-on-disk-by-mouse
+click 365 419
+typed 'P'
+keys ctrl+s
+click 731 419
+expect_file "$dir/w.txt" 'OPcaf\351\n'
+xdotool type --delay 100 'Ω'
+keys ctrl+s
+shot characters-cannot-be-saved-by-mouse
+click 375 426
+typed 'Q'
+keys ctrl+s
+click 697 426
+expect_file "$dir/w.txt" 'OP?Qcaf\351\n'
+quit_app
