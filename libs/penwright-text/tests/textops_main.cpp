@@ -1,6 +1,7 @@
 // penwright-textops: the text library on files, result on standard output (for checks against other tools).
 //   sort [options] FILE...   entab [--tab-width N] [--leading-only] FILE
 //   line-diff --myers|--patience LEFT RIGHT   diff [options] LEFT RIGHT   merge [--to-left] LEFT RIGHT BLOCK
+//   reformat|fill|align-left|align-right|align-center|join|break [--width N] [--tab-width N] [--hyphen-breaks] [--margin N] FILE
 // Exit 1 with the library's error text; exit 2 on a usage error or a file that is not UTF-8.
 #include <charconv>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "penwright-text/entab.hpp"
 #include "penwright-text/line_diff.hpp"
 #include "penwright-text/lines.hpp"
+#include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
 #include "penwright-text/unicode.hpp"
 
@@ -220,6 +222,33 @@ int run_merge(const std::vector<std::string>& args) {
   return 0;
 }
 
+int run_paragraph(const std::string& command, const std::vector<std::string>& args) {
+  ParagraphOptions options;
+  std::uint64_t margin = 0;
+  std::optional<std::string> file;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool has_value = i + 1 < args.size();
+    if (args[i] == "--width" && has_value) options.wrap_width = number(args[++i]);
+    else if (args[i] == "--tab-width" && has_value) options.tab_width = number(args[++i]);
+    else if (args[i] == "--margin" && has_value) margin = number(args[++i]);
+    else if (args[i] == "--hyphen-breaks") options.hyphen_breaks = true;
+    else if (!args[i].starts_with("--") && !file) file = args[i];
+    else throw Usage{fmt::format("unexpected argument {}", args[i])};
+  }
+  if (!file) throw Usage{fmt::format("{} needs one file", command)};
+  const std::string text = read_file(*file);
+  std::string out;
+  if (command == "reformat") out = reformat_paragraphs(text, options);
+  else if (command == "fill") out = fill_paragraphs(text, options);
+  else if (command == "align-left") out = align_lines(text, AlignMode::Left, margin, options);
+  else if (command == "align-right") out = align_lines(text, AlignMode::Right, margin, options);
+  else if (command == "align-center") out = align_lines(text, AlignMode::Center, margin, options);
+  else if (command == "join") out = join_paragraph_lines(text);
+  else out = break_long_lines(text, options);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +261,8 @@ int main(int argc, char** argv) {
     if (command == "line-diff") return run_line_diff(args);
     if (command == "diff") return run_diff(args);
     if (command == "merge") return run_merge(args);
+    for (const char* paragraph : {"reformat", "fill", "align-left", "align-right", "align-center", "join", "break"})
+      if (command == paragraph) return run_paragraph(command, args);
     throw Usage{fmt::format("unknown command {}", command)};
   } catch (const Usage& usage) {
     fmt::print(stderr, "penwright-textops: {}\n", usage.message);

@@ -179,6 +179,30 @@ same "merge block 0 to the right" "$dir/expected" "$dir/actual"
 printf 'a\nb\303\251c\nd\ne' > "$dir/expected"
 same "merge block 1 to the left" "$dir/expected" "$dir/actual"
 
+# Reflow against Python's textwrap (no long-word or hyphen breaks, indents narrower than the width),
+# given each paragraph's words joined by single spaces.
+"$py" - "$dir" <<'PY'
+import random, sys
+out = sys.argv[1]
+r = random.Random(8)
+for k in range(12):
+    width = r.randint(8, 40)
+    first, later = " " * r.randint(0, 5), " " * r.randint(0, 5)
+    words = ["".join(r.choice("abcde-xyz") for _ in range(r.randint(1, 12))) for _ in range(r.randint(1, 40))]
+    cut = r.randint(1, len(words))
+    lines = [first + " ".join(words[:cut])] + ([later + "  ".join(words[cut:])] if cut < len(words) else [])
+    open(f"{out}/para.{k}", "w").write("\n".join(lines) + "\n")
+    import textwrap
+    wrapper = textwrap.TextWrapper(width, initial_indent=first, subsequent_indent=later if cut < len(words) else first,
+                                   break_long_words=False, break_on_hyphens=False)
+    open(f"{out}/para.{k}.expected", "w").write("\n".join(wrapper.wrap(" ".join(words))) + "\n")
+    open(f"{out}/para.{k}.width", "w").write(str(width))
+PY
+for k in 0 1 2 3 4 5 6 7 8 9 10 11; do
+  "$run" reformat --width "$(cat "$dir/para.$k.width")" "$dir/para.$k" > "$dir/actual"
+  same "reformat against textwrap ($k)" "$dir/para.$k.expected" "$dir/actual"
+done
+
 # Exit codes: a library error is 1 with its text, usage and non-UTF-8 input are 2.
 printf 'b\na\n' > "$dir/ok.txt"
 printf '\377\n' > "$dir/bad.txt"
