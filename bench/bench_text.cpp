@@ -1,4 +1,5 @@
-// Sorting 100 MB of generated words beside GNU sort, and comparing 20 MB texts beside git, in the same run.
+// Sorting 100 MB of generated words beside GNU sort, comparing 20 MB texts beside git and reflowing
+// 48 MB beside fmt, each in the same run.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "penwright-text/diff.hpp"
+#include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
 
 namespace {
@@ -196,5 +198,43 @@ void BM_DiffLongLineChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DiffLongLineChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The sort text's first 1,000,000 lines with an empty line after every sixth, beside fmt -w 72.
+void BM_ReformatParagraphs48MB(benchmark::State& state) {
+  const std::string lines = build_text(1'000'000);
+  std::string text;
+  text.reserve(lines.size() + lines.size() / 200);
+  std::size_t start = 0;
+  for (std::uint64_t i = 0; start < lines.size(); ++i) {
+    const std::size_t end = lines.find('\n', start) + 1;
+    text.append(lines, start, end - start);
+    if (i % 6 == 5) text += '\n';
+    start = end;
+  }
+  if (!matches(text, 47'513'573, 0x6588093a)) {
+    state.SkipWithError("the generated text has the wrong size or CRC-32");
+    return;
+  }
+  ParagraphOptions options;
+  options.wrap_width = 72;
+  options.tab_width = 4;
+  options.hyphen_breaks = true;
+  double ours = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string out = reformat_paragraphs(text, options);
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    benchmark::DoNotOptimize(out.data());
+  }
+  ours /= static_cast<double>(state.iterations());
+  const fs::path file = fs::temp_directory_path() / ("penwright-bench-fmt-" + std::to_string(getpid()) + ".txt");
+  write_file(file, text);
+  const double peer = seconds_of("fmt -w 72 '" + file.string() + "' > /dev/null");
+  fs::remove(file);
+  if (peer <= 0) state.SkipWithError("fmt failed");
+  state.counters["fmt_s"] = peer;
+  state.counters["time_over_fmt"] = ours / peer;
+}
+BENCHMARK(BM_ReformatParagraphs48MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

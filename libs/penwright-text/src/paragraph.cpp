@@ -10,9 +10,19 @@ namespace penwright::text {
 
 namespace {
 
+// White_Space of the character at `pos`, moving past it; ASCII without a property lookup.
+bool white_space_at(std::string_view text, std::size_t& pos) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) {
+    ++pos;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  }
+  return is_white_space(next_char(text, pos));
+}
+
 bool is_blank_line(std::string_view content) {
   for (std::size_t pos = 0; pos < content.size();)
-    if (!is_white_space(next_char(content, pos))) return false;
+    if (!white_space_at(content, pos)) return false;
   return true;
 }
 
@@ -21,7 +31,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
   std::size_t start = std::string_view::npos;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
-    const bool space = is_white_space(next_char(text, pos));
+    const bool space = white_space_at(text, pos);
     if (space && start != std::string_view::npos) {
       words.push_back(text.substr(start, at - start));
       start = std::string_view::npos;
@@ -38,7 +48,7 @@ std::string_view trim_white_space(std::string_view s) {
   bool seen = false;
   for (std::size_t pos = 0; pos < s.size();) {
     const std::size_t at = pos;
-    if (!is_white_space(next_char(s, pos))) {
+    if (!white_space_at(s, pos)) {
       if (!seen) begin = at;
       seen = true;
       end = pos;
@@ -80,6 +90,12 @@ std::uint64_t paragraph_display_width(std::string_view text, std::uint64_t tab_w
   const std::uint64_t width = tab_width == 0 ? 1 : tab_width;
   std::uint64_t column = 0;
   for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII: one column
+      ++column;
+      ++pos;
+      continue;
+    }
     const char32_t c = next_char(text, pos);
     column = c == '\t' ? (column / width + 1) * width : column + char_display_width(c);
   }
