@@ -1,5 +1,7 @@
-// Sorting 100 MB of generated words, beside GNU sort on the same text in the same run.
+// Sorting 100 MB of generated words beside GNU sort, comparing 20 MB texts beside git and reflowing
+// 48 MB beside fmt, each in the same run.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "penwright-text/diff.hpp"
+#include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
 
 namespace {
@@ -28,16 +32,16 @@ std::uint64_t splitmix64(std::uint64_t x) {
 constexpr std::size_t text_size = 102'294'021;
 constexpr unsigned long text_crc = 0xd2c6c3d8;
 
-// 2.16 M lines of 8 to 78 bytes of words from a 4096-word vocabulary with a skewed choice.
-std::string build_text() {
+// `lines` lines of 8 to 78 bytes of words from a 4096-word vocabulary with a skewed choice.
+std::string build_text(std::uint64_t lines = 2'160'000) {
   std::vector<std::string> words(4096);
   for (std::uint64_t k = 0; k < words.size(); ++k) {
     const std::uint64_t h = splitmix64((std::uint64_t{1} << 32) + k);
     for (std::uint64_t j = 0; j < 1 + h % 10; ++j) words[k] += static_cast<char>('a' + ((h >> (6 * j + 4)) & 63) % 26);
   }
   std::string text;
-  text.reserve(text_size);
-  for (std::uint64_t i = 0; i < 2'160'000; ++i) {
+  text.reserve(lines * 48);
+  for (std::uint64_t i = 0; i < lines; ++i) {
     const std::size_t line_start = text.size();
     const std::uint64_t target = 8 + splitmix64(i) % 71;
     for (std::uint64_t c = 0; text.size() - line_start < target; ++c) {
@@ -53,32 +57,40 @@ std::string build_text() {
   return text;
 }
 
+bool matches(const std::string& text, std::size_t size, unsigned long crc) {
+  return text.size() == size && crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())) == crc;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+}
+
 // The text once per run, and the same bytes in a file for GNU sort.
 struct Input {
   std::string text = build_text();
-  bool valid = text.size() == text_size &&
-               crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())) == text_crc;
+  bool valid = matches(text, text_size, text_crc);
   fs::path file = fs::temp_directory_path() / ("penwright-bench-sort-" + std::to_string(getpid()) + ".txt");
 
-  Input() {
-    if (FILE* f = std::fopen(file.c_str(), "wb")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
-  }
+  Input() { write_file(file, text); }
   ~Input() { fs::remove(file); }
 };
+
+std::string fmt_inserted(std::uint64_t i) { return "inserted line " + std::to_string(i) + "\n"; }
 
 const Input& input() {
   static const Input once;
   return once;
 }
 
-double seconds_of(const std::string& command) {
+// Wall time of a shell command whose exit status is at most `ok_status`; -1 when it failed.
+double seconds_of(const std::string& command, int ok_status = 0) {
   const auto start = std::chrono::steady_clock::now();
   const int status = std::system(command.c_str());
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return status == 0 ? took.count() : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) <= ok_status ? took.count() : -1;
 }
 
 // Runs our sort as the benchmark's loop, then GNU sort once, and reports both and their ratio.
@@ -123,5 +135,106 @@ void BM_SortLinesIgnoreCaseKey100MB(benchmark::State& state) {
   sort_beside_gnu(state, options, "-f -k2");
 }
 BENCHMARK(BM_SortLinesIgnoreCaseKey100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first 430,000 lines of the sort text, and a copy with lines removed, changed and added.
+void BM_DiffTexts20MB(benchmark::State& state) {
+  const std::string left = build_text(430'000);
+  std::string right;
+  std::size_t start = 0;
+  for (std::uint64_t i = 0; start < left.size(); ++i) {
+    const std::size_t end = left.find('\n', start) + 1;
+    std::string line = left.substr(start, end - start);
+    start = end;
+    if (i % 500 == 7) continue;
+    if (i % 100 == 3) {
+      if (const auto space = line.find(' '); space != std::string::npos) line.replace(space, 1, " x ");
+    }
+    right += line;
+    if (i % 700 == 11) right += fmt_inserted(i);
+  }
+  if (!matches(left, 20'366'002, 0x31df96b9) || !matches(right, 20'346'371, 0x8a6e7a1d)) {
+    state.SkipWithError("the generated texts have the wrong size or CRC-32");
+    return;
+  }
+  double ours = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const DiffResult result = diff_texts(left, right, {});
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    benchmark::DoNotOptimize(result.rows.data());
+    state.counters["blocks"] = static_cast<double>(result.blocks.size());
+    double removed = 0, added = 0;
+    for (const DiffBlock& b : result.blocks) {
+      removed += static_cast<double>(b.left_end - b.left_first);
+      added += static_cast<double>(b.right_end - b.right_first);
+    }
+    state.counters["removed"] = removed;
+    state.counters["added"] = added;
+  }
+  ours /= static_cast<double>(state.iterations());
+  const fs::path dir = fs::temp_directory_path() / ("penwright-bench-diff-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  write_file(dir / "left", left);
+  write_file(dir / "right", right);
+  const double git = seconds_of("git diff --no-index --patience '" + (dir / "left").string() + "' '" +
+                                (dir / "right").string() + "' > /dev/null", 1);
+  fs::remove_all(dir);
+  if (git <= 0) state.SkipWithError("git diff failed");
+  state.counters["git_diff_s"] = git;
+  state.counters["time_over_git"] = ours / git;
+}
+BENCHMARK(BM_DiffTexts20MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DiffLongLineChanged(benchmark::State& state) {
+  std::string left(1'000'000, 'a'), right(1'000'000, 'a');
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    left[i] = static_cast<char>('a' + splitmix64((std::uint64_t{1} << 40) + i) % 26);
+    right[i] = static_cast<char>('a' + splitmix64((std::uint64_t{2} << 40) + i) % 26);
+  }
+  for (auto _ : state) {
+    const DiffResult result = diff_texts(left, right, {});
+    if (result.rows.size() != 1 || result.rows[0].kind != RowKind::Changed) state.SkipWithError("not one changed row");
+    benchmark::DoNotOptimize(result.rows.data());
+  }
+}
+BENCHMARK(BM_DiffLongLineChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The sort text's first 1,000,000 lines with an empty line after every sixth, beside fmt -w 72.
+void BM_ReformatParagraphs48MB(benchmark::State& state) {
+  const std::string lines = build_text(1'000'000);
+  std::string text;
+  text.reserve(lines.size() + lines.size() / 200);
+  std::size_t start = 0;
+  for (std::uint64_t i = 0; start < lines.size(); ++i) {
+    const std::size_t end = lines.find('\n', start) + 1;
+    text.append(lines, start, end - start);
+    if (i % 6 == 5) text += '\n';
+    start = end;
+  }
+  if (!matches(text, 47'513'573, 0x6588093a)) {
+    state.SkipWithError("the generated text has the wrong size or CRC-32");
+    return;
+  }
+  ParagraphOptions options;
+  options.wrap_width = 72;
+  options.tab_width = 4;
+  options.hyphen_breaks = true;
+  double ours = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string out = reformat_paragraphs(text, options);
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    benchmark::DoNotOptimize(out.data());
+  }
+  ours /= static_cast<double>(state.iterations());
+  const fs::path file = fs::temp_directory_path() / ("penwright-bench-fmt-" + std::to_string(getpid()) + ".txt");
+  write_file(file, text);
+  const double peer = seconds_of("fmt -w 72 '" + file.string() + "' > /dev/null");
+  fs::remove(file);
+  if (peer <= 0) state.SkipWithError("fmt failed");
+  state.counters["fmt_s"] = peer;
+  state.counters["time_over_fmt"] = ours / peer;
+}
+BENCHMARK(BM_ReformatParagraphs48MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

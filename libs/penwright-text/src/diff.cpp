@@ -91,17 +91,30 @@ std::string diff_line_key(const Line& line, const CompareOptions& options) {
 
 DiffResult diff_texts(std::string_view left, std::string_view right, const CompareOptions& options) {
   const std::vector<Line> a = split_lines(left), b = split_lines(right);
-  std::unordered_map<std::string, std::uint32_t> ids;
+  // Keys are interned as views: of the contents themselves when no option changes them, else of
+  // the computed keys, kept in a table that never reallocates.
+  const bool plain = !options.ignore_whitespace && !options.ignore_case && options.ignore_line_endings;
+  std::vector<std::string> computed;
+  if (!plain) computed.reserve(a.size() + b.size());
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  ids.reserve(a.size() + b.size());
   const auto tokens = [&](const std::vector<Line>& lines) {
     std::vector<std::uint32_t> out;
     out.reserve(lines.size());
-    for (const Line& line : lines)
-      out.push_back(ids.try_emplace(diff_line_key(line, options), static_cast<std::uint32_t>(ids.size())).first->second);
+    for (const Line& line : lines) {
+      std::string_view key = line.content;
+      if (!plain) key = computed.emplace_back(diff_line_key(line, options));
+      out.push_back(ids.try_emplace(key, static_cast<std::uint32_t>(ids.size())).first->second);
+    }
     return out;
   };
   const std::vector<std::uint32_t> ta = tokens(a), tb = tokens(b);
   DiffResult result;
-  for (const DiffOp& op : patience_diff(ta, tb)) {
+  const std::vector<DiffOp> ops = patience_diff(ta, tb);
+  std::size_t row_count = 0;
+  for (const DiffOp& op : ops) row_count += std::max(op.left_count, op.right_count);
+  result.rows.reserve(row_count);
+  for (const DiffOp& op : ops) {
     const std::size_t rows = std::max(op.left_count, op.right_count);
     for (std::size_t k = 0; k < rows; ++k) {
       DiffRow row;

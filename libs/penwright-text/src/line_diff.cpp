@@ -105,23 +105,31 @@ void myers_ranges(Tokens a, Tokens b, std::vector<Range> work, std::vector<Match
 // reduced to their longest run increasing on the right.
 std::vector<std::pair<std::size_t, std::size_t>> anchors(Tokens a, Tokens b, const Range& r) {
   struct Seen {
-    std::size_t left_count = 0, right_count = 0, left = 0, right = 0;
+    std::size_t left_count = 0, right_count = 0, right = 0;
   };
-  std::unordered_map<std::uint32_t, Seen> seen;
-  for (std::size_t i = r.left_begin; i < r.left_end; ++i) {
-    Seen& s = seen[a[i]];
-    ++s.left_count;
-    s.left = i;
-  }
+  // Dense ids (interned lines) are counted in a table; sparse ones in a hash map.
+  std::uint32_t largest = 0;
+  for (std::size_t i = r.left_begin; i < r.left_end; ++i) largest = std::max(largest, a[i]);
+  const std::size_t span = (r.left_end - r.left_begin) + (r.right_end - r.right_begin);
+  const bool dense = largest <= 4 * span;
+  std::vector<Seen> table(dense ? std::size_t{largest} + 1 : 0);
+  std::unordered_map<std::uint32_t, Seen> map;
+  const auto find = [&](std::uint32_t token, bool add) -> Seen* {
+    if (dense) return token <= largest ? &table[token] : nullptr;
+    if (add) return &map[token];
+    const auto it = map.find(token);
+    return it == map.end() ? nullptr : &it->second;
+  };
+  for (std::size_t i = r.left_begin; i < r.left_end; ++i) ++find(a[i], true)->left_count;
   for (std::size_t j = r.right_begin; j < r.right_end; ++j) {
-    const auto it = seen.find(b[j]);
-    if (it == seen.end()) continue;
-    ++it->second.right_count;
-    it->second.right = j;
+    Seen* s = find(b[j], false);
+    if (!s || s->left_count == 0) continue;
+    ++s->right_count;
+    s->right = j;
   }
   std::vector<std::pair<std::size_t, std::size_t>> unique;
   for (std::size_t i = r.left_begin; i < r.left_end; ++i) {
-    const Seen& s = seen[a[i]];
+    const Seen& s = *find(a[i], false);
     if (s.left_count == 1 && s.right_count == 1) unique.emplace_back(i, s.right);
   }
   // Patience sorting: tails[k] is the index (in `unique`) ending the best run of length k + 1.

@@ -129,15 +129,8 @@ TEST(DiffTexts, RandomPairsAgreeWithCharacterMyers) {
         add(la, ao[op.left], ao[op.left + op.left_count]);
         add(ra, bo[op.right], bo[op.right + op.right_count]);
       }
-      // Both are minimal; the count of highlighted characters must agree even if the choice differs.
-      const auto chars = [](const std::string& text, const Ranges& rs) {
-        std::size_t n = 0;
-        for (const auto& [s, e] : rs)
-          for (std::size_t p = s; p < e; p += char_length(static_cast<unsigned char>(text[p]))) ++n;
-        return n;
-      };
-      EXPECT_EQ(chars(row.left->text, row.left->highlights) + chars(row.right->text, row.right->highlights),
-                chars(row.left->text, la) + chars(row.right->text, ra));
+      EXPECT_EQ(row.left->highlights, la);
+      EXPECT_EQ(row.right->highlights, ra);
     }
     EXPECT_EQ(next_left, 13u);
     EXPECT_EQ(next_right, 13u);

@@ -1,6 +1,7 @@
 // penwright-textops: the text library on files, result on standard output (for checks against other tools).
 //   sort [options] FILE...   entab [--tab-width N] [--leading-only] FILE
-//   line-diff --myers|--patience LEFT RIGHT
+//   line-diff --myers|--patience LEFT RIGHT   diff [options] LEFT RIGHT   merge [--to-left] LEFT RIGHT BLOCK
+//   reformat|fill|align-left|align-right|align-center|join|break [--width N] [--tab-width N] [--hyphen-breaks] [--margin N] FILE
 // Exit 1 with the library's error text; exit 2 on a usage error or a file that is not UTF-8.
 #include <charconv>
 #include <cstdio>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "penwright-text/diff.hpp"
 #include "penwright-text/entab.hpp"
 #include "penwright-text/line_diff.hpp"
 #include "penwright-text/lines.hpp"
+#include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
 #include "penwright-text/unicode.hpp"
 
@@ -174,6 +178,77 @@ int run_line_diff(const std::vector<std::string>& args) {
   return 0;
 }
 
+nlohmann::ordered_json side_json(const std::optional<DiffSide>& side) {
+  if (!side) return nullptr;
+  nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
+  for (const auto& [b, e] : side->highlights) ranges.push_back({b, e});
+  return {{"line", side->line}, {"text", side->text}, {"highlights", ranges}};
+}
+
+int run_diff(const std::vector<std::string>& args) {
+  CompareOptions options;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "--ignore-whitespace") options.ignore_whitespace = true;
+    else if (a == "--ignore-case") options.ignore_case = true;
+    else if (a == "--line-endings") options.ignore_line_endings = false;
+    else if (a == "--no-highlights") options.highlight_changes = false;
+    else if (a.starts_with("--")) throw Usage{fmt::format("unknown option {}", a)};
+    else files.push_back(a);
+  }
+  if (files.size() != 2) throw Usage{"diff [options] LEFT RIGHT"};
+  const DiffResult result = diff_texts(read_file(files[0]), read_file(files[1]), options);
+  static constexpr const char* kinds[] = {"Same", "Inserted", "Deleted", "Changed"};
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array(), blocks = nlohmann::ordered_json::array();
+  for (const DiffRow& row : result.rows)
+    rows.push_back({{"kind", kinds[static_cast<int>(row.kind)]}, {"left", side_json(row.left)}, {"right", side_json(row.right)}});
+  for (const DiffBlock& b : result.blocks)
+    blocks.push_back({b.first_row, b.end_row, b.left_first, b.left_end, b.right_first, b.right_end});
+  fmt::print("{}\n", nlohmann::ordered_json{{"rows", rows}, {"blocks", blocks}}.dump());
+  return 0;
+}
+
+int run_merge(const std::vector<std::string>& args) {
+  const bool to_left = !args.empty() && args[0] == "--to-left";
+  const std::vector<std::string> rest(args.begin() + (to_left ? 1 : 0), args.end());
+  if (rest.size() != 3) throw Usage{"merge [--to-left] LEFT RIGHT BLOCK"};
+  const std::string left = read_file(rest[0]), right = read_file(rest[1]);
+  const DiffResult result = diff_texts(left, right, {});
+  const std::uint64_t index = number(rest[2]);
+  if (index >= result.blocks.size()) throw Usage{fmt::format("there are {} blocks", result.blocks.size())};
+  const std::string out =
+      merge_diff_block(left, right, result.blocks[index], to_left ? DiffSource::Right : DiffSource::Left);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int run_paragraph(const std::string& command, const std::vector<std::string>& args) {
+  ParagraphOptions options;
+  std::uint64_t margin = 0;
+  std::optional<std::string> file;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool has_value = i + 1 < args.size();
+    if (args[i] == "--width" && has_value) options.wrap_width = number(args[++i]);
+    else if (args[i] == "--tab-width" && has_value) options.tab_width = number(args[++i]);
+    else if (args[i] == "--margin" && has_value) margin = number(args[++i]);
+    else if (args[i] == "--hyphen-breaks") options.hyphen_breaks = true;
+    else if (!args[i].starts_with("--") && !file) file = args[i];
+    else throw Usage{fmt::format("unexpected argument {}", args[i])};
+  }
+  if (!file) throw Usage{fmt::format("{} needs one file", command)};
+  const std::string text = read_file(*file);
+  std::string out;
+  if (command == "reformat") out = reformat_paragraphs(text, options);
+  else if (command == "fill") out = fill_paragraphs(text, options);
+  else if (command == "align-left") out = align_lines(text, AlignMode::Left, margin, options);
+  else if (command == "align-right") out = align_lines(text, AlignMode::Right, margin, options);
+  else if (command == "align-center") out = align_lines(text, AlignMode::Center, margin, options);
+  else if (command == "join") out = join_paragraph_lines(text);
+  else out = break_long_lines(text, options);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +259,10 @@ int main(int argc, char** argv) {
     if (command == "sort") return run_sort(args);
     if (command == "entab") return run_entab(args);
     if (command == "line-diff") return run_line_diff(args);
+    if (command == "diff") return run_diff(args);
+    if (command == "merge") return run_merge(args);
+    for (const char* paragraph : {"reformat", "fill", "align-left", "align-right", "align-center", "join", "break"})
+      if (command == paragraph) return run_paragraph(command, args);
     throw Usage{fmt::format("unknown command {}", command)};
   } catch (const Usage& usage) {
     fmt::print(stderr, "penwright-textops: {}\n", usage.message);

@@ -162,6 +162,47 @@ $dir/LGPL-2.1.chars $dir/LGPL-2.1.chars2
 $dir/GFDL-1.3.chars $dir/GFDL-1.3.chars2
 PAIRS
 
+# The comparison driver: one row of each kind with its highlights, and a block copied across.
+printf 'a\nb\303\251c\nd\n' > "$dir/left.txt"
+printf 'a\nbxc\nd\ne' > "$dir/right.txt"
+"$run" diff "$dir/left.txt" "$dir/right.txt" > "$dir/actual"
+cat > "$dir/expected" <<'JSON'
+{"rows":[{"kind":"Same","left":{"line":1,"text":"a","highlights":[]},"right":{"line":1,"text":"a","highlights":[]}},{"kind":"Changed","left":{"line":2,"text":"b\u00e9c","highlights":[[1,3]]},"right":{"line":2,"text":"bxc","highlights":[[1,2]]}},{"kind":"Same","left":{"line":3,"text":"d","highlights":[]},"right":{"line":3,"text":"d","highlights":[]}},{"kind":"Inserted","left":null,"right":{"line":4,"text":"e","highlights":[]}}],"blocks":[[1,2,1,2,1,2],[3,4,3,3,3,4]]}
+JSON
+"$py" -c 'import json, sys; a, b = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:]); sys.exit(a != b)' \
+  "$dir/expected" "$dir/actual" || { echo "FAIL diff JSON"; cat "$dir/actual"; fail=1; }
+"$run" merge "$dir/left.txt" "$dir/right.txt" 0 > "$dir/actual"
+printf 'a\nb\303\251c\nd\ne' > "$dir/expected"
+same "merge block 0 to the right" "$dir/expected" "$dir/actual"
+"$run" merge --to-left "$dir/left.txt" "$dir/right.txt" 1 > "$dir/actual"
+# The copied last line had no terminator and lands at the end, so none is added.
+printf 'a\nb\303\251c\nd\ne' > "$dir/expected"
+same "merge block 1 to the left" "$dir/expected" "$dir/actual"
+
+# Reflow against Python's textwrap (no long-word or hyphen breaks, indents narrower than the width),
+# given each paragraph's words joined by single spaces.
+"$py" - "$dir" <<'PY'
+import random, sys
+out = sys.argv[1]
+r = random.Random(8)
+for k in range(12):
+    width = r.randint(8, 40)
+    first, later = " " * r.randint(0, 5), " " * r.randint(0, 5)
+    words = ["".join(r.choice("abcde-xyz") for _ in range(r.randint(1, 12))) for _ in range(r.randint(1, 40))]
+    cut = r.randint(1, len(words))
+    lines = [first + " ".join(words[:cut])] + ([later + "  ".join(words[cut:])] if cut < len(words) else [])
+    open(f"{out}/para.{k}", "w").write("\n".join(lines) + "\n")
+    import textwrap
+    wrapper = textwrap.TextWrapper(width, initial_indent=first, subsequent_indent=later if cut < len(words) else first,
+                                   break_long_words=False, break_on_hyphens=False)
+    open(f"{out}/para.{k}.expected", "w").write("\n".join(wrapper.wrap(" ".join(words))) + "\n")
+    open(f"{out}/para.{k}.width", "w").write(str(width))
+PY
+for k in 0 1 2 3 4 5 6 7 8 9 10 11; do
+  "$run" reformat --width "$(cat "$dir/para.$k.width")" "$dir/para.$k" > "$dir/actual"
+  same "reformat against textwrap ($k)" "$dir/para.$k.expected" "$dir/actual"
+done
+
 # Exit codes: a library error is 1 with its text, usage and non-UTF-8 input are 2.
 printf 'b\na\n' > "$dir/ok.txt"
 printf '\377\n' > "$dir/bad.txt"

@@ -1,0 +1,270 @@
+// Paragraph operations on whole lines: reflow, fill, align, join and break.
+#include "penwright-text/paragraph.hpp"
+
+#include <deque>
+
+#include "penwright-text/lines.hpp"
+#include "penwright-text/unicode.hpp"
+
+namespace penwright::text {
+
+namespace {
+
+// White_Space of the character at `pos`, moving past it; ASCII without a property lookup.
+bool white_space_at(std::string_view text, std::size_t& pos) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) {
+    ++pos;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  }
+  return is_white_space(next_char(text, pos));
+}
+
+bool is_blank_line(std::string_view content) {
+  for (std::size_t pos = 0; pos < content.size();)
+    if (!white_space_at(content, pos)) return false;
+  return true;
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const bool space = white_space_at(text, pos);
+    if (space && start != std::string_view::npos) {
+      words.push_back(text.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = at;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t begin = 0, end = 0;
+  bool seen = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t at = pos;
+    if (!white_space_at(s, pos)) {
+      if (!seen) begin = at;
+      seen = true;
+      end = pos;
+    }
+  }
+  return seen ? s.substr(begin, end - begin) : std::string_view{};
+}
+
+void append_joined(std::string& out, const std::vector<std::string_view>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i) out += ' ';
+    out += words[i];
+  }
+}
+
+std::uint64_t available(std::uint64_t wrap_width, std::uint64_t indent_width) {
+  return wrap_width > indent_width ? wrap_width - indent_width : 1;
+}
+
+// Copies blank lines to `out` and calls `paragraph(first, end)` for every paragraph.
+template <typename Paragraph>
+void for_each_paragraph(const std::vector<Line>& lines, std::string& out, Paragraph paragraph) {
+  for (std::size_t i = 0; i < lines.size();) {
+    if (is_blank_line(lines[i].content)) {
+      out.append(lines[i].content).append(lines[i].terminator);
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < lines.size() && !is_blank_line(lines[end].content)) ++end;
+    paragraph(i, end);
+    i = end;
+  }
+}
+
+}  // namespace
+
+std::uint64_t paragraph_display_width(std::string_view text, std::uint64_t tab_width) {
+  const std::uint64_t width = tab_width == 0 ? 1 : tab_width;
+  std::uint64_t column = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII: one column
+      ++column;
+      ++pos;
+      continue;
+    }
+    const char32_t c = next_char(text, pos);
+    column = c == '\t' ? (column / width + 1) * width : column + char_display_width(c);
+  }
+  return column;
+}
+
+std::size_t leading_blank_len(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i;
+}
+
+std::vector<std::vector<std::string_view>> wrap_words(const std::vector<std::string_view>& words, std::uint64_t first_width,
+                                                      std::uint64_t other_width, std::uint64_t tab_width,
+                                                      bool hyphen_breaks) {
+  std::vector<std::vector<std::string_view>> lines(1);
+  std::uint64_t w = 0, limit = first_width;
+  std::deque<std::string_view> queue(words.begin(), words.end());
+  const auto width = [&](std::string_view s) { return paragraph_display_width(s, tab_width); };
+  // Appends the head of `word` up to its last fitting inner hyphen; false when none fits.
+  const auto hyphen_break = [&](std::string_view word, std::uint64_t reserve) {
+    std::size_t best = std::string_view::npos;
+    for (std::size_t i = 1; i + 1 < word.size(); ++i)
+      if (word[i] == '-' && reserve + width(word.substr(0, i + 1)) <= limit) best = i;
+    if (best == std::string_view::npos) return false;
+    lines.back().push_back(word.substr(0, best + 1));
+    queue.push_front(word.substr(best + 1));
+    lines.emplace_back();
+    w = 0;
+    limit = other_width;
+    return true;
+  };
+  while (!queue.empty()) {
+    const std::string_view word = queue.front();
+    queue.pop_front();
+    const std::uint64_t t = width(word);
+    if (!lines.back().empty()) {
+      if (w + 1 + t <= limit) {
+        lines.back().push_back(word);
+        w += 1 + t;
+      } else if (!(hyphen_breaks && hyphen_break(word, w + 1))) {
+        lines.push_back({word});
+        w = t;
+        limit = other_width;
+      }
+    } else if (!(hyphen_breaks && t > limit && hyphen_break(word, 0))) {
+      lines.back().push_back(word);
+      w = t;
+    }
+  }
+  std::erase_if(lines, [](const auto& line) { return line.empty(); });
+  return lines;
+}
+
+std::string reformat_paragraphs(std::string_view text, const ParagraphOptions& options) {
+  const std::vector<Line> lines = split_lines(text);
+  const std::string_view fallback = majority_line_terminator(text);
+  std::string out;
+  out.reserve(text.size());
+  for_each_paragraph(lines, out, [&](std::size_t first, std::size_t end) {
+    const std::string_view indent1 = lines[first].content.substr(0, leading_blank_len(lines[first].content));
+    const std::string_view second = end - first > 1 ? lines[first + 1].content : lines[first].content;
+    const std::string_view indent2 = second.substr(0, leading_blank_len(second));
+    std::vector<std::string_view> words;
+    for (std::size_t i = first; i < end; ++i)
+      for (const std::string_view word : words_of(lines[i].content)) words.push_back(word);
+    const auto wrapped = wrap_words(words, available(options.wrap_width, paragraph_display_width(indent1, options.tab_width)),
+                                    available(options.wrap_width, paragraph_display_width(indent2, options.tab_width)),
+                                    options.tab_width, options.hyphen_breaks);
+    const std::string_view separator = lines[first].terminator.empty() ? fallback : lines[first].terminator;
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+      if (i) out += separator;
+      out += i == 0 ? indent1 : indent2;
+      append_joined(out, wrapped[i]);
+    }
+    out += lines[end - 1].terminator;
+  });
+  return out;
+}
+
+std::string fill_paragraphs(std::string_view text, const ParagraphOptions& options) {
+  const std::string reformatted = reformat_paragraphs(text, options);
+  const std::vector<Line> lines = split_lines(reformatted);
+  const std::string_view fallback = majority_line_terminator(reformatted);
+  std::string out;
+  out.reserve(reformatted.size());
+  for_each_paragraph(lines, out, [&](std::size_t first, std::size_t end) {
+    const std::string_view separator = lines[first].terminator.empty() ? fallback : lines[first].terminator;
+    for (std::size_t i = first; i < end; ++i) {
+      if (i > first) out += separator;
+      const std::string_view content = lines[i].content;
+      const std::vector<std::string_view> words = words_of(content);
+      if (i + 1 == end || words.size() < 2) {
+        out += content;
+        continue;
+      }
+      const std::string_view indent = content.substr(0, leading_blank_len(content));
+      std::uint64_t used = paragraph_display_width(indent, options.tab_width);
+      for (const std::string_view word : words) used += paragraph_display_width(word, options.tab_width);
+      const std::uint64_t gaps = words.size() - 1;
+      const std::uint64_t extra = options.wrap_width > used ? options.wrap_width - used : 0;
+      const std::uint64_t spaces = std::max(extra, gaps);
+      out += indent;
+      for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k) out.append(spaces / gaps + (k - 1 < spaces % gaps ? 1 : 0), ' ');
+        out += words[k];
+      }
+    }
+    out += lines[end - 1].terminator;
+  });
+  return out;
+}
+
+std::string align_lines(std::string_view text, AlignMode mode, std::uint64_t margin, const ParagraphOptions& options) {
+  std::string out;
+  out.reserve(text.size());
+  for (const Line& line : split_lines(text)) {
+    std::string_view content = line.content;
+    content.remove_prefix(leading_blank_len(content));
+    while (!content.empty() && (content.back() == ' ' || content.back() == '\t')) content.remove_suffix(1);
+    if (content.empty()) {
+      out.append(line.content).append(line.terminator);
+      continue;
+    }
+    const std::uint64_t room = options.wrap_width > margin ? options.wrap_width - margin : 0;
+    const std::uint64_t width = paragraph_display_width(content, options.tab_width);
+    const std::uint64_t pad = room > width ? room - width : 0;
+    const std::uint64_t shift = mode == AlignMode::Left ? 0 : mode == AlignMode::Right ? pad : pad / 2;
+    out.append(margin + shift, ' ').append(content).append(line.terminator);
+  }
+  return out;
+}
+
+std::string join_paragraph_lines(std::string_view text) {
+  const std::vector<Line> lines = split_lines(text);
+  std::string out;
+  out.reserve(text.size());
+  for_each_paragraph(lines, out, [&](std::size_t first, std::size_t end) {
+    out += lines[first].content.substr(0, leading_blank_len(lines[first].content));
+    for (std::size_t i = first; i < end; ++i) {
+      if (i > first) out += ' ';
+      out += trim_white_space(lines[i].content);
+    }
+    out += lines[end - 1].terminator;
+  });
+  return out;
+}
+
+std::string break_long_lines(std::string_view text, const ParagraphOptions& options) {
+  const std::string_view fallback = majority_line_terminator(text);
+  std::string out;
+  out.reserve(text.size());
+  for (const Line& line : split_lines(text)) {
+    if (paragraph_display_width(line.content, options.tab_width) <= options.wrap_width) {
+      out.append(line.content).append(line.terminator);
+      continue;
+    }
+    const std::string_view indent = line.content.substr(0, leading_blank_len(line.content));
+    const std::uint64_t w = available(options.wrap_width, paragraph_display_width(indent, options.tab_width));
+    const auto pieces = wrap_words(words_of(line.content), w, w, options.tab_width, options.hyphen_breaks);
+    const std::string_view separator = line.terminator.empty() ? fallback : line.terminator;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i) out += separator;
+      out += indent;
+      append_joined(out, pieces[i]);
+    }
+    out += line.terminator;
+  }
+  return out;
+}
+
+}  // namespace penwright::text
