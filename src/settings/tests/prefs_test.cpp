@@ -101,7 +101,12 @@ TEST(Prefs, Names) {
       {"paper", 0}, {"landscape", 1}, {"margin_mm", 2}, {"font_size", 3}, {"line_numbers", 4}, {"header", 5},
       {"mirror_display_font", 6}, {"printer", 7}, {"Paper", 8}, {"", 8}, {"printers", 8}};
   for (const auto& [key, index] : fields) EXPECT_EQ(page_setup_field_index(key), index) << key;
+  EXPECT_EQ(*paper_from_name("Legal"), Paper::Legal);
+  EXPECT_EQ(paper_from_name(" A4").error(), "unknown variant ` A4`, expected one of `A4`, `Letter`, `Legal`");
   PageSetup page;
+  EXPECT_EQ(keys(*serialize_page_setup(page)).size(), 7u);  // no printer chosen: no key
+  page.printer = "";
+  EXPECT_EQ(keys(*serialize_page_setup(page)).size(), 8u);
   page.printer = "Office";
   EXPECT_EQ(keys(*serialize_page_setup(page)).back(), "printer");
 }

@@ -62,6 +62,8 @@ class Writer {
 
 // Appends `text` as a JSON string (quotes included) with the data files' escaping.
 void append_json_string(std::string& out, std::string_view text);
+// Appends the UTF-8 bytes of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t cp);
 // Whether `bytes` are well-formed UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
 bool is_utf8(std::string_view bytes);
 
