@@ -5,6 +5,7 @@
 
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "icons/icon_image.hpp"
 #include "view/theme_ui.hpp"
@@ -25,6 +26,8 @@ ButtonResponse draw_button(brisa::ui::Ui& ui, std::string_view icon, std::string
   ButtonResponse out;
   out.clicked = ImGui::InvisibleButton("button", size);
   ui.note_last_item();
+  ui.describe({ImGui::GetItemID(), "button", std::string(hover_text), checked ? "selected" : "", icon_enabled,
+               {min.x, min.y, max.x, max.y}});
   out.hovered = ImGui::IsItemHovered();
   out.held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
   const bool focused = ImGui::IsItemFocused();
