@@ -20,6 +20,7 @@
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/status_bar.hpp"
+#include "commands/toolbars.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
@@ -148,9 +149,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   });
   for (const brisa::keymap::CommandCall& call : menu_calls) run_frame_command(app, ui, call);
   if (look.show_toolbar) {
-    // The main toolbar joins with the icon table; until then its panel keeps its place empty.
+    std::vector<std::string_view> clicked;
     panel(window, space, "toolbar", Edge::Top, look.toolbar_large ? toolbar_large_height : toolbar_height,
-          {8, 8, 4, 4}, palette.panel_fill, std::nullopt, [] {});
+          {8, 8, 4, 4}, palette.panel_fill, std::nullopt,
+          [&] { commands::show_main_toolbar(ui, app, look.toolbar_style, look.toolbar_large, clicked); });
+    for (const std::string_view id : clicked) run_frame_command(app, ui, id);
   }
   if (look.show_status_bar) {
     panel(window, space, "statusbar", Edge::Bottom, statusbar_height, {9, 9, 3, 3}, palette.panel_fill,
@@ -161,9 +164,12 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
           });
     if (status_expired(app)) app.status.reset();
   }
-  if (look.show_web_toolbar)
+  if (look.show_web_toolbar) {
+    std::optional<std::string_view> clicked;
     panel(window, space, "web-toolbar", Edge::Top, web_toolbar_height, {8, 8, 3, 3}, palette.panel_fill,
-          palette.separator, [] {});
+          palette.separator, [&] { clicked = commands::show_web_toolbar(ui, app); });
+    if (clicked) run_frame_command(app, ui, *clicked);
+  }
   // html/git toolbars, output, terminal, find results, structure, file view, preview, remote and
   // automation panels and the find bar join here, in this order.
 

@@ -12,6 +12,7 @@
 #include "app/editor_focus.hpp"
 #include "doc/document.hpp"
 #include "hex/hex_sync.hpp"
+#include "icons/buttons.hpp"
 #include "view/theme_ui.hpp"
 
 namespace penwright::app {
@@ -148,9 +149,7 @@ TabStripRequests show_tab_strip(brisa::ui::Ui& ui, const std::map<std::uint64_t,
     }
   }
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
-  // The icon table joins with the toolbar; until then the button shows the plus sign as text.
-  if (ImGui::Button("+##new-file")) out.new_document = true;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("New File");
+  if (icons::glyph_button(ui, "plus", "New File").clicked) out.new_document = true;
   ImGui::EndChild();
   ImGui::PopStyleVar();
   return out;

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -218,6 +219,34 @@ void report_clipboard_failure(App& app, brisa::ui::Ui& ui) {
   ui.repaint().request_repaint();
 }
 
+// Images get textures of their own, so font atlas rebuilds leave them alone.
+brisa::ui::TextureHooks texture_hooks(const Window& w) {
+  if (w.gl != nullptr)
+    return {[](const brisa::ui::RgbaPixels& p) -> void* {
+              GLuint id = 0;
+              glGenTextures(1, &id);
+              glBindTexture(GL_TEXTURE_2D, id);
+              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+              glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+              glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.bytes.data());
+              return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+            },
+            [](void* texture) {
+              const auto id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
+              glDeleteTextures(1, &id);
+            }};
+  SDL_Renderer* renderer = w.renderer;
+  return {[renderer](const brisa::ui::RgbaPixels& p) -> void* {
+            SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, p.width, p.height);
+            if (t == nullptr) return nullptr;
+            SDL_UpdateTexture(t, nullptr, p.bytes.data(), p.width * 4);
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            return t;
+          },
+          [](void* texture) { SDL_DestroyTexture(static_cast<SDL_Texture*>(texture)); }};
+}
+
 // ---- [SECTION] the application and the frame loop
 
 // The application creator: the flag first, so a later start failure is no renderer failure; then
@@ -295,6 +324,7 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
   }
   commands::set_system_clipboard_reader(read_clipboard);
   brisa::ui::Ui ui(brisa::ui::PlatformHooks{read_clipboard, [](const std::string& t) { SDL_SetClipboardText(t.c_str()); }});
+  ui.images().set_texture_hooks(texture_hooks(w));
   brisa::ui::SdlEventCollector collector(read_clipboard);
   collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
   Cursors cursors;

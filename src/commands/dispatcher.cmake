@@ -2,16 +2,16 @@
 add_library(penwright_dispatcher STATIC
   dispatcher.cpp dispatcher_seams.cpp command_context.cpp clipboard_slots.cpp
   handlers_file.cpp handlers_window.cpp handlers_edit.cpp handlers_caret.cpp handlers_view.cpp
-  handlers_transform.cpp status_bar.cpp text_field_menu.cpp)
+  handlers_transform.cpp status_bar.cpp toolbars.cpp text_field_menu.cpp)
 target_include_directories(penwright_dispatcher PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_dispatcher
-  PUBLIC penwright_app_core penwright_catalog penwright_commands brisa-ui
+  PUBLIC penwright_app_core penwright_catalog penwright_commands brisa-ui penwright_icons
   PRIVATE penwright_dispatch_helpers penwright_file_load penwright_theme_ui penwright_lang imgui SDL2::SDL2
           nlohmann_json::nlohmann_json fmt::fmt penwright_warnings)
 
 penwright_test(penwright_dispatcher_tests
   SOURCES tests/dispatch_test_app.cpp tests/dispatch_table_test.cpp tests/dispatch_edit_test.cpp
-          tests/dispatch_commands_test.cpp tests/dispatch_ui_test.cpp
+          tests/dispatch_commands_test.cpp tests/dispatch_ui_test.cpp tests/toolbars_test.cpp
   DEPS penwright_dispatcher brisa-ui imgui platform_testing nlohmann_json::nlohmann_json)
 
 # The headless driver, compared against real tools by the shell test.

@@ -10,6 +10,7 @@
 #include <brisa-ui/shortcut_input.hpp>
 
 #include "app/app_ops.hpp"
+#include "commands/chord_hint.hpp"
 #include "doc/columns.hpp"
 #include "lang/language.hpp"
 #include "view/theme_ui.hpp"
@@ -25,11 +26,6 @@ std::string_view line_ending_name(doc::LineEnding ending) {
     case doc::LineEnding::Lf: break;
   }
   return "LF";
-}
-
-std::string chord_hint(const app::App& app, std::string_view id) {
-  const auto chord = brisa::ui::first_chord_of_command(app.keymap, id);
-  return chord ? brisa::keymap::chord_text(*chord, brisa::keymap::ChordLayout::Pc) : std::string();
 }
 
 void document_items(const app::DocumentEntry& entry, const editor::Tab& tab,

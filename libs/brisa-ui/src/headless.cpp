@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace brisa::ui {
 
@@ -19,6 +20,9 @@ HeadlessDriver::HeadlessDriver(float width, float height, PlatformHooks hooks)
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
   io.Fonts->SetTexID(nullptr);
+  // Stand-in texture ids, never dereferenced: draw commands still tell images apart.
+  ui_.images().set_texture_hooks(
+      {[next = std::uintptr_t{0}](const RgbaPixels&) mutable { return reinterpret_cast<void*>(++next); }, {}});
 }
 
 HeadlessDriver::~HeadlessDriver() { ImGui::DestroyContext(context_); }

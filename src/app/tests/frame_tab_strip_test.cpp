@@ -120,7 +120,9 @@ TEST_F(TabStripFrames, ModifiedTabIsLabelledAndNoTabsLeavesThePlusButton) {
 
   app.tabs.clear();
   frame();
-  EXPECT_TRUE(driver.ui().access_nodes().empty());
+  ASSERT_EQ(driver.ui().access_nodes().size(), 1u);
+  EXPECT_EQ(driver.ui().access_nodes()[0].label, "New File");
+  EXPECT_EQ(driver.ui().access_nodes()[0].role, "button");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST_F(FrameTest, PanelsInTheirFixedOrder) {
   frame();
   EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "toolbar", "statusbar", "tabs", "central"}));
   // Each bar keeps exactly its height, so none covers the top row of the editor below it.
-  const std::pair<const char*, float> heights[] = {{"###menubar", 26}, {"###tabs", 28}, {"###statusbar", 24}};
+  const std::pair<const char*, float> heights[] = {
+      {"###menubar", 26}, {"###toolbar", 38}, {"###tabs", 28}, {"###statusbar", 24}};
   for (const auto& [name, height] : heights) {
     const ImGuiWindow* bar = ImGui::FindWindowByName(name);
     ASSERT_NE(bar, nullptr) << name;
@@ -55,6 +56,30 @@ TEST_F(FrameTest, PanelsInTheirFixedOrder) {
   app.settings.prefs.appearance.show_web_toolbar = true;
   frame();
   EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "web-toolbar", "tabs", "central"}));
+}
+
+TEST_F(FrameTest, ToolbarClicksRunAfterTheirPanel) {
+  app.settings.prefs.appearance.show_web_toolbar = true;
+  frame();
+  const auto centre_of = [&](std::string_view label) {
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.role == "button" && n.label == label) return std::pair((n.rect.x0 + n.rect.x1) / 2, (n.rect.y0 + n.rect.y1) / 2);
+    ADD_FAILURE() << label;
+    return std::pair(0.0f, 0.0f);
+  };
+  const auto click = [&](std::string_view label) {
+    const auto [x, y] = centre_of(label);
+    frame({brisa::ui::PointerMoved{x, y}});
+    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
+    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
+  };
+  click("New File (Ctrl+N)");
+  EXPECT_EQ(app.tabs.size(), 2u);
+  click("New File");  // the tab strip's plus button
+  EXPECT_EQ(app.tabs.size(), 3u);
+  EXPECT_FALSE(app.preferences_open);
+  click("Settings");
+  EXPECT_TRUE(app.preferences_open);
 }
 
 TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {

@@ -11,6 +11,7 @@
 
 #include "brisa-ui/events.hpp"
 #include "brisa-ui/galley.hpp"
+#include "brisa-ui/images.hpp"
 #include "brisa-ui/memory.hpp"
 #include "brisa-ui/repaint.hpp"
 
@@ -149,6 +150,9 @@ public:
   // ---- repaint
   RepaintScheduler& repaint() { return repaint_; }
 
+  // ---- images, kept for the window's life
+  ImageService& images() { return images_; }
+
   // ---- accessibility (rebuilt every frame)
   void describe(AccessNode node) { access_.push_back(std::move(node)); }
   const std::vector<AccessNode>& access_nodes() const { return access_; }
@@ -182,6 +186,7 @@ private:
   std::vector<int> deferred_key_releases_;
   std::vector<int> deferred_button_releases_;
   RepaintScheduler repaint_;
+  ImageService images_;
   std::optional<RepaintScheduler::Clock::time_point> last_frame_;
   double frame_dt_ = 0;
   std::uint64_t pass_ = 0;
