@@ -77,9 +77,9 @@ TEST_F(FrameTest, ToolbarClicksRunAfterTheirPanel) {
   EXPECT_EQ(app.tabs.size(), 2u);
   click("New File");  // the tab strip's plus button
   EXPECT_EQ(app.tabs.size(), 3u);
-  EXPECT_FALSE(app.preferences_open);
   click("Settings");
-  EXPECT_TRUE(app.preferences_open);
+  ASSERT_TRUE(app.status.has_value());
+  EXPECT_TRUE(app.status->text.ends_with("is not available in this build")) << app.status->text;
 }
 
 TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {
