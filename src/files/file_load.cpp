@@ -45,27 +45,29 @@ std::expected<std::size_t, platform::IoError> read_up_to(const platform::File& f
   return used;
 }
 
-// The rest of the file after `head`, appended into storage that is not zeroed first.
+// The rest of the file after `head`. The vector grows by one read block at a time, so that only the
+// block about to be read is cleared, while it is in the cache, never the whole file's size up front.
 std::expected<std::vector<std::uint8_t>, platform::IoError> read_rest(const platform::File& file, std::string_view head,
                                                                       std::size_t size_hint) {
+  constexpr std::size_t block = std::size_t{4} << 20;
+  std::vector<std::uint8_t> bytes;
   // The size is a hint only: a file that grows or shrinks while it is read is read to its end.
-  std::size_t room = std::max(size_hint, head.size()) + 1;
-  auto buffer = std::make_unique_for_overwrite<char[]>(room);
-  std::memcpy(buffer.get(), head.data(), head.size());
-  std::size_t used = head.size();
+  bytes.reserve(std::max(size_hint, head.size()) + 1);
+  bytes.assign(head.begin(), head.end());
   for (;;) {
-    if (used == room) {
-      auto bigger = std::make_unique_for_overwrite<char[]>(room * 2);
-      std::memcpy(bigger.get(), buffer.get(), used);
-      buffer = std::move(bigger);
-      room *= 2;
-    }
-    auto got = read_up_to(file, buffer.get() + used, room - used);
+    const std::size_t used = bytes.size();
+    // Within the reserved room while there is some, so that the last read does not grow the vector.
+    const std::size_t want = bytes.capacity() > used ? std::min(block, bytes.capacity() - used) : block;
+    bytes.resize(used + want);
+    auto got = read_up_to(file, reinterpret_cast<char*>(bytes.data() + used), want);
     if (!got) return std::unexpected(got.error());
-    used += *got;
-    if (used < room) break;
+    bytes.resize(used + *got);
+    if (*got < want) break;
   }
-  return std::vector<std::uint8_t>(buffer.get(), buffer.get() + used);
+  // Only a file that grew while it was read leaves much unused room; copying 100 MB to save one byte
+  // would cost more than the read.
+  if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
+  return bytes;
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A 1 GB file end to end in the real window: the status says it is loading while it is read, then
+# typing at its end and Ctrl+S write exactly the file with that character added.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+mkdir -p "$PENWRIGHT_CONFIG_DIR"
+printf '[files]\nlarge_file_kb = 4000000\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
+# 1 GB of numbered lines of mixed lengths, some with non-ASCII text.
+python3 - "$dir/big.txt" <<'PY'
+import sys
+block = b"".join(b"%07d %s\n" % (i, b"caf\xc3\xa9 " * (i % 23)) for i in range(20000))
+with open(sys.argv[1], "wb") as f:
+    for _ in range(1_000_000_000 // len(block) + 1):
+        f.write(block)
+PY
+start_app "$dir/big.txt"
+# The window shows the loading frame while the file is read.
+shot big-file-loading
+import -window root "$dir/loading.png"
+keys() { xdotool key --delay 80 "$@"; }
+keys ctrl+End
+xdotool type --delay 80 'Z'
+keys ctrl+s
+cp "$dir/big.txt" "$dir/expected"
+printf 'Z' >>"$dir/expected"
+want=$(stat -c %s "$dir/expected")
+for _ in $(seq 600); do [ "$(stat -c %s "$dir/big.txt")" = "$want" ] && break; sleep 0.5; done
+sleep 1
+cmp "$dir/big.txt" "$dir/expected"
+shot big-file-saved
+stop_app "$app"
+app=
