@@ -46,7 +46,7 @@ inline constexpr std::size_t max_navigation_history = 100;
 struct PendingLoad {
   std::filesystem::path path;  // normalised
   std::optional<LineColumn> position;
-  bool shown = false;  // a frame with its "Loading" status has been drawn
+  std::uint8_t frames_shown = 0;  // frames drawn with its "Loading" status
 };
 
 // Fields in declaration order, which is the order of their release.

@@ -141,9 +141,10 @@ std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal,
 
 void run_pending_load(App& app) {
   if (app.pending_loads.empty()) return;
+  // Two frames, so that a window still being mapped or placed has one to show.
   PendingLoad& first = app.pending_loads.front();
-  if (!first.shown) {
-    first.shown = true;
+  if (first.frames_shown < 2) {
+    ++first.frames_shown;
     return;
   }
   const PendingLoad load = std::move(first);

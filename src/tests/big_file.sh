@@ -16,10 +16,17 @@ with open(sys.argv[1], "wb") as f:
     for _ in range(1_000_000_000 // len(block) + 1):
         f.write(block)
 PY
-start_app "$dir/big.txt"
-# The window shows the loading frame while the file is read.
+# Not start_app: placing the window while the file is read would leave it for the app to redraw.
+"$program" --new-instance "$dir/big.txt" &
+app=$!
+win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+sleep 1
+# The window shows the loading frame while the file is read: its status bar is not blank.
 shot big-file-loading
-import -window root "$dir/loading.png"
+import -window "$win" "$dir/window.png"
+colours=$(convert "$dir/window.png" -gravity South -crop 0x24+0+0 +repage -format %k info:)
+[ "$colours" -gt 2 ] || { echo "the status bar is blank while loading ($colours colours)" >&2; exit 1; }
+xdotool windowfocus --sync "$win"
 keys() { xdotool key --delay 80 "$@"; }
 keys ctrl+End
 xdotool type --delay 80 'Z'

@@ -102,15 +102,15 @@ TEST(OpenPath, AFileOver64MiBIsReadAfterAFrameThatSaysSo) {
   ASSERT_TRUE(open_path(app, dir / "gone.bin", std::nullopt, false));
   EXPECT_TRUE(app.tabs.empty());
   EXPECT_EQ(status_text(app), "Loading big.bin (65.0 MB)\u2026");
-  run_pending_load(app);  // the frame that shows the status
+  run_pending_load(app);  // the frames that show the status
+  run_pending_load(app);
   EXPECT_TRUE(app.tabs.empty());
   run_pending_load(app);
   ASSERT_EQ(app.tabs.size(), 1u);
   EXPECT_TRUE(active_entry(app).hex_mode);  // zeros: a binary file
   EXPECT_EQ(status_text(app), "Loading gone.bin (65.0 MB)\u2026");
   fs::remove(dir / "gone.bin");
-  run_pending_load(app);
-  run_pending_load(app);
+  for (int frame = 0; frame < 3; ++frame) run_pending_load(app);
   EXPECT_EQ(app.tabs.size(), 1u);
   EXPECT_TRUE(status_text(app).starts_with("Could not open " + (dir / "gone.bin").string() + ": ")) << status_text(app);
   EXPECT_TRUE(app.pending_loads.empty());
