@@ -27,13 +27,14 @@ import -window "$win" "$dir/window.png"
 colours=$(convert "$dir/window.png" -gravity South -crop 0x24+0+0 +repage -format %k info:)
 [ "$colours" -gt 2 ] || { echo "the status bar is blank while loading ($colours colours)" >&2; exit 1; }
 xdotool windowfocus --sync "$win"
-# Wait for the read to end (the program's CPU time stops growing), then give the editor the focus.
-prev=-1
+# Wait for the read to end (the program uses under a fifth of a second a second; the caret blink
+# costs a little), then give the editor the focus.
+prev=0
 for _ in $(seq 600); do
-  now=$(awk '{print $14+$15}' "/proc/$app/stat")
-  [ "$now" = "$prev" ] && break
-  prev=$now
   sleep 1
+  now=$(awk '{print $14+$15}' "/proc/$app/stat")
+  [ $((now - prev)) -lt 20 ] && break
+  prev=$now
 done
 xdotool mousemove --window "$win" 600 400 click 1
 sleep 0.5
