@@ -55,6 +55,8 @@ void BM_OpenUtf8_100MB(benchmark::State& state) {
   for (auto _ : state) {
     App app = bench_app();
     auto opened = penwright::app::open_path(app, path, std::nullopt, true);
+    // A file this large waits for the frames that say it is loading; these stand in for three frames.
+    for (int frame = 0; frame < 3; ++frame) penwright::app::run_pending_load(app);
     if (!opened || app.tabs.size() != 1) state.SkipWithError("the file did not open");
     benchmark::DoNotOptimize(app.documents);
     state.PauseTiming();

@@ -42,6 +42,13 @@ struct NavigationEntry {
 
 inline constexpr std::size_t max_navigation_history = 100;
 
+// A file larger than the loading threshold whose read waits for one frame that says so.
+struct PendingLoad {
+  std::filesystem::path path;  // normalised
+  std::optional<LineColumn> position;
+  std::uint8_t frames_shown = 0;  // frames drawn with its "Loading" status
+};
+
 // Fields in declaration order, which is the order of their release.
 struct App {
   settings::SettingsStore settings;
@@ -69,6 +76,7 @@ struct App {
   files::RecoverySnapshots recovery_snapshots;  // what was last written for each document, and when
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run
   std::optional<std::string> pending_script_run;  // a "-s" value not yet run
+  std::vector<PendingLoad> pending_loads;         // read one per frame, in order
   // shortcuts_dialog, text_op_dialogs, workspace, remote, automation: their features join here.
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.

@@ -74,7 +74,8 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
     for (const std::string& path : files) (void)open_path(app, path, std::nullopt, false);
   }
   apply_command_line_to_app(app, args);
-  if (app.tabs.empty()) new_untitled_document(app);
+  // A file still waiting for its read counts: it becomes the first tab a few frames later.
+  if (app.tabs.empty() && app.pending_loads.empty()) new_untitled_document(app);
   // The snapshots stay on disk until the prompt is answered, which reads them again.
   if (const auto& folder = settings::settings_folder(app.settings)) {
     const std::size_t found = files::read_recovery_files(files::recovery_folder(*folder)).size();

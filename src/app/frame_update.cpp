@@ -102,11 +102,14 @@ void dispatch_keys(App& app, brisa::ui::Ui& ui, const WindowFrame& window) {
 
 void update_app(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   ++app.frame_count;
+  run_pending_load(app);
   // dispatcher: the text-field context menu's pending action runs here.
   if (app.frame_count == 2) focus_active_editor(app, ui);
   drain_work(app, ui, window);
   dispatch_keys(app, ui, window);
   lay_out_window(app, ui, window);
+  // A file waiting to be read is read at the start of the next frame, which must come by itself.
+  if (!app.pending_loads.empty()) ui.repaint().request_repaint();
 }
 
 }  // namespace penwright::app

@@ -25,6 +25,12 @@ namespace {
 
 // Files above this size never load into memory; they go to the large-file viewer.
 constexpr std::uint64_t max_in_memory_size = std::uint64_t{2} << 30;
+// Reading a file above this size takes long enough that a frame says so first.
+constexpr std::uint64_t loading_status_size = std::uint64_t{64} << 20;
+
+std::string loading_status(const fs::path& path, std::uint64_t size) {
+  return fmt::format("Loading {} ({:.1f} MB)\u2026", path.filename().string(), static_cast<double>(size) / 1048576.0);
+}
 
 std::optional<std::size_t> tab_showing_path(const App& app, const fs::path& path) {
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
@@ -50,6 +56,8 @@ void open_new_file(App& app, const fs::path& path) {
   doc::mark_saved(document);
   add_document_tab(app, std::move(document));
 }
+
+std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal, std::optional<LineColumn> position);
 
 }  // namespace
 
@@ -84,10 +92,22 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
     return {};
   }
 
-  auto bytes = files::read_file_bytes(normal);
-  if (!bytes) return std::unexpected(bytes.error().text);
-  files::LoadedText loaded = files::document_from_bytes(std::move(*bytes), files::fallback_row(files_prefs.fallback_encoding),
-                                                        files::line_ending_from_setting(files_prefs.default_line_ending));
+  if (st->size > loading_status_size) {
+    if (app.pending_loads.empty()) set_status(app, loading_status(normal, st->size), StatusKind::Information);
+    app.pending_loads.push_back(PendingLoad{normal, position});
+    return {};
+  }
+  return load_into_tab(app, normal, position);
+}
+
+namespace {
+
+std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal, std::optional<LineColumn> position) {
+  const settings::Files& files_prefs = app.settings.prefs.files;
+  auto read = files::load_file(normal, files::fallback_row(files_prefs.fallback_encoding),
+                               files::line_ending_from_setting(files_prefs.default_line_ending));
+  if (!read) return std::unexpected(read.error().text);
+  files::LoadedText& loaded = *read;
   doc::Document& document = loaded.document;
   document.path = normal;
   document.language = lang::language_for_path(normal).id;
@@ -118,6 +138,8 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
   return {};
 }
 
+}  // namespace
+
 void follow_decode_read_only(DocumentEntry& entry, bool lossy) {
   doc::Document& document = entry.document;
   if (lossy && !document.read_only) {
@@ -127,6 +149,23 @@ void follow_decode_read_only(DocumentEntry& entry, bool lossy) {
     document.read_only = false;
     entry.read_only_guards_decode = false;
   }
+}
+
+void run_pending_load(App& app) {
+  if (app.pending_loads.empty()) return;
+  // Two frames, so that a window still being mapped or placed has one to show.
+  PendingLoad& first = app.pending_loads.front();
+  if (first.frames_shown < 2) {
+    ++first.frames_shown;
+    return;
+  }
+  const PendingLoad load = std::move(first);
+  app.pending_loads.erase(app.pending_loads.begin());
+  if (auto loaded = load_into_tab(app, load.path, load.position); !loaded)
+    set_status(app, fmt::format("Could not open {}: {}", load.path.string(), loaded.error()), StatusKind::Problem);
+  if (app.pending_loads.empty()) return;
+  auto st = platform::stat(app.pending_loads.front().path);
+  if (st) set_status(app, loading_status(app.pending_loads.front().path, st->size), StatusKind::Information);
 }
 
 void open_path_or_report(App& app, const std::string& path, std::optional<LineColumn> position, bool report) {

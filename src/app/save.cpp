@@ -28,15 +28,20 @@ std::optional<files::BackupOptions> backup_options(const settings::Files& prefs)
   return files::BackupOptions{prefs.backup_suffix, static_cast<std::uint32_t>(std::max<std::size_t>(prefs.backup_keep, 1))};
 }
 
+brisa::atomic_write::ChunkProducer bytes_producer(const std::vector<std::uint8_t>& bytes) {
+  return brisa::atomic_write::bytes_producer(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 bool changed_on_disk(const doc::Document& document, const fs::path& target) {
   if (!document.path || *document.path != target || !document.disk_stamp) return false;
   auto now = platform::read_disk_stamp(target);
   return now && *now != *document.disk_stamp;
 }
 
-std::expected<files::SaveOutcome, std::string> write_bytes(const fs::path& target, std::string_view bytes,
+std::expected<files::SaveOutcome, std::string> write_bytes(const fs::path& target,
+                                                           const brisa::atomic_write::ChunkProducer& content,
                                                            const settings::Files& prefs) {
-  auto saved = files::save_with_backup(target, bytes, backup_options(prefs));
+  auto saved = files::save_with_backup(target, content, backup_options(prefs));
   if (!saved) return std::unexpected(fmt::format("Could not save {}: {}", target.string(), files::save_error_text(saved.error())));
   return *saved;
 }
@@ -59,7 +64,7 @@ bool save_hex_bytes(App& app, DocumentEntry& entry, const fs::path& target, cons
     return false;
   }
   const auto& bytes = std::get<hex::ByteBuffer>(entry.hex_view->source);
-  auto saved = write_bytes(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), prefs);
+  auto saved = write_bytes(target, bytes_producer(bytes), prefs);
   if (!saved) {
     set_status(app, saved.error(), StatusKind::Problem);
     return false;
@@ -94,6 +99,7 @@ bool save_document(App& app, std::uint64_t document_id, const fs::path& target, 
 
   std::optional<std::string> raw_bytes_status;
   std::vector<std::uint8_t> bytes;
+  brisa::atomic_write::ChunkProducer content;
   if (entry.hex_view && !hex::is_paged(*entry.hex_view)) {
     // Bytes that do not decode in the document's encoding are written as they are.
     if (auto raw = hex::prepare_text_save(document, *entry.hex_view, false)) {
@@ -107,8 +113,10 @@ bool save_document(App& app, std::uint64_t document_id, const fs::path& target, 
       std::string trimmed = files::trim_trailing_whitespace(text);
       if (trimmed != text) doc::set_text(document, trimmed, {doc::Selection{}});
     }
-    files::SaveEncoding encoding =
-        files::encode_for_save(document.text, document.encoding, document.bom, replace || document.replacement_allowed);
+    // The check for characters the encoding cannot hold runs here, before the file is touched; the
+    // bytes themselves are made while the file is written.
+    files::SaveStream encoding =
+        files::stream_for_save(document.text, document.encoding, document.bom, replace || document.replacement_allowed);
     if (auto* failed = std::get_if<files::EncodeFailed>(&encoding)) {
       set_status(app, std::move(failed->text), StatusKind::Problem);
       return false;
@@ -118,10 +126,12 @@ bool save_document(App& app, std::uint64_t document_id, const fs::path& target, 
           CharactersCannotBeSaved{target, std::move(cannot->encoding_description), document_id, cannot->count, cannot->first_line};
       return false;
     }
-    bytes = std::move(std::get<files::EncodedBytes>(encoding).bytes);
+    content = std::move(std::get<files::EncodedStream>(encoding).produce);
+  } else {
+    content = bytes_producer(bytes);
   }
 
-  auto saved = write_bytes(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), prefs);
+  auto saved = write_bytes(target, content, prefs);
   if (!saved) {
     set_status(app, saved.error(), StatusKind::Problem);
     return false;

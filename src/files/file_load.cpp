@@ -2,6 +2,8 @@
 #include "files/file_load.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -26,18 +28,13 @@ std::optional<doc::DiskStamp> disk_stamp_now(const std::filesystem::path& path) 
   return stamp ? std::optional(*stamp) : std::nullopt;
 }
 
-std::expected<std::vector<std::uint8_t>, platform::IoError> read_file_bytes(const std::filesystem::path& path) {
-  auto file = platform::open_read(path);
-  if (!file) return std::unexpected(file.error());
-  auto st = platform::fstat(*file);
-  if (!st) return std::unexpected(st.error());
-  std::vector<std::uint8_t> bytes;
-  // The size is a hint only: a file that grows or shrinks while it is read is read to its end.
-  bytes.resize(static_cast<std::size_t>(st->size) + 1);
+namespace {
+
+// Reads until `size` bytes are in or the file ends; the count read.
+std::expected<std::size_t, platform::IoError> read_up_to(const platform::File& file, char* into, std::size_t size) {
   std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    auto got = platform::read_some(*file, reinterpret_cast<char*>(bytes.data() + used), bytes.size() - used);
+  while (used < size) {
+    auto got = platform::read_some(file, into + used, size - used);
     if (!got) {
       if (got.error().kind == platform::ErrorKind::Interrupted) continue;
       return std::unexpected(got.error());
@@ -45,11 +42,42 @@ std::expected<std::vector<std::uint8_t>, platform::IoError> read_file_bytes(cons
     if (*got == 0) break;
     used += *got;
   }
-  bytes.resize(used);
+  return used;
+}
+
+// The rest of the file after `head`. The vector grows by one read block at a time, so that only the
+// block about to be read is cleared, while it is in the cache, never the whole file's size up front.
+std::expected<std::vector<std::uint8_t>, platform::IoError> read_rest(const platform::File& file, std::string_view head,
+                                                                      std::size_t size_hint) {
+  constexpr std::size_t block = std::size_t{4} << 20;
+  std::vector<std::uint8_t> bytes;
+  // The size is a hint only: a file that grows or shrinks while it is read is read to its end.
+  bytes.reserve(std::max(size_hint, head.size()) + 1);
+  bytes.assign(head.begin(), head.end());
+  for (;;) {
+    const std::size_t used = bytes.size();
+    // Within the reserved room while there is some, so that the last read does not grow the vector.
+    const std::size_t want = bytes.capacity() > used ? std::min(block, bytes.capacity() - used) : block;
+    bytes.resize(used + want);
+    auto got = read_up_to(file, reinterpret_cast<char*>(bytes.data() + used), want);
+    if (!got) return std::unexpected(got.error());
+    bytes.resize(used + *got);
+    if (*got < want) break;
+  }
   // Only a file that grew while it was read leaves much unused room; copying 100 MB to save one byte
   // would cost more than the read.
-  if (bytes.capacity() - used > used / 8) bytes.shrink_to_fit();
+  if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
   return bytes;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, platform::IoError> read_file_bytes(const std::filesystem::path& path) {
+  auto file = platform::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  auto st = platform::fstat(*file);
+  if (!st) return std::unexpected(st.error());
+  return read_rest(*file, {}, static_cast<std::size_t>(st->size));
 }
 
 namespace {
@@ -63,7 +91,66 @@ bool starts_with_mark(io::Bytes bytes) {
   return false;
 }
 
+// The ending of the rope's first line break, none when it has no break.
+std::optional<io::LineEnding> first_line_ending(const rope::Rope& text) {
+  if (text.len_lines() < 2) return std::nullopt;
+  const std::size_t after = text.line_to_byte(1);
+  const std::string tail = text.slice_bytes(after >= 2 ? after - 2 : 0, after);
+  if (tail.back() == '\r') return io::LineEnding::Cr;
+  return tail.size() == 2 && tail[0] == '\r' ? io::LineEnding::Crlf : io::LineEnding::Lf;
+}
+
+constexpr std::size_t read_chunk = std::size_t{4} << 20;
+// Long enough for the binary probe and any byte-order mark.
+constexpr std::size_t head_bytes = 8192;
+
 }  // namespace
+
+std::expected<LoadedText, platform::IoError> load_file(const std::filesystem::path& path,
+                                                       const io::EncodingDef& fallback,
+                                                       io::LineEnding no_break_ending) {
+  auto file = platform::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  auto st = platform::fstat(*file);
+  if (!st) return std::unexpected(st.error());
+  const auto size = static_cast<std::size_t>(st->size);
+  auto buffer = std::make_unique_for_overwrite<char[]>(read_chunk);
+  auto got = read_up_to(*file, buffer.get(), read_chunk);
+  if (!got) return std::unexpected(got.error());
+  std::size_t filled = *got;
+  const io::Bytes head(reinterpret_cast<const std::uint8_t*>(buffer.get()), std::min(filled, head_bytes));
+  auto whole_file = [&](std::string_view before) -> std::expected<LoadedText, platform::IoError> {
+    auto bytes = read_rest(*file, before, size);
+    if (!bytes) return std::unexpected(bytes.error());
+    return document_from_bytes(std::move(*bytes), fallback, no_break_ending);
+  };
+  if (starts_with_mark(head) || io::looks_binary(head)) return whole_file({buffer.get(), filled});
+
+  rope::RopeBuilder text(size);
+  bool at_end = filled < read_chunk;
+  for (;;) {
+    const std::size_t valid =
+        io::valid_utf8_prefix(io::Bytes(reinterpret_cast<const std::uint8_t*>(buffer.get()), filled));
+    text.append({buffer.get(), valid});
+    const std::size_t left = filled - valid;
+    // Only a char cut off by the end of the buffer may continue in the next read.
+    if (left > 0 && (at_end || left >= 4)) {
+      std::string before = text.finish().to_string();
+      before.append(buffer.get() + valid, left);
+      return whole_file(before);
+    }
+    if (at_end) break;
+    std::memmove(buffer.get(), buffer.get() + valid, left);
+    auto more = read_up_to(*file, buffer.get() + left, read_chunk - left);
+    if (!more) return std::unexpected(more.error());
+    filled = left + *more;
+    at_end = filled < read_chunk;
+  }
+  doc::Document document(no_break_ending, io::default_encoding().name);
+  document.text = text.finish();
+  if (auto ending = first_line_ending(document.text)) document.line_ending = *ending;
+  return LoadedText{std::move(document), {}, std::nullopt, false};
+}
 
 LoadedText document_from_bytes(std::vector<std::uint8_t> bytes, const io::EncodingDef& fallback,
                                io::LineEnding no_break_ending) {

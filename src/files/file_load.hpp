@@ -50,6 +50,13 @@ struct LoadedText {
 LoadedText document_from_bytes(std::vector<std::uint8_t> bytes, const io::EncodingDef& fallback,
                                io::LineEnding no_break_ending);
 
+// Reads and decodes the file as `document_from_bytes` does. Valid UTF-8 goes from a small read
+// buffer straight into the rope, validated and counted on the way, so that a large file costs
+// little more than its text; any other file is read whole and decoded.
+std::expected<LoadedText, platform::IoError> load_file(const std::filesystem::path& path,
+                                                       const io::EncodingDef& fallback,
+                                                       io::LineEnding no_break_ending);
+
 // Decodes as reload does: with the document's own encoding when it can be used, whatever the bytes
 // look like; by detection with UTF-8 as the fallback otherwise.
 io::Decoded decode_for_reload(const std::vector<std::uint8_t>& bytes, std::string_view encoding_name);

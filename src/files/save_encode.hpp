@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include <brisa-atomic-write/atomic_write.hpp>
 #include <rope/rope.hpp>
 
 namespace penwright::files {
@@ -33,6 +34,17 @@ struct EncodeFailed {
   std::string text;
 };
 using SaveEncoding = std::variant<EncodedBytes, CannotEncode, EncodeFailed>;
+
+// The bytes of a save, made while the file is written: the rope a chunk at a time, as it is for
+// UTF-8, else encoded piece by piece. Holds a snapshot of the text, so later edits do not show.
+struct EncodedStream {
+  brisa::atomic_write::ChunkProducer produce;
+};
+using SaveStream = std::variant<EncodedStream, CannotEncode, EncodeFailed>;
+
+// As encode_for_save, but the characters the encoding cannot hold are counted before any byte is
+// handed out, and the bytes themselves come from the producer.
+SaveStream stream_for_save(const rope::Rope& text, std::string_view encoding_name, bool bom, bool replace);
 
 // Encodes the whole text in the named encoding. With `replace`, characters the encoding cannot hold
 // get its substitute instead of stopping the save.

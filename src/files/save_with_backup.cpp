@@ -2,6 +2,7 @@
 #include "files/save_with_backup.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <fmt/format.h>
 
 #include "files/paths.hpp"
@@ -16,6 +17,7 @@ using platform::IoError;
 namespace {
 
 constexpr int max_links = 40;
+constexpr std::size_t backup_block = std::size_t{1} << 20;
 
 std::unexpected<SaveError> failure(SaveErrorKind kind, const fs::path& path, IoError error = {}) {
   return std::unexpected(SaveError{kind, path, std::move(error)});
@@ -57,12 +59,26 @@ std::expected<fs::path, SaveError> back_up(const fs::path& file, const platform:
   const std::uint32_t keep = std::max<std::uint32_t>(options.keep, 1);
   if (keep > 1)
     if (auto rotated = rotate(file, options, keep); !rotated) return std::unexpected(rotated.error());
-  auto content = platform::read_file(file);
-  if (!content) return failure(SaveErrorKind::Backup, file, content.error());
+  // Copied a block at a time, so that backing up a large file does not hold it in memory.
+  std::optional<IoError> read_failed;
+  auto copy = [&](const aw::ChunkSink& sink) {
+    auto source = platform::open_read(file);
+    if (!source) {
+      read_failed = source.error();
+      return;
+    }
+    auto buffer = std::make_unique_for_overwrite<char[]>(backup_block);
+    for (;;) {
+      auto n = platform::read_some(*source, buffer.get(), backup_block);
+      if (!n && n.error().kind == ErrorKind::Interrupted) continue;
+      if (!n) read_failed = n.error();
+      if (!n || *n == 0 || !sink(std::string_view(buffer.get(), *n))) return;
+    }
+  };
   // The backup gets the file's own mode and owner from the start: it holds the same content.
   const fs::path backup = backup_path(file, options.suffix, 0);
-  auto written =
-      aw::atomic_write_bytes(true, ops, retry, backup, *content, aw::Ownership{st.permissions(), st.uid, st.gid});
+  auto written = aw::atomic_write_chunks(true, ops, retry, backup, copy, aw::Ownership{st.permissions(), st.uid, st.gid});
+  if (read_failed) return failure(SaveErrorKind::Backup, file, *read_failed);
   if (!written) return failure(SaveErrorKind::Backup, backup, written.error());
   return backup;
 }
@@ -84,15 +100,20 @@ InPlaceFailure untouched(const IoError& error, const fs::path& file) {
 }
 
 // The existing file written again; the last resort where it may not be replaced. The new length is
-// reserved first, so a full disk is found before anything is overwritten.
-std::expected<void, InPlaceFailure> rewrite_in_place(const fs::path& file, std::string_view bytes) {
+// counted and reserved first, so a full disk is found before anything is overwritten.
+std::expected<void, InPlaceFailure> rewrite_in_place(const fs::path& file, const aw::ChunkProducer& content) {
+  std::uint64_t length = 0;
+  content([&](std::string_view piece) {
+    length += piece.size();
+    return true;
+  });
   auto out = platform::open_write(file);
   if (!out) return std::unexpected(untouched(out.error(), file));
-  if (auto reserved = platform::reserve_space(*out, bytes.size()); !reserved)
+  if (auto reserved = platform::reserve_space(*out, length); !reserved)
     return std::unexpected(untouched(reserved.error(), file));
   auto touched = [](const IoError& error) { return std::unexpected(InPlaceFailure{true, error}); };
-  if (auto written = platform::write_all(*out, bytes); !written) return touched(written.error());
-  if (auto cut = platform::truncate(*out, bytes.size()); !cut) return touched(cut.error());
+  if (auto written = aw::write_chunks(aw::FsOps{}, *out, content); !written) return touched(written.error());
+  if (auto cut = platform::truncate(*out, length); !cut) return touched(cut.error());
   if (auto synced = platform::fdatasync(*out); !synced) return touched(synced.error());
   if (auto closed = out->close(); !closed) return touched(closed.error());
   return {};
@@ -122,10 +143,21 @@ fs::path backup_path(const fs::path& file, std::string_view suffix, std::uint32_
 
 std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std::string_view bytes,
                                                        const std::optional<BackupOptions>& options) {
-  return save_with_backup(path, bytes, options, aw::FsOps{}, aw::RetryPolicy{});
+  return save_with_backup(path, aw::bytes_producer(bytes), options, aw::FsOps{}, aw::RetryPolicy{});
+}
+
+std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, const aw::ChunkProducer& content,
+                                                       const std::optional<BackupOptions>& options) {
+  return save_with_backup(path, content, options, aw::FsOps{}, aw::RetryPolicy{});
 }
 
 std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std::string_view bytes,
+                                                       const std::optional<BackupOptions>& options,
+                                                       const aw::FsOps& ops, const aw::RetryPolicy& retry) {
+  return save_with_backup(path, aw::bytes_producer(bytes), options, ops, retry);
+}
+
+std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, const aw::ChunkProducer& content,
                                                        const std::optional<BackupOptions>& options,
                                                        const aw::FsOps& ops, const aw::RetryPolicy& retry) {
   auto target = resolve_links(path);
@@ -134,7 +166,7 @@ std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std
 
   auto st = platform::stat(current);
   if (!st) {
-    auto written = aw::atomic_write_bytes(true, ops, retry, current, bytes);
+    auto written = aw::atomic_write_chunks(true, ops, retry, current, content);
     if (!written) return failure(SaveErrorKind::Save, current, written.error());
     return SaveOutcome{current, std::nullopt, true, written->owner_kept};
   }
@@ -150,11 +182,11 @@ std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std
     backup = std::move(*made);
   }
 
-  auto written = aw::atomic_write_bytes(true, ops, retry, current, bytes);
+  auto written = aw::atomic_write_chunks(true, ops, retry, current, content);
   if (written) return SaveOutcome{current, std::move(backup), true, written->owner_kept};
   if (written.error().kind != ErrorKind::PermissionDenied)
     return failure(SaveErrorKind::Save, current, written.error());
-  if (auto rewritten = rewrite_in_place(current, bytes); !rewritten)
+  if (auto rewritten = rewrite_in_place(current, content); !rewritten)
     return failure(rewritten.error().touched ? SaveErrorKind::InPlace : SaveErrorKind::Save, current,
                    rewritten.error().error);
   return SaveOutcome{current, std::move(backup), false, true};

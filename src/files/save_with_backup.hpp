@@ -50,8 +50,18 @@ fs::path backup_path(const fs::path& file, std::string_view suffix, std::uint32_
 std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std::string_view bytes,
                                                        const std::optional<BackupOptions>& options);
 
+// The same with the content made piece by piece while it is written (see ChunkProducer).
+std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path,
+                                                       const brisa::atomic_write::ChunkProducer& content,
+                                                       const std::optional<BackupOptions>& options);
+
 // The same with the writer's file operations and retry policy given, for tests.
 std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std::string_view bytes,
+                                                       const std::optional<BackupOptions>& options,
+                                                       const brisa::atomic_write::FsOps& ops,
+                                                       const brisa::atomic_write::RetryPolicy& retry);
+std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path,
+                                                       const brisa::atomic_write::ChunkProducer& content,
                                                        const std::optional<BackupOptions>& options,
                                                        const brisa::atomic_write::FsOps& ops,
                                                        const brisa::atomic_write::RetryPolicy& retry);

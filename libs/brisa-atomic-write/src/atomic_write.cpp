@@ -48,6 +48,8 @@ std::expected<void, IoError> write_all(const FsOps& ops, const platform::File& f
   return {};
 }
 
+constexpr std::size_t write_block = std::size_t{1} << 20;
+
 mode_t new_file_mode() { return 0666 & ~platform::current_umask(); }
 
 // Gives the file the owner, group and mode it should have; returns whether the owner was kept. Only
@@ -74,14 +76,14 @@ std::expected<bool, IoError> apply_ownership(const FsOps& ops, const platform::F
 }
 
 // Writes, sets permissions, flushes and closes; on failure the temporary file is gone.
-std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, std::string_view bytes,
+std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, const ChunkProducer& content,
                                        const std::optional<Ownership>& wanted) {
   auto fail = [&](const IoError& error) -> std::expected<bool, IoError> {
     temp.file = platform::File();
     (void)ops.remove(temp.path);
     return std::unexpected(error);
   };
-  if (auto written = write_all(ops, temp.file, bytes); !written) return fail(written.error());
+  if (auto written = write_chunks(ops, temp.file, content); !written) return fail(written.error());
   auto owner_kept = apply_ownership(ops, temp.file, wanted);
   if (!owner_kept) return fail(owner_kept.error());
   if (auto synced = ops.sync(temp.file); !synced) return fail(synced.error());
@@ -135,6 +137,34 @@ std::expected<void, IoError> copy_into_new(const FsOps& ops, const fs::path& fro
 
 }  // namespace
 
+ChunkProducer bytes_producer(std::string_view bytes) {
+  return [bytes](const ChunkSink& sink) {
+    if (!bytes.empty()) sink(bytes);
+  };
+}
+
+std::expected<void, IoError> write_chunks(const FsOps& ops, const platform::File& file, const ChunkProducer& content) {
+  std::string gathered;
+  std::optional<IoError> failed;
+  auto flush = [&](std::string_view bytes) {
+    if (auto written = write_all(ops, file, bytes); !written) failed = written.error();
+    return !failed;
+  };
+  content([&](std::string_view piece) {
+    if (piece.size() >= write_block && gathered.empty()) return flush(piece);
+    if (gathered.size() + piece.size() > write_block) {
+      if (!flush(gathered)) return false;
+      gathered.clear();
+    }
+    if (gathered.capacity() == 0) gathered.reserve(write_block);
+    gathered.append(piece);
+    return true;
+  });
+  if (!failed && !gathered.empty()) flush(gathered);
+  if (failed) return std::unexpected(*failed);
+  return {};
+}
+
 std::expected<void, IoError> atomic_write(const fs::path& path, std::string_view bytes) {
   auto written = atomic_write_bytes(true, FsOps{}, RetryPolicy{}, path, bytes);
   if (!written) return std::unexpected(written.error());
@@ -144,6 +174,12 @@ std::expected<void, IoError> atomic_write(const fs::path& path, std::string_view
 std::expected<Written, IoError> atomic_write_bytes(bool new_file, const FsOps& ops, const RetryPolicy& retry,
                                                    const fs::path& path, std::string_view bytes,
                                                    const std::optional<Ownership>& like) {
+  return atomic_write_chunks(new_file, ops, retry, path, bytes_producer(bytes), like);
+}
+
+std::expected<Written, IoError> atomic_write_chunks(bool new_file, const FsOps& ops, const RetryPolicy& retry,
+                                                    const fs::path& path, const ChunkProducer& content,
+                                                    const std::optional<Ownership>& like) {
   auto target = resolve_target_path(path);
   if (!target) return std::unexpected(target.error());
   auto parts = split_target_path(*target);
@@ -156,7 +192,7 @@ std::expected<Written, IoError> atomic_write_bytes(bool new_file, const FsOps& o
 
   auto temp = create_temp_file(ops, *parts, new_file && !existed, path, existed);
   if (!temp) return std::unexpected(temp.error());
-  auto owner_kept = fill_temp(ops, *temp, bytes, wanted);
+  auto owner_kept = fill_temp(ops, *temp, content, wanted);
   if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, parts->folder, existed));
 
   if (auto replaced = replace_with_retries(ops, retry, temp->path, *target); !replaced) {
@@ -182,7 +218,7 @@ std::expected<void, IoError> atomic_create_new(const FsOps& ops, const fs::path&
 
   auto temp = create_temp_file(ops, *parts, true, path, false);
   if (!temp) return std::unexpected(temp.error());
-  if (auto filled = fill_temp(ops, *temp, bytes, std::nullopt); !filled)
+  if (auto filled = fill_temp(ops, *temp, bytes_producer(bytes), std::nullopt); !filled)
     return std::unexpected(save_error_for(filled.error(), path, parts->folder, false));
 
   // A hard link fails when the name has appeared meanwhile, so nothing is ever replaced.

@@ -53,7 +53,7 @@ DriveDecoded drive_decoder(Decoder& decoder, std::span<const std::uint8_t> input
 }
 
 void drive_encoder(Encoder& encoder, std::string_view text, bool replace, std::vector<std::uint8_t>& out,
-                   std::vector<std::size_t>& unencodable) {
+                   std::vector<std::size_t>& unencodable, bool last) {
   using S = EncodeStep::Status;
   std::size_t len = out.size();
   out.resize(len + text.size() + 4);
@@ -73,7 +73,7 @@ void drive_encoder(Encoder& encoder, std::string_view text, bool replace, std::v
   };
   std::size_t read = 0;
   for (;;) {
-    const auto [step, used] = feed(text.substr(read), true);
+    const auto [step, used] = feed(text.substr(read), last);
     read += used;
     if (step.status == S::InputEmpty) break;
     std::string one;

@@ -96,6 +96,8 @@ bool looks_binary(Bytes bytes) {
   return probe != 0 && std::memchr(bytes.data(), 0, probe) != nullptr;
 }
 
+std::size_t valid_utf8_prefix(Bytes bytes) { return utf8::valid_prefix(bytes.data(), bytes.size()); }
+
 bool is_valid_utf8(Bytes bytes) { return utf8::valid_prefix(bytes.data(), bytes.size()) == bytes.size(); }
 
 Decoded detect_encoding(Bytes bytes, const EncodingDef& fallback) {

@@ -33,14 +33,29 @@ struct Node {
 };
 
 struct Leaf : Node {
+  Slab* slab = nullptr;  // the block it was built in; none for a leaf of its own allocation
   std::uint32_t len = 0;
-  static constexpr std::size_t cap = leaf_node_size - sizeof(Node) - sizeof(std::uint32_t);
+  static constexpr std::size_t cap = leaf_node_size - sizeof(Node) - sizeof(std::uint32_t) - sizeof(Slab*);
   char data[cap];
   Leaf() : Node(true) {}
 };
 static_assert(sizeof(Leaf) == leaf_node_size);
 
 constexpr std::size_t leaf_cap = Leaf::cap;
+
+// A block of leaves made by a RopeBuilder; it is freed when the last of its leaves is released.
+// The header takes the first leaf-sized slot so that the leaves stay aligned as single ones are.
+struct Slab {
+  std::atomic<std::uint32_t> live{0};
+  std::uint32_t used = 0;      // leaf slots handed out
+  std::uint32_t capacity = 0;  // leaf slots in the block
+  bool huge = false;           // allocated 2 MiB aligned and advised for huge pages
+  Leaf* slot(std::size_t i) { return reinterpret_cast<Leaf*>(reinterpret_cast<char*>(this) + leaf_node_size * (i + 1)); }
+};
+constexpr std::size_t slab_bytes = std::size_t{2} << 20;
+constexpr std::size_t max_slab_leaves = slab_bytes / leaf_node_size - 1;
+Slab* new_slab(std::size_t leaves);
+void free_slab(Slab* s);
 // Underfull leaves are merged with a neighbour; a quarter keeps edits from merging and splitting in turn.
 constexpr std::size_t min_leaf = leaf_cap / 4;
 // The largest text a single leaf insert takes, so that an overflowing leaf splits into two that fit.

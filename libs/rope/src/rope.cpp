@@ -3,8 +3,10 @@
 #include "node.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 namespace rope {
@@ -33,10 +35,34 @@ void Inner::erase_kid(std::size_t at) {
   --count;
 }
 
+Slab* new_slab(std::size_t leaves) {
+  const std::size_t bytes = leaf_node_size * (leaves + 1);
+  const bool huge = bytes == slab_bytes;
+  void* p = huge ? std::aligned_alloc(slab_bytes, slab_bytes) : std::malloc(bytes);
+  if (!p) throw std::bad_alloc();
+  // Half a thousand page faults fewer per block where the kernel grants huge pages on request.
+  if (huge) (void)madvise(p, slab_bytes, MADV_HUGEPAGE);
+  auto* s = new (p) Slab;
+  s->capacity = static_cast<std::uint32_t>(leaves);
+  s->huge = huge;
+  return s;
+}
+
+void free_slab(Slab* s) {
+  s->~Slab();
+  std::free(s);
+}
+
 void release(Node* n) {
   if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   if (n->leaf) {
-    delete as_leaf(n);
+    Leaf* l = as_leaf(n);
+    if (Slab* s = l->slab) {
+      l->~Leaf();
+      if (s->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(s);
+    } else {
+      delete l;
+    }
     return;
   }
   Inner* in = as_inner(n);
@@ -92,17 +118,8 @@ using namespace detail;
 
 namespace {
 
-Leaf* new_leaf(const char* p, std::size_t n) {
-  auto* l = new Leaf;
-  if (n > 0) std::memcpy(l->data, p, n);  // an empty text may have no data pointer
-  l->len = static_cast<std::uint32_t>(n);
-  return l;
-}
 
-struct Built {
-  Node* node;
-  Summary sum;
-};
+using Built = RopeBuilder::Built;
 
 // Groups a level's nodes evenly into parents, so that every parent but a lone root is at least half full.
 std::vector<Built> build_level(const std::vector<Built>& items) {
@@ -125,28 +142,76 @@ std::vector<Built> build_level(const std::vector<Built>& items) {
 
 }  // namespace
 
-Rope::Rope() : root_(new Leaf) {}
+RopeBuilder::RopeBuilder(std::size_t size_hint) : hint_leaves_(size_hint / leaf_cap + 1) {}
 
-Rope::Rope(std::string_view utf8) {
-  std::vector<Built> leaves;
-  leaves.reserve(utf8.size() / leaf_cap + 2);
-  const char* p = utf8.data();
-  std::size_t n = utf8.size(), at = 0;
-  while (n - at > leaf_cap) {
-    std::size_t cut = safe_split(p + at, n - at, leaf_cap);
-    if (cut > leaf_cap) cut = safe_split(p + at, leaf_cap + 1, leaf_cap);
-    Leaf* l = new_leaf(p + at, cut);
-    leaves.push_back({l, leaf_summary(l)});
-    at += cut;
+RopeBuilder::~RopeBuilder() {
+  for (Built& b : leaves_) release(b.node);
+  if (cur_) release(cur_);
+}
+
+Leaf* RopeBuilder::fresh_leaf() {
+  if (!slab_ || slab_->used == slab_->capacity) {
+    // A block is freed by the release of its last leaf, never here.
+    slab_ = new_slab(std::clamp<std::size_t>(hint_leaves_, 1, max_slab_leaves));
+    hint_leaves_ -= std::min<std::size_t>(hint_leaves_, slab_->capacity);
   }
-  if (at < n || leaves.empty()) {
-    Leaf* l = new_leaf(p + at, n - at);
-    leaves.push_back({l, leaf_summary(l)});
+  auto* l = new (slab_->slot(slab_->used++)) Leaf;
+  l->slab = slab_;
+  slab_->live.fetch_add(1, std::memory_order_relaxed);
+  return l;
+}
+
+// Ends the full current leaf at the last place a chunk may end, given the byte that follows it, and
+// carries the bytes after that place into a new leaf.
+void RopeBuilder::close_leaf(char next) {
+  const char* d = cur_->data;
+  auto byte_at = [&](std::size_t i) { return i < leaf_cap ? d[i] : next; };
+  std::size_t cut = leaf_cap;
+  while (cut > 1 && (is_continuation(byte_at(cut)) || (d[cut - 1] == '\r' && byte_at(cut) == '\n'))) --cut;
+  ROPE_CHECK(cut > 1, "no place to split a chunk");
+  Leaf* next_leaf = fresh_leaf();
+  next_leaf->len = static_cast<std::uint32_t>(leaf_cap - cut);
+  std::memcpy(next_leaf->data, d + cut, next_leaf->len);
+  cur_->len = static_cast<std::uint32_t>(cut);
+  leaves_.push_back({cur_, leaf_summary(cur_)});
+  done_bytes_ += cut;
+  cur_ = next_leaf;
+}
+
+void RopeBuilder::append(std::string_view utf8) {
+  if (!cur_) {
+    leaves_.reserve(hint_leaves_ + 1);
+    cur_ = fresh_leaf();
+  }
+  while (!utf8.empty()) {
+    if (cur_->len == leaf_cap) close_leaf(utf8.front());
+    std::size_t k = std::min<std::size_t>(leaf_cap - cur_->len, utf8.size());
+    std::memcpy(cur_->data + cur_->len, utf8.data(), k);
+    cur_->len += static_cast<std::uint32_t>(k);
+    utf8.remove_prefix(k);
+  }
+}
+
+std::size_t RopeBuilder::len_bytes() const { return done_bytes_ + (cur_ ? cur_->len : 0); }
+
+Rope RopeBuilder::finish() {
+  Built built = finish_tree();
+  return Rope(built.node, built.sum);
+}
+
+RopeBuilder::Built RopeBuilder::finish_tree() {
+  if (cur_ && (cur_->len > 0 || leaves_.empty())) leaves_.push_back({cur_, leaf_summary(cur_)});
+  else if (cur_) release(cur_);
+  cur_ = nullptr;
+  if (leaves_.empty()) {
+    slab_ = nullptr;
+    Leaf* empty = new Leaf;
+    return {empty, {}};
   }
   // A short last leaf shares the bytes of the one before it.
-  if (leaves.size() >= 2 && as_leaf(leaves.back().node)->len < min_leaf) {
-    Leaf* a = as_leaf(leaves[leaves.size() - 2].node);
-    Leaf* b = as_leaf(leaves.back().node);
+  if (leaves_.size() >= 2 && as_leaf(leaves_.back().node)->len < min_leaf) {
+    Leaf* a = as_leaf(leaves_[leaves_.size() - 2].node);
+    Leaf* b = as_leaf(leaves_.back().node);
     std::string both(a->data, a->len);
     both.append(b->data, b->len);
     std::size_t cut = safe_split(both.data(), both.size(), both.size() / 2);
@@ -154,12 +219,25 @@ Rope::Rope(std::string_view utf8) {
     std::memcpy(a->data, both.data(), cut);
     b->len = static_cast<std::uint32_t>(both.size() - cut);
     std::memcpy(b->data, both.data() + cut, b->len);
-    leaves[leaves.size() - 2].sum = leaf_summary(a);
-    leaves.back().sum = leaf_summary(b);
+    leaves_[leaves_.size() - 2].sum = leaf_summary(a);
+    leaves_.back().sum = leaf_summary(b);
   }
-  while (leaves.size() > 1) leaves = build_level(leaves);
-  root_ = leaves[0].node;
-  summary_ = leaves[0].sum;
+  std::vector<Built> level = std::move(leaves_);
+  leaves_ = {};
+  while (level.size() > 1) level = build_level(level);
+  slab_ = nullptr;  // its leaves belong to the rope now
+  done_bytes_ = 0;
+  return level[0];
+}
+
+Rope::Rope() : root_(new Leaf) {}
+
+Rope::Rope(std::string_view utf8) {
+  RopeBuilder b(utf8.size());
+  b.append(utf8);
+  RopeBuilder::Built built = b.finish_tree();
+  root_ = built.node;
+  summary_ = built.sum;
 }
 
 Rope::Rope(const Rope& other) : root_(other.root_), summary_(other.summary_) { retain(root_); }

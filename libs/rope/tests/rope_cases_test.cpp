@@ -119,6 +119,44 @@ TEST(RopeMemory, FreshRopeStaysCloseToTextSize) {
   EXPECT_LE(static_cast<double>(r.allocated_bytes()), 1.1 * static_cast<double>(s.size()));
 }
 
+TEST(RopeBuilder, PiecesOfAnySizeGiveTheSameRope) {
+  // Multi-byte chars and CR LF pairs at every phase against the leaf size, so that pieces end
+  // inside chars and between CR and LF.
+  std::string s;
+  for (int i = 0; s.size() < 300000; ++i) s += (i % 3 == 0) ? "ab\r\n" : (i % 3 == 1) ? "\xE2\x82\xAC\xF0\x9F\x98\x80\r" : "xyz\n";
+  const rope::Rope whole(s);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1003}, std::size_t{1004}, std::size_t{65537}}) {
+    rope::RopeBuilder b(s.size() / 2);  // a short hint needs more blocks than planned
+    for (std::size_t at = 0; at < s.size(); at += piece) b.append(std::string_view(s).substr(at, piece));
+    EXPECT_EQ(b.len_bytes(), s.size());
+    rope::Rope r = b.finish();
+    r.check_invariants();
+    EXPECT_EQ(r.to_string(), s) << piece;
+    EXPECT_EQ(r.len_lines(), whole.len_lines()) << piece;
+    EXPECT_EQ(r.len_chars(), whole.len_chars()) << piece;
+  }
+  EXPECT_TRUE(rope::RopeBuilder().finish().empty());
+}
+
+TEST(RopeBuilder, BlockLeavesOutliveTheRopeThatBuiltThem) {
+  // A copy keeps some block leaves while edits free others; the sanitizer pass checks the frees.
+  std::string s(200000, 'k');
+  rope::Rope copy;
+  {
+    rope::RopeBuilder b;
+    b.append(s);
+    rope::Rope r = b.finish();
+    copy = r;
+    r.remove(1000, 150000);
+    r.insert(10, "new");
+    r.check_invariants();
+    EXPECT_EQ(r.len_bytes(), s.size() - 149000 + 3);
+  }
+  copy.remove(0, 100000);
+  copy.check_invariants();
+  EXPECT_EQ(copy.to_string(), std::string(100000, 'k'));
+}
+
 TEST(RopeEquality, ComparesContentNotShape) {
   rope::Rope a(std::string(5000, 'q'));
   rope::Rope b;

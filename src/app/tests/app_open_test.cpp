@@ -93,6 +93,29 @@ TEST(OpenPath, LargeFileRules) {
   EXPECT_FALSE(big.pending_modal);
 }
 
+TEST(OpenPath, AFileOver64MiBIsReadAfterAFrameThatSaysSo) {
+  TempDir dir;
+  App app = memory_app();
+  app.settings.prefs.files.large_file_kb = std::uint64_t{1} << 20;
+  for (const char* name : {"big.bin", "gone.bin"}) fs::resize_file((write_text(dir / name, ""), dir / name), 65u << 20);
+  ASSERT_TRUE(open_path(app, dir / "big.bin", std::nullopt, false));
+  ASSERT_TRUE(open_path(app, dir / "gone.bin", std::nullopt, false));
+  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_EQ(status_text(app), "Loading big.bin (65.0 MB)\u2026");
+  run_pending_load(app);  // the frames that show the status
+  run_pending_load(app);
+  EXPECT_TRUE(app.tabs.empty());
+  run_pending_load(app);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_TRUE(active_entry(app).hex_mode);  // zeros: a binary file
+  EXPECT_EQ(status_text(app), "Loading gone.bin (65.0 MB)\u2026");
+  fs::remove(dir / "gone.bin");
+  for (int frame = 0; frame < 3; ++frame) run_pending_load(app);
+  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_TRUE(status_text(app).starts_with("Could not open " + (dir / "gone.bin").string() + ": ")) << status_text(app);
+  EXPECT_TRUE(app.pending_loads.empty());
+}
+
 TEST(OpenPath, BinaryFilesOpenInTheHexView) {
   TempDir dir;
   for (std::size_t at : {std::size_t{8191}, std::size_t{8192}}) {

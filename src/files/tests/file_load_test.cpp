@@ -133,5 +133,49 @@ TEST(FileLoad, ReadFileBytesReadsEverythingOrReportsTheError) {
   EXPECT_FALSE(read_file_bytes(dir.path()));  // a folder cannot be read
 }
 
+TEST(FileLoad, LoadFileMatchesDecodingTheWholeFile) {
+  // Large enough to need several reads, with the seams of the reads landing inside chars.
+  TempDir dir;
+  std::string big;
+  for (int i = 0; big.size() < (9u << 19); ++i) big += i % 2 ? "line \xE2\x82\xAC\xF0\x9F\x98\x80\r\n" : "short\n";
+  std::string late_bad = big;
+  late_bad[(4u << 20) + 7] = '\xFF';
+  std::string cut_at_end = big.substr(0, big.size() - 1);
+  cut_at_end += "\xE2\x82";
+  std::string binary_text(10000, 'b');
+  binary_text[100] = '\0';
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"big utf-8", big},
+      {"invalid after the first read", late_bad},
+      {"char cut off by the end", cut_at_end},
+      {"utf-16 mark", std::string("\xFF\xFE" "a\0\r\0\n\0", 8)},
+      {"utf-8 mark", "\xEF\xBB\xBFmark\r"},
+      {"binary", binary_text},
+      {"empty", ""},
+      {"cr only", "a\rb"},
+  };
+  for (const Case& c : cases) {
+    platform::testing::write_text(dir / "f", c.bytes);
+    auto loaded = load_file(dir / "f", fallback_row("WIN-1252"), io::LineEnding::Crlf);
+    ASSERT_TRUE(loaded) << c.name;
+    LoadedText expected = document_from_bytes(bytes_of(c.bytes), fallback_row("WIN-1252"), io::LineEnding::Crlf);
+    EXPECT_TRUE(loaded->document.text == expected.document.text) << c.name;
+    loaded->document.text.check_invariants();
+    EXPECT_EQ(loaded->document.encoding, expected.document.encoding) << c.name;
+    EXPECT_EQ(loaded->document.bom, expected.document.bom) << c.name;
+    EXPECT_EQ(loaded->document.line_ending, expected.document.line_ending) << c.name;
+    EXPECT_EQ(loaded->binary, expected.binary) << c.name;
+    EXPECT_EQ(loaded->raw, expected.raw) << c.name;
+    ASSERT_EQ(loaded->lossy.has_value(), expected.lossy.has_value()) << c.name;
+    if (expected.lossy) {
+      EXPECT_EQ(loaded->lossy->first_bad, expected.lossy->first_bad) << c.name;
+    }
+  }
+  EXPECT_FALSE(load_file(dir / "missing", io::default_encoding(), io::LineEnding::Lf));
+}
+
 }  // namespace
 }  // namespace penwright::files

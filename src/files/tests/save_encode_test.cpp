@@ -86,5 +86,57 @@ TEST(SaveEncode, LineNumberOfAByteOffsetIsClamped) {
   EXPECT_EQ(byte_to_line_number(text, 4, 999), 2u);
 }
 
+// The bytes a save's producer hands out, and how many pieces it took.
+std::pair<std::string, std::size_t> produced(const SaveStream& stream) {
+  std::pair<std::string, std::size_t> out;
+  std::get<EncodedStream>(stream).produce([&](std::string_view piece) {
+    out.first.append(piece);
+    ++out.second;
+    return true;
+  });
+  return out;
+}
+
+TEST(SaveEncode, StreamedSaveMatchesIconvAcrossChunkSeams) {
+  // Long enough for many rope chunks and several handed-out pieces; ISO-2022-JP switches its shift
+  // state on every line, so a state lost at a seam shows.
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i)
+    text += i % 2 ? "ascii line " + std::to_string(i) + "\r\n" : "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\n";
+  platform::testing::write_text(dir / "in", text);
+  const rope::Rope doc(text);
+  struct Case {
+    std::string_view encoding;
+    std::string charset;
+    bool bom;
+    std::string mark;
+  } cases[] = {{"UTF-8", "UTF-8", true, "\xEF\xBB\xBF"}, {"UTF-16BE", "UTF-16BE", true, "\xFE\xFF"},
+               {"ISO-2022-JP", "ISO-2022-JP", false, ""},  {"GB18030", "GB18030", false, ""},
+               {"CP51932", "EUC-JP", false, ""}};
+  for (const Case& c : cases) {
+    const std::string expected = c.mark + run("iconv -f UTF-8 -t " + c.charset + " '" + (dir / "in").string() + "'");
+    auto [bytes, pieces] = produced(stream_for_save(doc, c.encoding, c.bom, false));
+    EXPECT_TRUE(bytes == expected) << c.encoding;
+    EXPECT_GT(pieces, 2u) << c.encoding;
+  }
+  // The producer may be run again (the in-place fallback does) and gives the same bytes.
+  SaveStream again = stream_for_save(doc, "ISO-2022-JP", false, false);
+  EXPECT_EQ(produced(again).first, produced(again).first);
+}
+
+TEST(SaveEncode, StreamCountsUnencodableCharactersBeforeHandingOutBytes) {
+  std::string text(200000, 'a');
+  text += "\n\xE2\x98\x83\n";  // a snowman far into the text, on line 2
+  text += std::string(100000, 'b') + "\xE2\x98\x83";
+  auto stopped = stream_for_save(rope::Rope(text), "CP932", false, false);
+  ASSERT_TRUE(std::holds_alternative<CannotEncode>(stopped));
+  EXPECT_EQ(std::get<CannotEncode>(stopped).count, 2u);
+  EXPECT_EQ(std::get<CannotEncode>(stopped).first_line, 2u);
+  auto [bytes, pieces] = produced(stream_for_save(rope::Rope(text), "CP932", false, true));
+  EXPECT_EQ(bytes.size(), text.size() - 4);  // each snowman became "?"
+  EXPECT_EQ(bytes.substr(200000, 3), "\n?\n");
+}
+
 }  // namespace
 }  // namespace penwright::files

@@ -214,4 +214,31 @@ TEST_F(Save, OtherWriteFailuresNameThePathTwiceAndChangeNothing) {
   EXPECT_EQ(names(), std::vector<std::string>{"a.txt"});
 }
 
+TEST_F(Save, AStreamedSaveThatDoesNotFitLeavesTheOriginal) {
+  // On a 64 MB volume a 40 MB file cannot be written beside its 40 MB original.
+  const fs::path volume = dir / "small";
+  fs::create_directory(volume);
+  if (geteuid() != 0 ||
+      std::system(fmt::format("mount -t tmpfs -o size=64m tmpfs '{}' 2>/dev/null", volume.string()).c_str()) != 0)
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path target = volume / "big.txt";
+  const std::string original(40u << 20, 'o');
+  write_text(target, original);
+  const std::string block(1u << 20, 'n');
+  auto forty_blocks = [&](const aw::ChunkSink& sink) {
+    for (int i = 0; i < 40 && sink(block); ++i) {
+    }
+  };
+  auto saved = save_with_backup(target, forty_blocks, std::nullopt);
+  const bool same = read_text(target) == original;
+  const std::vector<std::string> left = list_dir(volume);
+  (void)std::system(fmt::format("umount '{}'", volume.string()).c_str());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().error.kind, platform::ErrorKind::StorageFull);
+  EXPECT_NE(save_error_text(saved.error()).find("the disk is full"), std::string::npos) << save_error_text(saved.error());
+  EXPECT_NE(save_error_text(saved.error()).find("the original file was not changed"), std::string::npos);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(left, std::vector<std::string>{"big.txt"});
+}
+
 }  // namespace

@@ -74,6 +74,16 @@ struct Written {
   bool owner_kept = true;
 };
 
+// Takes the content's next piece; returns false to stop the producer (the write failed).
+using ChunkSink = std::function<bool(std::string_view)>;
+// Hands the whole content to the sink piece by piece, in order, and stops early when the sink
+// returns false. Pieces may be of any size; the writer gathers small ones into larger writes. It may
+// be called more than once and gives the same bytes each time.
+using ChunkProducer = std::function<void(const ChunkSink&)>;
+
+// A producer of the one piece `bytes`, which must outlive it.
+ChunkProducer bytes_producer(std::string_view bytes);
+
 // Writes `bytes` as the whole new content of the file at `path`, with the default FsOps and retries.
 std::expected<void, IoError> atomic_write(const fs::path& path, std::string_view bytes);
 
@@ -83,6 +93,14 @@ std::expected<void, IoError> atomic_write(const fs::path& path, std::string_view
 std::expected<Written, IoError> atomic_write_bytes(bool new_file, const FsOps& ops, const RetryPolicy& retry,
                                                    const fs::path& path, std::string_view bytes,
                                                    const std::optional<Ownership>& like = std::nullopt);
+
+// The same with the content made piece by piece while it is written, so that it is never held whole.
+std::expected<Written, IoError> atomic_write_chunks(bool new_file, const FsOps& ops, const RetryPolicy& retry,
+                                                    const fs::path& path, const ChunkProducer& content,
+                                                    const std::optional<Ownership>& like = std::nullopt);
+
+// Writes the producer's content to `file` in writes of up to 1 MiB.
+std::expected<void, IoError> write_chunks(const FsOps& ops, const platform::File& file, const ChunkProducer& content);
 
 // Writes a file that must not exist yet; never replaces one, also not one created meanwhile.
 std::expected<void, IoError> atomic_create_new(const fs::path& path, std::string_view bytes);

@@ -75,8 +75,9 @@ struct DriveDecoded {
 DriveDecoded drive_decoder(Decoder& decoder, std::span<const std::uint8_t> input);
 
 // Encodes all of `text`; each unmappable character's UTF-8 offset is appended to `unencodable`,
-// and with `replace` the text "?" is fed to the same encoder in its place.
+// and with `replace` the text "?" is fed to the same encoder in its place. Without `last` the
+// encoder keeps its state for text that follows in a later call.
 void drive_encoder(Encoder& encoder, std::string_view text, bool replace, std::vector<std::uint8_t>& out,
-                   std::vector<std::size_t>& unencodable);
+                   std::vector<std::size_t>& unencodable, bool last = true);
 
 }  // namespace penwright::io

@@ -59,6 +59,8 @@ bool looks_binary(Bytes bytes);
 
 // Whether the whole input is valid UTF-8 (an empty input is).
 bool is_valid_utf8(Bytes bytes);
+// The length of the longest valid UTF-8 prefix; a sequence cut off at the end is not part of it.
+std::size_t valid_utf8_prefix(Bytes bytes);
 
 // Chooses a row (marks first, then valid UTF-8, then `fallback` when usable, else UTF-8) and decodes.
 Decoded detect_encoding(Bytes bytes, const EncodingDef& fallback);

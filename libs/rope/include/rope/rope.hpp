@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rope {
 
@@ -33,7 +34,45 @@ struct OutOfRange {
 
 namespace detail {
 struct Node;
+struct Leaf;
+struct Slab;
 }
+
+class Rope;
+
+// Builds a rope from valid UTF-8 handed over in pieces of any size (a piece may end inside a char
+// or between CR and LF). Leaves come from blocks of up to 2 MiB rather than one allocation each;
+// `size_hint` (the expected byte count) sizes the blocks so that a small text does not hold a big one.
+class RopeBuilder {
+public:
+  explicit RopeBuilder(std::size_t size_hint = 0);
+  RopeBuilder(const RopeBuilder&) = delete;
+  RopeBuilder& operator=(const RopeBuilder&) = delete;
+  ~RopeBuilder();
+
+  void append(std::string_view utf8);
+  std::size_t len_bytes() const;
+  // The rope of everything appended; the builder is empty afterwards.
+  Rope finish();
+
+  // A finished subtree with its counts.
+  struct Built {
+    detail::Node* node;
+    Summary sum;
+  };
+
+private:
+  friend class Rope;
+  detail::Leaf* fresh_leaf();
+  void close_leaf(char next);
+  Built finish_tree();
+
+  std::vector<Built> leaves_;
+  detail::Leaf* cur_ = nullptr;
+  detail::Slab* slab_ = nullptr;
+  std::size_t hint_leaves_ = 0;
+  std::size_t done_bytes_ = 0;
+};
 
 class Rope {
 public:
@@ -125,6 +164,8 @@ public:
   void check_invariants() const;
 
 private:
+  friend class RopeBuilder;
+  Rope(detail::Node* root, Summary summary) : root_(root), summary_(summary) {}
   void insert_piece(std::size_t at, std::string_view piece, std::size_t chars);
   void remove_raw(std::size_t a, std::size_t b);
   // Keeps a CR LF pair at char p-1..p inside one chunk after an edit put them in two.
