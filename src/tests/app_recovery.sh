@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Crash recovery for real: text typed into an untitled document reaches a snapshot file, the
 # process is killed, and the next start offers Unsaved Work Found; Restore brings the text back
-# (read back through the clipboard). Screenshots go to $PENWRIGHT_SHOTS when set.
+# (read back through the clipboard), and at the start after that Discard drops it. Screenshots go to $PENWRIGHT_SHOTS when set.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -25,7 +25,22 @@ xdotool key --delay 60 ctrl+a ctrl+c
 sleep 0.3
 shot restored
 [ "$(timeout 5 xclip -o -selection clipboard)" = 'rescued text' ] || { echo "the restored document does not hold the text" >&2; exit 1; }
-# The restored document is modified again, so the window would ask before closing.
+# The restored document is modified again, so its snapshot comes back and the next start asks again.
+for _ in $(seq 100); do grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json && break; sleep 0.1; done
+kill -KILL "$app"
+wait "$app" 2>/dev/null || true
+
+# Discard by mouse drops the snapshots and leaves an empty document that takes the keys.
+start_app
+shot unsaved-work-found-again
+xdotool mousemove --window "$win" 378 413 click 1
+sleep 0.5
+! grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json || { echo "Discard kept the snapshot" >&2; exit 1; }
+xdotool type --delay 60 'fresh'
+xdotool key --delay 60 ctrl+a ctrl+c
+sleep 0.3
+shot discarded
+[ "$(timeout 5 xclip -o -selection clipboard)" = 'fresh' ] || { echo "after Discard the editor does not hold just the typed text" >&2; exit 1; }
 kill -KILL "$app"
 wait "$app" 2>/dev/null || true
 app=

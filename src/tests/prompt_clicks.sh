@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every button of Unsaved Changes answers a click (Ctrl+W, the tab's close button and Ctrl+Q), and
 # Tab, Shift+Tab and Space reach Don't Save from the keyboard; the Cancel buttons of the other prompts
-# (Revert to Saved, Hex Insert/Delete, File Changed on Disk, Characters Cannot Be Saved) answer clicks
-# too. Every answer is checked on disk. Screenshots go to $PENWRIGHT_SHOTS when set.
+# (Revert to Saved, Hex Insert/Delete, File Changed on Disk, Characters Cannot Be Saved, Characters
+# Would Be Lost, Large File) answer clicks too. Every answer is checked on disk. Screenshots go to $PENWRIGHT_SHOTS when set.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -107,4 +107,30 @@ typed 'Q'
 keys ctrl+s
 click 697 426
 expect_file "$dir/w.txt" 'OP?Qcaf\351\n'
+quit_app
+
+# Characters Would Be Lost: Cancel by mouse keeps WIN-1252, so the e-acute is saved as it was.
+printf 'caf\351\n' >"$dir/w.txt"
+start_app "$dir/w.txt"
+keys alt Down Up Up Up Right e w u
+shot characters-would-be-lost-by-mouse
+click 375 419
+typed 'S'
+keys ctrl+s
+expect_file "$dir/w.txt" 'Scaf\351\n'
+quit_app
+
+# Large File: Cancel by mouse leaves the big file unopened, so the small one opened beside it takes the keys.
+printf '[files]\nlarge_file_kb = 1\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
+head -c 2048 /dev/zero | tr '\0' a >"$dir/big.txt"
+cp "$dir/big.txt" "$dir/big.orig"
+printf 's\n' >"$dir/s.txt"
+start_app "$dir/s.txt" "$dir/big.txt"
+shot large-file-by-mouse
+click 365 426
+typed 'X'
+keys ctrl+s
+expect_file "$dir/s.txt" 'Xs\n'
+cmp -s "$dir/big.txt" "$dir/big.orig" || { echo "Cancel in Large File changed the big file" >&2; exit 1; }
+shot large-file-cancelled
 quit_app
