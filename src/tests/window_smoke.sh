@@ -20,3 +20,17 @@ status=0
 wait "$app" || status=$?
 app=
 [ "$status" -eq 0 ] || { echo "penwright exited with $status" >&2; exit 1; }
+
+# A config.toml whose dotted key is nested past every reader's stack is moved aside; the window starts.
+mkdir -p "$dir/config"
+python3 -c 'print("x." * 30000 + "b = 1")' >"$dir/config/config.toml"
+PENWRIGHT_CONFIG_DIR="$dir/config" "$program" --new-instance &
+app=$!
+timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
+sleep 0.5
+kill -TERM "$app"
+status=0
+wait "$app" || status=$?
+app=
+[ "$status" -eq 0 ] || { echo "penwright exited with $status after the long-key config" >&2; exit 1; }
+ls "$dir/config" | grep -q '^config\.broken-.*\.toml$' || { echo "the long-key config was not moved aside" >&2; exit 1; }
