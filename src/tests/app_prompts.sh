@@ -65,7 +65,7 @@ printf '[files]\nfallback_encoding = "WIN-1252"\n' >"$PENWRIGHT_CONFIG_DIR/confi
 printf 'caf\351\n' >"$dir/w.txt"
 cp "$dir/w.txt" "$dir/w.orig"
 start_app "$dir/w.txt"
-xdotool type --delay 100 'Ω'
+xdotool type --delay 400 'Ω'
 keys ctrl+s
 shot characters-cannot-be-saved
 keys Escape

@@ -14,7 +14,9 @@ app=$!
 win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
 xdotool windowfocus --sync "$win"
 sleep 0.3
-xdotool type --delay 50 'aé€'
+# xdotool binds a spare key to each character missing from the keymap and unbinds it after the
+# delay; a loaded program that reads the key after that finds nothing, so the delay is generous.
+xdotool type --delay 400 'aé€'
 xdotool key ctrl+c
 for _ in $(seq 50); do grep -q '^copy$' "$dir/events" 2>/dev/null && break; sleep 0.1; done
 # The text went into the untitled document; undone, it closes without asking.

@@ -99,7 +99,7 @@ typed 'P'
 keys ctrl+s
 click 731 419
 expect_file "$dir/w.txt" 'OPcaf\351\n'
-xdotool type --delay 100 'Ω'
+xdotool type --delay 400 'Ω'
 keys ctrl+s
 shot characters-cannot-be-saved-by-mouse
 click 375 426
