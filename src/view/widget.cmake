@@ -17,5 +17,5 @@ if(NOT PENWRIGHT_LIBS_ONLY)
     PRIVATE imgui fmt::fmt penwright_warnings)
 
   penwright_test(penwright_view_ui_tests SOURCES tests/editor_widget_test.cpp tests/editor_layout_test.cpp
-    DEPS penwright_view_ui imgui)
+    DEPS penwright_view_ui penwright-automation imgui)
 endif()

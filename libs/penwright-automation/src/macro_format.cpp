@@ -125,7 +125,8 @@ void format_steps(std::string& out, const MacroSteps& list, std::size_t depth) {
     }
     out += indent;
     std::visit(
-        [&](const auto& s) {
+        [&](const auto& held) {
+          const auto& s = unbox(held);
           using T = std::decay_t<decltype(s)>;
           const auto name = [&](std::string_view n) { out += n; };
           if constexpr (std::is_same_v<T, Simple>) name(s.keyword);
@@ -224,6 +225,8 @@ void format_steps(std::string& out, const MacroSteps& list, std::size_t depth) {
 
 std::string format_macro(const MacroSteps& steps, std::size_t depth) {
   std::string out;
+  // Room for a typical line per step, so a long macro is not copied over and over while it grows.
+  out.reserve(count_macro_steps(steps) * 32);
   format_steps(out, steps, depth);
   return out;
 }
@@ -232,10 +235,10 @@ std::size_t count_macro_steps(const MacroSteps& list) {
   std::size_t count = 0;
   for (const MacroStep& step : list) {
     ++count;
-    if (const auto* s = std::get_if<If>(&step.step)) {
+    if (const auto* s = step_as<If>(step)) {
       count += count_macro_steps(s->then_steps);
       if (s->else_steps) count += count_macro_steps(*s->else_steps);
-    } else if (const auto* l = std::get_if<Loop>(&step.step)) {
+    } else if (const auto* l = step_as<Loop>(step)) {
       count += count_macro_steps(l->steps);
     }
   }

@@ -46,31 +46,39 @@ std::string lower_ascii(std::string_view s) {
   return out;
 }
 
+// The length of the white-space character at i, or 0; ASCII without decoding.
+std::size_t white_space_length(std::string_view line, std::size_t i) {
+  const auto c = static_cast<unsigned char>(line[i]);
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20 ? 1 : 0;
+  return is_unicode_white_space(utf8_decode_at(line, i)) ? utf8_length_at(line, i) : 0;
+}
+
 // Splits an instruction line (no line feed) into words; trailing white space is ignored.
-std::expected<std::vector<Word>, std::string> split_words(std::string_view line) {
-  std::vector<Word> words;
+// `words` is reused from line to line, so its room and its texts' buffers are kept.
+std::expected<void, std::string> split_words(std::string_view line, std::vector<Word>& words) {
+  std::size_t count = 0;
   std::size_t i = 0;
   while (i < line.size()) {
-    const std::size_t length = utf8_length_at(line, i);
-    if (is_unicode_white_space(utf8_decode_at(line, i))) {
-      i += length;
+    if (const std::size_t blank = white_space_length(line, i)) {
+      i += blank;
       continue;
     }
-    Word word;
+    if (count == words.size()) words.emplace_back();
+    Word& word = words[count++];
+    word.text.clear();
+    word.quoted = false;
     if (line[i] == '"') {
       word.quoted = true;
       ++i;
       for (;;) {
         if (i >= line.size()) return std::unexpected(std::string("unterminated string"));
-        const char c = line[i];
-        if (c == '"') {
+        const std::size_t run = std::min(line.find_first_of("\"\\", i), line.size());
+        word.text.append(line.substr(i, run - i));
+        i = run;
+        if (i >= line.size()) continue;
+        if (line[i] == '"') {
           ++i;
           break;
-        }
-        if (c != '\\') {
-          word.text += c;
-          ++i;
-          continue;
         }
         if (i + 1 >= line.size()) return std::unexpected(std::string("unterminated string"));
         switch (line[i + 1]) {
@@ -86,15 +94,13 @@ std::expected<std::vector<Word>, std::string> split_words(std::string_view line)
         i += 2;
       }
     } else {
-      while (i < line.size() && line[i] != '"' && !is_unicode_white_space(utf8_decode_at(line, i))) {
-        const std::size_t n = utf8_length_at(line, i);
-        word.text.append(line.substr(i, n));
-        i += n;
-      }
+      const std::size_t start = i;
+      while (i < line.size() && line[i] != '"' && white_space_length(line, i) == 0) i += utf8_length_at(line, i);
+      word.text.assign(line.substr(start, i - start));
     }
-    words.push_back(std::move(word));
   }
-  return words;
+  words.resize(count);
+  return {};
 }
 
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -132,7 +138,7 @@ nlohmann::json to_json(const nlohmann::ordered_json& v) {
 // The arguments of one instruction line, read by kind.
 class Arguments {
  public:
-  explicit Arguments(std::vector<Word> words) : words_(std::move(words)) {}
+  explicit Arguments(std::vector<Word>& words) : words_(words) {}
   bool left() const { return next_ < words_.size(); }
 
   std::expected<std::string, Fail> text() {
@@ -198,7 +204,7 @@ class Arguments {
   }
 
  private:
-  std::vector<Word> words_;
+  std::vector<Word>& words_;
   std::size_t next_ = 1;
 };
 
@@ -219,7 +225,7 @@ constexpr std::array<std::pair<std::string_view, bool FilesFlags::*>, 12> files_
     {"NotMatching", &FilesFlags::NotMatching}, {"PreserveCase", &FilesFlags::PreserveCase}}};
 
 // A step of the instruction table (not a block word, condition or simple operation).
-std::expected<std::optional<MacroStep>, Fail> instruction(const std::string& name, Arguments& a) {
+std::expected<std::optional<MacroStep>, Fail> instruction(std::string_view name, Arguments& a) {
   const auto done = [&](auto step) -> std::expected<std::optional<MacroStep>, Fail> {
     if (auto end = a.end(); !end) return std::unexpected(end.error());
     return MacroStep{std::move(step)};
@@ -325,7 +331,7 @@ std::expected<std::optional<MacroStep>, Fail> instruction(const std::string& nam
   return std::optional<MacroStep>();
 }
 
-std::expected<MacroCondition, Fail> condition(const std::string& name, Arguments& a) {
+std::expected<MacroCondition, Fail> condition(std::string_view name, Arguments& a) {
   MacroCondition c;
   std::size_t index = 0;
   while (index < condition_keywords.size() && lower_ascii(condition_keywords[index]) != name) ++index;
@@ -370,7 +376,12 @@ std::optional<std::size_t> terminal_quote(std::string_view text, std::size_t ope
 
 std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   MacroSteps root;
+  // Each step takes a line, and few lines are blank: reserving saves growing a long list step by
+  // step, which would move and first-touch every step several times. Untouched room costs no memory.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  root.reserve(std::min(lines, text.size() / 4 + 1));
   std::vector<Block> stack;
+  std::vector<Word> words;
   std::uint64_t line = 1;
   const auto add = [&](MacroStep step) {
     if (stack.empty()) return root.push_back(std::move(step));
@@ -399,17 +410,18 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       continue;
     }
     const std::size_t end = std::min(text.find('\n', pos), text.size());
-    auto words = split_words(text.substr(pos, end - pos));
+    const auto split = split_words(text.substr(pos, end - pos), words);
     pos = end;
-    if (!words) return std::unexpected(MacroParseError{words.error(), line});
-    if (words->empty() || words->front().quoted)
+    if (!split) return std::unexpected(MacroParseError{split.error(), line});
+    if (words.empty() || words.front().quoted)
       return std::unexpected(MacroParseError{"expected an instruction name", line});
-    const std::string written = words->front().text;
-    const std::string name = lower_ascii(written);
+    const std::string written = words.front().text;
+    const std::string lowered = lower_ascii(written);
+    const std::string_view name = lowered;
     const auto fail = [&](std::string message) {
       return std::unexpected(MacroParseError{written + ": " + message, line});
     };
-    Arguments a(std::move(*words));
+    Arguments a(words);
     if (name == "else" || name == "endif" || name == "endloop") {
       if (a.left()) return fail("too many arguments");
       if (name == "else") {

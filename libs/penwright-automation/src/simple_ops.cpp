@@ -2,7 +2,9 @@
 #include "penwright-automation/simple_ops.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -85,13 +87,6 @@ constexpr std::array<SimpleOperation, simple_operation_count> table{{
 
 constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 // Steps 1 and 2 of the key-name normaliser: no white space or "_", A–Z lower-cased.
 std::string strip_and_fold(std::string_view name) {
   std::string out;
@@ -119,10 +114,24 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 std::span<const SimpleOperation> simple_operations() { return table; }
 
+// Every instruction line of a macro asks here, so the rows are hashed by their folded keyword.
 const SimpleOperation* simple_operation_by_keyword(std::string_view keyword) {
-  for (const auto& row : table)
-    if (equal_folded(row.keyword, keyword)) return &row;
-  return nullptr;
+  static const std::array<std::string, simple_operation_count> folded = [] {
+    std::array<std::string, simple_operation_count> out;
+    for (std::size_t i = 0; i < table.size(); ++i)
+      for (char c : table[i].keyword) out[i] += fold(c);
+    return out;
+  }();
+  static const auto rows = [] {
+    std::unordered_map<std::string_view, const SimpleOperation*> map;
+    for (std::size_t i = 0; i < table.size(); ++i) map.emplace(folded[i], &table[i]);
+    return map;
+  }();
+  std::array<char, 64> buffer;
+  if (keyword.size() > buffer.size()) return nullptr;
+  std::ranges::transform(keyword, buffer.begin(), fold);
+  const auto found = rows.find(std::string_view(buffer.data(), keyword.size()));
+  return found == rows.end() ? nullptr : found->second;
 }
 
 const SimpleOperation* simple_operation_by_method(std::string_view method) {

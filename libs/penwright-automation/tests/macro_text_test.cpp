@@ -92,10 +92,10 @@ TEST(MacroText, PrintedForms) {
   for (const auto& [text, printed] : cases) EXPECT_EQ(reprinted(text), printed) << text;
   const auto parsed = parse_macro("Replace \"a\" \"b\"\nIfSel\nElse\nEndIf\n");
   ASSERT_TRUE(parsed);
-  const auto& replace = std::get<Replace>((*parsed)[0].step);
+  const auto& replace = *step_as<Replace>((*parsed)[0]);
   EXPECT_EQ(replace.query, "a");
   EXPECT_EQ(replace.replacement, "b");
-  EXPECT_TRUE(std::get<If>((*parsed)[1].step).else_steps.has_value());
+  EXPECT_TRUE(step_as<If>((*parsed)[1])->else_steps.has_value());
   // A quote that only blanks separate from a line feed ends a literal, so such texts come back split.
   const MacroSteps split{{Text{"say \"x\" \r\nmore \"\""}}};
   const auto back = parse_macro(format_macro(split));
@@ -199,7 +199,7 @@ MacroSteps merged(const MacroSteps& list) {
   for (const MacroStep& step : list) {
     if (const auto* t = std::get_if<Text>(&step.step); t && !out.empty() && std::holds_alternative<Text>(out.back().step)) {
       std::get<Text>(out.back().step).text += t->text;
-    } else if (const auto* f = std::get_if<If>(&step.step)) {
+    } else if (const auto* f = step_as<If>(step)) {
       out.push_back({If{f->condition, merged(f->then_steps),
                         f->else_steps ? std::optional<MacroSteps>(merged(*f->else_steps)) : std::nullopt}});
     } else if (const auto* l = std::get_if<Loop>(&step.step)) {
@@ -214,7 +214,7 @@ MacroSteps merged(const MacroSteps& list) {
 void mark_kinds(const MacroSteps& list, std::vector<bool>& seen) {
   for (const MacroStep& step : list) {
     seen[step.step.index()] = true;
-    if (const auto* f = std::get_if<If>(&step.step)) {
+    if (const auto* f = step_as<If>(step)) {
       mark_kinds(f->then_steps, seen);
       if (f->else_steps) mark_kinds(*f->else_steps, seen);
     } else if (const auto* l = std::get_if<Loop>(&step.step)) {

@@ -9,6 +9,8 @@
 #include "view/editor_widget.hpp"
 
 #include <brisa-ui/headless.hpp>
+#include <penwright-automation/macros.hpp>
+#include <penwright-automation/simple_ops.hpp>
 
 namespace penwright::view {
 namespace {
@@ -80,6 +82,29 @@ struct EditorWidgetTest : ::testing::Test {
   static ui::Event key(K k, ui::Modifiers m = {}) { return ui::KeyEvent{k, std::nullopt, true, false, m}; }
   std::string text() { return document->text.slice(0, document->text.len_chars()); }
 };
+
+// The names the widget reports are the ones a recording keeps as Key steps; others record nothing.
+TEST_F(EditorWidgetTest, ReportedKeyNamesAreTheRecordableOnes) {
+  open("one two\nthree four\nfive\n");
+  focus();
+  run({key(K::Backspace), key(K::Delete), key(K::ArrowLeft), key(K::ArrowRight), key(K::ArrowUp),
+       key(K::ArrowDown), key(K::Home), key(K::End), key(K::PageUp), key(K::PageDown), key(K::Home, {.ctrl = true}),
+       key(K::End, {.ctrl = true}), key(K::ArrowLeft, {.ctrl = true}), key(K::ArrowRight, {.ctrl = true})});
+  ASSERT_EQ(out.key_names.size(), automation::canonical_key_names.size());
+  automation::MacroSteps recorded;
+  for (std::size_t i = 0; i < out.key_names.size(); ++i) {
+    EXPECT_EQ(out.key_names[i].name, automation::canonical_key_names[i]);
+    automation::record_key_step(recorded, out.key_names[i].name);
+  }
+  ASSERT_EQ(recorded.size(), automation::canonical_key_names.size());
+  for (std::size_t i = 0; i < recorded.size(); ++i)
+    EXPECT_EQ(std::get<automation::steps::Key>(recorded[i].step).key.data(), automation::canonical_key_names[i].data());
+  run({key(K::PageUp, {.ctrl = true})});
+  ASSERT_EQ(out.key_names.size(), 1u);
+  recorded.clear();
+  automation::record_key_step(recorded, out.key_names[0].name);
+  EXPECT_TRUE(recorded.empty()) << out.key_names[0].name;
+}
 
 TEST_F(EditorWidgetTest, TypingEnterAndTheKeyTableRecordWhatTheMacroRecorderReads) {
   open("ab\ncd\n");

@@ -42,6 +42,31 @@ inline constexpr std::array<std::string_view, 10> condition_keywords{
 struct MacroStep;
 using MacroSteps = std::vector<MacroStep>;
 
+// Holds a rare, large step kind on the heap, so that every step stays small: a macro of a million
+// steps then moves and touches a third of the memory.
+template <class T>
+class Box {
+ public:
+  Box(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: a step converts implicitly
+  Box(const Box& other) : value_(std::make_unique<T>(*other)) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& other) { return *this = Box(other); }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  T* operator->() { return value_.get(); }
+  friend bool operator==(const Box& a, const Box& b) { return *a == *b; }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+template <class T>
+const T& unbox(const T& value) { return value; }
+template <class T>
+const T& unbox(const Box<T>& value) { return *value; }
+
 namespace steps {
 struct Text { std::string text; bool operator==(const Text&) const = default; };
 struct Simple { std::string_view keyword; bool operator==(const Simple&) const = default; };  // a table row's text
@@ -120,12 +145,27 @@ struct MacroStep {
                steps::ColumnCut, steps::ColumnDelete, steps::HexInsert, steps::HexDelete, steps::InsertMode,
                steps::OverStrikeMode, steps::Key, steps::GotoLine, steps::GotoPage, steps::GotoBookmark,
                steps::StartSelect, steps::EndSelect, steps::LegacyReOn, steps::UnixReOn, steps::PerlReOn, steps::Find,
-               steps::Replace, steps::FindInFiles, steps::ReplInFiles, steps::GetString, steps::GetValue,
-               steps::Template, steps::RunTool, steps::PlayMacro, steps::If, steps::Loop, steps::ExitLoop,
-               steps::ExitMacro, steps::Command>
+               Box<steps::Replace>, Box<steps::FindInFiles>, Box<steps::ReplInFiles>, steps::GetString,
+               steps::GetValue, steps::Template, steps::RunTool, steps::PlayMacro, Box<steps::If>, steps::Loop,
+               steps::ExitLoop, steps::ExitMacro, steps::Command>
       step;
   friend bool operator==(const MacroStep&, const MacroStep&) = default;
 };
+static_assert(sizeof(MacroStep) <= 56);
+
+template <class T>
+struct HeldAs { using type = T; };
+template <> struct HeldAs<steps::Replace> { using type = Box<steps::Replace>; };
+template <> struct HeldAs<steps::FindInFiles> { using type = Box<steps::FindInFiles>; };
+template <> struct HeldAs<steps::ReplInFiles> { using type = Box<steps::ReplInFiles>; };
+template <> struct HeldAs<steps::If> { using type = Box<steps::If>; };
+
+// The step as kind T (boxed or not), or null.
+template <class T>
+const T* step_as(const MacroStep& step) {
+  const auto* held = std::get_if<typename HeldAs<T>::type>(&step.step);
+  return held ? &unbox(*held) : nullptr;
+}
 
 struct MacroParseError {
   std::string message;
