@@ -11,26 +11,24 @@ xvfb=$!
 for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$dir/display")"
 
-PENWRIGHT_CONFIG_DIR="$dir/config" "$program" --new-instance &
-app=$!
-timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
-sleep 0.5
-kill -TERM "$app"
-status=0
-wait "$app" || status=$?
-app=
-[ "$status" -eq 0 ] || { echo "penwright exited with $status" >&2; exit 1; }
+# Starts the program, waits for its window, asks it to close and fails unless it exits with 0 (the
+# argument ends the failure message).
+start_and_close() {
+  PENWRIGHT_CONFIG_DIR="$dir/config" "$program" --new-instance &
+  app=$!
+  timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
+  sleep 0.5
+  kill -TERM "$app"
+  status=0
+  wait "$app" || status=$?
+  app=
+  [ "$status" -eq 0 ] || { echo "penwright exited with $status$1" >&2; exit 1; }
+}
+
+start_and_close ""
 
 # A config.toml whose dotted key is nested past every reader's stack is moved aside; the window starts.
 mkdir -p "$dir/config"
 python3 -c 'print("x." * 30000 + "b = 1")' >"$dir/config/config.toml"
-PENWRIGHT_CONFIG_DIR="$dir/config" "$program" --new-instance &
-app=$!
-timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
-sleep 0.5
-kill -TERM "$app"
-status=0
-wait "$app" || status=$?
-app=
-[ "$status" -eq 0 ] || { echo "penwright exited with $status after the long-key config" >&2; exit 1; }
+start_and_close " after the long-key config"
 ls "$dir/config" | grep -q '^config\.broken-.*\.toml$' || { echo "the long-key config was not moved aside" >&2; exit 1; }
