@@ -27,6 +27,24 @@ void revert_active_set(SetDialogState& state, const ShortcutsContext& context);
 void request_set_action(SetDialogState& state, const ShortcutsContext& context, SetAction action);
 void run_set_action(SetDialogState& state, const ShortcutsContext& context, const SetAction& action);
 void apply_set_action(SetDialogState& state, const ShortcutsContext& context, int answer);
+// The set made by an import and the completed report.
+struct ImportedSet {
+  std::string name;
+  ImportReport report;
+};
+
+// The review's confirm: with a store, a new set from the review (the review stays open unchanged on
+// failure); without, the planned changes go into the working overrides as one undoable step.
+void import_into_set(SetDialogState& state, const ShortcutsContext& context);
+// Applies the review to a copy of the keymap and stores the result as a new custom set, named by
+// `name`, else the file's set name, else "Imported" (also when the name is not valid).
+SetResult<ImportedSet> new_set_from_review(const ShortcutsContext& context, const ReviewResult& review,
+                                           const std::optional<std::string>& name);
+// Takes candidate `column` of suggestion row `row` as the user's choice for its item, recomputes the
+// review and hands the choices to the host.
+void choose_import_candidate(SetDialogState& state, const ShortcutsContext& context, std::size_t row,
+                             std::size_t column);
+
 // The dialog's change handling after the working overrides changed.
 void commit_set_change(SetDialogState& state, const ShortcutsContext& context);
 

@@ -13,6 +13,7 @@
 
 #include "brisa-keymap/command_call.hpp"
 #include "brisa-keymap/history.hpp"
+#include "brisa-keymap/import_review.hpp"
 #include "brisa-keymap/keymap.hpp"
 #include "brisa-keymap/sets.hpp"
 #include "brisa-keymap/texts.hpp"
@@ -96,6 +97,16 @@ struct ImportChoices {
 };
 using SetRequest = std::variant<OpenSetFile, SaveSetFile, ExportSetSnapshot, Summary, ImportChoices>;
 
+// An open import review: the reader's input with the options and choices, the computed review, and
+// the set-name field. Confirming fills `imported_as` and `applied`, which the review then shows.
+struct ImportReviewState {
+  ImportReviewInput input;
+  ReviewResult result;
+  std::string name_field;
+  std::optional<std::string> imported_as;
+  std::optional<ImportReport> applied;
+};
+
 // The set part of the dialog's state. A new request replaces one the host has not taken; the
 // history is absent until a change needs it.
 struct SetDialogState {
@@ -104,6 +115,7 @@ struct SetDialogState {
   std::optional<SetRequest> request;
   bool changed = false;
   std::optional<EditHistory> history;
+  std::optional<ImportReviewState> review;
 };
 
 }  // namespace brisa::keymap

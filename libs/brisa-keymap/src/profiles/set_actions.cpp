@@ -1,6 +1,9 @@
 // The set actions of the shortcuts dialog, with their prompts and the rules for working without a store.
 #include "brisa-keymap/set_actions.hpp"
 
+#include <algorithm>
+
+#include "brisa-keymap/rows.hpp"
 #include "brisa-keymap/template.hpp"
 
 namespace brisa::keymap {
@@ -220,6 +223,71 @@ void apply_set_action(SetDialogState& state, const ShortcutsContext& context, in
       }
       return;
     }
+  }
+}
+
+void import_into_set(SetDialogState& state, const ShortcutsContext& context) {
+  if (!state.review) return;
+  ImportReviewState review = std::move(*state.review);
+  state.review.reset();
+  if (context.store) {
+    std::optional<std::string> name;
+    if (!review.name_field.empty()) name = review.name_field;
+    auto made = new_set_from_review(context, review.result, name);
+    if (!made) {
+      show(state, context, made.error());
+      state.review = std::move(review);
+      return;
+    }
+    if (auto selected = select_set(*context.store, context.builtins, made->name); !selected)
+      show(state, context, selected.error());
+    load_active_set(state, context);
+    review.imported_as = std::move(made->name);
+    review.applied = std::move(made->report);
+  } else {
+    state.message.reset();
+    review.applied = apply_import_review(history_of(state), context.keymap, review.result);
+    commit_set_change(state, context);
+    review.imported_as = review.name_field;
+  }
+  state.review = std::move(review);
+}
+
+SetResult<ImportedSet> new_set_from_review(const ShortcutsContext& context, const ReviewResult& review,
+                                           const std::optional<std::string>& name) {
+  if (!context.store) return std::unexpected(kNotFound);
+  SetStore& store = *context.store;
+  normalize_set_store(store, context.builtins);
+  if (store.custom.size() >= kMaxCustomSets) return std::unexpected(SetError{SetError::TooManySets, 0});
+  Keymap copy = context.keymap;
+  ImportReport report = apply_review_changes(review, copy);
+  const std::string fallback = context.texts.text("Imported");
+  std::string wanted = name ? *name : report.set_name ? *report.set_name : fallback;
+  if (!validate_set_name(wanted)) wanted = fallback;
+  auto inserted = insert_set_unique(store, context.builtins, wanted, std::move(copy.saved));
+  if (!inserted) return std::unexpected(inserted.error());
+  return ImportedSet{std::move(*inserted), std::move(report)};
+}
+
+void choose_import_candidate(SetDialogState& state, const ShortcutsContext& context, std::size_t row,
+                             std::size_t column) {
+  if (!state.review) return;
+  ImportReviewState& review = *state.review;
+  const auto& rows = review.result.report.suggestions;
+  if (row >= rows.size() || column >= rows[row].candidates.size()) return;
+  const SuggestionRow& suggestion = rows[row];
+  CommandCall pick = suggestion.candidates[column];
+  // The review matched the capped items, so the row is found, and the choice keyed, by those.
+  const std::size_t reviewed = std::min(review.input.items.size(), kMaxReviewItems);
+  for (std::size_t i = 0; i < reviewed; ++i) {
+    std::uint64_t ignored = 0;
+    const ImportItem item = cap_import_item(review.input.items[i], ignored);
+    if (item.line != suggestion.line || import_item_path_text(item.menu, item.path) != suggestion.path_text) continue;
+    ImportOptions& options = review.input.options;
+    options.choices.insert_or_assign(import_item_key(item.menu, item.path), std::move(pick));
+    review.result = build_import_review(review.input, context.keymap, options);
+    state.request = ImportChoices{options.choices};
+    return;
   }
 }
 
