@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "brisa-keymap/groups.hpp"
+#include "brisa-keymap/import_review.hpp"
 #include "brisa-keymap/keymap.hpp"
 #include "brisa-keymap/search.hpp"
 #include "brisa-keymap/set_file.hpp"
@@ -174,5 +175,68 @@ void BM_CommandSearch(benchmark::State& state) {
   state.counters["results_crc32"] = static_cast<double>(crc_of(lines));
 }
 BENCHMARK(BM_CommandSearch)->Unit(benchmark::kMicrosecond);
+
+const Keymap& registered_keymap() {
+  static const Keymap keymap = penwright::commands::register_commands(
+      penwright::commands::parse_command_catalog(penwright::commands::embedded_catalog_text()), {});
+  return keymap;
+}
+
+// 20000 items naming the registered commands in turn by menu path (or label), every tenth with an
+// unknown last part, each with one of twelve F-key chords; suggestions on.
+ImportReviewInput review_input_20k() {
+  const Keymap& keymap = registered_keymap();
+  ImportReviewInput input;
+  input.options.suggest = true;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    const CommandSpec& spec = keymap.specs[i % keymap.specs.size()];
+    ImportItem item;
+    item.line = i + 1;
+    if (!spec.menu_paths.empty()) {
+      item.menu = spec.menu_paths.front().front();
+      item.path.assign(spec.menu_paths.front().begin() + 1, spec.menu_paths.front().end());
+    } else {
+      item.path = {spec.label};
+    }
+    if (i % 10 == 9 && !item.path.empty()) item.path.back() = "Unknown " + std::to_string(i);
+    item.kind = command_kind(spec);
+    item.allow_partial = true;
+    const std::string text = "Ctrl+F" + std::to_string(i % 12 + 1);
+    item.keys.push_back({parse_chord(text).value().chord, text, false, std::nullopt});
+    input.items.push_back(std::move(item));
+  }
+  return input;
+}
+
+void BM_ImportReview20k(benchmark::State& state) {
+  const Keymap& keymap = registered_keymap();
+  const ImportReviewInput input = review_input_20k();
+  ReviewResult result;
+  for (auto _ : state) {
+    result = build_import_review(input, keymap, input.options);
+    benchmark::DoNotOptimize(result.planned.data());
+  }
+  state.counters["planned"] = static_cast<double>(result.planned.size());
+  state.counters["not_matched"] = static_cast<double>(result.report.not_matched.size());
+  state.counters["suggestions"] = static_cast<double>(result.report.suggestions.size());
+  state.counters["cut_at_limit"] = static_cast<double>(result.report.counts.cut_at_limit);
+}
+BENCHMARK(BM_ImportReview20k)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyImportReview(benchmark::State& state) {
+  const Keymap& keymap = registered_keymap();
+  const ImportReviewInput input = review_input_20k();
+  const ReviewResult review = build_import_review(input, keymap, input.options);
+  ImportReport report;
+  for (auto _ : state) {
+    Keymap copy = keymap;
+    report = apply_review_changes(review, copy);
+    benchmark::DoNotOptimize(copy.current.data());
+  }
+  state.counters["changed"] = static_cast<double>(report.counts.changed_count);
+  state.counters["skipped"] = static_cast<double>(report.skipped.size());
+  state.counters["taken"] = static_cast<double>(report.taken.size());
+}
+BENCHMARK(BM_ApplyImportReview)->Unit(benchmark::kMillisecond);
 
 }  // namespace

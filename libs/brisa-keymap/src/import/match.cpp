@@ -96,18 +96,25 @@ std::vector<CandidateGroup> lookup_label_index(const LabelIndex& index, const st
 
 MatchResult match_import_item(const CommandTables& tables, const ImportItem& item, std::uint8_t kind,
                               const ImportChoiceMap* choices) {
-  if (choices) {
-    if (const auto it = choices->find(import_item_key(item.menu, item.path)); it != choices->end()) {
+  std::vector<std::string> a;
+  a.reserve(item.path.size());
+  for (const std::string& part : item.path) a.push_back(normalize_label(part));
+  std::optional<std::string> m;
+  if (item.menu) m = normalize_label(*item.menu);
+  if (choices && !choices->empty()) {
+    // import_item_key of the item, from the parts normalized above.
+    std::string key = m ? *m : std::string();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (m || i > 0) key += kSep;
+      key += a[i];
+    }
+    if (const auto it = choices->find(key); it != choices->end()) {
       const auto found = tables.by_call.find(command_text(it->second));
       if (found != tables.by_call.end() && tables.kinds[found->second] == kind) return {0, 0, found->second};
     }
   }
-  std::vector<std::string> a;
-  for (const std::string& part : item.path) a.push_back(normalize_label(part));
   std::vector<std::string> b = a;
   if (!b.empty()) b.back() = strip_show_hide(b.back());
-  std::optional<std::string> m;
-  if (item.menu) m = normalize_label(*item.menu);
   PartialMode mode = PartialMode::PathEnds;
   if (!item.allow_partial) {
     mode = PartialMode::None;

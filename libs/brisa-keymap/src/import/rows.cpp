@@ -10,18 +10,17 @@
 namespace brisa::keymap {
 namespace {
 
-std::string remove_all(std::string text, std::string_view what) {
+std::string remove_all(std::string_view text, std::string_view what) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.compare(i, what.size(), what) == 0) {
-      i += what.size();
-    } else {
-      out += text[i++];
-    }
-  }
+  std::size_t i = 0;
+  for (std::size_t at; (at = text.find(what, i)) != std::string_view::npos; i = at + what.size())
+    out.append(text.substr(i, at - i));
+  out.append(text.substr(i));
   return out;
 }
+
+bool is_white_space(char32_t c) { return c < 0x80 ? c == ' ' || (c >= 0x09 && c <= 0x0D) : detail::is_white_space(c); }
 
 template <typename Part>
 std::string join_path(const std::optional<std::string>& menu, const std::vector<std::string>& path,
@@ -120,8 +119,7 @@ void push_sanitized(std::string& out, std::string_view text) {
 }
 
 std::string normalize_label(std::string_view text) {
-  std::string s = remove_all(remove_all(std::string(text), "\u2026"), "...");
-  s = remove_all(std::move(s), "&");
+  std::string s = remove_all(remove_all(remove_all(text, "\u2026"), "..."), "&");
   for (char& c : s)
     if (c == ':') c = ' ';
   std::string joined;
@@ -134,7 +132,7 @@ std::string normalize_label(std::string_view text) {
   };
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t start = i;
-    if (detail::is_white_space(detail::next_char(s, i))) {
+    if (is_white_space(detail::next_char(s, i))) {
       flush();
     } else {
       piece.append(s, start, i - start);
