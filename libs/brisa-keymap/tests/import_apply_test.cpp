@@ -156,6 +156,17 @@ TEST(ImportApply, StartsOverWithoutACommandThatCannotChange) {
   EXPECT_TRUE(report.changed.empty());
   EXPECT_EQ(keymap.saved, full);
   EXPECT_EQ(bindings_of(keymap, Two), parsed({"F2"}));
+
+  // A command that took a chord from an earlier item and then fails gives it back.
+  full.overrides.erase("a.one");
+  full.overrides.emplace("a.two", std::vector<std::string>{"F2"});
+  set_overrides(keymap, full);
+  const ImportReport again = apply_review_changes(by_hand(keymap, {{Two, {{"F5", 0}}}, {One, {{"F5", 1}}}}), keymap);
+  EXPECT_TRUE(again.skipped.empty());
+  EXPECT_EQ(again.unchanged,
+            (std::vector<UnchangedRow>{{keymap.specs[One].call, "L a.one", {"F5"}, UnchangedReason::NotAdded}}));
+  EXPECT_EQ(bindings_of(keymap, Two), parsed({"F5"}));
+  EXPECT_EQ(bindings_of(keymap, One), parsed({"F1", "Shift+F1"}));
 }
 
 TEST(ImportApply, OneUndoableStep) {
@@ -227,7 +238,7 @@ TEST(ImportApply, IntoANewSet) {
   };
   const std::vector<Case> cases = {
       {std::string("From File"), "Typed", "Typed"},
-      {std::string("From File"), "", "From File"},
+      {std::string(" From File "), "", "From File"},
       {std::nullopt, "", "Imported"},
       {std::string("Bad\tName"), "", "Imported 2"},  // not a name: "Imported", which is taken
   };

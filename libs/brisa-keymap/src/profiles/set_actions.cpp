@@ -262,9 +262,9 @@ SetResult<ImportedSet> new_set_from_review(const ShortcutsContext& context, cons
   Keymap copy = context.keymap;
   ImportReport report = apply_review_changes(review, copy);
   const std::string fallback = context.texts.text("Imported");
-  std::string wanted = name ? *name : report.set_name ? *report.set_name : fallback;
-  if (!validate_set_name(wanted)) wanted = fallback;
-  auto inserted = insert_set_unique(store, context.builtins, wanted, std::move(copy.saved));
+  const std::string& wanted = name ? *name : report.set_name ? *report.set_name : fallback;
+  const std::string cleaned = validate_set_name(wanted).value_or(fallback);
+  auto inserted = insert_set_unique(store, context.builtins, cleaned, std::move(copy.saved));
   if (!inserted) return std::unexpected(inserted.error());
   return ImportedSet{std::move(*inserted), std::move(report)};
 }
