@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "text_buffer.hpp"
+
 namespace penwright::io::utf8 {
 namespace {
 
@@ -197,11 +199,11 @@ std::size_t bad_length(const std::uint8_t* s, std::size_t n) {
 
 void decode(const std::uint8_t* s, std::size_t n, std::string& out, std::optional<std::size_t>& first_bad) {
   std::size_t i = valid_prefix(s, n);
+  reserve_text(out, out.size() + n + (i == n ? 0 : 16));
   if (i == n) {
     out.append(reinterpret_cast<const char*>(s), n);
     return;
   }
-  out.reserve(out.size() + n + 16);
   std::size_t done = 0;
   while (i < n) {
     out.append(reinterpret_cast<const char*>(s + done), i - done);
