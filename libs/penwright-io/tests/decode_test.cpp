@@ -167,12 +167,15 @@ TEST(DecodeText, MalformedUtf8AndUtf16SplitLikePython) {
     for (auto& ch : s) ch = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
     inputs.push_back(s);
   }
-  // Longer ones put the bad bytes across 16-byte block boundaries, between valid sequences.
+  // Longer ones put the bad bytes across the boundaries of 16- and 32-byte blocks and of the groups
+  // of four blocks checked at once, between valid sequences; some have just one bad byte.
   const std::string_view valid[] = {"abcdefgh", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF"};
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t length = i < 300 ? 20 + rng() % 40 : 100 + rng() % 300;
+    const unsigned bad_one_in = i < 350 ? 4 : 200;
     std::string s;
-    while (s.size() < 20 + rng() % 40) {
-      if (rng() % 4 == 0) {
+    while (s.size() < length) {
+      if (rng() % bad_one_in == 0) {
         s += static_cast<char>(alphabet[rng() % std::size(alphabet)]);
       } else {
         s += valid[rng() % std::size(valid)];
@@ -214,7 +217,7 @@ for line in open(sys.argv[1]):
       ++checked;
     }
   }
-  EXPECT_GT(checked, 2400u);
+  EXPECT_GT(checked, 2700u);
 }
 
 TEST(DecodeText, Utf16PairsAndUnpairedSurrogates) {
