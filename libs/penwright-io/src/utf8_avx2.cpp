@@ -1,4 +1,6 @@
 // UTF-8 validation 32 bytes at a time, built for AVX2 and called only where the processor has it.
+// Keep everything else out of this file: any shared inline function it emitted would be AVX2 code
+// that the linker could hand to every caller.
 #include "utf8.hpp"
 #include "utf8_vector.hpp"
 
