@@ -102,7 +102,7 @@ void decode_beside_iconv(benchmark::State& state, Bytes bytes, const EncodingDef
 void BM_DecodeUtf8_50MB(benchmark::State& state) {
   decode_beside_iconv(state, bytes_of(mixed_utf8()), default_encoding(), "UTF-8");
 }
-BENCHMARK(BM_DecodeUtf8_50MB)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DecodeUtf8_50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 // Validation alone, without the allocation and copy of the decoded text.
 void BM_ValidateUtf8_50MB(benchmark::State& state) {
@@ -172,10 +172,10 @@ void decode_row(benchmark::State& state, std::string_view row, const char* iconv
 }
 
 void BM_DecodeShiftJis_50MB(benchmark::State& state) { decode_row(state, "CP932", "SHIFT_JIS"); }
-BENCHMARK(BM_DecodeShiftJis_50MB)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DecodeShiftJis_50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 void BM_DecodeGb18030_50MB(benchmark::State& state) { decode_row(state, "GB18030", "GB18030"); }
-BENCHMARK(BM_DecodeGb18030_50MB)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DecodeGb18030_50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 // What the first conversion that needs the largest table (IBM937) pays to parse it.
 void BM_CjkTableFirstUse(benchmark::State& state) {
