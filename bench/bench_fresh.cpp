@@ -125,14 +125,14 @@ void open_fresh(benchmark::State& state, const char* name, std::size_t size) {
     Child c = spawn({FRESH_CHILD, "open", file.string()});
     const bool drawn = read_until(c, facts, "first_frame");
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    read_until(c, facts, "rss_peak");
+    read_until(c, facts, "next_frame_ms");
     if (!finish(c) || !drawn) state.SkipWithError("the child did not open the file");
     state.SetIterationTime(seconds);
     vim_total += vim_seconds(file);
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["file_bytes"] = static_cast<double>(size);
-  for (const char* key : {"rss_empty", "rss_loaded", "rss_peak"}) state.counters[key] = facts[key];
+  for (const char* key : {"rss_empty", "rss_loaded", "rss_peak", "next_frame_ms"}) state.counters[key] = facts[key];
   state.counters["vim_seconds"] = vim_total / iterations;
   state.counters["loaded_over_file"] = (facts["rss_loaded"] - facts["rss_empty"]) / static_cast<double>(size);
   state.counters["peak_over_file"] = (facts["rss_peak"] - facts["rss_empty"]) / static_cast<double>(size);

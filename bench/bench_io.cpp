@@ -1,8 +1,12 @@
 // Speed of the encoding layer: UTF-8 validation and decoding, single-byte pages, detection.
 #include <benchmark/benchmark.h>
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,15 +55,54 @@ const std::vector<std::uint8_t>& latin1_bytes() {
 
 Bytes bytes_of(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 
-void BM_DecodeUtf8_50MB(benchmark::State& state) {
-  const auto& text = mixed_utf8();
-  for (auto _ : state) {
-    Decoded d = decode_text(bytes_of(text), default_encoding());
-    benchmark::DoNotOptimize(d.text.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point started) { return std::chrono::duration<double>(Clock::now() - started).count(); }
+
+// glibc iconv converting the same bytes to UTF-8 into a fresh buffer, as an editor built on it would
+// decode a file; negative when it fails.
+double iconv_seconds(const char* from, Bytes bytes) {
+  const auto started = Clock::now();
+  iconv_t cd = iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+  const std::size_t capacity = bytes.size() * 3 + 16;  // untouched room costs nothing
+  char* out = static_cast<char*>(std::malloc(capacity));
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+  std::size_t in_left = bytes.size();
+  char* o = out;
+  std::size_t out_left = capacity;
+  const bool ok = iconv(cd, &in, &in_left, &o, &out_left) != static_cast<std::size_t>(-1) && in_left == 0;
+  benchmark::DoNotOptimize(out[0]);
+  std::free(out);
+  iconv_close(cd);
+  return ok ? seconds_since(started) : -1;
 }
-BENCHMARK(BM_DecodeUtf8_50MB)->Unit(benchmark::kMillisecond);
+
+// Our decoding of `bytes` with `row`, timed beside iconv's `from` on the same bytes each iteration;
+// `over_iconv` is how many times faster ours is.
+void decode_beside_iconv(benchmark::State& state, Bytes bytes, const EncodingDef& row, const char* from) {
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    Decoded d = decode_text(bytes, row);
+    benchmark::DoNotOptimize(d.text.data());
+    const double seconds = seconds_since(started);
+    state.SetIterationTime(seconds);
+    ours += seconds;
+    const double peer = iconv_seconds(from, bytes);
+    if (peer < 0) state.SkipWithError("iconv could not convert the data");
+    theirs += peer;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["iconv_ms"] = theirs * 1000 / static_cast<double>(state.iterations());
+  state.counters["over_iconv"] = ours > 0 ? theirs / ours : 0;
+}
+
+void BM_DecodeUtf8_50MB(benchmark::State& state) {
+  decode_beside_iconv(state, bytes_of(mixed_utf8()), default_encoding(), "UTF-8");
+}
+BENCHMARK(BM_DecodeUtf8_50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 // Validation alone, without the allocation and copy of the decoded text.
 void BM_ValidateUtf8_50MB(benchmark::State& state) {
@@ -116,25 +159,23 @@ std::vector<std::uint8_t> east_asian_bytes(std::string_view row) {
   std::string text;
   while (text.size() < k50MB * 3 / 2) text += pieces[rng() % std::size(pieces)];
   auto bytes = encode_lossy(text, *find_encoding(row), false);
-  bytes->resize(std::min(bytes->size(), k50MB));
+  // Cut after a line break, which is never part of a two-byte code, so that no character is cut.
+  const auto cut = std::find(bytes->rend() - static_cast<std::ptrdiff_t>(std::min(bytes->size(), k50MB)), bytes->rend(),
+                             std::uint8_t{'\n'});
+  bytes->resize(static_cast<std::size_t>(bytes->rend() - cut));
   return *bytes;
 }
 
-void decode_row(benchmark::State& state, std::string_view row) {
+void decode_row(benchmark::State& state, std::string_view row, const char* iconv_name) {
   const auto bytes = east_asian_bytes(row);
-  const EncodingDef& def = *find_encoding(row);
-  for (auto _ : state) {
-    Decoded d = decode_text(bytes, def);
-    benchmark::DoNotOptimize(d.text.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  decode_beside_iconv(state, bytes, *find_encoding(row), iconv_name);
 }
 
-void BM_DecodeShiftJis_50MB(benchmark::State& state) { decode_row(state, "CP932"); }
-BENCHMARK(BM_DecodeShiftJis_50MB)->Unit(benchmark::kMillisecond);
+void BM_DecodeShiftJis_50MB(benchmark::State& state) { decode_row(state, "CP932", "SHIFT_JIS"); }
+BENCHMARK(BM_DecodeShiftJis_50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
-void BM_DecodeGb18030_50MB(benchmark::State& state) { decode_row(state, "GB18030"); }
-BENCHMARK(BM_DecodeGb18030_50MB)->Unit(benchmark::kMillisecond);
+void BM_DecodeGb18030_50MB(benchmark::State& state) { decode_row(state, "GB18030", "GB18030"); }
+BENCHMARK(BM_DecodeGb18030_50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 // What the first conversion that needs the largest table (IBM937) pays to parse it.
 void BM_CjkTableFirstUse(benchmark::State& state) {

@@ -64,6 +64,11 @@ int main(int argc, char** argv) {
   report("first_frame", 1);
   report("rss_loaded", static_cast<double>(status_field("VmRSS:")));
   report("rss_peak", static_cast<double>(status_field("VmHWM:")));
+  // A frame of the loaded document: what every frame costs, which must not grow with the file.
+  const auto frame_started = std::chrono::steady_clock::now();
+  frame();
+  report("next_frame_ms",
+         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_started).count());
   if (mode != "save") return 0;
 
   const std::uint64_t id = app.tabs[0].document_id;

@@ -100,7 +100,8 @@ std::optional<io::LineEnding> first_line_ending(const rope::Rope& text) {
   return tail.size() == 2 && tail[0] == '\r' ? io::LineEnding::Crlf : io::LineEnding::Lf;
 }
 
-constexpr std::size_t read_chunk = std::size_t{4} << 20;
+// Small enough that what a read brings is still in the cache when it is checked and copied.
+constexpr std::size_t read_chunk = std::size_t{256} << 10;
 // Long enough for the binary probe and any byte-order mark.
 constexpr std::size_t head_bytes = 8192;
 

@@ -143,6 +143,26 @@ ChunkProducer bytes_producer(std::string_view bytes) {
   };
 }
 
+namespace {
+
+// The last close of a replaced file frees its blocks and cached pages, about a second per gigabyte:
+// a big one is kept open across the rename and closed on a thread of its own, so that the save
+// returns once the new file is in place.
+constexpr std::uint64_t hold_from_bytes = std::uint64_t{64} << 20;
+
+platform::File hold_if_big(const fs::path& target, const std::expected<platform::FileStat, IoError>& before) {
+  if (!before || !S_ISREG(before->mode) || before->size < hold_from_bytes) return {};
+  auto file = platform::open_read(target);
+  return file ? std::move(*file) : platform::File();
+}
+
+void let_go_elsewhere(platform::File file) {
+  if (!file.is_open()) return;
+  std::thread([f = std::move(file)]() mutable { (void)f.close(); }).detach();
+}
+
+}  // namespace
+
 std::expected<void, IoError> write_chunks(const FsOps& ops, const platform::File& file, const ChunkProducer& content) {
   std::string gathered;
   std::optional<IoError> failed;
@@ -195,11 +215,13 @@ std::expected<Written, IoError> atomic_write_chunks(bool new_file, const FsOps& 
   auto owner_kept = fill_temp(ops, *temp, content, wanted);
   if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, parts->folder, existed));
 
+  platform::File replaced_file = hold_if_big(*target, before);
   if (auto replaced = replace_with_retries(ops, retry, temp->path, *target); !replaced) {
     (void)ops.remove(temp->path);
     return std::unexpected(replace_error_for(replaced.error(), path, existed));
   }
   (void)ops.sync_dir(parts->folder);
+  let_go_elsewhere(std::move(replaced_file));
   return Written{*owner_kept};
 }
 

@@ -1,8 +1,10 @@
 // The loops that drive multi-byte codecs, and where the Standard rows' codecs are made.
 #include "penwright-io/codec.hpp"
 
+#include <algorithm>
 #include <cstring>
 
+#include "text_buffer.hpp"
 #include "utf8.hpp"
 #include "whatwg_codecs.hpp"
 
@@ -29,26 +31,35 @@ DriveDecoded drive_decoder(Decoder& decoder, std::span<const std::uint8_t> input
   using S = DecodeStep::Status;
   DriveDecoded result;
   std::string& out = result.text;
-  out.resize(decoder.max_utf8_length(input.size()).value_or(input.size() * 3));
+  // The room the rest of the input needs: the decoder's bound, else a guess that grows when full.
+  auto room_for = [&](std::size_t rest) { return decoder.max_utf8_length(rest).value_or(rest * 3) + 16; };
+  // Only what is written is touched: a zero-filled bound would pay for three times the text.
+  reserve_text(out, room_for(input.size()) + 3);
   std::size_t read = 0;
   std::size_t len = 0;
+  std::size_t room = room_for(input.size());
   for (;;) {
-    const auto step = decoder.decode(input.subspan(read), std::span(out.data() + len, out.size() - len), true);
+    DecodeStep step;
+    out.resize_and_overwrite(len + room + 3, [&](char* p, std::size_t) {
+      step = decoder.decode(input.subspan(read), std::span(p + len, room), true);
+      len += step.written;
+      if (step.status == S::Malformed) {
+        std::memcpy(p + len, "\xEF\xBF\xBD", 3);
+        len += 3;
+      }
+      return len;
+    });
     read += step.read;
-    len += step.written;
     if (step.status == S::InputEmpty) break;
-    const std::size_t grow = input.size() - read + 16;
+    const std::size_t given = room;
+    room = room_for(input.size() - read);
     if (step.status == S::OutputFull) {
-      out.resize(out.size() + grow);
+      room = std::max(room, given * 2);
       continue;
     }
     const std::size_t back = std::size_t{step.malformed_length} + step.consumed_after;
     if (!result.first_bad) result.first_bad = read > back ? read - back : 0;
-    if (out.size() - len < 3) out.resize(len + 3 + grow);
-    std::memcpy(out.data() + len, "\xEF\xBF\xBD", 3);
-    len += 3;
   }
-  out.resize(len);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "text_buffer.hpp"
 #include "utf8.hpp"
 
 namespace penwright::io::single_byte {
@@ -117,6 +118,7 @@ void decode(const SingleByteTable& table, const std::uint8_t* s, std::size_t n, 
     }
   }
   const std::size_t start = out.size();
+  reserve_text(out, start + total + 3);
   // Every byte's form is stored as four bytes; three spare bytes absorb the padding of the last one.
   out.resize_and_overwrite(start + total + 3, [&](char* p, std::size_t) {
     char* w = p + start;

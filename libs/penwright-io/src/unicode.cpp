@@ -1,6 +1,7 @@
 // The UTF-16 and UTF-32 codecs.
 #include "unicode.hpp"
 
+#include "text_buffer.hpp"
 #include "utf8.hpp"
 
 namespace penwright::io::unicode {
@@ -87,7 +88,7 @@ std::unique_ptr<Decoder> make_utf16_decoder(bool big_endian) { return std::make_
 
 void decode_utf32(const std::uint8_t* s, std::size_t n, bool big_endian, std::string& out,
                   std::optional<std::size_t>& first_bad) {
-  out.reserve(out.size() + n);
+  reserve_text(out, out.size() + n);
   const std::size_t whole = n / 4 * 4;
   for (std::size_t i = 0; i < whole; i += 4) {
     const std::uint32_t u = big_endian

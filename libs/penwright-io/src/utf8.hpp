@@ -14,6 +14,10 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 // Length of the longest valid UTF-8 prefix of s[0, n).
 std::size_t valid_prefix(const std::uint8_t* s, std::size_t n);
 
+// valid_prefix's AVX2 part (utf8_avx2.cpp): a character start up to which s[0, n) is valid, n when
+// all of it is; only called where the processor has AVX2.
+std::size_t valid_upto_avx2(const std::uint8_t* s, std::size_t n);
+
 // At an invalid sequence starting at s (n > 0): the length of its maximal subpart, the bytes that
 // are one error under the Encoding Standard (the offending byte is not part of it).
 std::size_t bad_length(const std::uint8_t* s, std::size_t n);

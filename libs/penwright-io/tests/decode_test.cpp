@@ -1,12 +1,14 @@
 // Detection, byte-order marks, decoding with its first_bad positions, and line endings.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <vector>
 #include <string>
 
 #include "oracle.hpp"
+#include "penwright-io/codec.hpp"
 #include "penwright-io/encoding.hpp"
 
 namespace penwright::io {
@@ -165,12 +167,15 @@ TEST(DecodeText, MalformedUtf8AndUtf16SplitLikePython) {
     for (auto& ch : s) ch = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
     inputs.push_back(s);
   }
-  // Longer ones put the bad bytes across 16-byte block boundaries, between valid sequences.
+  // Longer ones put the bad bytes across the boundaries of 16- and 32-byte blocks and of the groups
+  // of four blocks checked at once, between valid sequences; some have just one bad byte.
   const std::string_view valid[] = {"abcdefgh", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF"};
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t length = i < 300 ? 20 + rng() % 40 : 100 + rng() % 300;
+    const unsigned bad_one_in = i < 350 ? 4 : 200;
     std::string s;
-    while (s.size() < 20 + rng() % 40) {
-      if (rng() % 4 == 0) {
+    while (s.size() < length) {
+      if (rng() % bad_one_in == 0) {
         s += static_cast<char>(alphabet[rng() % std::size(alphabet)]);
       } else {
         s += valid[rng() % std::size(valid)];
@@ -212,7 +217,7 @@ for line in open(sys.argv[1]):
       ++checked;
     }
   }
-  EXPECT_GT(checked, 2400u);
+  EXPECT_GT(checked, 2700u);
 }
 
 TEST(DecodeText, Utf16PairsAndUnpairedSurrogates) {
@@ -288,6 +293,42 @@ TEST(DetectLineEnding, FirstBreakDecides) {
   EXPECT_EQ(detect_line_ending("a\r"), LineEnding::Cr);
   EXPECT_EQ(detect_line_ending("a\nb\r\n"), LineEnding::Lf);
   EXPECT_EQ(detect_line_ending("abc\xC2\x85\xE2\x80\xA8\f"), std::nullopt);
+}
+
+// Widens every byte to a four-byte character and calls 0xFF malformed. It gives no bound, so the
+// driving loop has to grow the output past its guess of three bytes a byte.
+class Widening final : public Decoder {
+public:
+  std::optional<std::size_t> max_utf8_length(std::size_t) const override { return std::nullopt; }
+  DecodeStep decode(std::span<const std::uint8_t> input, std::span<char> output, bool) override {
+    DecodeStep step;
+    for (; step.read < input.size(); ++step.read) {
+      if (input[step.read] == 0xFF) {
+        ++step.read;
+        step.status = DecodeStep::Status::Malformed;
+        step.malformed_length = 1;
+        return step;
+      }
+      if (output.size() - step.written < 4) {
+        step.status = DecodeStep::Status::OutputFull;
+        return step;
+      }
+      std::memcpy(output.data() + step.written, "\xF0\x9F\x98\x80", 4);
+      step.written += 4;
+    }
+    return step;
+  }
+};
+
+TEST(DriveDecoder, GrowsPastItsGuessAndReplacesEachBadSequence) {
+  std::vector<std::uint8_t> input(5000, 'a');
+  input[10] = input[4999] = 0xFF;
+  Widening decoder;
+  const auto run = drive_decoder(decoder, input);
+  std::string want;
+  for (auto b : input) want += b == 0xFF ? "\xEF\xBF\xBD" : "\xF0\x9F\x98\x80";
+  EXPECT_EQ(run.text, want);
+  EXPECT_EQ(run.first_bad, 10u);
 }
 
 }  // namespace

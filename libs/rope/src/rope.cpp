@@ -3,6 +3,7 @@
 #include "node.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,13 +36,30 @@ void Inner::erase_kid(std::size_t at) {
   --count;
 }
 
+namespace {
+
+// A full block straight from the kernel, 2 MiB-aligned so that one huge page can back it: taken from
+// the allocator's heap it would come back fragmented and fresh each time, and a big document would
+// leave the heap grown. Two blocks' worth is mapped and all but the aligned one given back.
+void* map_huge_block() {
+  void* raw = mmap(nullptr, 2 * slab_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (begin + slab_bytes - 1) & ~(slab_bytes - 1);
+  if (aligned > begin) (void)munmap(raw, aligned - begin);
+  (void)munmap(reinterpret_cast<void*>(aligned + slab_bytes), begin + slab_bytes - aligned);
+  // Half a thousand page faults fewer per block where the kernel grants huge pages on request.
+  (void)madvise(reinterpret_cast<void*>(aligned), slab_bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
 Slab* new_slab(std::size_t leaves) {
   const std::size_t bytes = leaf_node_size * (leaves + 1);
   const bool huge = bytes == slab_bytes;
-  void* p = huge ? std::aligned_alloc(slab_bytes, slab_bytes) : std::malloc(bytes);
+  void* p = huge ? map_huge_block() : std::malloc(bytes);
   if (!p) throw std::bad_alloc();
-  // Half a thousand page faults fewer per block where the kernel grants huge pages on request.
-  if (huge) (void)madvise(p, slab_bytes, MADV_HUGEPAGE);
   auto* s = new (p) Slab;
   s->capacity = static_cast<std::uint32_t>(leaves);
   s->huge = huge;
@@ -49,8 +67,13 @@ Slab* new_slab(std::size_t leaves) {
 }
 
 void free_slab(Slab* s) {
+  const bool huge = s->huge;
   s->~Slab();
-  std::free(s);
+  if (huge) {
+    (void)munmap(s, slab_bytes);
+  } else {
+    std::free(s);
+  }
 }
 
 void release(Node* n) {
