@@ -5,20 +5,11 @@
 
 #include "penwright-text/lines.hpp"
 #include "penwright-text/unicode.hpp"
+#include "white_space.hpp"
 
 namespace penwright::text {
 
 namespace {
-
-// White_Space of the character at `pos`, moving past it; ASCII without a property lookup.
-bool white_space_at(std::string_view text, std::size_t& pos) {
-  const auto c = static_cast<unsigned char>(text[pos]);
-  if (c < 0x80) {
-    ++pos;
-    return c == ' ' || (c >= '\t' && c <= '\r');
-  }
-  return is_white_space(next_char(text, pos));
-}
 
 bool is_blank_line(std::string_view content) {
   for (std::size_t pos = 0; pos < content.size();)
@@ -41,20 +32,6 @@ std::vector<std::string_view> words_of(std::string_view text) {
   }
   if (start != std::string_view::npos) words.push_back(text.substr(start));
   return words;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t begin = 0, end = 0;
-  bool seen = false;
-  for (std::size_t pos = 0; pos < s.size();) {
-    const std::size_t at = pos;
-    if (!white_space_at(s, pos)) {
-      if (!seen) begin = at;
-      seen = true;
-      end = pos;
-    }
-  }
-  return seen ? s.substr(begin, end - begin) : std::string_view{};
 }
 
 void append_joined(std::string& out, const std::vector<std::string_view>& words) {
