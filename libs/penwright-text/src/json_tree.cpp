@@ -148,19 +148,19 @@ Result parse_array(JsonParser& p) {
 class KeySeen {
  public:
   bool insert(std::string_view key) {
-    constexpr std::size_t kSmall = 8;
-    if (set_.empty()) {
-      for (const std::string_view k : small_)
-        if (k == key) return true;
-      small_.push_back(key);
-      if (small_.size() > kSmall) set_.insert(small_.begin(), small_.end());
+    if (count_ < small_.size()) {
+      for (std::size_t i = 0; i < count_; ++i)
+        if (small_[i] == key) return true;
+      small_[count_++] = key;
       return false;
     }
+    if (set_.empty()) set_.insert(small_.begin(), small_.end());
     return !set_.insert(key).second;
   }
 
  private:
-  std::vector<std::string_view> small_;
+  std::array<std::string_view, 8> small_;
+  std::size_t count_ = 0;
   std::unordered_set<std::string_view> set_;
 };
 
