@@ -258,10 +258,15 @@ double python_seconds(const std::string& code, const fs::path& file) {
   return pclose(pipe) == 0 ? seconds : -1;
 }
 
-// Times `ours` as the benchmark's loop and Python's `code` once on the same text, and reports both.
+// Times `ours` as the benchmark's loop and Python's `call` (module.function) once on the same text,
+// after checking the text's size and CRC-32, and reports both.
 template <typename Ours>
-void beside_python(benchmark::State& state, const std::string& text, const std::string& code, const char* name,
-                   Ours ours) {
+void beside_python(benchmark::State& state, const std::string& text, std::size_t size, unsigned long crc,
+                   const std::string& call, Ours ours) {
+  if (!matches(text, size, crc)) {
+    state.SkipWithError("the generated text has the wrong size or CRC-32");
+    return;
+  }
   double took = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
@@ -270,13 +275,18 @@ void beside_python(benchmark::State& state, const std::string& text, const std::
     benchmark::DoNotOptimize(result);
   }
   took /= static_cast<double>(state.iterations());
-  const fs::path file = fs::temp_directory_path() / ("penwright-bench-" + std::string(name) + "-" + std::to_string(getpid()));
+  std::string name = call;
+  name[name.find('.')] = '_';
+  const fs::path file = fs::temp_directory_path() / ("penwright-bench-" + name + "-" + std::to_string(getpid()));
   write_file(file, text);
-  const double peer = python_seconds(code, file);
+  const double peer = python_seconds("import " + call.substr(0, call.find('.')) +
+                                         ", sys, time; s = open(sys.argv[1], encoding=\"utf-8\").read(); "
+                                         "t = time.perf_counter(); " + call + "(s); print(time.perf_counter() - t)",
+                                     file);
   fs::remove(file);
   if (peer <= 0) state.SkipWithError("python3 failed");
-  state.counters[std::string(name) + "_s"] = peer;
-  state.counters[std::string("time_over_") + name] = took / peer;
+  state.counters[name + "_s"] = peer;
+  state.counters["time_over_" + name] = took / peer;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
@@ -290,19 +300,12 @@ void BM_JsonTree61MB(benchmark::State& state) {
     text += "  }";
   }
   text += "\n]";
-  if (!matches(text, 61'200'008, 0xeeda1a70)) {
-    state.SkipWithError("the generated text has the wrong size or CRC-32");
-    return;
-  }
-  std::size_t nodes = 0;
-  beside_python(state, text,
-                "import json, sys, time; s = open(sys.argv[1], encoding=\"utf-8\").read(); t = time.perf_counter(); "
-                "json.loads(s); print(time.perf_counter() - t)",
-                "json_loads", [&] {
-                  auto root = parse_json_document(text);
-                  nodes = root ? root->children.size() : 0;
-                  return root;
-                });
+  std::size_t nodes = 400'000;
+  beside_python(state, text, 61'200'008, 0xeeda1a70, "json.loads", [&] {
+    auto root = parse_json_document(text);
+    nodes = std::min(nodes, root ? root->children.size() : 0);
+    return root;
+  });
   if (nodes != 400'000) state.SkipWithError("the tree does not hold every record");
 }
 BENCHMARK(BM_JsonTree61MB)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -327,19 +330,12 @@ void BM_EncodeOrDecodeHtml18MB(benchmark::State& state) {
     }
     text += c;
   }
-  if (!matches(text, 17'868'969, 0x3ab6cf11)) {
-    state.SkipWithError("the generated text has the wrong size or CRC-32");
-    return;
-  }
   std::size_t size = 0;
-  beside_python(state, text,
-                "import html, sys, time; s = open(sys.argv[1], encoding=\"utf-8\").read(); t = time.perf_counter(); "
-                "html.unescape(s); print(time.perf_counter() - t)",
-                "html_unescape", [&] {
-                  std::string out = encode_or_decode_html(text);
-                  size = out.size();
-                  return out;
-                });
+  beside_python(state, text, 17'868'969, 0x3ab6cf11, "html.unescape", [&] {
+    std::string out = encode_or_decode_html(text);
+    size = std::max(size, out.size());
+    return out;
+  });
   if (size >= text.size()) state.SkipWithError("the text was not decoded");
 }
 BENCHMARK(BM_EncodeOrDecodeHtml18MB)->Unit(benchmark::kMillisecond)->Iterations(3);
