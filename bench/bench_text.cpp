@@ -1,11 +1,12 @@
-// Sorting 100 MB of generated words beside GNU sort, comparing 20 MB texts beside git and reflowing
-// 48 MB beside fmt, each in the same run.
+// Sorting 100 MB of generated words beside GNU sort, comparing 20 MB texts beside git, reflowing
+// 48 MB beside fmt, and reading JSON and HTML references beside Python, each in the same run.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include "penwright-text/diff.hpp"
+#include "penwright-text/html.hpp"
+#include "penwright-text/json_tree.hpp"
 #include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
 
@@ -79,6 +82,14 @@ struct Input {
 };
 
 std::string fmt_inserted(std::uint64_t i) { return "inserted line " + std::to_string(i) + "\n"; }
+
+// The members of record i of the JSON benchmark, four spaces in, as Python's json.dumps writes them.
+std::string fmt_record(std::uint64_t i) {
+  const std::string n = std::to_string(i);
+  return "    \"id\": " + n + ",\n    \"name\": \"item " + n + " \xc3\xa9\",\n    \"tags\": [\n      \"a\",\n      \"b" +
+         std::to_string(i % 7) + "\"\n    ],\n    \"price\": " + std::to_string(7919 * i % 100'000) +
+         ",\n    \"ok\": " + (i % 3 == 0 ? "true" : "false") + ",\n    \"note\": null\n";
+}
 
 const Input& input() {
   static const Input once;
@@ -236,5 +247,110 @@ void BM_ReformatParagraphs48MB(benchmark::State& state) {
   state.counters["time_over_fmt"] = ours / peer;
 }
 BENCHMARK(BM_ReformatParagraphs48MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Seconds that Python's `code` reports for the file (its first argument); -1 when it failed.
+double python_seconds(const std::string& code, const fs::path& file) {
+  const std::string command = "python3 -c '" + code + "' '" + file.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  double seconds = -1;
+  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+  return pclose(pipe) == 0 ? seconds : -1;
+}
+
+// Times `ours` as the benchmark's loop and Python's `call` (module.function) once on the same text,
+// after checking the text's size and CRC-32, and reports both.
+template <typename Ours>
+void beside_python(benchmark::State& state, const std::string& text, std::size_t size, unsigned long crc,
+                   const std::string& call, Ours ours) {
+  if (!matches(text, size, crc)) {
+    state.SkipWithError("the generated text has the wrong size or CRC-32");
+    return;
+  }
+  double took = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto result = ours();  // freed outside the timed part, as Python's figure leaves it out too
+    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    benchmark::DoNotOptimize(result);
+  }
+  took /= static_cast<double>(state.iterations());
+  std::string name = call;
+  name[name.find('.')] = '_';
+  const fs::path file = fs::temp_directory_path() / ("penwright-bench-" + name + "-" + std::to_string(getpid()));
+  write_file(file, text);
+  const double peer = python_seconds("import " + call.substr(0, call.find('.')) +
+                                         ", sys, time; s = open(sys.argv[1], encoding=\"utf-8\").read(); "
+                                         "t = time.perf_counter(); " + call + "(s); print(time.perf_counter() - t)",
+                                     file);
+  fs::remove(file);
+  if (peer <= 0) state.SkipWithError("python3 failed");
+  state.counters[name + "_s"] = peer;
+  state.counters["time_over_" + name] = took / peer;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// json.dumps(items, indent=2, ensure_ascii=False) of 400,000 records of six members.
+void BM_JsonTree61MB(benchmark::State& state) {
+  std::string text = "[";
+  text.reserve(61'300'000);
+  for (std::uint64_t i = 0; i < 400'000; ++i) {
+    text += i ? ",\n  {\n" : "\n  {\n";
+    text += fmt_record(i);
+    text += "  }";
+  }
+  text += "\n]";
+  std::size_t nodes = 400'000;
+  beside_python(state, text, 61'200'008, 0xeeda1a70, "json.loads", [&] {
+    auto root = parse_json_document(text);
+    nodes = std::min(nodes, root ? root->children.size() : 0);
+    return root;
+  });
+  if (nodes != 400'000) state.SkipWithError("the tree does not hold every record");
+}
+BENCHMARK(BM_JsonTree61MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The sort text's first 250,000 lines, each even word followed by one of nine references.
+void BM_EncodeOrDecodeHtml18MB(benchmark::State& state) {
+  static constexpr std::array<std::string_view, 9> refs = {"&lt;",     "&gt;",   "&quot;",    "&nbsp;", "&eacute;",
+                                                            "&#233;",   "&#x20AC;", "&hellip;", "&copy;"};
+  const std::string lines = build_text(250'000);
+  std::string text;
+  text.reserve(lines.size() + lines.size() / 3);
+  std::uint64_t line = 0, word = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const char c = lines[k];
+    if (c == ' ' || c == '\n') {
+      if (word % 2 == 0) text += refs[(line + word) % 9];
+      ++word;
+      if (c == '\n') {
+        ++line;
+        word = 0;
+      }
+    }
+    text += c;
+  }
+  std::size_t size = 0;
+  beside_python(state, text, 17'868'969, 0x3ab6cf11, "html.unescape", [&] {
+    std::string out = encode_or_decode_html(text);
+    size = std::max(size, out.size());
+    return out;
+  });
+  if (size >= text.size()) state.SkipWithError("the text was not decoded");
+}
+BENCHMARK(BM_EncodeOrDecodeHtml18MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Many start tags without end tags before one complete element at the very end.
+void BM_FindHtmlBlockUnclosed(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 125'000; ++i) text += "<p>word ";
+  text += "</p>";
+  for (auto _ : state) {
+    const auto block = find_html_block(text);
+    if (!block || block->first != 999'992 || block->second != 1'000'004) state.SkipWithError("wrong block");
+    benchmark::DoNotOptimize(block);
+  }
+}
+BENCHMARK(BM_FindHtmlBlockUnclosed)->Unit(benchmark::kMillisecond);
 
 }  // namespace

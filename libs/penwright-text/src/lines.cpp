@@ -2,36 +2,18 @@
 #include "penwright-text/lines.hpp"
 
 #include <algorithm>
-#include <cstring>
 
+#include "line_cursor.hpp"
 #include "penwright-text/unicode.hpp"
 
 namespace penwright::text {
 
 std::vector<Line> split_lines(std::string_view text) {
   std::vector<Line> lines;
-  const std::size_t n = text.size();
-  if (n == 0) return lines;
+  if (text.empty()) return lines;
   lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  // The next LF and the next CR, each searched for again only once passed, so a text of CRs
-  // alone (or LFs alone) is still one pass.
-  const auto find = [&](char c, std::size_t from) {
-    const void* hit = std::memchr(text.data() + from, c, n - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : n;
-  };
-  std::size_t next_cr = find('\r', 0), next_lf = find('\n', 0);
-  for (std::size_t start = 0; start < n;) {
-    if (next_cr < start) next_cr = find('\r', start);
-    if (next_lf < start) next_lf = find('\n', start);
-    const std::size_t brk = std::min(next_lf, next_cr);
-    if (brk == n) {
-      lines.push_back({text.substr(start), {}});
-      break;
-    }
-    const std::size_t term = text[brk] == '\r' && brk + 1 < n && text[brk + 1] == '\n' ? 2 : 1;
-    lines.push_back({text.substr(start, brk - start), text.substr(brk, term)});
-    start = brk + term;
-  }
+  LineCursor cursor(text);
+  for (Line line; cursor.next(line);) lines.push_back(line);
   return lines;
 }
 

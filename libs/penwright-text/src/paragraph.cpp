@@ -1,24 +1,16 @@
 // Paragraph operations on whole lines: reflow, fill, align, join and break.
 #include "penwright-text/paragraph.hpp"
 
-#include <deque>
+#include <span>
 
 #include "penwright-text/lines.hpp"
 #include "penwright-text/unicode.hpp"
+#include "line_cursor.hpp"
+#include "white_space.hpp"
 
 namespace penwright::text {
 
 namespace {
-
-// White_Space of the character at `pos`, moving past it; ASCII without a property lookup.
-bool white_space_at(std::string_view text, std::size_t& pos) {
-  const auto c = static_cast<unsigned char>(text[pos]);
-  if (c < 0x80) {
-    ++pos;
-    return c == ' ' || (c >= '\t' && c <= '\r');
-  }
-  return is_white_space(next_char(text, pos));
-}
 
 bool is_blank_line(std::string_view content) {
   for (std::size_t pos = 0; pos < content.size();)
@@ -26,8 +18,9 @@ bool is_blank_line(std::string_view content) {
   return true;
 }
 
-std::vector<std::string_view> words_of(std::string_view text) {
-  std::vector<std::string_view> words;
+// Appends the words of `text` to `words`; false when it has none (a blank line).
+bool append_words(std::string_view text, std::vector<std::string_view>& words) {
+  const std::size_t before = words.size();
   std::size_t start = std::string_view::npos;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
@@ -40,27 +33,65 @@ std::vector<std::string_view> words_of(std::string_view text) {
     }
   }
   if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words.size() > before;
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  append_words(text, words);
   return words;
 }
 
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t begin = 0, end = 0;
-  bool seen = false;
-  for (std::size_t pos = 0; pos < s.size();) {
-    const std::size_t at = pos;
-    if (!white_space_at(s, pos)) {
-      if (!seen) begin = at;
-      seen = true;
-      end = pos;
+// The greedy breaker. `emit(piece, new_line)` gets the pieces of the output lines in order, with
+// `new_line` set on the first piece of every line after the first; lines without words never show.
+template <typename Emit>
+void wrap_greedy(std::span<const std::string_view> words, std::uint64_t first_width, std::uint64_t other_width,
+                 std::uint64_t tab_width, bool hyphen_breaks, Emit emit) {
+  std::uint64_t w = 0, limit = first_width;
+  bool has_words = false, broken = false;
+  const auto width = [&](std::string_view s) { return paragraph_display_width(s, tab_width); };
+  const auto put = [&](std::string_view piece) {
+    emit(piece, broken);
+    broken = false;
+    has_words = true;
+  };
+  const auto new_line = [&] {
+    broken = true;
+    has_words = false;
+    w = 0;
+    limit = other_width;
+  };
+  // Puts the head of `word` up to its last fitting inner hyphen and gives the rest; `word` itself
+  // when no hyphen fits.
+  const auto hyphen_break = [&](std::string_view word, std::uint64_t reserve) {
+    std::size_t best = std::string_view::npos;
+    for (std::size_t i = 1; i + 1 < word.size(); ++i)
+      if (word[i] == '-' && reserve + width(word.substr(0, i + 1)) <= limit) best = i;
+    if (best == std::string_view::npos) return word;
+    put(word.substr(0, best + 1));
+    new_line();
+    return word.substr(best + 1);
+  };
+  for (std::string_view word : words) {
+    for (;;) {
+      const std::uint64_t t = width(word);
+      if (has_words && w + 1 + t <= limit) {
+        put(word);
+        w += 1 + t;
+        break;
+      }
+      const bool try_hyphen = hyphen_breaks && (has_words || t > limit);
+      const std::string_view rest = try_hyphen ? hyphen_break(word, has_words ? w + 1 : 0) : word;
+      if (rest.size() != word.size()) {
+        word = rest;
+        continue;
+      }
+      // A word that starts a line after a failed fit is never broken.
+      if (has_words) new_line();
+      put(word);
+      w = t;
+      break;
     }
-  }
-  return seen ? s.substr(begin, end - begin) : std::string_view{};
-}
-
-void append_joined(std::string& out, const std::vector<std::string_view>& words) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i) out += ' ';
-    out += words[i];
   }
 }
 
@@ -111,68 +142,73 @@ std::size_t leading_blank_len(std::string_view line) {
 std::vector<std::vector<std::string_view>> wrap_words(const std::vector<std::string_view>& words, std::uint64_t first_width,
                                                       std::uint64_t other_width, std::uint64_t tab_width,
                                                       bool hyphen_breaks) {
-  std::vector<std::vector<std::string_view>> lines(1);
-  std::uint64_t w = 0, limit = first_width;
-  std::deque<std::string_view> queue(words.begin(), words.end());
-  const auto width = [&](std::string_view s) { return paragraph_display_width(s, tab_width); };
-  // Appends the head of `word` up to its last fitting inner hyphen; false when none fits.
-  const auto hyphen_break = [&](std::string_view word, std::uint64_t reserve) {
-    std::size_t best = std::string_view::npos;
-    for (std::size_t i = 1; i + 1 < word.size(); ++i)
-      if (word[i] == '-' && reserve + width(word.substr(0, i + 1)) <= limit) best = i;
-    if (best == std::string_view::npos) return false;
-    lines.back().push_back(word.substr(0, best + 1));
-    queue.push_front(word.substr(best + 1));
-    lines.emplace_back();
-    w = 0;
-    limit = other_width;
-    return true;
-  };
-  while (!queue.empty()) {
-    const std::string_view word = queue.front();
-    queue.pop_front();
-    const std::uint64_t t = width(word);
-    if (!lines.back().empty()) {
-      if (w + 1 + t <= limit) {
-        lines.back().push_back(word);
-        w += 1 + t;
-      } else if (!(hyphen_breaks && hyphen_break(word, w + 1))) {
-        lines.push_back({word});
-        w = t;
-        limit = other_width;
-      }
-    } else if (!(hyphen_breaks && t > limit && hyphen_break(word, 0))) {
-      lines.back().push_back(word);
-      w = t;
-    }
-  }
-  std::erase_if(lines, [](const auto& line) { return line.empty(); });
+  std::vector<std::vector<std::string_view>> lines;
+  wrap_greedy(words, first_width, other_width, tab_width, hyphen_breaks, [&](std::string_view piece, bool new_line) {
+    if (new_line || lines.empty()) lines.emplace_back();
+    lines.back().push_back(piece);
+  });
   return lines;
 }
 
+// Writes `words` wrapped: the first line after indent1 (already written), the others after the
+// separator and indent2, words joined by single spaces. Words that stood one space apart in the
+// text are copied together as one run.
+void write_wrapped(std::string& out, std::span<const std::string_view> words, std::string_view indent2,
+                   std::string_view separator, std::uint64_t first_width, std::uint64_t other_width,
+                   const ParagraphOptions& options) {
+  const char* run_begin = nullptr;
+  const char* run_end = nullptr;
+  const auto flush = [&] {
+    if (run_begin) out.append(run_begin, static_cast<std::size_t>(run_end - run_begin));
+    run_begin = nullptr;
+  };
+  wrap_greedy(words, first_width, other_width, options.tab_width, options.hyphen_breaks,
+              [&](std::string_view piece, bool new_line) {
+                if (new_line) {
+                  flush();
+                  out.append(separator).append(indent2);
+                } else if (run_begin && piece.data() == run_end + 1 && *run_end == ' ') {
+                  run_end = piece.data() + piece.size();
+                  return;
+                } else if (run_begin) {
+                  flush();
+                  out += ' ';
+                }
+                run_begin = piece.data();
+                run_end = piece.data() + piece.size();
+              });
+  flush();
+}
+
 std::string reformat_paragraphs(std::string_view text, const ParagraphOptions& options) {
-  const std::vector<Line> lines = split_lines(text);
-  const std::string_view fallback = majority_line_terminator(text);
   std::string out;
   out.reserve(text.size());
-  for_each_paragraph(lines, out, [&](std::size_t first, std::size_t end) {
-    const std::string_view indent1 = lines[first].content.substr(0, leading_blank_len(lines[first].content));
-    const std::string_view second = end - first > 1 ? lines[first + 1].content : lines[first].content;
-    const std::string_view indent2 = second.substr(0, leading_blank_len(second));
-    std::vector<std::string_view> words;
-    for (std::size_t i = first; i < end; ++i)
-      for (const std::string_view word : words_of(lines[i].content)) words.push_back(word);
-    const auto wrapped = wrap_words(words, available(options.wrap_width, paragraph_display_width(indent1, options.tab_width)),
-                                    available(options.wrap_width, paragraph_display_width(indent2, options.tab_width)),
-                                    options.tab_width, options.hyphen_breaks);
-    const std::string_view separator = lines[first].terminator.empty() ? fallback : lines[first].terminator;
-    for (std::size_t i = 0; i < wrapped.size(); ++i) {
-      if (i) out += separator;
-      out += i == 0 ? indent1 : indent2;
-      append_joined(out, wrapped[i]);
+  LineCursor cursor(text);
+  std::vector<std::string_view> words;
+  Line line;
+  bool more = cursor.next(line);
+  while (more) {
+    words.clear();
+    if (!append_words(line.content, words)) {
+      out.append(line.content).append(line.terminator);
+      more = cursor.next(line);
+      continue;
     }
-    out += lines[end - 1].terminator;
-  });
+    // A paragraph: its words, the indents of its first two lines, its first and last terminators.
+    const Line first = line;
+    std::string_view second = first.content, last_terminator = first.terminator;
+    for (std::size_t count = 1; (more = cursor.next(line)) && append_words(line.content, words); ++count) {
+      if (count == 1) second = line.content;
+      last_terminator = line.terminator;
+    }
+    const std::string_view indent1 = first.content.substr(0, leading_blank_len(first.content));
+    const std::string_view indent2 = second.substr(0, leading_blank_len(second));
+    const std::string_view separator = first.terminator.empty() ? majority_line_terminator(text) : first.terminator;
+    out += indent1;
+    write_wrapped(out, words, indent2, separator, available(options.wrap_width, paragraph_display_width(indent1, options.tab_width)),
+                  available(options.wrap_width, paragraph_display_width(indent2, options.tab_width)), options);
+    out += last_terminator;
+  }
   return out;
 }
 
@@ -255,12 +291,11 @@ std::string break_long_lines(std::string_view text, const ParagraphOptions& opti
     }
     const std::string_view indent = line.content.substr(0, leading_blank_len(line.content));
     const std::uint64_t w = available(options.wrap_width, paragraph_display_width(indent, options.tab_width));
-    const auto pieces = wrap_words(words_of(line.content), w, w, options.tab_width, options.hyphen_breaks);
-    const std::string_view separator = line.terminator.empty() ? fallback : line.terminator;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i) out += separator;
+    const std::vector<std::string_view> words = words_of(line.content);
+    // A line of blanks alone has no pieces and becomes empty.
+    if (!words.empty()) {
       out += indent;
-      append_joined(out, pieces[i]);
+      write_wrapped(out, words, indent, line.terminator.empty() ? fallback : line.terminator, w, w, options);
     }
     out += line.terminator;
   }

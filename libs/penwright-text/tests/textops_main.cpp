@@ -2,6 +2,7 @@
 //   sort [options] FILE...   entab [--tab-width N] [--leading-only] FILE
 //   line-diff --myers|--patience LEFT RIGHT   diff [options] LEFT RIGHT   merge [--to-left] LEFT RIGHT BLOCK
 //   reformat|fill|align-left|align-right|align-center|join|break [--width N] [--tab-width N] [--hyphen-breaks] [--margin N] FILE
+//   html escape|decode|to-entities|encode-or-decode|indent|protect|find-block FILE   json-tree FILE
 // Exit 1 with the library's error text; exit 2 on a usage error or a file that is not UTF-8.
 #include <charconv>
 #include <cstdio>
@@ -17,6 +18,8 @@
 
 #include "penwright-text/diff.hpp"
 #include "penwright-text/entab.hpp"
+#include "penwright-text/html.hpp"
+#include "penwright-text/json_tree.hpp"
 #include "penwright-text/line_diff.hpp"
 #include "penwright-text/lines.hpp"
 #include "penwright-text/paragraph.hpp"
@@ -249,6 +252,58 @@ int run_paragraph(const std::string& command, const std::vector<std::string>& ar
   return 0;
 }
 
+int run_html(const std::vector<std::string>& args) {
+  if (args.size() != 2) throw Usage{"html escape|decode|to-entities|encode-or-decode|indent|protect|find-block FILE"};
+  const std::string& op = args[0];
+  const std::string text = read_file(args[1]);
+  std::string out;
+  if (op == "escape") out = escape_html(text);
+  else if (op == "decode") out = decode_html_entities(text);
+  else if (op == "to-entities") out = text_to_html_entities(text);
+  else if (op == "encode-or-decode") out = encode_or_decode_html(text);
+  else if (op == "indent") out = indent_html_lines(text, "  ");
+  else if (op == "find-block") {
+    const auto block = find_html_block(text);
+    out = block ? fmt::format("{} {}\n", block->first, block->second) : "none\n";
+  } else if (op == "protect") {
+    auto protected_text = protect_html(text);
+    if (!protected_text) {
+      fmt::print(stderr, "no complete HTML block\n");
+      return 1;
+    }
+    out = std::move(*protected_text);
+  } else {
+    throw Usage{fmt::format("unknown html operation {}", op)};
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+nlohmann::ordered_json node_json(const JsonNode& node) {
+  static constexpr const char* kinds[] = {"Object", "Array", "String", "Number", "Bool", "Null"};
+  nlohmann::ordered_json children = nlohmann::ordered_json::array();
+  for (const JsonNode& child : node.children) children.push_back(node_json(child));
+  return {{"kind", kinds[static_cast<int>(node.kind)]},
+          {"key", node.key ? nlohmann::ordered_json(*node.key) : nlohmann::ordered_json(nullptr)},
+          {"text", node.text},
+          {"start", node.start},
+          {"end", node.end},
+          {"duplicate_key", node.duplicate_key},
+          {"label", json_node_label(node)},
+          {"children", std::move(children)}};
+}
+
+int run_json_tree(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw Usage{"json-tree FILE"};
+  const auto root = parse_json_document(read_file(args[0]));
+  if (!root) {
+    fmt::print(stderr, "{} at line {}, column {}\n", root.error().message, root.error().line, root.error().column);
+    return 1;
+  }
+  fmt::print("{}\n", node_json(*root).dump());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +316,8 @@ int main(int argc, char** argv) {
     if (command == "line-diff") return run_line_diff(args);
     if (command == "diff") return run_diff(args);
     if (command == "merge") return run_merge(args);
+    if (command == "html") return run_html(args);
+    if (command == "json-tree") return run_json_tree(args);
     for (const char* paragraph : {"reformat", "fill", "align-left", "align-right", "align-center", "join", "break"})
       if (command == paragraph) return run_paragraph(command, args);
     throw Usage{fmt::format("unknown command {}", command)};
