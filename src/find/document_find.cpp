@@ -307,6 +307,8 @@ void replace_all_in_document(app::App& app) {
     }
   }
   remember_query(app, query);
+  // The count of the edited text is taken now, so that the next frame keeps this report.
+  if (count > 0 && !refused) update_find_highlights(app);
   if (stopped) {
     report_error(state, *stopped);
   } else if (refused) {

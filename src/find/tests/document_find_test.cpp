@@ -160,6 +160,8 @@ TEST(ReplaceAllInDocument, OneUndoStepAndItsMessages) {
   EXPECT_EQ(w.text(), "bbXbb");
   EXPECT_EQ(w.message(), "Replaced 2 matches");
   EXPECT_EQ(w.selection(), (doc::Selection{5, 5}));
+  update_find_highlights(w.app);  // the next frame keeps the report
+  EXPECT_EQ(w.message(), "Replaced 2 matches");
   ASSERT_TRUE(doc::undo(w.document()));
   EXPECT_EQ(w.text(), "aXa");
   w.select(0, 0);
