@@ -11,6 +11,7 @@
 #include "dispatch_test_app.hpp"
 #include "doc/history.hpp"
 #include "find/document_find.hpp"
+#include "hex/hex_view.hpp"
 
 namespace penwright::find {
 namespace {
@@ -126,6 +127,27 @@ TEST(FindInDocument, WithoutAQueryOpensTheBarAndErrorsAreShown) {
   w.next();
   EXPECT_EQ(w.selection(), (doc::Selection{1, 2}));
   EXPECT_EQ(w.app.settings.prefs.search.history.front(), "b");
+}
+
+// A document shown as bytes searches for the bytes of the find text in the background.
+TEST(FindInDocument, ADocumentShownAsBytesStartsTheByteSearch) {
+  FindWindow w;
+  w.open_text("");
+  app::active_document_view(w.app)->entry.hex_view = hex::new_hex_view({'a', 'b', 'c', 'a', 'b'});
+  w.search_for("<414>");
+  w.next();
+  EXPECT_EQ(w.message(), "Hex patterns need pairs of hex digits");
+  EXPECT_TRUE(w.message_is_error());
+  w.search_for("<62>");
+  w.next();
+  EXPECT_EQ(w.message(), "Searching the bytes after the cursor…");
+  EXPECT_FALSE(w.message_is_error());
+  EXPECT_TRUE(app::active_document_view(w.app)->entry.hex_view->search.has_value());
+  // An empty pattern opens the bar.
+  w.search_for("");
+  w.state().open = false;
+  w.next();
+  EXPECT_TRUE(w.state().open);
 }
 
 TEST(ReplaceAndFindNext, ReplacesOnlyASelectedMatch) {
