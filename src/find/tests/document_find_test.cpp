@@ -33,6 +33,27 @@ struct FindWindow : TestWindow {
   void previous() { find_in_document(app, ui, Direction::Backward); }
 };
 
+TEST(FindState, TakesTheSearchSettingsAndTakesThemAgainWhenTheyChange) {
+  FindState state;
+  settings::Search search;
+  search.dialect = "perl";
+  search.match_case = true;
+  search.wrap = false;
+  search.escape_char = U'%';
+  apply_search_defaults(state, search);
+  EXPECT_EQ(state.dialect, search::Dialect::Perl);
+  EXPECT_TRUE(state.match_case);
+  EXPECT_FALSE(state.wrap);
+  EXPECT_EQ(state.escape_char, U'%');
+  state.whole_word = true;  // flipped in the bar
+  follow_search_settings(state, search);
+  EXPECT_TRUE(state.whole_word);
+  search.dialect = "Unix";  // compared exactly: Literal
+  follow_search_settings(state, search);
+  EXPECT_EQ(state.dialect, search::Dialect::Literal);
+  EXPECT_FALSE(state.whole_word);
+}
+
 // The abcabc walk both ways, with and without wrapping.
 TEST(FindInDocument, StepsThroughMatchesAndWrapsOnce) {
   struct Step {
