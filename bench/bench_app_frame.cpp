@@ -1,4 +1,5 @@
-// The App's idle frame: 50 open tabs, nothing typed, headless.
+// The App's idle frame: 50 open tabs, nothing typed, headless; with the argument 1 the find bar is
+// open with a query that matches in the active document.
 #include <benchmark/benchmark.h>
 
 #include <brisa-ui/headless.hpp>
@@ -21,6 +22,10 @@ void BM_IdleAppFrame50Tabs(benchmark::State& state) {
     app::new_untitled_document(app);
     app.documents.at(app.tabs.back().document_id).document.text = rope::Rope("int main() {\n  return 0;\n}\n");
   }
+  if (state.range(0) == 1) {
+    app.find_bar.open = true;
+    app.find_bar.find_text = "return";
+  }
   app::WindowFrame window;
   const auto frame = [&] {
     window = app::WindowFrame{};
@@ -29,6 +34,6 @@ void BM_IdleAppFrame50Tabs(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) frame();
   for (auto _ : state) frame();
 }
-BENCHMARK(BM_IdleAppFrame50Tabs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleAppFrame50Tabs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

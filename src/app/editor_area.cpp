@@ -45,8 +45,8 @@ void show_pane(App& app, brisa::ui::Ui& ui, DocumentEntry& entry, editor::Tab& t
   if (app.pending_modal || app.goto_prompt) ui.surrender_focus(id);
   ImGui::PushID(static_cast<int>(p));
   if (begin_area(fmt::format("penwright-editor-{}-{}", entry.document.id, p).c_str(), min, max)) {
-    // find_bar: the highlight query and the active pane's match ranges join here with the search UI.
-    const view::HighlightRanges ranges;
+    static const view::HighlightRanges none;
+    const view::HighlightRanges& ranges = p == tab.active_pane_index ? in.highlights : none;
     view::EditorOutput o = view::editor_widget(ui, id, entry.document, tab.panes[p], tab.pane_caches[p],
                                                entry.highlight_cache, language, in.edit, in.view, ranges);
     for (std::string& t : o.typed_texts) out.recorder_events.push_back({std::move(t), 2});

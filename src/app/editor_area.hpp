@@ -13,6 +13,7 @@
 #include "app/app.hpp"
 #include "editor/view_state.hpp"
 #include "view/theme.hpp"
+#include "view/editor_widget.hpp"
 #include "view/view_options.hpp"
 
 namespace penwright::app {
@@ -41,6 +42,7 @@ struct EditorAreaInputs {
   std::string hint;  // the empty-window page's second line
   editor::EditOptions edit;
   view::ViewOptions view;
+  view::HighlightRanges highlights;  // the find bar's matches in the active document, for the active pane
 };
 
 std::optional<BannerAnswer> show_disk_change_banner(DiskSync sync, const view::ThemePalette& palette,

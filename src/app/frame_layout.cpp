@@ -3,6 +3,7 @@
 #include "app/frame_layout.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
+#include "find/find_bar.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
@@ -107,7 +109,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
       // the countdown then hands the keyboard back.
       app.focus_countdown = 3;
     } else {
-      // find_bar: an open find bar keeps the focus too, once the search UI joins.
+      if (app.find_bar.open) return;  // the bar keeps the keyboard until it closes
       if (ImGui::GetIO().WantCaptureMouse && ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
       if (ui.focused()) return;
       app.focus_countdown = 1;
@@ -171,7 +173,10 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     if (clicked) run_frame_command(app, ui, *clicked);
   }
   // html/git toolbars, output, terminal, find results, structure, file view, preview, remote and
-  // automation panels and the find bar join here, in this order.
+  // automation panels join here, in this order, before the find bar.
+  find::draw_find_bar(app, ui, [&](float height, const std::function<void()>& rows) {
+    panel(window, space, "findbar", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, rows);
+  });
 
   TabStripRequests tab_requests;
   panel(window, space, "tabs", Edge::Top, tabs_height, {5, 5, 3, 3}, palette.window_fill, std::nullopt,
@@ -180,7 +185,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
 
   EditorAreaRequests area;
   const EditorAreaInputs inputs{palette, commands::empty_page_hint(app), commands::edit_options_from(app.settings.prefs),
-                                view::view_options_from(app.settings.prefs, app.column_mode)};
+                                view::view_options_from(app.settings.prefs, app.column_mode), app.find_bar.highlights};
   panel(window, space, "central", Edge::Rest, 0, {0, 0, 0, 0}, palette.editor_background, std::nullopt,
         [&] { area = show_editor_area(app, ui, inputs); });
   apply_editor_area_requests(app, ui, area);

@@ -54,7 +54,7 @@ CommandContext command_context(const app::App& app, DocumentFacts& facts_storage
   c.settings = settings_facts(app.settings.prefs);
   c.windows.html_toolbar = app.dispatch.html_toolbar;
   c.windows.git_toolbar = app.dispatch.git_toolbar;
-  c.windows.highlight_all_selected = app.dispatch.highlight_all_selected;
+  c.windows.highlight_all_selected = app.find_bar.highlight_selected;
   c.windows.column_mode = app.column_mode;
   c.windows.always_on_top = app.dispatch.always_on_top;
   c.clipboard_slot = app.clipboards.active;

@@ -2,10 +2,10 @@
 add_library(penwright_dispatcher STATIC
   dispatcher.cpp dispatcher_seams.cpp command_context.cpp clipboard_slots.cpp
   handlers_file.cpp handlers_window.cpp handlers_edit.cpp handlers_caret.cpp handlers_view.cpp
-  handlers_transform.cpp status_bar.cpp toolbars.cpp text_field_menu.cpp)
+  handlers_transform.cpp handlers_find_bar.cpp status_bar.cpp toolbars.cpp text_field_menu.cpp)
 target_include_directories(penwright_dispatcher PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_dispatcher
-  PUBLIC penwright_app_core penwright_catalog penwright_commands brisa-ui penwright_icons
+  PUBLIC penwright_app_core penwright_catalog penwright_commands brisa-ui penwright_icons penwright-find
   PRIVATE penwright_dispatch_helpers penwright_file_load penwright_theme_ui penwright_lang imgui SDL2::SDL2
           nlohmann_json::nlohmann_json fmt::fmt penwright_warnings)
 

@@ -21,7 +21,7 @@ namespace {
 
 using Handler = std::optional<DispatchResult> (*)(const Call&);
 constexpr Handler own_handlers[] = {run_file_command,  run_window_command, run_edit_command,     run_caret_command,
-                                    run_view_command,  run_transform_command};
+                                    run_view_command,  run_transform_command, run_find_bar_command};
 
 // `project` a JSON boolean, `index` a non-negative JSON integer; anything else their defaults.
 DispatchResult run_tool(app::App& app, brisa::ui::Ui& ui, const CommandCall& call) {

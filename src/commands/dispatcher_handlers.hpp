@@ -25,6 +25,8 @@ std::optional<DispatchResult> run_edit_command(const Call& c);
 std::optional<DispatchResult> run_caret_command(const Call& c);
 std::optional<DispatchResult> run_view_command(const Call& c);
 std::optional<DispatchResult> run_transform_command(const Call& c);
+// The find bar and the find in the active document.
+std::optional<DispatchResult> run_find_bar_command(const Call& c);
 // `edit.clipboards.*` and `edit.paste-copy`; they sit in the chain where the auxiliary tools' handler does.
 std::optional<DispatchResult> run_clipboard_command(const Call& c);
 

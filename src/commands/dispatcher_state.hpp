@@ -12,7 +12,6 @@ struct DispatcherState {
   std::uint64_t page_lines = 1;       // lines of a page, measured by the editor area each frame
   std::size_t preferences_page = 0;   // the page the Preferences window shows
   bool always_on_top = false;
-  bool highlight_all_selected = false;
   bool html_toolbar = false;
   bool git_toolbar = false;
   // Requests for the window shell, taken by the per-frame update: close as the close button does,

@@ -109,7 +109,7 @@ std::optional<DispatchResult> run_view_command(const Call& c) {
   const std::string& id = c.call.id;
   if (run_setting(c)) return DispatchResult::Done;
   if (id == "view.highlight-all-selected") {
-    c.app.dispatch.highlight_all_selected = !c.app.dispatch.highlight_all_selected;
+    c.app.find_bar.highlight_selected = !c.app.find_bar.highlight_selected;
     return DispatchResult::Done;
   }
   if (id == "column.column-mode") {

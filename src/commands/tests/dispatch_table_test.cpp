@@ -30,10 +30,9 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
       {"File.Save", true, DispatchResult::Refused, "File.Save is not available in this build"},
       // Disabled and implemented: refused silently.
       {"edit.undo", false, DispatchResult::Refused, ""},
-      // The two find ids run even while disabled; with no find bar in this build nothing takes them.
-      {"search.find-next", false, DispatchResult::Refused, "Find Next is not available in this build"},
+      // The two find ids run even while disabled: with nothing searched yet they open the find bar.
+      {"search.find-next", false, DispatchResult::Done, ""},
       // Catalog ids that reach the end of the handler chain say so with their label.
-      {"search.find", true, DispatchResult::Refused, "Find is not available in this build"},
       {"file.print", true, DispatchResult::Refused, "Print is not available in this build"},
       // An id outside the catalog that nothing takes stays silent.
       {"tools.run-tool", true, DispatchResult::Refused, ""},
@@ -64,9 +63,7 @@ const std::vector<std::string> kNotBuiltYet = {
     "file.print-setup-configuration.set-printer-font", "file.print-setup-configuration.mirror-display-font",
     "file.favorite-files", "file.recent-remote-files", "file.recent-projects", "edit.select.select-range",
     "edit.insert.insert-color", "edit.insert.line", "edit.insert-template.named-templates",
-    "edit.insert-template.modify-templates", "edit.spell-check", "edit.settings", "search.find",
-    "search.find-next", "search.find-previous", "search.replace", "search.quick-find",
-    "search.incremental-search", "search.find-in-files", "search.replace-in-files", "search.edit-bookmarks",
+    "edit.insert-template.modify-templates", "edit.spell-check", "edit.settings", "search.find-in-files", "search.replace-in-files", "search.edit-bookmarks",
     "search.find-symbol", "project.new-project-workspace", "project.open-project-workspace",
     "project.restore-project-workspace", "project.recent-projects", "view.themes.manage-themes",
     "view.toolbars-windows.toolbars.git", "view.toolbars-windows.toolbars.html",
@@ -100,8 +97,7 @@ const std::vector<std::string> kNotBuiltYet = {
     "tools.scripting.scripts", "tools.scripting.script-list", "tools.shell.run-script",
     "tools.shell.run-script-selection", "tools.tool-configuration", "tools.project-tool-configuration",
     "tools.display-modify-templates", "help.online-help", "help.show-welcome-page", "help.online-forums",
-    "help.check-for-updates", "help.about", "editor.auto-complete", "search.find-next-select",
-    "search.find-previous-select", "project.new-group", "tools.run-active-script", "tools.artistic-style",
+    "help.check-for-updates", "help.about", "editor.auto-complete", "project.new-group", "tools.run-active-script", "tools.artistic-style",
     "tools.html-validator", "tools.number-converter", "tools.uuid-generator", "tools.style-builder",
     "help.index", "help.additional-products", "git.add-untracked", "git.add-current", "git.commit-all",
     "git.commit-current", "git.pull", "git.push", "git.stash", "git.blame-current",

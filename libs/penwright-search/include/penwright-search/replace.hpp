@@ -55,4 +55,10 @@ struct ReplacedText {
 ReplacedText replace_all_in_range(const CompiledSearch& search, const ParsedReplacement& replacement,
                                   std::string_view text, std::size_t start, std::size_t end);
 
+// The replacement in the letter case of the matched text: all upper case when the match has at
+// least two letters and all are upper case, all lower case when all are lower case, capitalised when
+// only its first letter is upper case; otherwise, or without letters, as typed. Full Unicode case
+// mapping, so a letter may become several (ß gives SS).
+std::string apply_preserve_case(std::string_view matched, std::string_view replacement);
+
 }  // namespace penwright::search

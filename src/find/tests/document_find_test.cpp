@@ -1,0 +1,395 @@
+// Find Next and Previous, Replace, Replace All, opening the bar and the highlights, on real
+// documents in an App with the real catalog; Replace All is compared with Python's re.sub.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <platform/testing/support.hpp>
+
+#include "app/app_ops.hpp"
+#include "dispatch_test_app.hpp"
+#include "doc/history.hpp"
+#include "find/document_find.hpp"
+#include "hex/hex_view.hpp"
+
+namespace penwright::find {
+namespace {
+
+using commands::testing::TestWindow;
+
+struct FindWindow : TestWindow {
+  FindState& state() { return app.find_bar; }
+  void select(std::uint64_t anchor, std::uint64_t head) { editor::set_selection(view(), anchor, head); }
+  doc::Selection selection() { return editor::primary_selection(view()); }
+  std::string message() { return app.find_bar.message ? app.find_bar.message->text : std::string(); }
+  bool message_is_error() { return app.find_bar.message && app.find_bar.message->is_error; }
+  void search_for(std::string text, search::Dialect dialect = search::Dialect::Literal) {
+    state().open = true;
+    state().find_text = std::move(text);
+    state().dialect = dialect;
+  }
+  void next() { find_in_document(app, ui, Direction::Forward); }
+  void previous() { find_in_document(app, ui, Direction::Backward); }
+};
+
+TEST(FindState, TakesTheSearchSettingsAndTakesThemAgainWhenTheyChange) {
+  FindState state;
+  settings::Search search;
+  search.dialect = "perl";
+  search.match_case = true;
+  search.wrap = false;
+  search.escape_char = U'%';
+  apply_search_defaults(state, search);
+  EXPECT_EQ(state.dialect, search::Dialect::Perl);
+  EXPECT_TRUE(state.match_case);
+  EXPECT_FALSE(state.wrap);
+  EXPECT_EQ(state.escape_char, U'%');
+  state.whole_word = true;  // flipped in the bar
+  follow_search_settings(state, search);
+  EXPECT_TRUE(state.whole_word);
+  search.dialect = "Unix";  // compared exactly: Literal
+  follow_search_settings(state, search);
+  EXPECT_EQ(state.dialect, search::Dialect::Literal);
+  EXPECT_FALSE(state.whole_word);
+}
+
+// The abcabc walk both ways, with and without wrapping.
+TEST(FindInDocument, StepsThroughMatchesAndWrapsOnce) {
+  struct Step {
+    Direction direction;
+    bool wrap;
+    doc::Selection after;
+    const char* message;
+  };
+  const struct {
+    std::uint64_t caret;
+    std::vector<Step> steps;
+  } walks[] = {
+      {0,
+       {{Direction::Forward, true, {0, 3}, ""},
+        {Direction::Forward, true, {3, 6}, ""},
+        {Direction::Forward, true, {0, 3}, "Wrapped to the start"},
+        {Direction::Forward, false, {3, 6}, ""},
+        {Direction::Forward, false, {3, 6}, "No match"}}},
+      {6,
+       {{Direction::Backward, true, {3, 6}, ""},
+        {Direction::Backward, true, {0, 3}, ""},
+        {Direction::Backward, true, {3, 6}, "Wrapped to the end"}}},
+  };
+  for (const auto& walk : walks) {
+    FindWindow w;
+    w.open_text("abcabc");
+    w.select(walk.caret, walk.caret);
+    w.search_for("abc");
+    for (const Step& s : walk.steps) {
+      w.state().wrap = s.wrap;
+      find_in_document(w.app, w.ui, s.direction);
+      EXPECT_EQ(w.selection(), s.after);
+      EXPECT_EQ(w.message(), s.message);
+      EXPECT_FALSE(w.message_is_error());
+    }
+  }
+}
+
+TEST(FindInDocument, EmptyMatchesMoveTheCaretOnAndStopAtTheEnd) {
+  FindWindow w;
+  w.open_text("ab");
+  w.search_for("(?=)", search::Dialect::Perl);
+  for (std::uint64_t expected : {1, 2, 2}) {
+    w.next();
+    EXPECT_EQ(w.selection(), (doc::Selection{expected, expected}));
+  }
+}
+
+TEST(FindInDocument, InSelectionSearchesOnlyInsideIt) {
+  FindWindow w;
+  w.open_text("abc abc abc");
+  w.search_for("abc");
+  w.state().in_selection = true;
+  w.select(0, 11);
+  w.state().wrap = false;
+  w.next();
+  EXPECT_EQ(w.message(), "No match");
+  EXPECT_EQ(w.selection(), (doc::Selection{0, 11}));
+  w.state().wrap = true;
+  w.next();
+  EXPECT_EQ(w.message(), "Wrapped to the start");
+  EXPECT_EQ(w.selection(), (doc::Selection{0, 3}));
+
+  // A match that begins before the selection is never taken, also by a backward search that wraps.
+  FindWindow b;
+  b.open_text("abab");
+  b.search_for("ab");
+  b.state().in_selection = true;
+  b.select(1, 2);
+  b.previous();
+  EXPECT_EQ(b.message(), "No match");
+  EXPECT_EQ(b.selection(), (doc::Selection{1, 2}));
+}
+
+TEST(FindInDocument, WithoutAQueryOpensTheBarAndErrorsAreShown) {
+  FindWindow w;
+  w.open_text("abc");
+  w.next();
+  EXPECT_TRUE(w.state().open);
+  EXPECT_TRUE(w.state().focus_request);
+
+  w.search_for("(", search::Dialect::Perl);
+  w.next();
+  EXPECT_TRUE(w.message().starts_with("Invalid expression: ")) << w.message();
+  EXPECT_TRUE(w.message_is_error());
+  // The last good query serves while the bar is closed.
+  w.search_for("b");
+  w.next();
+  w.state().open = false;
+  w.state().find_text.clear();
+  w.select(0, 0);
+  w.next();
+  EXPECT_EQ(w.selection(), (doc::Selection{1, 2}));
+  EXPECT_EQ(w.app.settings.prefs.search.history.front(), "b");
+}
+
+// A document shown as bytes searches for the bytes of the find text in the background.
+TEST(FindInDocument, ADocumentShownAsBytesStartsTheByteSearch) {
+  FindWindow w;
+  w.open_text("");
+  app::active_document_view(w.app)->entry.hex_view = hex::new_hex_view({'a', 'b', 'c', 'a', 'b'});
+  w.search_for("<414>");
+  w.next();
+  EXPECT_EQ(w.message(), "Hex patterns need pairs of hex digits");
+  EXPECT_TRUE(w.message_is_error());
+  w.search_for("<62>");
+  w.next();
+  EXPECT_EQ(w.message(), "Searching the bytes after the cursor…");
+  EXPECT_FALSE(w.message_is_error());
+  EXPECT_TRUE(app::active_document_view(w.app)->entry.hex_view->search.has_value());
+  // An empty pattern opens the bar.
+  w.search_for("");
+  w.state().open = false;
+  w.next();
+  EXPECT_TRUE(w.state().open);
+}
+
+TEST(ReplaceAndFindNext, ReplacesOnlyASelectedMatch) {
+  FindWindow w;
+  w.open_text("abcabc");
+  w.search_for("abc");
+  w.state().replacement = "X^s";  // the selection escape inserts nothing
+  w.select(1, 2);
+  replace_and_find_next(w.app, w.ui);
+  EXPECT_EQ(w.text(), "abcabc");
+  EXPECT_EQ(w.selection(), (doc::Selection{3, 6}));
+  w.select(0, 3);
+  replace_and_find_next(w.app, w.ui);
+  EXPECT_EQ(w.text(), "Xabc");
+  EXPECT_EQ(w.selection(), (doc::Selection{1, 4}));
+
+  // A read-only document only moves on.
+  w.document().read_only = true;
+  w.select(1, 4);
+  replace_and_find_next(w.app, w.ui);
+  EXPECT_EQ(w.text(), "Xabc");
+  EXPECT_EQ(w.selection(), (doc::Selection{1, 4}));
+  EXPECT_EQ(w.message(), "Wrapped to the start");
+}
+
+TEST(ReplaceAllInDocument, OneUndoStepAndItsMessages) {
+  FindWindow w;
+  w.open_text("aXa");
+  w.search_for("a");
+  w.state().replacement = "bb";
+  replace_all_in_document(w.app);
+  EXPECT_EQ(w.text(), "bbXbb");
+  EXPECT_EQ(w.message(), "Replaced 2 matches");
+  EXPECT_EQ(w.selection(), (doc::Selection{5, 5}));
+  update_find_highlights(w.app);  // the next frame keeps the report
+  EXPECT_EQ(w.message(), "Replaced 2 matches");
+  ASSERT_TRUE(doc::undo(w.document()));
+  EXPECT_EQ(w.text(), "aXa");
+  w.select(0, 0);
+
+  w.document().read_only = true;
+  replace_all_in_document(w.app);
+  EXPECT_EQ(w.text(), "aXa");
+  EXPECT_EQ(w.message(), "The document is read-only; nothing was replaced");
+  EXPECT_TRUE(w.message_is_error());
+
+  w.document().read_only = false;
+  w.search_for("zzz");
+  replace_all_in_document(w.app);
+  EXPECT_EQ(w.message(), "No match");
+  w.search_for("");
+  replace_all_in_document(w.app);
+  EXPECT_EQ(w.message(), "Enter text to find");
+  EXPECT_TRUE(w.message_is_error());
+  w.search_for("(a)");
+  w.state().dialect = search::Dialect::Perl;
+  w.state().replacement = "$2";
+  replace_all_in_document(w.app);
+  EXPECT_TRUE(w.message().starts_with("Invalid expression: ")) << w.message();
+}
+
+// A search that PCRE2 gives up on reports its own text, and Replace All then changes nothing.
+TEST(ReplaceAllInDocument, AStoppedSearchReplacesNothing) {
+  FindWindow w;
+  const std::string text = std::string(40, 'a') + "\n";
+  w.open_text(text);
+  w.search_for("(a|aa)+\\d", search::Dialect::Perl);
+  w.state().replacement = "x";
+  replace_all_in_document(w.app);
+  EXPECT_EQ(w.text(), text);
+  EXPECT_TRUE(w.message().starts_with("the search stopped: ")) << w.message();
+  EXPECT_TRUE(w.message_is_error());
+  update_find_highlights(w.app);
+  EXPECT_TRUE(w.message().starts_with("the search stopped: ")) << w.message();
+}
+
+// Perl patterns on a CRLF text with multi-byte characters, and the empty-match cases.
+TEST(ReplaceAllInDocument, AgreesWithPythonReSub) {
+  const struct {
+    const char* pattern;
+    const char* ours;
+    const char* python;
+    const char* text;
+  } cases[] = {
+      {"(\\w+)@(\\w+)", "$2 at $1", "\\2 at \\1", "mail bøb@exämple\r\nand 猫@test\r\n"},
+      {"é+", "E", "E", "Été ééé\r\nthé\r\n"},
+      {"\\s+", "_", "_", "a  b\r\n\r\nc\td\r\n"},
+      {"[0-9]+", "<$0>", "<\\g<0>>", "€1 22\r\n333 ü4\r\n"},
+      {"b*", "-", "-", "ab"},
+      {"x*", "-", "-", "äb"},
+  };
+  platform::testing::TempDir dir;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string base = std::to_string(i);
+    platform::testing::write_text(dir / (base + ".pattern"), cases[i].pattern);
+    platform::testing::write_text(dir / (base + ".repl"), cases[i].python);
+    platform::testing::write_text(dir / (base + ".text"), cases[i].text);
+  }
+  const std::string script = (dir / "oracle.py").string();
+  platform::testing::write_text(script, "import re, sys\n"
+                           "def slurp(p): return open(p, encoding='utf-8', newline='').read()\n"
+                           "for i in range(int(sys.argv[1])):\n"
+                           "    d = sys.argv[2] + '/' + str(i)\n"
+                           "    out = re.sub(slurp(d + '.pattern'), slurp(d + '.repl'), slurp(d + '.text'), flags=re.M)\n"
+                           "    open(d + '.out', 'w', encoding='utf-8', newline='').write(out)\n");
+  ASSERT_EQ(std::system(fmt::format("python3 '{}' {} '{}'", script, std::size(cases), dir.path().string()).c_str()), 0);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].pattern);
+    FindWindow w;
+    doc::Document d = doc::Document::from_text(cases[i].text, doc::LineEnding::Crlf, "UTF-8");
+    app::add_document_tab(w.app, std::move(d));
+    w.search_for(cases[i].pattern, search::Dialect::Perl);
+    w.state().match_case = true;
+    w.state().replacement = cases[i].ours;
+    replace_all_in_document(w.app);
+    EXPECT_EQ(w.text(), platform::testing::read_text(dir / (std::to_string(i) + ".out")));
+  }
+}
+
+// Unlike Python, the scan steps over CR LF as one character after an empty match.
+TEST(ReplaceAllInDocument, EmptyMatchesTreatCrLfAsOneBreak) {
+  FindWindow w;
+  app::add_document_tab(w.app, doc::Document::from_text("ä\r\nb", doc::LineEnding::Crlf, "UTF-8"));
+  w.search_for("x*", search::Dialect::Perl);
+  w.state().replacement = "-";
+  replace_all_in_document(w.app);
+  EXPECT_EQ(w.text(), "-ä-\r\n-b-");
+  EXPECT_EQ(w.message(), "Replaced 4 matches");
+}
+
+TEST(OpenFindBar, TakesASingleLineSelectionAsTheFindText) {
+  const struct {
+    search::Dialect dialect;
+    doc::Selection selection;
+    const char* find_text;
+  } cases[] = {
+      {search::Dialect::Literal, {0, 4}, "a^^b€"},
+      {search::Dialect::Perl, {0, 4}, "a^b€"},
+      {search::Dialect::Literal, {2, 7}, "before"},  // two lines: the field keeps its text
+      {search::Dialect::Literal, {3, 3}, "before"},
+  };
+  for (const auto& c : cases) {
+    FindWindow w;
+    w.open_text("a^b€\nxy");
+    w.state().find_text = "before";
+    w.state().dialect = c.dialect;
+    w.state().message = FindMessage{"old", false};
+    w.select(c.selection.anchor, c.selection.head);
+    open_find_bar(w.app, w.ui, true, true);
+    EXPECT_EQ(w.state().find_text, c.find_text);
+    EXPECT_TRUE(w.state().open && w.state().replace_mode && w.state().focus_request);
+    EXPECT_FALSE(w.state().message);
+    ASSERT_TRUE(w.state().saved_selections);
+    EXPECT_EQ(w.state().saved_selections->front(), c.selection);
+  }
+}
+
+TEST(FindHighlights, CountAndRangesFollowTheQuery) {
+  FindWindow w;
+  std::string text;
+  for (int i = 0; i < 25000; ++i) text += "ab ";
+  w.open_text(text);
+  w.search_for("ab");
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "25000 matches");
+  ASSERT_EQ(w.state().highlights.size(), max_highlights);
+  EXPECT_EQ(w.state().highlights[1], (editor::CharRange{3, 5}));
+
+  // Empty matches count and highlight nothing.
+  w.search_for("(?=b)", search::Dialect::Perl);
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "25000 matches");
+  EXPECT_TRUE(w.state().highlights.empty());
+
+  w.search_for("zz");
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "No match");
+  // An unchanged key leaves the message a search set.
+  w.state().message = FindMessage{"Wrapped to the start", false};
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "Wrapped to the start");
+}
+
+TEST(FindHighlights, TheSelectedTextWhileNoFindTextApplies) {
+  FindWindow w;
+  w.open_text("cat Cat cat\ncat");
+  w.app.find_bar.highlight_selected = true;
+  w.select(4, 7);  // "Cat": case-sensitive, itself included
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.state().highlights, (std::vector<editor::CharRange>{{4, 7}}));
+  EXPECT_FALSE(w.state().message);
+  w.select(0, 3);
+  w.state().open = true;
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.state().highlights, (std::vector<editor::CharRange>{{0, 3}, {8, 11}, {12, 15}}));
+  EXPECT_EQ(w.message(), "3 matches");
+  w.select(8, 13);  // over a line break
+  update_find_highlights(w.app);
+  EXPECT_TRUE(w.state().highlights.empty());
+  // The command flips the one flag that the menu's check mark reads.
+  EXPECT_EQ(w.run("view.highlight-all-selected"), commands::DispatchResult::Done);
+  EXPECT_FALSE(w.app.find_bar.highlight_selected);
+}
+
+TEST(FindCommands, RunThroughTheDispatcher) {
+  FindWindow w;
+  w.open_text("one two one");
+  EXPECT_EQ(w.run("search.replace"), commands::DispatchResult::Done);
+  EXPECT_TRUE(w.state().open && w.state().replace_mode);
+  EXPECT_EQ(w.run("search.quick-find"), commands::DispatchResult::Done);
+  EXPECT_FALSE(w.state().replace_mode);
+  EXPECT_TRUE(w.state().saved_selections);
+  w.state().find_text = "one";
+  EXPECT_EQ(w.run("search.find-next-select"), commands::DispatchResult::Done);
+  EXPECT_EQ(w.selection(), (doc::Selection{0, 3}));
+  EXPECT_EQ(w.run("search.find-next"), commands::DispatchResult::Done);
+  EXPECT_EQ(w.selection(), (doc::Selection{8, 11}));
+  EXPECT_EQ(w.run("search.find-previous-select"), commands::DispatchResult::Done);
+  EXPECT_EQ(w.selection(), (doc::Selection{0, 3}));
+  EXPECT_EQ(w.app.settings.prefs.search.history, (std::vector<std::string>{"one"}));
+}
+
+}  // namespace
+}  // namespace penwright::find

@@ -1,0 +1,137 @@
+// The find bar in whole headless frames: its place among the panels, keys in its field and in the
+// editor, the incremental search and what it leaves in the search history.
+#include <gtest/gtest.h>
+
+#include <brisa-ui/headless.hpp>
+#include <imgui.h>
+
+#include "app/app_ops.hpp"
+#include "app/editor_focus.hpp"
+#include "app/frame_update.hpp"
+#include "commands/catalog_parser.hpp"
+#include "commands/registration.hpp"
+#include "doc/history.hpp"
+#include "find/find_bar.hpp"
+
+namespace penwright::find {
+namespace {
+
+using brisa::ui::Event;
+using brisa::ui::KeyEvent;
+using brisa::ui::Modifiers;
+using brisa::ui::ToolkitKey;
+
+class FindBarFrames : public ::testing::Test {
+ protected:
+  brisa::ui::HeadlessDriver driver{1120, 760};
+  app::App app;
+  app::WindowFrame window;
+
+  FindBarFrames() {
+    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    doc::Document d = doc::Document::from_text("one two\nöne two one\n", doc::LineEnding::Lf, "UTF-8");
+    app::add_document_tab(app, std::move(d));
+    for (int i = 0; i < 4; ++i) frame();
+  }
+  void frame(std::vector<Event> events = {}) {
+    window = app::WindowFrame{};
+    driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { app::update_app(app, ui, window); });
+  }
+  static std::vector<Event> key(ToolkitKey k, Modifiers m = {}) {
+    return {KeyEvent{k, k, true, false, m}, KeyEvent{k, k, false, false, m}};
+  }
+  void press(ToolkitKey k, Modifiers m = {}) {
+    frame(key(k, m));
+    frame();
+  }
+  void type(std::string_view text) {
+    for (const char c : text) {
+      frame({brisa::ui::TextEvent{std::string(1, c)}});
+      frame();
+    }
+  }
+  doc::Selection selection() {
+    return editor::primary_selection(editor::active_pane(app.tabs[app.active_tab]));
+  }
+  bool field_focused() { return driver.ui().focused() && !driver.ui().has_focus(*app::active_editor_id(app)); }
+  static constexpr Modifiers ctrl{.ctrl = true, .command = true};
+  static constexpr Modifiers shift{.shift = true};
+};
+
+TEST_F(FindBarFrames, OpensAboveTheBottomPanelsAndTakesTheKeyboard) {
+  press(ToolkitKey::F3, {.alt = true});  // search.find: typing only counts
+  EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "toolbar", "statusbar", "findbar", "tabs", "central"}));
+  EXPECT_TRUE(field_focused());
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_TRUE(field_focused());  // the focus countdown leaves it there
+  // Enter and Shift+Enter step through the field; the field keeps the keyboard.
+  type("two");
+  ASSERT_EQ(app.find_bar.find_text, "two");
+  press(ToolkitKey::Enter);
+  EXPECT_EQ(selection(), (doc::Selection{4, 7}));
+  press(ToolkitKey::Enter);
+  EXPECT_EQ(selection(), (doc::Selection{12, 15}));
+  press(ToolkitKey::Enter, shift);
+  EXPECT_EQ(selection(), (doc::Selection{4, 7}));
+  frame();
+  EXPECT_TRUE(field_focused());
+  EXPECT_EQ(app.find_bar.message->text, "2 matches");
+  // F3 still runs through the keymap.
+  press(ToolkitKey::F3);
+  EXPECT_EQ(selection(), (doc::Selection{12, 15}));
+  // The matches reach the active pane.
+  EXPECT_EQ(app.find_bar.highlights, (std::vector<editor::CharRange>{{4, 7}, {12, 15}}));
+  press(ToolkitKey::Escape);
+  EXPECT_FALSE(app.find_bar.open);
+  EXPECT_EQ(app.find_bar.find_text, "two");  // Escape keeps what was typed
+  EXPECT_TRUE(driver.ui().has_focus(*app::active_editor_id(app)));
+  EXPECT_TRUE(app.find_bar.highlights.empty());
+}
+
+TEST_F(FindBarFrames, EscapeInTheEditorClosesTheBar) {
+  press(ToolkitKey::F3, {.alt = true});  // search.find
+  ASSERT_TRUE(app.find_bar.open);
+  app::focus_active_editor(app, driver.ui());
+  frame();
+  ASSERT_TRUE(driver.ui().has_focus(*app::active_editor_id(app)));
+  press(ToolkitKey::Escape);
+  EXPECT_FALSE(app.find_bar.open);
+}
+
+// Each keystroke after Quick Find searches again from the selection the bar opened on; the typed
+// prefixes stay out of the history, and the whole search leaves one navigation entry.
+TEST_F(FindBarFrames, IncrementalSearchKeepsPrefixesOutOfTheHistory) {
+  app.settings.prefs.search.history = {"older"};
+  editor::set_selection(editor::active_pane_mut(app.tabs[app.active_tab]), 1, 1);
+  const std::size_t back = app.back_history.size();
+  press(ToolkitKey::F, ctrl);
+  type("tw");
+  EXPECT_EQ(selection(), (doc::Selection{4, 6}));
+  type("o");
+  EXPECT_EQ(selection(), (doc::Selection{4, 7}));
+  EXPECT_EQ(app.settings.prefs.search.history, (std::vector<std::string>{"older"}));
+  EXPECT_EQ(app.back_history.size(), back + 1);
+  press(ToolkitKey::Escape);
+  EXPECT_EQ(app.settings.prefs.search.history, (std::vector<std::string>{"two", "older"}));
+
+  // After Find (no saved selection) typing only updates the count.
+  editor::set_selection(editor::active_pane_mut(app.tabs[app.active_tab]), 0, 0);
+  press(ToolkitKey::F3, {.alt = true});
+  type("x");
+  EXPECT_EQ(selection(), (doc::Selection{0, 0}));
+  EXPECT_EQ(app.find_bar.message->text, "No match");
+}
+
+TEST_F(FindBarFrames, ReplaceModeAndAnInvalidPattern) {
+  press(ToolkitKey::H, ctrl);
+  ASSERT_TRUE(app.find_bar.replace_mode);
+  app.find_bar.dialect = search::Dialect::Perl;
+  type("(o");
+  EXPECT_TRUE(app.find_bar.message->is_error);
+  EXPECT_TRUE(app.find_bar.message->text.starts_with("Invalid expression: ")) << app.find_bar.message->text;
+  EXPECT_TRUE(app.find_bar.highlights.empty());
+}
+
+}  // namespace
+}  // namespace penwright::find

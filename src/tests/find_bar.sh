@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The find bar in a real window. By keyboard: Quick Find, typing, Enter, Escape, F3 and Shift+F3 in a
+# file with multi-byte text, each typed letter replacing the selected match; the saved bytes and the
+# search history in config.toml are checked. By mouse: the arrows, the close button, "Replace…",
+# Replace and Replace All. A Perl-dialect Replace All on a CRLF file is compared with Python's re.sub.
+# Screenshots (both modes, an invalid pattern, the selected-text highlights, the read-only message)
+# go to $PENWRIGHT_SHOTS when set.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+mkdir -p "$PENWRIGHT_CONFIG_DIR"
+
+# Points of the bar in the 1120 x 760 window: the single row in find mode, two rows in replace mode.
+find_row=717
+replace_row=688
+with_row=717
+prev_x=331
+next_x=360
+close_x=1102
+replace_mode_x=1040  # "Replace…"
+with_field_x=175
+replace_x=342
+replace_all_x=468
+
+# Waits up to ten seconds for the settings file to hold the text.
+wait_for_setting() {
+  for _ in $(seq 100); do grep -qF -- "$1" "$PENWRIGHT_CONFIG_DIR/config.toml" 2>/dev/null && return 0; sleep 0.1; done
+  echo "config.toml lacks $1:" >&2; cat "$PENWRIGHT_CONFIG_DIR/config.toml" >&2 || true
+  return 1
+}
+
+# [SECTION] Keyboard
+printf 'café naïve café naïve café\n' >"$dir/a.txt"
+start_app "$dir/a.txt"
+keys ctrl+f
+# Every letter searches again from the caret: the first café is selected; Enter goes on to the second.
+xdotool type --delay 150 'café'
+sleep 0.4
+keys Return
+shot find-mode
+keys Escape
+xdotool type --delay 80 'X'
+keys F3
+xdotool type --delay 80 'Y'
+keys shift+F3
+xdotool type --delay 80 'Z'
+keys ctrl+s
+expect_file "$dir/a.txt" 'Z naïve X naïve Y\n'
+# The search entered the history once, without the prefixes typed on the way.
+wait_for_setting '"café"'
+! grep -qE '"(c|ca|caf)"' "$PENWRIGHT_CONFIG_DIR/config.toml" || { echo "typed prefixes in the history" >&2; exit 1; }
+
+# [SECTION] Mouse
+keys ctrl+f
+keys ctrl+a
+# Typing selects the first naïve; the arrows go to the second, back to the first (wrapping) and to
+# the second again (wrapping backwards).
+xdotool type --delay 80 'naïve'
+sleep 0.4
+click "$next_x" "$find_row"
+click "$next_x" "$find_row"
+click "$prev_x" "$find_row"
+click "$close_x" "$find_row"
+xdotool type --delay 80 'N'
+keys ctrl+s
+expect_file "$dir/a.txt" 'Z naïve X N Y\n'
+keys ctrl+f
+click "$replace_mode_x" "$find_row"
+click "$with_field_x" "$with_row"
+xdotool type --delay 80 'W'
+click "$replace_x" "$with_row"  # the caret is no match: finds the next one
+click "$replace_x" "$with_row"
+shot replace-by-mouse
+keys Escape
+keys ctrl+s
+expect_file "$dir/a.txt" 'Z W X N Y\n'
+quit_app
+
+# [SECTION] Perl dialect from the settings, Replace All on CRLF text
+printf '[search]\ndialect = "perl"\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
+printf 'mail bøb@exämple\r\nand 猫@test x@y\r\nplain\r\n' >"$dir/c.txt"
+python3 -c '
+import re, sys
+text = open(sys.argv[1], encoding="utf-8", newline="").read()
+open(sys.argv[2], "w", encoding="utf-8", newline="").write(re.sub(r"(\w+)@(\w+)", r"\2 at \1", text, flags=re.M))
+' "$dir/c.txt" "$dir/c.expected"
+start_app "$dir/c.txt"
+keys ctrl+h
+xdotool type --delay 80 '(\w+)@(\w+)'
+click "$with_field_x" "$with_row"
+xdotool type --delay 80 '$2 at $1'
+click "$replace_all_x" "$with_row"
+shot replace-all-perl
+keys Escape
+keys ctrl+s
+wait_for_bytes "$dir/c.txt" "$dir/c.expected"
+keys ctrl+h
+keys ctrl+a
+xdotool type --delay 80 '(oops'
+shot invalid-pattern
+keys Escape
+quit_app
+
+# [SECTION] Read-only: the selected text's occurrences highlighted (Ctrl+.), and Replace All says
+# it replaced nothing and leaves the file alone. Replace is disabled here, so the bar opens by Find
+# and its "Replace…" button.
+printf 'aXa aXa\n' >"$dir/r.txt"
+start_app -r "$dir/r.txt"
+keys ctrl+Home
+keys shift+Right
+keys ctrl+period
+shot highlight-selected
+keys ctrl+f
+click "$replace_mode_x" "$find_row"
+click "$with_field_x" "$with_row"
+xdotool type --delay 80 'bb'
+click "$replace_all_x" "$with_row"
+shot read-only-replace-all
+expect_file "$dir/r.txt" 'aXa aXa\n'
+quit_app
