@@ -30,6 +30,7 @@
 #include "editor/tab.hpp"
 #include "files/recovery.hpp"
 #include "settings/store.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::app {
 
@@ -77,7 +78,9 @@ struct App {
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run
   std::optional<std::string> pending_script_run;  // a "-s" value not yet run
   std::vector<PendingLoad> pending_loads;         // read one per frame, in order
-  // shortcuts_dialog, text_op_dialogs, workspace, remote, automation: their features join here.
+  // shortcuts_dialog: its feature joins here.
+  textops::TextOpDialogs text_op_dialogs;  // the text-operation dialogs; each absent while closed
+  // workspace, remote, automation: their features join here.
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.
   brisa::dialogs::ParentWindow parent_window;
