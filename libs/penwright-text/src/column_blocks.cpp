@@ -1,6 +1,11 @@
 // Display columns, cutting lines at them, the row walk, and the block edits: fill, insert, delete,
 // justify and the cells of a block.
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -127,6 +132,25 @@ std::uint64_t row_count(std::string_view text) {
   return breaks + 1;
 }
 
+void advise_large_buffer(std::string& buffer) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (buffer.capacity() < 4 * huge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (start + huge - 1) & ~(huge - 1), last = (start + buffer.capacity()) & ~(huge - 1);
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: its failure changes nothing
+#else
+  (void)buffer;
+#endif
+}
+
+std::uint64_t edit_bound(std::string_view text, std::uint64_t first, std::uint64_t last, std::uint64_t per_row) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t rows = std::min<std::uint64_t>(last >= first ? last - first : 0, text.size()) + 1;
+  if (per_row != 0 && rows > (most - text.size()) / per_row) return most;
+  return text.size() + rows * per_row;
+}
+
 ColumnError invalid_range(std::string message) { return {ColumnError::Kind::InvalidRange, std::move(message)}; }
 ColumnError invalid_widths(std::string message) { return {ColumnError::Kind::InvalidWidths, std::move(message)}; }
 ColumnError rows_error(std::uint64_t first, std::uint64_t last, std::uint64_t rows) {
@@ -139,6 +163,20 @@ LineSlice slice_line_columns(std::string_view line, std::uint64_t column, std::u
   const Cut c = cut_view(line, 0, column, tab_width);
   return {c.left.str(), c.right.str(), c.reached};
 }
+
+namespace {
+
+}  // namespace
+
+namespace column_detail {
+
+std::uint64_t sum_of(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  if (a > most - b) return most;
+  return a + b > most - c ? most : a + b + c;
+}
+
+}  // namespace column_detail
 
 namespace {
 
@@ -160,7 +198,7 @@ std::expected<std::string, ColumnError> fill_columns(std::string_view text, cons
       out.put(fill);
       out.put(cut_padded(c.right, block_width(block), tab_width).second);
     });
-  });
+  }, edit_bound(text, block.first_row, block.last_row, sum_of(block.start_column, fill.size(), sum_of(straddle_blanks(tab_width), straddle_blanks(tab_width), 0))));
 }
 
 std::expected<std::string, ColumnError> insert_columns(std::string_view text, std::uint64_t first_row,
@@ -174,7 +212,7 @@ std::expected<std::string, ColumnError> insert_columns(std::string_view text, st
       out.put(insert);
       out.put(c.right);
     });
-  });
+  }, edit_bound(text, first_row, last_row, sum_of(column, insert.size(), straddle_blanks(tab_width))));
 }
 
 std::expected<std::string, ColumnError> delete_columns(std::string_view text, const ColumnBlock& block,
@@ -186,7 +224,7 @@ std::expected<std::string, ColumnError> delete_columns(std::string_view text, co
       out.put(c.left);
       out.put(cut_padded(c.right, block_width(block), tab_width).second);
     });
-  });
+  }, edit_bound(text, block.first_row, block.last_row, sum_of(straddle_blanks(tab_width), straddle_blanks(tab_width), 0)));
 }
 
 std::expected<std::string, ColumnError> justify_columns(std::string_view text, const ColumnBlock& block,
@@ -213,7 +251,7 @@ std::expected<std::string, ColumnError> justify_columns(std::string_view text, c
       if (!after.empty()) out.blanks(pad - before);
       out.put(after);
     });
-  });
+  }, edit_bound(text, block.first_row, block.last_row, sum_of(width, sum_of(straddle_blanks(tab_width), straddle_blanks(tab_width), 0), 0)));
 }
 
 std::expected<std::vector<std::string>, ColumnError> cut_columns(std::string_view text, const ColumnBlock& block,

@@ -71,7 +71,7 @@ std::expected<std::string, ColumnError> insert_number_column(std::string_view te
       }
       out.put(block ? cut_padded(c.right, cell_width, tab_width).second : c.right);
     });
-  });
+  }, edit_bound(text, first_row, last_row, sum_of(column, width, sum_of(straddle_blanks(tab_width), straddle_blanks(tab_width), 0))));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // before any memory is taken for it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <expected>
@@ -92,19 +93,38 @@ struct TextSink {
   void put(const Padded& p) { blanks(p.before), put(p.body), blanks(p.after); }
 };
 
-// `emit(sink)` writes the result into the sink and gives an error or nothing; it runs once to
-// count and once more to write, and must not depend on anything but its inputs.
+// Asks the system to back a large result with huge pages where it can: on this scale the page
+// faults of first writes cost more than the operation itself.
+void advise_large_buffer(std::string& buffer);
+
+// `emit(sink)` writes the result into the sink and gives an error or nothing; it must depend on
+// nothing but its inputs. With an upper bound of the result's size within the limit it runs once
+// into a buffer reserved at the bound (pages never written cost nothing); otherwise it runs once to
+// count and once more to write.
 template <class Emit>
-std::expected<std::string, ColumnError> build_result(Emit&& emit) {
-  SizeSink size;
-  if (std::optional<ColumnError> error = emit(size)) return std::unexpected(std::move(*error));
-  if (size.size > max_column_result) return std::unexpected(invalid_range("the result would be larger than 2 GiB"));
+std::expected<std::string, ColumnError> build_result(Emit&& emit, std::uint64_t bound = std::numeric_limits<std::uint64_t>::max()) {
+  std::uint64_t reserve = bound;
+  if (bound > max_column_result) {
+    SizeSink size;
+    if (std::optional<ColumnError> error = emit(size)) return std::unexpected(std::move(*error));
+    if (size.size > max_column_result) return std::unexpected(invalid_range("the result would be larger than 2 GiB"));
+    reserve = size.size;
+  }
   std::string out;
-  out.reserve(static_cast<std::size_t>(size.size));
+  out.reserve(static_cast<std::size_t>(reserve));
+  advise_large_buffer(out);
   TextSink sink{out};
-  emit(sink);
+  if (std::optional<ColumnError> error = emit(sink)) return std::unexpected(std::move(*error));
   return out;
 }
+
+// An upper bound of a block edit's result: the text, plus at most `per_row` bytes on each of the
+// rows first..last (no more rows than the text can have), saturating.
+std::uint64_t edit_bound(std::string_view text, std::uint64_t first, std::uint64_t last, std::uint64_t per_row);
+// a + b + c, saturating.
+std::uint64_t sum_of(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+// The most blanks one character straddling a cut can leave: a tab or the widest character.
+inline std::uint64_t straddle_blanks(std::uint64_t tab_width) { return std::max<std::uint64_t>(tab_width, 3); }
 
 // Rows first..last edited by `edit(sink, content)` (the terminator follows unchanged), the other
 // rows copied whole; the rows include the added one. Checks the range first.
