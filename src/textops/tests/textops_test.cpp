@@ -6,6 +6,7 @@
 
 #include "app/app_ops.hpp"
 #include "brisa-ui/ui.hpp"
+#include "commands/dispatcher.hpp"
 #include "doc/history.hpp"
 #include "textops/handler.hpp"
 #include "textops_test_window.hpp"
@@ -23,6 +24,19 @@ TEST(TextOpHandler, IdsOfOtherHandlersAndOfLaterFeaturesAreNotMine) {
   w.open("abc\n");
   EXPECT_EQ(run_textop_command(w.app, w.ui, "file.compare-files"), HandlerResult::NotMine);
   EXPECT_EQ(w.text(), "abc\n");
+  EXPECT_FALSE(w.app.status);
+}
+
+TEST(TextOpHandler, TheDispatcherReportsItsAnswers) {
+  TextOpsWindow w;
+  w.open("abc\ndef\n");
+  const auto run = [&](const char* id) { return commands::run_command(w.app, w.ui, brisa::keymap::make_command_call(id)); };
+  EXPECT_EQ(run("column.delete-columns"), commands::DispatchResult::Refused);  // NotRun: no block
+  w.select({{0, 1}, {4, 5}});
+  EXPECT_EQ(run("column.delete-columns"), commands::DispatchResult::Done);
+  EXPECT_EQ(w.text(), "bc\nef\n");
+  w.app.status.reset();
+  EXPECT_EQ(run("bold"), commands::DispatchResult::Refused);  // not built yet: nobody takes it, silently
   EXPECT_FALSE(w.app.status);
 }
 
