@@ -19,57 +19,13 @@
 #include "penwright-text/json_tree.hpp"
 #include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
+#include "sort_text.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace penwright::text;
-
-std::uint64_t splitmix64(std::uint64_t x) {
-  std::uint64_t z = x + 0x9E3779B97F4A7C15ULL;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-constexpr std::size_t text_size = 102'294'021;
-constexpr unsigned long text_crc = 0xd2c6c3d8;
-
-// `lines` lines of 8 to 78 bytes of words from a 4096-word vocabulary with a skewed choice.
-std::string build_text(std::uint64_t lines = 2'160'000) {
-  std::vector<std::string> words(4096);
-  for (std::uint64_t k = 0; k < words.size(); ++k) {
-    const std::uint64_t h = splitmix64((std::uint64_t{1} << 32) + k);
-    for (std::uint64_t j = 0; j < 1 + h % 10; ++j) words[k] += static_cast<char>('a' + ((h >> (6 * j + 4)) & 63) % 26);
-  }
-  std::string text;
-  text.reserve(lines * 48);
-  for (std::uint64_t i = 0; i < lines; ++i) {
-    const std::size_t line_start = text.size();
-    const std::uint64_t target = 8 + splitmix64(i) % 71;
-    for (std::uint64_t c = 0; text.size() - line_start < target; ++c) {
-      const std::uint64_t r = splitmix64(256 * i + c);
-      for (const int s : {0, 24}) {
-        if (text.size() - line_start >= target) break;
-        if (text.size() > line_start) text += ' ';
-        text += words[((r >> s & 4095) * (r >> (s + 12) & 4095)) >> 12];
-      }
-    }
-    text += '\n';
-  }
-  return text;
-}
-
-bool matches(const std::string& text, std::size_t size, unsigned long crc) {
-  return text.size() == size && crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())) == crc;
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-}
+using namespace penwright::bench;
 
 // The text once per run, and the same bytes in a file for GNU sort.
 struct Input {
@@ -94,14 +50,6 @@ std::string fmt_record(std::uint64_t i) {
 const Input& input() {
   static const Input once;
   return once;
-}
-
-// Wall time of a shell command whose exit status is at most `ok_status`; -1 when it failed.
-double seconds_of(const std::string& command, int ok_status = 0) {
-  const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return WIFEXITED(status) && WEXITSTATUS(status) <= ok_status ? took.count() : -1;
 }
 
 // Runs our sort as the benchmark's loop, then GNU sort once, and reports both and their ratio.

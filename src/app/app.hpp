@@ -31,6 +31,7 @@
 #include "files/recovery.hpp"
 #include "find/find_state.hpp"
 #include "settings/store.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::app {
 
@@ -79,7 +80,9 @@ struct App {
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run
   std::optional<std::string> pending_script_run;  // a "-s" value not yet run
   std::vector<PendingLoad> pending_loads;         // read one per frame, in order
-  // shortcuts_dialog, text_op_dialogs, workspace, remote, automation: their features join here.
+  // shortcuts_dialog: its feature joins here.
+  textops::TextOpDialogs text_op_dialogs;  // the text-operation dialogs; each absent while closed
+  // workspace, remote, automation: their features join here.
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.
   brisa::dialogs::ParentWindow parent_window;

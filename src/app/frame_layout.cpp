@@ -23,6 +23,7 @@
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
 #include "find/find_bar.hpp"
+#include "textops/textop_dialogs.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
@@ -119,6 +120,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   if (menu_bar_recent(ui)) return;
   // shortcuts_dialog: the Keyboard Shortcuts window joins here.
   if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
+  if (app.text_op_dialogs.column_dialog) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
   --app.focus_countdown;
   ui.repaint().request_repaint();
@@ -193,7 +195,8 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   if (app.paste_pending && app.editor_area_focused) app.paste_pending = false;
 
   show_pending_modal(app, ui, window);
-  // text operations, workspace dialogs, the update window and the feature windows join here.
+  textops::draw_textop_dialogs(app, ui);
+  // workspace dialogs, the update window and the feature windows join here.
   for (const std::filesystem::path& path : window.dropped_files) open_path_or_report(app, path.string(), std::nullopt, true);
 
   const auto active = app.active_tab < app.tabs.size() ? std::optional(app.tabs[app.active_tab].document_id) : std::nullopt;

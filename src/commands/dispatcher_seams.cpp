@@ -1,5 +1,8 @@
-// The joins of the subsystems this build lacks: none of them takes a call yet.
+// The joins of the subsystems this build lacks (none of them takes a call yet), and the text
+// operations' handler.
 #include "commands/dispatcher_seams.hpp"
+
+#include "textops/handler.hpp"
 
 namespace penwright::commands {
 
@@ -18,7 +21,14 @@ DispatchResult handle_print_font_command(app::App&, brisa::ui::Ui&, const Comman
 DispatchResult handle_formatter_command(app::App&, brisa::ui::Ui&, const CommandCall&) {
   return DispatchResult::NotMine;
 }
-DispatchResult run_textop_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+DispatchResult run_textop_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& call) {
+  switch (textops::run_textop_command(app, ui, call.id)) {
+    case textops::HandlerResult::Ran: return DispatchResult::Done;
+    case textops::HandlerResult::NotRun: return DispatchResult::Refused;
+    case textops::HandlerResult::NotMine: break;
+  }
+  return DispatchResult::NotMine;
+}
 
 std::expected<ReformattedJson, std::string> reformat_json(std::string_view, bool, std::string_view, std::string_view) {
   return std::unexpected(std::string("JSON reformatting is not available in this build"));
