@@ -24,6 +24,7 @@
 #include "app/instance_channel.hpp"
 #include "app/pending_modal.hpp"
 #include "app/status.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher_state.hpp"
@@ -78,6 +79,7 @@ struct App {
   std::optional<std::string> pending_script_run;  // a "-s" value not yet run
   std::vector<PendingLoad> pending_loads;         // read one per frame, in order
   // shortcuts_dialog, text_op_dialogs, workspace, remote, automation: their features join here.
+  automation_ui::AutomationState automation;
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.
   brisa::dialogs::ParentWindow parent_window;
