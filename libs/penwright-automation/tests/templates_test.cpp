@@ -49,7 +49,8 @@ TEST(TemplateDate, EveryHourMatchesPythonDatetime) {
     const std::int64_t from = timegm(&tm);
     tm.tm_year += 1;
     const std::int64_t to = timegm(&tm);
-    for (std::int64_t s = from; s < to; s += 3600 + 61) seconds.push_back(s);  // minutes and seconds move too
+    // Every hour once, its minute and second moving from hour to hour.
+    for (std::int64_t h = 0; from + h * 3600 < to; ++h) seconds.push_back(from + h * 3600 + (h * 61) % 3600);
   }
   for (auto s : seconds) starts.push_back(std::to_string(s));
   setenv("LC_ALL", "C", 1);
