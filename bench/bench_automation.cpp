@@ -1,5 +1,6 @@
 // Macro text speed: parse and print the text named by PENWRIGHT_MACRO_TEXT, or a built-in text of
 // every kind; a literal of alternating quotes and letters; the print of a Text of quote-line feeds.
+// Template expansion: a body of start markers that never find their end marker.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "penwright-automation/macro_text.hpp"
+#include "penwright-automation/templates.hpp"
 
 namespace {
 
@@ -91,5 +93,17 @@ void BM_MacroPrintQuoteLines(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_MacroPrintQuoteLines)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandTemplate(benchmark::State& state) {
+  std::string body;
+  for (int i = 0; i < 90'000; ++i) body += "[DATE_USER]";
+  const TemplateContext context{"", nullptr, {}, {}};
+  for (auto _ : state) {
+    auto expanded = expand_template(body, context);
+    if (expanded.text.size() != body.size()) state.SkipWithError("the markers did not come back unchanged");
+    benchmark::DoNotOptimize(expanded);
+  }
+}
+BENCHMARK(BM_ExpandTemplate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/instance_channel.hpp"
 #include "app/pending_modal.hpp"
 #include "app/status.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher_state.hpp"
@@ -82,7 +83,8 @@ struct App {
   std::vector<PendingLoad> pending_loads;         // read one per frame, in order
   // shortcuts_dialog: its feature joins here.
   textops::TextOpDialogs text_op_dialogs;  // the text-operation dialogs; each absent while closed
-  // workspace, remote, automation: their features join here.
+  // workspace, remote: their features join here.
+  automation_ui::AutomationState automation;
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.
   brisa::dialogs::ParentWindow parent_window;

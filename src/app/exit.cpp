@@ -8,6 +8,7 @@
 #include "app/close.hpp"
 #include "app/instance_channel.hpp"
 #include "app/recovery_wiring.hpp"
+#include "automation_ui/store.hpp"
 #include "settings/changes.hpp"
 
 namespace penwright::app {
@@ -36,6 +37,7 @@ bool close_request_hook(App& app, const WindowFrame& window) {
 
 void app_cleanup(App& app) {
   // automation, workspace: shutting down the automation and closing the project join here, first.
+  automation_ui::shutdown_automation(app);
   // The exit's close queue has closed the tabs it went through; they come first, in tab order.
   std::vector<std::string> open = app.exit_closed_files;
   for (const editor::Tab& tab : app.tabs) {

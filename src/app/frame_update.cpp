@@ -11,6 +11,7 @@
 #include "app/frame_commands.hpp"
 #include "app/frame_layout.hpp"
 #include "app/recovery_wiring.hpp"
+#include "automation_ui/store.hpp"
 #include "commands/text_field_menu.hpp"
 #include "view/editor_widget.hpp"
 
@@ -51,6 +52,7 @@ void drain_work(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   poll_external_changes(app);
   write_recovery_snapshots(app);
   // find_in_files, remote_ui, automation: their pollers join here in this order.
+  automation_ui::poll_automation(app, ui);
   process_close_queue(app, ui, window);
   // extras: the word-completion popup takes its keys here.
 }

@@ -9,6 +9,7 @@
 
 #include "brisa-keymap/chord.hpp"
 #include "brisa-keymap/command_call.hpp"
+#include "penwright-automation/templates.hpp"
 
 namespace penwright::commands {
 namespace km = brisa::keymap;
@@ -84,8 +85,7 @@ km::CommandSpec template_spec(std::size_t index) {
   spec.call = km::make_command_call("edit.insert-template.named-templates", nlohmann::json{{"index", index}});
   spec.label = fmt::format("Template {}", index);
   spec.menu_paths.push_back({"Edit", "Insert Template", spec.label});
-  const std::string chord = index < 10 ? fmt::format("Alt+{}", index) : fmt::format("Alt+Shift+{}", index - 10);
-  add_default(spec, split_shortcut_text(chord));
+  if (const auto chord = automation::default_template_shortcut(index)) add_default(spec, split_shortcut_text(*chord));
   return spec;
 }
 

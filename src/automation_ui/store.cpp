@@ -1,0 +1,185 @@
+// Reading and writing the automation's files, and keeping a file that failed to load.
+#include "automation_ui/store.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <brisa-atomic-write/atomic_write.hpp>
+#include <fmt/format.h>
+#include <platform/fs.hpp>
+
+#include "app/app.hpp"
+#include "app/app_ops.hpp"
+#include "penwright-automation/files.hpp"
+#include "penwright-automation/templates.hpp"
+
+namespace penwright::automation_ui {
+
+namespace {
+
+using automation::template_path_text;
+
+const std::optional<std::filesystem::path>& folder_of(const app::App& app) {
+  return settings::settings_folder(app.settings);
+}
+
+// What a write of the current data would put into each settings file.
+std::string current_bytes(const AutomationState& a, AutomationFile file) {
+  switch (file) {
+    case AutomationFile::store: return automation::stored_file_text(a.stored).value_or("");
+    case AutomationFile::macros: return automation::write_macro_collection(a.macros);
+    case AutomationFile::templates: return automation::write_templates(a.templates);
+  }
+  return {};
+}
+
+void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+
+// A settings file's bytes; none when it does not exist. A file that exists but cannot be read is
+// marked as damaged so that no write goes over it unseen.
+std::optional<std::string> read_settings_file(app::App& app, AutomationFile file,
+                                              std::vector<AutomationFile>& damaged) {
+  const auto& folder = folder_of(app);
+  if (!folder) return std::nullopt;
+  auto bytes = platform::read_file(*folder / automation_file_names[static_cast<std::size_t>(file)]);
+  if (bytes) return std::move(*bytes);
+  if (bytes.error().kind != platform::ErrorKind::NotFound) damaged.push_back(file);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void load_automation_files(app::App& app) {
+  AutomationState& a = app.automation;
+  if (a.files_loaded) return;
+  a.files_loaded = true;
+  a.output_writes = true;
+  a.script_end_lines = true;
+  std::vector<std::string> errors;
+  std::vector<AutomationFile> damaged;
+  if (auto bytes = read_settings_file(app, AutomationFile::store, damaged)) {
+    if (auto stored = automation::read_stored(*bytes)) {
+      a.stored = std::move(*stored);
+    } else {
+      errors.push_back("automation settings: " + stored.error().text());
+      damaged.push_back(AutomationFile::store);
+    }
+  }
+  bool auto_loaded = false;
+  if (a.stored.auto_load) {
+    const auto& path = *a.stored.auto_load;
+    auto bytes = platform::read_file(path);
+    if (!bytes) {
+      errors.push_back(fmt::format("auto-load macros {}: {}", template_path_text(path), bytes.error().text));
+    } else if (auto macros = automation::read_macro_collection(*bytes); !macros) {
+      errors.push_back(fmt::format("auto-load macros {}: {}", template_path_text(path),
+                                   automation::macro_file_error_text(macros.error())));
+    } else {
+      a.macros = std::move(*macros);
+      a.stored.macro_file = path;
+      a.stored.macros_dirty = false;
+      auto_loaded = true;
+    }
+  }
+  if (!auto_loaded) {
+    if (auto bytes = read_settings_file(app, AutomationFile::macros, damaged)) {
+      if (auto macros = automation::read_macro_collection(*bytes)) {
+        a.macros = std::move(*macros);
+      } else {
+        errors.push_back("macros: " + automation::macro_file_error_text(macros.error()));
+        damaged.push_back(AutomationFile::macros);
+      }
+    }
+  }
+  if (auto bytes = read_settings_file(app, AutomationFile::templates, damaged)) {
+    if (auto slots = automation::read_templates(*bytes)) {
+      a.templates = std::move(*slots);
+    } else {
+      errors.push_back("templates: " + slots.error());
+      damaged.push_back(AutomationFile::templates);
+    }
+  }
+  // Taken once everything is read: the auto-load changes the store's data before any write.
+  for (AutomationFile file : damaged)
+    a.damaged.push_back({std::string(automation_file_names[static_cast<std::size_t>(file)]), current_bytes(a, file)});
+  if (!errors.empty())
+    problem(app, fmt::format("Some automation files could not be read: {}", fmt::join(errors, "; ")));
+}
+
+bool write_settings_file(app::App& app, std::string_view name, std::string_view bytes) {
+  const auto& folder = folder_of(app);
+  if (!folder) return true;
+  const std::filesystem::path path = *folder / name;
+  auto& damaged = app.automation.damaged;
+  const auto mark = std::ranges::find(damaged, name, &DamagedFile::name);
+  if (mark != damaged.end()) {
+    // Until there is something new to write, the file that failed to load stays as it is.
+    if (bytes == mark->left_bytes) return true;
+    const std::string kept = std::string(name) + ".damaged";
+    if (auto moved = platform::rename(path, *folder / kept); !moved) {
+      problem(app, fmt::format("Could not save {}: {}", template_path_text(path), moved.error().text));
+      return false;
+    }
+    damaged.erase(mark);
+    problem(app, fmt::format("{} could not be read; it was kept as {}", name, kept));
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(*folder, ignored);
+  // The default policy: a first retry after 10 ms, at most 7 retries of the replace step.
+  if (auto written = brisa::atomic_write::atomic_write(path, bytes); !written) {
+    problem(app, fmt::format("Could not save {}: {}", template_path_text(path), written.error().text));
+    return false;
+  }
+  return true;
+}
+
+bool save_automation_store(app::App& app) {
+  const auto& folder = folder_of(app);
+  if (!folder) return true;
+  auto text = automation::stored_file_text(app.automation.stored);
+  if (!text) {
+    // A path that is not UTF-8 cannot be stored; the file on disk is left as it is.
+    problem(app, fmt::format("Could not save {}: {}", template_path_text(*folder / "automation.json"), text.error()));
+    return false;
+  }
+  return write_settings_file(app, "automation.json", *text);
+}
+
+bool save_macro_working_copy(app::App& app) {
+  const bool macros = write_settings_file(app, "macros.json", automation::write_macro_collection(app.automation.macros));
+  const bool store = save_automation_store(app);
+  return macros && store;
+}
+
+void reload_project_tools(app::App& app, const std::optional<std::filesystem::path>& project_file) {
+  AutomationState& a = app.automation;
+  if (!project_file) {
+    if (a.project_tools_path) {
+      a.project_tools = {};
+      a.project_tools_path.reset();
+    }
+    return;
+  }
+  std::filesystem::path path = *project_file;
+  path += ".tools.json";
+  if (a.project_tools_path == path) return;
+  automation::ToolList tools;  // a missing or unreadable file means no tools, without a message
+  if (auto bytes = platform::read_file(path))
+    if (auto read = automation::read_tool_list(*bytes)) tools = std::move(*read);
+  a.project_tools = std::move(tools);
+  a.project_tools_path = std::move(path);
+}
+
+std::optional<std::filesystem::path> open_project_file(const app::App&) { return std::nullopt; }
+
+void poll_automation(app::App& app, brisa::ui::Ui&) {
+  load_automation_files(app);
+  reload_project_tools(app, open_project_file(app));
+}
+
+void shutdown_automation(app::App& app) {
+  if (!app.automation.files_loaded) return;
+  (void)save_macro_working_copy(app);
+}
+
+}  // namespace penwright::automation_ui
