@@ -154,6 +154,7 @@ TEST_F(SettingsFrames, TypingIsCommittedEachFrameAndWrittenOnce500msAfterTheLast
     frame({brisa::ui::TextEvent{c}});
   }
   EXPECT_EQ(prefs().editor.word_chars, "_-$@");
+  EXPECT_EQ(doc::char_count(app.documents.at(app.tabs[0].document_id).document), 0u) << "the editor took the text";
   now += 400ms;
   frame();
   EXPECT_FALSE(std::filesystem::exists(config()));
@@ -225,6 +226,7 @@ TEST_F(SettingsFrames, ColumnMarkerBackupRowAndUndoGrouping) {
 }
 
 TEST_F(SettingsFrames, SearchAndServicesFields) {
+  app.documents.at(app.tabs[0].document_id).document.text = rope::Rope("abc\n");
   open_page("Search");
   choose("Expression syntax", "Perl regex");
   EXPECT_EQ(prefs().search.dialect, "perl");
@@ -246,6 +248,9 @@ TEST_F(SettingsFrames, SearchAndServicesFields) {
   frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::A, brisa::ui::ToolkitKey::A, true, false, {.ctrl = true, .command = true}}});
   frame({brisa::ui::TextEvent{"  "}});
   EXPECT_EQ(prefs().services.forums_url, std::nullopt);
+  EXPECT_EQ(editor::primary_selection(editor::active_pane(app.tabs[0])).start(),
+            editor::primary_selection(editor::active_pane(app.tabs[0])).end())
+      << "Ctrl+A in the field selected the document";
   frame({brisa::ui::TextEvent{"x"}});
   EXPECT_EQ(prefs().services.forums_url, "  x");
 
