@@ -55,6 +55,8 @@ void show_settings_window(App& app, brisa::ui::Ui& ui) {
 
   const settings::SettingsCommit commit = settings::commit_settings_window(app.settings, working);
   if (commit.changed) {
+    // The windows drawn before the change show it in the next frame, which must come at once.
+    ui.repaint().request_repaint();
     if (commit.theme_changed)
       view::set_theme_index(*ImGui::GetCurrentContext(), static_cast<std::uint8_t>(app.settings.prefs.appearance.theme));
     // find_bar: the find state takes the new search defaults here (apply_search_defaults, with

@@ -51,6 +51,14 @@ void check_box(brisa::ui::Ui& ui, const char* label, bool& value) {
   describe_item(ui, "check-box", label, value ? "checked" : "");
 }
 
+bool begin_combo(brisa::ui::Ui& ui, const char* label, const std::string& preview, float width, int flags) {
+  if (width > 0) ImGui::SetNextItemWidth(width);
+  const bool open = ImGui::BeginCombo(label, preview.c_str(), flags);
+  describe_item(ui, "combo", label, preview);
+  if (open && ImGui::IsWindowAppearing()) ui.repaint().request_repaint();
+  return open;
+}
+
 bool string_field(const char* id, const char* hint, float width, std::string& text, int max_chars) {
   FieldData data{&text, max_chars};
   ImGui::SetNextItemWidth(width);

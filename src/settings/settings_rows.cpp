@@ -64,12 +64,8 @@ void escape_char_row(brisa::ui::Ui& ui, char32_t& escape_char) {
 }
 
 void encoding_combo(brisa::ui::Ui& ui, const char* label, std::string& field) {
-  const std::string shown(encoding_box_text(field));
-  ImGui::SetNextItemWidth(260);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 320));
-  const bool open = ImGui::BeginCombo(label, shown.c_str(), ImGuiComboFlags_HeightLargest);
-  describe_item(ui, "combo", label, shown);
-  if (open) {
+  if (begin_combo(ui, label, std::string(encoding_box_text(field)), 260, ImGuiComboFlags_HeightLargest)) {
     encoding_rows(ui, grouped_encoding_choices(), field);
     ImGui::EndCombo();
   }

@@ -19,17 +19,12 @@ namespace {
 
 constexpr float page_list_width = 170;
 constexpr float page_row_width = 154;
-constexpr float page_width = 500;
 constexpr float page_icon_size = 16;
 
-// A combo box whose open list is drawn by `rows`; `width` 0 keeps the toolkit's item width.
+// A combo box whose open list is drawn by `rows`.
 template <class Rows>
-void combo(brisa::ui::Ui& ui, const char* label, std::string_view shown, Rows&& rows, float width = 0) {
-  const std::string preview(shown);
-  if (width > 0) ImGui::SetNextItemWidth(width);
-  const bool open = ImGui::BeginCombo(label, preview.c_str());
-  describe_item(ui, "combo", label, preview);
-  if (open) {
+void combo(brisa::ui::Ui& ui, const char* label, std::string_view shown, Rows&& rows) {
+  if (begin_combo(ui, label, std::string(shown))) {
     rows();
     ImGui::EndCombo();
   }
@@ -109,8 +104,7 @@ void settings_window_contents(brisa::ui::Ui& ui, std::size_t& page, Prefs& worki
   settings_page_list(ui, page);
   ImGui::EndChild();
   ImGui::SameLine();
-  // Laid out 500 points wide; a smaller window scrolls the page instead of cutting it.
-  ImGui::SetNextWindowContentSize(ImVec2(page_width, 0));
+  // A smaller window, or a row wider than the page, scrolls the page instead of cutting it.
   ImGui::BeginChild("settings-page", ImVec2(0, height), false, ImGuiWindowFlags_HorizontalScrollbar);
   draw_settings_page(ui, page, working, shortcuts_request);
   ImGui::EndChild();
@@ -121,12 +115,13 @@ void settings_page_list(brisa::ui::Ui& ui, std::size_t& page) {
   muted_text("SETTINGS", view::fonts::caption_strong());
   ImGui::Dummy(ImVec2(0, 4));
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  std::optional<std::size_t> clicked;
   for (std::size_t i = 0; i < settings_pages.size(); ++i) {
     const SettingsPage& p = settings_pages[i];
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 size(page_row_width, page_icon_size + 2 * padding.y);
-    if (ImGui::InvisibleButton("page", size)) page = i;
+    if (ImGui::InvisibleButton("page", size)) clicked = i;
     const bool selected = page == i;
     describe_item(ui, "tab", p.title, selected ? "selected" : "");
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -143,6 +138,11 @@ void settings_page_list(brisa::ui::Ui& ui, std::size_t& page) {
     draw->AddText(ImVec2(icon_min.x + page_icon_size + padding.x, text_y),
                   selected ? view::to_imgui_colour(palette.text) : ImGui::GetColorU32(ImGuiCol_Text), title.c_str());
     ImGui::PopID();
+  }
+  // After every row, so that one frame never shows two rows selected; the next frame shows the page.
+  if (clicked) {
+    page = *clicked;
+    ui.repaint().request_repaint();
   }
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::PushTextWrapPos(0);

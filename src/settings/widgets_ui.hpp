@@ -18,6 +18,10 @@ void describe_item(brisa::ui::Ui& ui, std::string role, std::string_view label, 
 // A check box with its record.
 void check_box(brisa::ui::Ui& ui, const char* label, bool& value);
 
+// BeginCombo with its record; `width` 0 keeps the toolkit's item width. While the list opens a frame
+// is requested, as the toolkit shows a new popup from its second frame only. EndCombo when true.
+bool begin_combo(brisa::ui::Ui& ui, const char* label, const std::string& preview, float width = 0, int flags = 0);
+
 // A one-line text field editing `text` in place; true when its text changed in this frame.
 // `max_chars` > 0 keeps at most that many characters.
 bool string_field(const char* id, const char* hint, float width, std::string& text, int max_chars = 0);

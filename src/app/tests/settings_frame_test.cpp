@@ -91,6 +91,7 @@ protected:
     app.preferences_open = true;
     frame();
     click("tab", title);
+    frame();
     ASSERT_EQ(node("tab", title)->value, "selected");
   }
   std::string file_text() const {
@@ -107,6 +108,10 @@ TEST_F(SettingsFrames, CommandsOpenTheWindowsAndTheCloseButtonClosesThem) {
   EXPECT_EQ(node("tab", "Appearance")->value, "selected");  // the first opening shows Appearance
   click("tab", "Files");
   EXPECT_EQ(app.dispatch.preferences_page, 2u);
+  std::size_t selected_rows = 0;
+  for (const char* page : {"Appearance", "Editing", "Files", "Search", "Services"})
+    selected_rows += node("tab", page)->value == "selected";
+  EXPECT_EQ(selected_rows, 1u) << "the clicking frame drew two rows selected";
   click_close(settings_window_name);
   EXPECT_FALSE(app.preferences_open);
   run("edit.settings");
