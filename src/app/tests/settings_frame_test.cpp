@@ -266,6 +266,20 @@ TEST_F(SettingsFrames, SearchAndServicesFields) {
   EXPECT_TRUE(app.preferences_open);
 }
 
+TEST_F(SettingsFrames, ShortcutsStillRunButTheEditorWaitsForTheFocus) {
+  app.preferences_open = true;
+  frame();
+  const brisa::ui::Modifiers ctrl{.ctrl = true, .command = true};
+  frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::N, brisa::ui::ToolkitKey::N, true, false, ctrl},
+         brisa::ui::KeyEvent{brisa::ui::ToolkitKey::N, brisa::ui::ToolkitKey::N, false, false, ctrl}});
+  EXPECT_EQ(app.tabs.size(), 2u);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_GT(app.focus_countdown, 0);
+  app.preferences_open = false;
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(app.focus_countdown, 0);
+}
+
 TEST_F(SettingsFrames, BothWindowsStayInsideASmallApplicationWindow) {
   driver = std::make_unique<brisa::ui::HeadlessDriver>(640, 420);
   app.preferences_open = true;
