@@ -2,14 +2,14 @@
 add_library(penwright_app_frame STATIC
   frame_update.cpp frame_layout.cpp frame_commands.cpp dialog_wiring.cpp
   close.cpp exit.cpp recovery_wiring.cpp prompt_text.cpp prompts.cpp prompts_answers.cpp
-  tab_strip.cpp editor_area.cpp)
+  tab_strip.cpp editor_area.cpp settings_frame.cpp)
 target_include_directories(penwright_app_frame PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_app_frame
   PUBLIC penwright_app_core penwright_dispatcher brisa-ui penwright_hex_ui penwright_theme_ui penwright_view_ui
-         penwright_view_model penwright_menu_model brisa-menu penwright-find penwright_automation_ui
+         penwright_view_model penwright_menu_model brisa-menu penwright-find penwright_automation_ui penwright_settings_ui penwright_icons
   PRIVATE penwright_textops_ui imgui fmt::fmt penwright_warnings)
 
 penwright_test(penwright_app_frame_tests
   SOURCES tests/frame_close_test.cpp tests/frame_prompts_test.cpp tests/frame_tab_strip_test.cpp
-          tests/frame_update_test.cpp tests/join_test.cpp
+          tests/frame_update_test.cpp tests/join_test.cpp tests/settings_frame_test.cpp
   DEPS penwright_app_frame imgui platform_testing)

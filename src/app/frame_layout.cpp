@@ -83,7 +83,8 @@ bool status_expired(const App& app) {
 }
 
 void settings_save(App& app, brisa::ui::Ui& ui) {
-  const auto now = brisa::settings::Instant::clock::now();
+  // The store's own clock, which also stamps its changes (tests set it).
+  const auto now = app.settings.core.clock.monotonic();
   const settings::SaveTick tick = settings::save_settings_if_due(app.settings, now);
   if (const auto* failed = std::get_if<settings::SaveTick::Failed>(&tick.state)) {
     const std::string text = settings::save_failure_notice(failed->error);

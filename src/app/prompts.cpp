@@ -12,6 +12,7 @@
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "app/prompt_text.hpp"
+#include "app/settings_frame.hpp"
 #include "doc/document.hpp"
 #include "hex/hex_view.hpp"
 #include "view/theme.hpp"
@@ -238,7 +239,9 @@ void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   } else if (app.goto_prompt) {
     goto_window(app, ui, escape);
   }
-  // more_dialogs: the Settings and About windows and the Find in Files dialog join here.
+  if (app.preferences_open) show_settings_window(app, ui);
+  if (app.about_open) show_about_window(ui, app.about_open);
+  // more_dialogs: the Find in Files dialog joins here.
 }
 
 }  // namespace penwright::app

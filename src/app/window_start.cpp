@@ -369,7 +369,8 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
     ui.begin_frame(std::move(input), now);
     for (const brisa::ui::Event& e : ui.input().raw) debug_line("PENWRIGHT_DEBUG_EVENTS", brisa::ui::describe_event(e));
     ui.feed_imgui();
-    view::set_editor_font_size(ctx, app->settings.prefs.appearance.font_size);
+    if (const auto due = view::set_editor_font_size(ctx, app->settings.prefs.appearance.font_size, now))
+      ui.repaint().request_repaint_after(*due - now, now);
     renderer_new_frame(w, ctx, first);
     platform_new_frame(w, std::chrono::duration<double>(now - last).count());
     last = now;

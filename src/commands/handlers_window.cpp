@@ -56,10 +56,14 @@ std::optional<DispatchResult> run_window_command(const Call& c) {
   } else if (id == "view.always-on-top") {
     app.dispatch.always_on_top = !app.dispatch.always_on_top;
     app.dispatch.always_on_top_request = app.dispatch.always_on_top;
+  } else if (id == "edit.settings") {
+    app.preferences_open = true;
+  } else if (id == "view.themes.manage-themes") {
+    app.preferences_open = true;
+    app.dispatch.preferences_page = 0;
+  } else if (id == "help.about") {
+    app.about_open = true;
   } else {
-    // settings_window: edit.settings, view.themes.manage-themes and help.about open their windows
-    // here once a frame draws them; until then they reach the end of the chain like any other
-    // command this build lacks.
     return std::nullopt;
   }
   return DispatchResult::Done;

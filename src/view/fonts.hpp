@@ -30,6 +30,10 @@ inline constexpr float TEXT_BODY = 13.0f;
 inline constexpr float TEXT_BUTTON = 13.0f;
 inline constexpr float TEXT_HEADING = 15.0f;
 inline constexpr float TEXT_MONOSPACE = 12.0f;
+// Captions and notes (the Settings page list, the About window) and the About window's title.
+inline constexpr float TEXT_CAPTION = 11.0f;
+inline constexpr float TEXT_NOTE = 11.5f;
+inline constexpr float TEXT_TITLE = 20.0f;
 
 // Inter Regular and Inter SemiBold, stored in the program at build time.
 std::span<const std::uint8_t> inter_regular_otf();

@@ -27,11 +27,16 @@ constexpr const char* STYLE_BODY = "Body";
 constexpr const char* STYLE_HEADING = "Heading";
 constexpr const char* STYLE_MONOSPACE = "Monospace";
 constexpr const char* STYLE_EDITOR = "Editor";
+constexpr const char* STYLE_CAPTION = "Caption";
+constexpr const char* STYLE_CAPTION_STRONG = "Caption strong";
+constexpr const char* STYLE_NOTE = "Note";
+constexpr const char* STYLE_TITLE = "Title";
 
 struct FontState {
   std::optional<FontSet> installed;
   std::optional<FontSet> pending;
   float editor_size = DEFAULT_EDITOR_SIZE;
+  std::optional<FontClock::time_point> last_size_change;
   bool changed = false;
 };
 
@@ -122,6 +127,11 @@ bool build_font_atlas(ImGuiContext& context, const FontSet& set, float editor_si
   add_text_style(atlas, set, FAMILY_SEMIBOLD, STYLE_HEADING, TEXT_HEADING);
   add_text_style(atlas, set, FAMILY_MONOSPACE, STYLE_MONOSPACE, TEXT_MONOSPACE);
   add_text_style(atlas, set, FAMILY_MONOSPACE, STYLE_EDITOR, editor_size);
+  // Rasterised at their own sizes: scaled glyphs blur.
+  add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_CAPTION, TEXT_CAPTION);
+  add_text_style(atlas, set, FAMILY_SEMIBOLD, STYLE_CAPTION_STRONG, TEXT_CAPTION);
+  add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_NOTE, TEXT_NOTE);
+  add_text_style(atlas, set, FAMILY_SEMIBOLD, STYLE_TITLE, TEXT_TITLE);
   bool ok = atlas.Build();
   if (!ok) {
     atlas.Clear();
@@ -165,6 +175,16 @@ void set_editor_font_size(ImGuiContext& context, float size) {
   if (!state.pending && state.installed) state.pending = *state.installed;
 }
 
+std::optional<FontClock::time_point> set_editor_font_size(ImGuiContext& context, float size, FontClock::time_point now) {
+  FontState& state = state_of(context);
+  if (size == state.editor_size || !(size > 0)) return std::nullopt;
+  if (state.last_size_change && now - *state.last_size_change < EDITOR_SIZE_REBUILD_PAUSE)
+    return *state.last_size_change + EDITOR_SIZE_REBUILD_PAUSE;
+  state.last_size_change = now;
+  set_editor_font_size(context, size);
+  return std::nullopt;
+}
+
 bool apply_pending_fonts(ImGuiContext& context) {
   FontState& state = state_of(context);
   if (state.pending && !context.IO.Fonts->Locked) {
@@ -181,6 +201,10 @@ ImFont* proportional() { return find_font(STYLE_BODY); }
 ImFont* semibold() { return find_font(STYLE_HEADING); }
 ImFont* monospace() { return find_font(STYLE_MONOSPACE); }
 ImFont* editor() { return find_font(STYLE_EDITOR); }
+ImFont* caption() { return find_font(STYLE_CAPTION); }
+ImFont* caption_strong() { return find_font(STYLE_CAPTION_STRONG); }
+ImFont* note() { return find_font(STYLE_NOTE); }
+ImFont* title() { return find_font(STYLE_TITLE); }
 }  // namespace fonts
 
 }  // namespace penwright::view

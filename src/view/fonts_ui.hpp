@@ -1,6 +1,7 @@
 // The program's fonts in Dear ImGui's atlas: one ImFont per text style, and the accessors widgets use.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,12 @@ void install_default_fonts(ImGuiContext& context);
 // A new size rebuilds the atlas at the next apply_pending_fonts.
 inline constexpr float DEFAULT_EDITOR_SIZE = 14.0f;
 void set_editor_font_size(ImGuiContext& context, float size);
+// The same for the per-frame call: while the size keeps changing (a slider dragged), the atlas (about
+// 100 ms a build) is rebuilt at most every 250 ms. Returns when to call again while a newer size waits,
+// so that the last size is always built.
+using FontClock = std::chrono::steady_clock;
+inline constexpr std::chrono::milliseconds EDITOR_SIZE_REBUILD_PAUSE{250};
+std::optional<FontClock::time_point> set_editor_font_size(ImGuiContext& context, float size, FontClock::time_point now);
 
 // Call before the renderer's and Dear ImGui's NewFrame. Builds fonts installed during the last frame;
 // true when the atlas changed since the last call, so the renderer must upload its texture again.
@@ -44,6 +51,10 @@ ImFont* proportional();  // Body and Button
 ImFont* semibold();      // Heading, family "semibold"
 ImFont* monospace();     // Monospace, at its text style's size
 ImFont* editor();        // the monospace family at the editor's font size
+ImFont* caption();         // proportional at 11 points
+ImFont* caption_strong();  // semibold at 11 points
+ImFont* note();            // proportional at 11.5 points
+ImFont* title();           // semibold at 20 points
 }  // namespace fonts
 
 }  // namespace penwright::view

@@ -78,8 +78,7 @@ TEST_F(FrameTest, ToolbarClicksRunAfterTheirPanel) {
   click("New File");  // the tab strip's plus button
   EXPECT_EQ(app.tabs.size(), 3u);
   click("Settings");
-  ASSERT_TRUE(app.status.has_value());
-  EXPECT_TRUE(app.status->text.ends_with("is not available in this build")) << app.status->text;
+  EXPECT_TRUE(app.preferences_open);
 }
 
 TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {

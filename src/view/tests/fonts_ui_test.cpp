@@ -87,7 +87,9 @@ TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
   EXPECT_FALSE(apply_pending_fonts(context()));
 
   const std::pair<ImFont*, float> styles[] = {
-      {fonts::proportional(), 13.0f}, {fonts::small(), 10.5f}, {fonts::semibold(), 15.0f}, {fonts::monospace(), 12.0f}};
+      {fonts::proportional(), 13.0f}, {fonts::small(), 10.5f},   {fonts::semibold(), 15.0f},
+      {fonts::monospace(), 12.0f},    {fonts::caption(), 11.0f}, {fonts::caption_strong(), 11.0f},
+      {fonts::note(), 11.5f},         {fonts::title(), 20.0f}};
   for (const auto& [font, size] : styles) {
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->FontSize, size) << font->GetDebugName();
@@ -95,6 +97,8 @@ TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
   EXPECT_EQ(ImGui::GetIO().FontDefault, fonts::proportional());
   EXPECT_TRUE(holds(fonts::proportional(), inter_regular_otf()));
   EXPECT_TRUE(holds(fonts::semibold(), inter_semibold_otf()));
+  EXPECT_TRUE(holds(fonts::title(), inter_semibold_otf()));
+  EXPECT_TRUE(holds(fonts::note(), inter_regular_otf()));
   EXPECT_FALSE(is_monospaced(fonts::proportional()));
   // DejaVu Sans Mono, not the toolkit's ASCII-only font: monospaced, with Greek and arrows.
   EXPECT_TRUE(is_monospaced(fonts::monospace()));
@@ -118,6 +122,24 @@ TEST_F(InstallFonts, TheEditorFaceFollowsTheEditorFontSize) {
   EXPECT_EQ(fonts::editor()->FontSize, 21.0f);
   EXPECT_EQ(fonts::monospace()->FontSize, 12.0f);
   EXPECT_TRUE(is_monospaced(fonts::editor()));
+}
+
+// A dragged size slider changes the size every frame; each build takes about 100 ms.
+TEST_F(InstallFonts, ChangingSizesRebuildAtMostEvery250msAndTheLastIsBuilt) {
+  using namespace std::chrono_literals;
+  install_default_fonts(context());
+  apply_pending_fonts(context());
+  const FontClock::time_point t0{};
+  EXPECT_EQ(set_editor_font_size(context(), 15.0f, t0), std::nullopt);
+  EXPECT_TRUE(apply_pending_fonts(context()));
+  EXPECT_EQ(set_editor_font_size(context(), 16.0f, t0 + 100ms), t0 + 250ms);
+  EXPECT_EQ(set_editor_font_size(context(), 17.0f, t0 + 200ms), t0 + 250ms);
+  EXPECT_FALSE(apply_pending_fonts(context()));
+  EXPECT_EQ(fonts::editor()->FontSize, 15.0f);
+  EXPECT_EQ(set_editor_font_size(context(), 17.0f, t0 + 250ms), std::nullopt);
+  EXPECT_TRUE(apply_pending_fonts(context()));
+  EXPECT_EQ(fonts::editor()->FontSize, 17.0f);
+  EXPECT_EQ(set_editor_font_size(context(), 17.0f, t0 + 260ms), std::nullopt) << "nothing waits";
 }
 
 TEST_F(InstallFonts, UserFileBecomesTheEditorFace) {

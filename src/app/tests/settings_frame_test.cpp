@@ -1,0 +1,308 @@
+// The Settings and About windows in whole headless frames: opening commands, clicks on pages and
+// controls, the store's record after each frame, the delayed write, and the window kept on screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <brisa-ui/headless.hpp>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app_ops.hpp"
+#include "app/frame_update.hpp"
+#include "app/settings_frame.hpp"
+#include "commands/catalog_parser.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/registration.hpp"
+#include "platform/testing/support.hpp"
+#include "settings/changes.hpp"
+#include "settings/tests/test_support.hpp"
+#include "view/theme.hpp"
+
+namespace penwright::app {
+namespace {
+
+using brisa::ui::Event;
+using brisa::ui::PointerButton;
+using brisa::ui::PointerButtonEvent;
+using brisa::ui::PointerMoved;
+using namespace std::chrono_literals;
+
+constexpr const char* settings_window_name = "Settings###penwright-settings";
+
+class SettingsFrames : public ::testing::Test {
+protected:
+  platform::testing::TempDir folder;
+  brisa::settings::Instant now{};
+  std::int64_t unix_now = 1700000000;
+  std::unique_ptr<brisa::ui::HeadlessDriver> driver = std::make_unique<brisa::ui::HeadlessDriver>(1120, 760);
+  App app;
+  WindowFrame window;
+
+  SettingsFrames() {
+    app.settings = settings::open_settings_store(settings::testing::options_for(folder.path(), &now, &unix_now)).store;
+    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    new_untitled_document(app);
+    view::set_theme_index(0);
+  }
+  const settings::Prefs& prefs() const { return app.settings.prefs; }
+  std::filesystem::path config() const { return folder.path() / "config.toml"; }
+
+  void frame(std::vector<Event> events = {}) {
+    window = WindowFrame{};
+    driver->frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); });
+  }
+  void run(const char* id) {
+    commands::run_command(app, driver->ui(), brisa::keymap::make_command_call(id));
+    frame();
+    frame();
+  }
+  const brisa::ui::AccessNode* node(std::string_view role, std::string_view label) {
+    for (const brisa::ui::AccessNode& n : driver->ui().access_nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  }
+  void click_at(float x, float y) {
+    frame({PointerMoved{x, y}});
+    frame({PointerButtonEvent{x, y, PointerButton::Primary, true, {}}});
+    frame({PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
+  }
+  void click(std::string_view role, std::string_view label) {
+    const brisa::ui::AccessNode* n = node(role, label);
+    ASSERT_NE(n, nullptr) << role << " " << label;
+    click_at((n->rect.x0 + n->rect.x1) / 2, (n->rect.y0 + n->rect.y1) / 2);
+  }
+  void choose(std::string_view combo, std::string_view option) {
+    click("combo", combo);
+    frame();  // a popup shows from its second frame
+    click("option", option);
+  }
+  void click_close(const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    ASSERT_NE(w, nullptr);
+    const ImRect bar = w->TitleBarRect();
+    const float size = ImGui::GetFontSize();
+    click_at(bar.Max.x - ImGui::GetStyle().FramePadding.x - size / 2, (bar.Min.y + bar.Max.y) / 2);
+  }
+  void open_page(std::string_view title) {
+    app.preferences_open = true;
+    frame();
+    click("tab", title);
+    frame();
+    ASSERT_EQ(node("tab", title)->value, "selected");
+  }
+  std::string file_text() const {
+    std::ifstream in(config());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(SettingsFrames, CommandsOpenTheWindowsAndTheCloseButtonClosesThem) {
+  run("edit.settings");
+  ASSERT_TRUE(app.preferences_open);
+  EXPECT_EQ(node("tab", "Appearance")->value, "selected");  // the first opening shows Appearance
+  click("tab", "Files");
+  EXPECT_EQ(app.dispatch.preferences_page, 2u);
+  std::size_t selected_rows = 0;
+  for (const char* page : {"Appearance", "Editing", "Files", "Search", "Services"})
+    selected_rows += node("tab", page)->value == "selected";
+  EXPECT_EQ(selected_rows, 1u) << "the clicking frame drew two rows selected";
+  click_close(settings_window_name);
+  EXPECT_FALSE(app.preferences_open);
+  run("edit.settings");
+  EXPECT_EQ(node("tab", "Files")->value, "selected");
+  app.preferences_open = false;
+  run("view.themes.manage-themes");
+  EXPECT_TRUE(app.preferences_open);
+  EXPECT_EQ(app.dispatch.preferences_page, 0u);
+
+  // Centred, 720 by 480.
+  const ImGuiWindow* w = ImGui::FindWindowByName(settings_window_name);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Size.x, 720);
+  EXPECT_EQ(w->Size.y, 480);
+  EXPECT_EQ(w->Pos.x, (1120 - 720) / 2);
+  EXPECT_EQ(w->Pos.y, (760 - 480) / 2);
+
+  run("help.about");
+  ASSERT_TRUE(app.about_open);
+  for (const char* text : {"Penwright", "Version 0.1.12", "A desktop editor for text, source files and binary data.",
+                           "Formerly called Tassa."})
+    EXPECT_NE(node("label", text), nullptr) << text;
+  const ImGuiWindow* about = ImGui::FindWindowByName("About###penwright-about");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->Size.x, 380);
+  click_close("About###penwright-about");
+  EXPECT_FALSE(app.about_open);
+}
+
+TEST_F(SettingsFrames, OpeningAndClosingUntouchedWritesNothing) {
+  run("edit.settings");
+  for (const char* page : {"Editing", "Files", "Search", "Services", "Appearance"}) click("tab", page);
+  click_close(settings_window_name);
+  now += 2s;
+  frame();
+  EXPECT_FALSE(app.settings.core.dirty);
+  EXPECT_FALSE(std::filesystem::exists(config()));
+}
+
+TEST_F(SettingsFrames, TypingIsCommittedEachFrameAndWrittenOnce500msAfterTheLast) {
+  open_page("Editing");
+  click("text-field", "Extra word characters");
+  for (const char* c : {"-", "$", "@"}) {
+    now += 100ms;
+    frame({brisa::ui::TextEvent{c}});
+  }
+  EXPECT_EQ(prefs().editor.word_chars, "_-$@");
+  EXPECT_EQ(doc::char_count(app.documents.at(app.tabs[0].document_id).document), 0u) << "the editor took the text";
+  now += 400ms;
+  frame();
+  EXPECT_FALSE(std::filesystem::exists(config()));
+  now += 100ms;
+  frame();
+  EXPECT_NE(file_text().find("word_chars = \"_-$@\""), std::string::npos) << file_text();
+  EXPECT_FALSE(app.settings.core.dirty);
+}
+
+TEST_F(SettingsFrames, ThemeChoiceRestylesAtOnce) {
+  open_page("Appearance");
+  choose("Theme", "Charcoal");
+  EXPECT_EQ(prefs().appearance.theme, settings::ThemeChoice::Dark);
+  EXPECT_EQ(view::theme_index(), 1);
+  frame();
+  EXPECT_EQ(node("combo", "Theme")->value, "Charcoal");
+}
+
+TEST_F(SettingsFrames, SlidersClampStoredValuesOnceShown) {
+  settings::Prefs p = settings::settings_clone(prefs());
+  p.appearance.font_size = 40;
+  p.editor.tab_width = 30;
+  p.files.large_file_kb = 10;  // drag fields leave it alone
+  settings::replace_settings(app.settings, p);
+  open_page("Appearance");
+  EXPECT_EQ(prefs().appearance.font_size, 32);
+  EXPECT_EQ(prefs().editor.tab_width, 30u);
+  // Zooming in while the page shows: the slider brings it back in the same frame.
+  commands::run_command(app, driver->ui(), brisa::keymap::make_command_call("view.increase-font-size"));
+  frame();
+  EXPECT_EQ(prefs().appearance.font_size, 32);
+  click("tab", "Editing");
+  EXPECT_EQ(prefs().editor.tab_width, 16u);
+  click("tab", "Files");
+  EXPECT_EQ(prefs().files.large_file_kb, 10u);
+
+  p = settings::settings_clone(prefs());
+  p.appearance.font_size = NAN;
+  settings::replace_settings(app.settings, p);
+  click("tab", "Appearance");
+  EXPECT_TRUE(std::isnan(prefs().appearance.font_size));
+}
+
+TEST_F(SettingsFrames, ColumnMarkerBackupRowAndUndoGrouping) {
+  settings::Prefs p = settings::settings_clone(prefs());
+  p.appearance.column_guide = 100;
+  settings::replace_settings(app.settings, p);
+  open_page("Appearance");
+  click("check-box", "Column marker at");
+  EXPECT_EQ(prefs().appearance.column_guide, std::nullopt);
+  EXPECT_FALSE(node("drag", "Column")->enabled);
+  click("check-box", "Column marker at");
+  EXPECT_EQ(prefs().appearance.column_guide, 80u);
+
+  click("tab", "Files");
+  EXPECT_FALSE(node("text-field", "Backup suffix")->enabled);
+  click("text-field", "Backup suffix");
+  frame({brisa::ui::TextEvent{"x"}});
+  EXPECT_EQ(prefs().files.backup_suffix, ".bak");
+  click("check-box", "Keep a backup when saving");
+  EXPECT_TRUE(prefs().files.backups);
+  EXPECT_TRUE(node("text-field", "Backup suffix")->enabled);
+
+  new_untitled_document(app);
+  click("tab", "Editing");
+  click("check-box", "Group typing into one undo step");
+  EXPECT_FALSE(prefs().editor.grouped_undo);
+  for (const auto& [id, entry] : app.documents) EXPECT_FALSE(entry.document.grouped_undo) << id;
+}
+
+TEST_F(SettingsFrames, SearchAndServicesFields) {
+  app.documents.at(app.tabs[0].document_id).document.text = rope::Rope("abc\n");
+  open_page("Search");
+  choose("Expression syntax", "Perl regex");
+  EXPECT_EQ(prefs().search.dialect, "perl");
+  frame();
+  EXPECT_EQ(node("combo", "Expression syntax")->value, "perl");
+  // Emptying the escape field changes nothing; a typed character replaces the stored one.
+  click("text-field", "Escape character for Literal and Caret syntax");
+  frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::Backspace, brisa::ui::ToolkitKey::Backspace, true, false, {}}});
+  EXPECT_EQ(prefs().search.escape_char, U'^');
+  frame({brisa::ui::TextEvent{"\\"}});
+  frame({brisa::ui::TextEvent{"q"}});
+  EXPECT_EQ(prefs().search.escape_char, U'\\');
+
+  settings::Prefs p = settings::settings_clone(prefs());
+  p.services.forums_url = "https://forum.test";
+  settings::replace_settings(app.settings, p);
+  click("tab", "Services");
+  click("text-field", "Discussion forums");
+  frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::A, brisa::ui::ToolkitKey::A, true, false, {.ctrl = true, .command = true}}});
+  frame({brisa::ui::TextEvent{"  "}});
+  EXPECT_EQ(prefs().services.forums_url, std::nullopt);
+  EXPECT_EQ(editor::primary_selection(editor::active_pane(app.tabs[0])).start(),
+            editor::primary_selection(editor::active_pane(app.tabs[0])).end())
+      << "Ctrl+A in the field selected the document";
+  frame({brisa::ui::TextEvent{"x"}});
+  EXPECT_EQ(prefs().services.forums_url, "  x");
+
+  click("tab", "Editing");
+  click("button", "Keyboard Shortcuts…");
+  ASSERT_TRUE(app.status);
+  EXPECT_EQ(app.status->text, shortcuts_unavailable);
+  EXPECT_TRUE(app.preferences_open);
+}
+
+TEST_F(SettingsFrames, ShortcutsStillRunButTheEditorWaitsForTheFocus) {
+  app.preferences_open = true;
+  frame();
+  const brisa::ui::Modifiers ctrl{.ctrl = true, .command = true};
+  frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::N, brisa::ui::ToolkitKey::N, true, false, ctrl},
+         brisa::ui::KeyEvent{brisa::ui::ToolkitKey::N, brisa::ui::ToolkitKey::N, false, false, ctrl}});
+  EXPECT_EQ(app.tabs.size(), 2u);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_GT(app.focus_countdown, 0);
+  app.preferences_open = false;
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(app.focus_countdown, 0);
+}
+
+TEST_F(SettingsFrames, BothWindowsStayInsideASmallApplicationWindow) {
+  driver = std::make_unique<brisa::ui::HeadlessDriver>(640, 420);
+  app.preferences_open = true;
+  frame();
+  frame();
+  const ImGuiWindow* w = ImGui::FindWindowByName(settings_window_name);
+  ASSERT_NE(w, nullptr);
+  EXPECT_GE(w->Pos.x, 0);
+  EXPECT_GE(w->Pos.y, 0);
+  EXPECT_LE(w->Pos.x + w->Size.x, 640);
+  EXPECT_LE(w->Pos.y + w->Size.y, 420);
+  click_close(settings_window_name);
+  EXPECT_FALSE(app.preferences_open);
+
+  app.about_open = true;
+  frame();
+  frame();
+  const ImGuiWindow* about = ImGui::FindWindowByName("About###penwright-about");
+  ASSERT_NE(about, nullptr);
+  EXPECT_LE(about->Pos.y + about->Size.y, 420);
+  click_close("About###penwright-about");
+  EXPECT_FALSE(app.about_open);
+}
+
+}  // namespace
+}  // namespace penwright::app

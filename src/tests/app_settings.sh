@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The Settings and About windows in the real window, opened by mouse and by keyboard: one option
+# changed per page by clicks reaches a hand-written config.toml with its comments and unknown key
+# kept, closing writes nothing, reopening shows the last page, Manage Themes shows Appearance,
+# Charcoal darkens the window at once, a stored font size past the slider's range is saved at 32,
+# a 640 x 420 window keeps the close button on screen, and the About texts read back by OCR.
+# Screenshots go to $PENWRIGHT_SHOTS when set.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+mkdir -p "$PENWRIGHT_CONFIG_DIR"
+conf=$PENWRIGHT_CONFIG_DIR/config.toml
+fail() { echo "$*" >&2; exit 1; }
+
+# The colour at a point of the window, as six hex digits: of a fresh screenshot, or with `snap` first,
+# of the one `snap` took (`pixel_of`).
+snap() { import -window "$win" -depth 8 "$dir/snap.ppm"; }
+pixel_of() { convert "$dir/snap.ppm" -crop "1x1+$1+$2" txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
+pixel() { snap; pixel_of "$1" "$2"; }
+# The Settings window of 720 x 480 centred in 1120 x 760 spans 200..920 by 140..620; its page rows
+# lie 32 points apart from y = 211, and a selected row is filled where an unselected one is not.
+row_y() { echo $((211 + 32 * $1)); }
+selected_page() {
+  local fill
+  snap
+  fill=$(pixel_of 350 470)
+  for page in 0 1 2 3 4; do
+    [ "$(pixel_of 350 "$(row_y "$page")")" = "$fill" ] || { echo "$page"; return; }
+  done
+  echo none
+}
+expect_page() {
+  local got
+  for _ in $(seq 20); do got=$(selected_page); [ "$got" = "$1" ] && return 0; sleep 0.1; done
+  fail "the Settings window shows page $got, not $1"
+}
+close_settings() { click 902 151; }
+settings_closed() { [ "$(pixel 350 "$(row_y 0)")" = "$(pixel 1000 650)" ] && [ "$(pixel 350 "$(row_y 2)")" = "$(pixel 1000 650)" ]; }
+expect_closed() {
+  for _ in $(seq 20); do settings_closed && return 0; sleep 0.1; done
+  fail "$1"
+}
+
+cat >"$conf" <<'TOML'
+# Written by hand.
+[appearance]
+theme = "Light"  # the light one
+line_numbers = true  # numbers on
+unknown_key = "kept"
+
+[editor]
+insert_spaces = false  # tabs please
+
+[files]
+trim_trailing_whitespace = false # not yet
+
+[search]
+match_case = false  # either case
+
+[services]
+update_notifications = true
+TOML
+cp "$conf" "$dir/hand.toml"
+
+start_app
+# Edit › Preferences... by mouse: a centred 720 x 480 window on its first page.
+click 62 12
+click 108 668
+shot settings-opened
+expect_page 0
+shot settings-appearance
+edge=$(pixel 1000 650)
+for inside in "205 400" "915 400" "560 615"; do
+  # shellcheck disable=SC2086
+  [ "$(pixel $inside)" != "$edge" ] || fail "no window at $inside"
+done
+for outside in "195 400" "925 400" "560 625" "560 135"; do
+  # shellcheck disable=SC2086
+  [ "$(pixel $outside)" = "$edge" ] || fail "the window reaches $outside"
+done
+
+# One check box per page.
+click 396 299                  # Appearance: Line numbers
+click 274 "$(row_y 1)"; click 396 270   # Editing: Insert spaces for Tab
+click 274 "$(row_y 2)"; click 396 386   # Files: Trim trailing whitespace on save
+click 274 "$(row_y 3)"; click 396 270   # Search: Match case
+click 274 "$(row_y 4)"; click 396 338   # Services: the update check
+expect_page 4
+shot settings-services
+sleep 1
+# Exactly the hand-written lines of those five keys changed, their comments kept; the other keys of
+# the record are added after them.
+diff "$dir/hand.toml" "$conf" | grep '^<' >"$dir/removed" || true
+cat >"$dir/expected-removed" <<'EOF'
+< line_numbers = true  # numbers on
+< insert_spaces = false  # tabs please
+< trim_trailing_whitespace = false # not yet
+< match_case = false  # either case
+< update_notifications = true
+EOF
+diff "$dir/expected-removed" "$dir/removed" || fail "other lines changed: $(diff "$dir/hand.toml" "$conf")"
+for line in 'line_numbers = false  # numbers on' 'insert_spaces = true  # tabs please' \
+            'trim_trailing_whitespace = true # not yet' 'match_case = true  # either case' \
+            'update_notifications = false' 'unknown_key = "kept"' '# Written by hand.'; do
+  grep -qxF "$line" "$conf" || fail "config.toml lacks: $line"
+done
+
+# Closing writes nothing.
+cp "$conf" "$dir/after-changes.toml"
+close_settings
+expect_closed "the close button left the window open"
+sleep 1
+cmp -s "$conf" "$dir/after-changes.toml" || fail "closing wrote the settings"
+
+# By keyboard: Alt, Edit, the menu's last entry; the last page shows again.
+keys alt Right Down Up Return
+expect_page 4
+close_settings
+expect_closed "the Settings window stayed open"
+
+# View › Themes › Manage Themes shows Appearance.
+click 274 "$(row_y 2)"
+click 216 12
+xdotool mousemove --sync 250 43
+sleep 0.6
+shot themes-menu
+click 544 43
+expect_page 0
+
+# Charcoal darkens the window at once.
+light=$(pixel 350 470)
+click 555 241
+shot theme-list
+click 420 286
+shot charcoal-chosen
+dark=$(pixel 350 470)
+[ "$dark" != "$light" ] || fail "the theme did not change"
+[ $((16#${dark:1:2})) -lt 128 ] || fail "Charcoal is not dark: $dark"
+shot charcoal
+sleep 1
+grep -qx 'theme = "Dark"  # the light one' "$conf" || fail "theme not stored: $(grep theme "$conf")"
+stop_app "$app"
+app=
+
+# A stored font size past the slider's range is saved at 32 once Appearance shows (toolbar button).
+sed -i 's/^font_size = 14.0$/font_size = 40.0/; s/^theme = .*/theme = "Light"/' "$conf"
+grep -q '^font_size = 40.0$' "$conf" || fail "the test config has no font size"
+start_app
+click 680 44
+expect_page 0
+sleep 1
+grep -q '^font_size = 32.0$' "$conf" || fail "font size not clamped: $(grep font_size "$conf")"
+
+# In a 640 x 420 window the Settings window fits and its close button works.
+xdotool windowsize --sync "$win" 640 420
+sleep 0.8
+shot settings-small
+[ "$(pixel 622 11)" != "$(pixel 560 300)" ] || fail "no close button at the top right"
+click 622 11
+sleep 0.5
+shot settings-small-closed
+[ "$(pixel 300 71)" != "$(pixel 80 71)" ] || fail "the small Settings window did not close"
+xdotool windowsize --sync "$win" 1120 760
+sleep 0.5
+
+# Help › About by mouse, then by keyboard; tesseract reads its texts.
+about_texts() {
+  import -window "$win" -crop 380x240+370+260 -resize 300% "$dir/about.png"
+  tesseract "$dir/about.png" - 2>/dev/null | tr -s ' \n' ' '
+}
+expect_about() {
+  local text
+  text=$(about_texts)
+  for want in Penwright "Version 0.1.12" "A desktop editor for text, source files and binary data." \
+              "Formerly called Tassa." "Dear ImGui" SDL2 Lucide "ISC License" Inter "SIL Open Font License 1.1"; do
+    grep -qiF "$want" <<<"$text" || fail "About lacks \"$want\": $text"
+  done
+}
+close_about() {
+  click 732 273
+  for _ in $(seq 20); do [ "$(pixel 560 350)" = "$(pixel 1000 650)" ] && return 0; sleep 0.1; done
+  fail "the About window did not close"
+}
+click 420 12
+click 473 144
+shot about
+expect_about
+close_about
+keys alt Left Down Up Return
+expect_about
+close_about
+stop_app "$app"
+app=
