@@ -29,6 +29,7 @@
 #include "commands/dispatcher_state.hpp"
 #include "editor/tab.hpp"
 #include "files/recovery.hpp"
+#include "find/find_in_files.hpp"
 #include "settings/store.hpp"
 
 namespace penwright::app {
@@ -58,7 +59,8 @@ struct App {
   std::map<std::uint64_t, DocumentEntry> documents;
   std::vector<editor::Tab> tabs;
   AppDialogQueue dialog_queue;  // native file dialogs, one at a time; holds the repaint notifier
-  // find_bar, find_in_files: the search UI joins here.
+  // find_bar: the find bar joins here.
+  find::FindInFilesState find_in_files;
   std::optional<PendingModal> pending_modal;
   std::optional<std::string> goto_prompt;  // present: the Go To prompt is open
   std::optional<StatusMessage> status;

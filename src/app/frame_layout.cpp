@@ -21,6 +21,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
+#include "find/find_in_files_ui.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
@@ -117,6 +118,8 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   if (menu_bar_recent(ui)) return;
   // shortcuts_dialog: the Keyboard Shortcuts window joins here.
   if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
+  // A field of the Find in Files window keeps the keyboard it was given.
+  if (app.find_in_files.open && (app.find_in_files.focus_query || ImGui::GetIO().WantTextInput)) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
   --app.focus_countdown;
   ui.repaint().request_repaint();
@@ -170,8 +173,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
           palette.separator, [&] { clicked = commands::show_web_toolbar(ui, app); });
     if (clicked) run_frame_command(app, ui, *clicked);
   }
-  // html/git toolbars, output, terminal, find results, structure, file view, preview, remote and
-  // automation panels and the find bar join here, in this order.
+  // html/git toolbars, output and terminal panels join here.
+  if (app.find_in_files.results_shown)
+    panel(window, space, "fif-results", Edge::Bottom, app.find_in_files.results_height, {8, 8, 4, 4}, palette.panel_fill,
+          palette.separator, [&] { find::draw_find_results(app, ui); });
+  // structure, file view, preview, remote and automation panels and the find bar join here, in this order.
 
   TabStripRequests tab_requests;
   panel(window, space, "tabs", Edge::Top, tabs_height, {5, 5, 3, 3}, palette.window_fill, std::nullopt,

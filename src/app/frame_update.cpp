@@ -12,6 +12,7 @@
 #include "app/frame_layout.hpp"
 #include "app/recovery_wiring.hpp"
 #include "commands/text_field_menu.hpp"
+#include "find/find_in_files.hpp"
 #include "view/editor_widget.hpp"
 
 namespace penwright::app {
@@ -50,7 +51,8 @@ void drain_work(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   }
   poll_external_changes(app);
   write_recovery_snapshots(app);
-  // find_in_files, remote_ui, automation: their pollers join here in this order.
+  find::poll_find_in_files(app.find_in_files);
+  // remote_ui, automation: their pollers join here in this order.
   process_close_queue(app, ui, window);
   // extras: the word-completion popup takes its keys here.
 }

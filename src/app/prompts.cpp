@@ -13,6 +13,7 @@
 #include "app/editor_focus.hpp"
 #include "app/prompt_text.hpp"
 #include "doc/document.hpp"
+#include "find/find_in_files_ui.hpp"
 #include "hex/hex_view.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -238,7 +239,8 @@ void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   } else if (app.goto_prompt) {
     goto_window(app, ui, escape);
   }
-  // more_dialogs: the Settings and About windows and the Find in Files dialog join here.
+  // more_dialogs: the Settings and About windows join here, before the Find in Files window.
+  find::draw_find_in_files(app, ui);
 }
 
 }  // namespace penwright::app

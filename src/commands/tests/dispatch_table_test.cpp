@@ -66,7 +66,7 @@ const std::vector<std::string> kNotBuiltYet = {
     "edit.insert.insert-color", "edit.insert.line", "edit.insert-template.named-templates",
     "edit.insert-template.modify-templates", "edit.spell-check", "edit.settings", "search.find",
     "search.find-next", "search.find-previous", "search.replace", "search.quick-find",
-    "search.incremental-search", "search.find-in-files", "search.replace-in-files", "search.edit-bookmarks",
+    "search.incremental-search", "search.edit-bookmarks",
     "search.find-symbol", "project.new-project-workspace", "project.open-project-workspace",
     "project.restore-project-workspace", "project.recent-projects", "view.themes.manage-themes",
     "view.toolbars-windows.toolbars.git", "view.toolbars-windows.toolbars.html",
