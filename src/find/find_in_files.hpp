@@ -64,6 +64,7 @@ struct FindInFilesState {
   ReportKind results_kind = ReportKind::Matches;  // what the running or last search reports
   std::function<void()> repaint;                  // safe from any thread; the App sets it
   float results_height = 180;                     // the results panel's, in points; the user drags it
+  float window_content_height = 0;                // of the window's last frame, to fit it at once
   bool open = false;
   bool replace_mode = false;
   bool match_case = false;

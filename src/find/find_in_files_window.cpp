@@ -148,6 +148,10 @@ void draw_find_in_files(App& app, brisa::ui::Ui& ui) {
   if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
     draw_fields(s, requests);
     draw_buttons(app, requests);
+    // The height follows the content one frame late; a change of content must not wait for an event.
+    const float content = ImGui::GetCursorPosY();
+    if (content != s.window_content_height) ui.repaint().request_repaint();
+    s.window_content_height = content;
   }
   ImGui::End();
   requests.closed = !open;

@@ -14,10 +14,8 @@ printf 'first line\n    needle two\n' >"$tree/sub/b.txt"
 printf 'needle\0binary' >"$tree/c.bin"
 cd "$tree"
 start_app
-# Where the window puts its pieces: the Find In Files window at (160, 110), 480 wide; the results
-# panel at the bottom, above the status bar.
-find_field() { click 420 140; }
-results_row() { click 300 $((900 - 24 - 180 + 40 + 22 * $1)); }
+# The window's pieces sit where the window puts them: the Find In Files window at (160, 110), the
+# results panel's first row at y 602, one row every 24 points.
 
 # By keyboard: the command opens the window with the keyboard in the Find field; Enter searches.
 keys ctrl+shift+f
@@ -26,27 +24,40 @@ keys Return
 sleep 1
 shot fif-find-form
 # The second row is sub/b.txt line 2, column 5: opening it puts the caret before "needle".
-results_row 1
+click 120 626
 xdotool type --delay 60 'X'
 keys ctrl+s
 expect_file "$tree/sub/b.txt" 'first line\n    Xneedle two\n'
 
-# By mouse: the replace form, a replacement typed, Find All and Replace All… clicked, confirmed.
+# By mouse: the replace form, a replacement typed, Find All, Replace All… and Replace clicked.
 keys ctrl+shift+r
-sleep 0.5
-shot fif-replace-form
-click 420 172
+click 410 188
 xdotool type --delay 60 'pin'
-click 205 "$(( $(cat "$dir/find-all-y" 2>/dev/null || echo 318) ))"
+click 212 365
 sleep 1
 shot fif-replace-found
-click 320 "$(( $(cat "$dir/find-all-y" 2>/dev/null || echo 318) ))"
-sleep 0.5
+click 319 365
 shot fif-replace-confirm
-click 300 "$(( $(cat "$dir/find-all-y" 2>/dev/null || echo 318) + 64 ))"
-sleep 0.5
+click 294 431
 shot fif-replaced
 expect_file "$tree/a.txt" 'alpha pin\nno hit here\n'
-# sub/b.txt is open: its buffer changed, its file did not.
+# sub/b.txt is open: its buffer changed, its file did not; the binary file was never a row.
 expect_file "$tree/sub/b.txt" 'first line\n    Xneedle two\n'
+printf 'needle\0binary' >"$dir/expected"
+wait_for_bytes "$tree/c.bin" "$dir/expected"
+# A match option checked after the search: Replace All… is disabled again.
+click 179 314
+shot fif-option-changed
+click 179 314
+
+# A search of /usr/share stopped from the panel's Cancel button.
+click 378 219
+keys ctrl+a
+xdotool type --delay 20 '/usr/share'
+click 413 157
+keys ctrl+a
+xdotool type --delay 60 'e'
+xdotool mousemove --sync 212 365 click 1 sleep 0.3 mousemove --sync 1062 571 click 1
+sleep 1.5
+shot fif-cancelled
 quit_app
