@@ -24,12 +24,15 @@ bool is_binary(std::span<const std::uint8_t> head) {
   return std::memchr(head.data(), 0, std::min(head.size(), binary_probe)) != nullptr;
 }
 
-// Reads up to `limit` more bytes into `out`; false with errno set on failure.
-bool read_some(int fd, std::vector<std::uint8_t>& out, std::size_t limit) {
+// Reads up to `limit` more bytes into `out`, expecting `expected` bytes in all (the file's size),
+// so that a file whose size is known is read into one buffer sized once. False with errno on failure.
+bool read_some(int fd, std::vector<std::uint8_t>& out, std::size_t limit, std::size_t expected) {
   const std::size_t goal = out.size() + limit;
   while (out.size() < goal) {
     const std::size_t at = out.size();
-    out.resize(std::min(goal, at + std::max<std::size_t>(65536, at / 2)));
+    // One byte past the expected end, to see the end of file without a second buffer growth.
+    const std::size_t want = expected + 1 > at ? expected + 1 - at : std::max<std::size_t>(65536, at / 2);
+    out.resize(std::min(goal, at + want));
     const ssize_t n = ::read(fd, out.data() + at, out.size() - at);
     if (n < 0) {
       out.resize(at);
@@ -133,14 +136,15 @@ struct FileSearch {
     if (::fstat(fd, &st) != 0) return problem(path, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return problem(path, "not a regular file");
     std::vector<std::uint8_t> bytes;
-    if (!read_some(fd, bytes, binary_probe)) return problem(path, std::strerror(errno));
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (!read_some(fd, bytes, binary_probe, std::min(size, binary_probe - 1))) return problem(path, std::strerror(errno));
     if (request.skip_binary && is_binary(bytes)) {
       result.binary_files.push_back(path);
       return true;
     }
     if (static_cast<std::uint64_t>(st.st_size) > request.max_file_size)
       return problem(path, fmt::format("the file is larger than {} MiB", request.max_file_size >> 20));
-    if (bytes.size() == binary_probe && !read_some(fd, bytes, request.max_file_size + 1 - bytes.size()))
+    if (bytes.size() == binary_probe && !read_some(fd, bytes, request.max_file_size + 1 - bytes.size(), size))
       return problem(path, std::strerror(errno));
     if (bytes.size() > request.max_file_size)
       return problem(path, fmt::format("the file is larger than {} MiB", request.max_file_size >> 20));
