@@ -30,6 +30,7 @@
 #include "commands/dispatcher_state.hpp"
 #include "editor/tab.hpp"
 #include "files/recovery.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_state.hpp"
 #include "settings/store.hpp"
 #include "textops/textop_state.hpp"
@@ -62,7 +63,7 @@ struct App {
   std::vector<editor::Tab> tabs;
   AppDialogQueue dialog_queue;  // native file dialogs, one at a time; holds the repaint notifier
   find::FindState find_bar;
-  // find_in_files: the Find in Files window joins here.
+  find::FindInFilesState find_in_files;
   std::optional<PendingModal> pending_modal;
   std::optional<std::string> goto_prompt;  // present: the Go To prompt is open
   std::optional<StatusMessage> status;

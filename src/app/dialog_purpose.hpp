@@ -20,9 +20,14 @@ struct SaveDocumentAs {
   friend bool operator==(const SaveDocumentAs&, const SaveDocumentAs&) = default;
 };
 
-// find_in_files, text_ops, workspace, extras, remote, automation: the purposes of their dialogs
-// (FindInFilesFolder, CompareFile, OpenProject ... MacroFile) join here in that order.
-using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs>;
+// "Search Folder" of the Find in Files window: the chosen folder replaces its folder text.
+struct FindInFilesFolder {
+  friend bool operator==(const FindInFilesFolder&, const FindInFilesFolder&) = default;
+};
+
+// text_ops, workspace, extras, remote, automation: the purposes of their dialogs
+// (CompareFile, OpenProject ... MacroFile) join here in that order.
+using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder>;
 
 using AppDialogQueue = brisa::dialogs::DialogQueue<FileDialogPurpose>;
 

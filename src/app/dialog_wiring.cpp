@@ -26,6 +26,11 @@ void answer_save_as(App& app, const SaveDocumentAs& purpose, const dialogs::Dial
   apply_save_as_answer(app, purpose.document_id, purpose.continue_closing, chosen);
 }
 
+void answer_search_folder(App& app, const dialogs::DialogOutcome& outcome) {
+  if (const auto* paths = std::get_if<dialogs::Paths>(&outcome); paths && !paths->paths.empty())
+    app.find_in_files.folder_text = paths->paths.front().string();
+}
+
 }  // namespace
 
 bool native_dialog_running(const App& app) { return app.dialog_queue.dialog_running(); }
@@ -40,6 +45,7 @@ void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
           using Purpose = std::decay_t<decltype(purpose)>;
           if constexpr (std::is_same_v<Purpose, OpenFiles>) answer_open_files(app, finished.outcome);
           if constexpr (std::is_same_v<Purpose, SaveDocumentAs>) answer_save_as(app, purpose, finished.outcome);
+          if constexpr (std::is_same_v<Purpose, FindInFilesFolder>) answer_search_folder(app, finished.outcome);
         },
         finished.tag);
     // Answering a file dialog puts the caret back in the editor.

@@ -23,6 +23,7 @@
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
 #include "find/find_bar.hpp"
+#include "find/find_in_files_ui.hpp"
 #include "textops/textop_dialogs.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -122,6 +123,8 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // shortcuts_dialog: the Keyboard Shortcuts window joins here.
   if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
   if (app.text_op_dialogs.column_dialog) return;
+  // A field of the Find in Files window keeps the keyboard it was given.
+  if (app.find_in_files.open && (app.find_in_files.focus_query || ImGui::GetIO().WantTextInput)) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
   --app.focus_countdown;
   ui.repaint().request_repaint();
@@ -175,8 +178,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
           palette.separator, [&] { clicked = commands::show_web_toolbar(ui, app); });
     if (clicked) run_frame_command(app, ui, *clicked);
   }
-  // html/git toolbars, output, terminal, find results, structure, file view, preview, remote and
-  // automation panels join here, in this order, before the find bar.
+  // html/git toolbars, output and terminal panels join here.
+  if (app.find_in_files.results_shown)
+    panel(window, space, "fif-results", Edge::Bottom, app.find_in_files.results_height, {8, 8, 4, 4}, palette.panel_fill,
+          palette.separator, [&] { find::draw_find_results(app, ui); });
+  // structure, file view, preview, remote and automation panels join here, in this order, before the find bar.
   find::draw_find_bar(app, ui, [&](float height, const std::function<void()>& rows) {
     panel(window, space, "findbar", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, rows);
   });

@@ -13,6 +13,7 @@
 #include "app/recovery_wiring.hpp"
 #include "automation_ui/store.hpp"
 #include "commands/text_field_menu.hpp"
+#include "find/find_in_files.hpp"
 #include "view/editor_widget.hpp"
 
 namespace penwright::app {
@@ -51,7 +52,8 @@ void drain_work(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   }
   poll_external_changes(app);
   write_recovery_snapshots(app);
-  // find_in_files, remote_ui, automation: their pollers join here in this order.
+  find::poll_find_in_files(app.find_in_files);
+  // remote_ui: its poller joins here.
   automation_ui::poll_automation(app, ui);
   process_close_queue(app, ui, window);
   // extras: the word-completion popup takes its keys here.

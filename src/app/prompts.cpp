@@ -14,6 +14,7 @@
 #include "app/prompt_text.hpp"
 #include "app/settings_frame.hpp"
 #include "doc/document.hpp"
+#include "find/find_in_files_ui.hpp"
 #include "hex/hex_view.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -241,7 +242,7 @@ void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   }
   if (app.preferences_open) show_settings_window(app, ui);
   if (app.about_open) show_about_window(ui, app.about_open);
-  // more_dialogs: the Find in Files dialog joins here.
+  find::draw_find_in_files(app, ui);
 }
 
 }  // namespace penwright::app

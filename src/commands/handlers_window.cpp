@@ -3,6 +3,7 @@
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "commands/dispatcher_handlers.hpp"
+#include "find/find_in_files.hpp"
 
 namespace penwright::commands {
 
@@ -51,6 +52,10 @@ std::optional<DispatchResult> run_window_command(const Call& c) {
     if (app.active_tab < n)
       editor::toggle_split(app.tabs[app.active_tab],
                            id.ends_with("horizontally") ? editor::PaneSplit::TopBottom : editor::PaneSplit::SideBySide);
+  } else if (id == "search.find-in-files" || id == "search.replace-in-files") {
+    const app::DocumentEntry* active = app::active_document(app);
+    find::open_find_in_files(app.find_in_files, id == "search.replace-in-files",
+                             active ? active->document.path : std::nullopt);
   } else if (id == "view.duplicate-window") {
     return run_command(app, c.ui, brisa::keymap::make_command_call("view.split-vertically"));
   } else if (id == "view.always-on-top") {

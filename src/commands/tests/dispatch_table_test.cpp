@@ -63,7 +63,7 @@ const std::vector<std::string> kNotBuiltYet = {
     "file.print-setup-configuration.set-printer-font", "file.print-setup-configuration.mirror-display-font",
     "file.favorite-files", "file.recent-remote-files", "file.recent-projects", "edit.select.select-range",
     "edit.insert.insert-color", "edit.insert.line", "edit.insert-template.named-templates",
-    "edit.insert-template.modify-templates", "edit.spell-check", "search.find-in-files", "search.replace-in-files", "search.edit-bookmarks",
+    "edit.insert-template.modify-templates", "edit.spell-check", "search.edit-bookmarks",
     "search.find-symbol", "project.new-project-workspace", "project.open-project-workspace",
     "project.restore-project-workspace", "project.recent-projects", "view.toolbars-windows.toolbars.git",
     "view.toolbars-windows.toolbars.html",

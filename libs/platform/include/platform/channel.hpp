@@ -18,13 +18,29 @@ struct ChannelState {
   std::mutex mutex;
   std::deque<T> items;
   bool receiver_gone = false;
+  std::size_t senders = 1;  // sending ends alive; none left and nothing queued: nothing more comes
 };
 }  // namespace detail
 
-// The sending end; may be moved to another thread.
+// The sending end; may be moved or copied to another thread.
 template <typename T>
 class Sender {
 public:
+  Sender(const Sender& other) : state_(other.state_) {
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+  Sender(Sender&&) noexcept = default;
+  Sender& operator=(Sender other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
+  ~Sender() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    --state_->senders;
+  }
+
   // False when the receiving end no longer exists: the value is dropped and the worker should stop.
   bool send(T value) {
     std::lock_guard lock(state_->mutex);
@@ -60,6 +76,12 @@ public:
     T v = std::move(state_->items.front());
     state_->items.pop_front();
     return v;
+  }
+
+  // True once every sending end is gone and everything they sent has been taken.
+  bool senders_gone() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->senders == 0 && state_->items.empty();
   }
 
 private:

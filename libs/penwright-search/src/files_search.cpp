@@ -1,0 +1,229 @@
+// Find in files: reading one file, the binary rule, and the hits of one decoded text.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include "penwright-search/files.hpp"
+#include "utf8_chars.hpp"
+
+namespace penwright::search {
+namespace {
+
+constexpr std::size_t binary_probe = 8192;
+constexpr std::size_t max_line_chars = 400;
+
+bool is_binary(std::span<const std::uint8_t> head) {
+  if (head.size() >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return false;
+  if (head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF) return false;
+  return std::memchr(head.data(), 0, std::min(head.size(), binary_probe)) != nullptr;
+}
+
+// Reads up to `limit` more bytes into `out`, expecting `expected` bytes in all (the file's size),
+// so that a file whose size is known is read into one buffer sized once. False with errno on failure.
+bool read_some(int fd, std::vector<std::uint8_t>& out, std::size_t limit, std::size_t expected) {
+  const std::size_t goal = out.size() + limit;
+  while (out.size() < goal) {
+    const std::size_t at = out.size();
+    // One byte past the expected end, to see the end of file without a second buffer growth.
+    const std::size_t want = expected + 1 > at ? expected + 1 - at : std::max<std::size_t>(65536, at / 2);
+    out.resize(std::min(goal, at + want));
+    const ssize_t n = ::read(fd, out.data() + at, out.size() - at);
+    if (n < 0) {
+      out.resize(at);
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.resize(at + static_cast<std::size_t>(n));
+    if (n == 0) break;
+  }
+  return true;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+std::string cut_line(std::string_view line) {
+  std::size_t chars = 0, at = 0;
+  while (at < line.size() && chars < max_line_chars) {
+    at += detail::decode_at(line, at).size;
+    ++chars;
+  }
+  if (at >= line.size()) return std::string(line);
+  std::string out(line.substr(0, at));
+  out += "\u2026";
+  return out;
+}
+
+std::size_t line_text_end(std::string_view text, std::size_t line_start) {
+  const std::size_t e = text.find_first_of("\r\n", line_start);
+  return e == std::string_view::npos ? text.size() : e;
+}
+
+// Walks forward through the text, keeping the line of a position and, on request, its grapheme column.
+class LineCursor {
+public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+
+  // Moves to `pos` (never backwards) and counts the line breaks before it.
+  void advance_to(std::size_t pos) {
+    for (; scan_ < pos; ++scan_) {
+      const char c = text_[scan_];
+      if (c == '\n' || (c == '\r' && (scan_ + 1 >= text_.size() || text_[scan_ + 1] != '\n'))) {
+        ++line_;
+        line_start_ = scan_ + 1;
+      }
+    }
+  }
+  std::uint64_t line() const { return line_; }
+  std::size_t line_start() const { return line_start_; }
+
+  // Clusters between the line start and `pos`, plus one; `pos` must be the last advance_to target.
+  std::uint64_t column(std::size_t pos) {
+    if (column_line_ != line_ || column_at_ > pos) {
+      column_line_ = line_;
+      column_at_ = line_start_;
+      clusters_ = 0;
+      prev_ = -1;
+      state_ = 0;
+    }
+    while (column_at_ < pos) {
+      utf8proc_int32_t cp = 0;
+      const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text_.data() + column_at_),
+                                      static_cast<utf8proc_ssize_t>(text_.size() - column_at_), &cp);
+      if (n <= 0) cp = 0xFFFD;
+      if (prev_ < 0 || utf8proc_grapheme_break_stateful(prev_, cp, &state_)) ++clusters_;
+      prev_ = cp;
+      column_at_ += n <= 0 ? 1 : static_cast<std::size_t>(n);
+    }
+    return clusters_ + 1;
+  }
+
+private:
+  std::string_view text_;
+  std::size_t scan_ = 0;
+  std::uint64_t line_ = 1;
+  std::size_t line_start_ = 0;
+  std::uint64_t column_line_ = 0;
+  std::size_t column_at_ = 0;
+  std::uint64_t clusters_ = 0;
+  utf8proc_int32_t prev_ = -1;
+  utf8proc_int32_t state_ = 0;
+};
+
+struct FileSearch {
+  const FindInFilesRequest& request;
+  const CompiledSearch& search;
+  const DecodeFn& decode;
+  const std::atomic<bool>& stop;
+  const HitFn& on_hit;
+  SearchFilesResult& result;
+
+  bool visit(const fs::path& path) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    // Non-blocking, so that a file replaced by a pipe after the walk looked at it cannot hang us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return problem(path, std::strerror(errno));
+    const FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return problem(path, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return problem(path, "not a regular file");
+    std::vector<std::uint8_t> bytes;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (!read_some(fd, bytes, binary_probe, std::min(size, binary_probe - 1))) return problem(path, std::strerror(errno));
+    if (request.skip_binary && is_binary(bytes)) {
+      result.binary_files.push_back(path);
+      return true;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > request.max_file_size)
+      return problem(path, fmt::format("the file is larger than {} MiB", request.max_file_size >> 20));
+    if (bytes.size() == binary_probe && !read_some(fd, bytes, request.max_file_size + 1 - bytes.size(), size))
+      return problem(path, std::strerror(errno));
+    if (bytes.size() > request.max_file_size)
+      return problem(path, fmt::format("the file is larger than {} MiB", request.max_file_size >> 20));
+
+    std::optional<std::string> text = decode(bytes);
+    bytes = {};
+    if (!text) return problem(path, "the file could not be decoded");
+    ++result.files_searched;
+    std::vector<FileHit> hits = find_hits_in_text(path, *text, search, request.lines_without_matches);
+    const bool matched = request.lines_without_matches ? find_first_from(search, *text, 0).has_value() : !hits.empty();
+    (matched ? result.files_with_matches : result.files_without_matches).push_back(path);
+
+    bool go_on = true;
+    if (request.max_hits && result.hits.size() + hits.size() > *request.max_hits) {
+      hits.resize(static_cast<std::size_t>(*request.max_hits - result.hits.size()));
+      result.hit_limit = request.max_hits;
+      go_on = false;
+    }
+    for (FileHit& hit : hits) {
+      on_hit(hit);
+      result.hits.push_back(std::move(hit));
+    }
+    return go_on;
+  }
+
+  bool problem(const fs::path& path, std::string message) {
+    result.problems.push_back({path, std::move(message)});
+    return true;
+  }
+};
+
+}  // namespace
+
+std::vector<FileHit> find_hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
+                                       bool lines_without_matches) {
+  const FoundMatches found = find_in_range(search, text, 0, text.size());
+  std::vector<FileHit> hits;
+  LineCursor cursor(text);
+  if (!lines_without_matches) {
+    hits.reserve(found.matches.size());
+    for (std::size_t i = 0; i < found.matches.size(); ++i) {
+      const MatchSpan m = found.matches.span(i);
+      cursor.advance_to(m.start);
+      const std::size_t ls = cursor.line_start();
+      hits.push_back({path, cut_line(text.substr(ls, line_text_end(text, ls) - ls)), cursor.line(),
+                      cursor.column(m.start), m.start, m.end});
+    }
+    return hits;
+  }
+
+  std::vector<std::uint64_t> matched_lines;  // ascending, as the matches are
+  for (std::size_t i = 0; i < found.matches.size(); ++i) {
+    cursor.advance_to(found.matches.span(i).start);
+    if (matched_lines.empty() || matched_lines.back() != cursor.line()) matched_lines.push_back(cursor.line());
+  }
+  std::size_t next_matched = 0;
+  std::uint64_t line = 1;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    const std::size_t end = line_text_end(text, start);
+    while (next_matched < matched_lines.size() && matched_lines[next_matched] < line) ++next_matched;
+    if (next_matched >= matched_lines.size() || matched_lines[next_matched] != line)
+      hits.push_back({path, cut_line(text.substr(start, end - start)), line, 1, start, end});
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return hits;
+}
+
+SearchFilesResult collect_search_files(const FindInFilesRequest& request, const CompiledSearch& search,
+                                       const DecodeFn& decode, const std::atomic<bool>& stop, const HitFn& on_hit) {
+  SearchFilesResult result;
+  FileSearch file_search{request, search, decode, stop, on_hit, result};
+  std::vector<FileProblem> walk_problems;
+  result.stopped = walk_search_files(request, stop, walk_problems,
+                                     [&](const fs::path& path) { return file_search.visit(path); });
+  // The hit limit ends the walk by itself; only the flag counts as stopped.
+  if (result.hit_limit) result.stopped = stop.load(std::memory_order_relaxed);
+  result.problems.insert(result.problems.end(), std::make_move_iterator(walk_problems.begin()),
+                         std::make_move_iterator(walk_problems.end()));
+  return result;
+}
+
+}  // namespace penwright::search

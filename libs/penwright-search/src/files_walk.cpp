@@ -1,0 +1,219 @@
+// The folder walk of find in files, and the file-name patterns it selects files with.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "penwright-search/files.hpp"
+#include "utf8_chars.hpp"
+
+namespace penwright::search {
+namespace {
+
+std::u32string name_chars(std::string_view name) {
+  std::u32string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const detail::Utf8Char c = detail::decode_at(name, i);
+    const bool stray = c.size == 1 && c.code >= 0x80;
+    out.push_back(stray ? U'\uFFFD' : c.code);
+    i += c.size;
+  }
+  return out;
+}
+
+// The end of the set opened at `open` (the index of its "]"), or npos when it never closes.
+std::size_t set_end(std::u32string_view p, std::size_t open) {
+  std::size_t i = open + 1;
+  if (i < p.size() && (p[i] == U'^' || p[i] == U'!')) ++i;
+  if (i < p.size() && p[i] == U']') ++i;  // a "]" first is a member
+  for (; i < p.size(); ++i)
+    if (p[i] == U']') return i;
+  return std::u32string_view::npos;
+}
+
+bool set_matches(std::u32string_view p, std::size_t open, std::size_t close, char32_t c) {
+  std::size_t i = open + 1;
+  bool negate = false;
+  if (p[i] == U'^' || p[i] == U'!') {
+    negate = true;
+    ++i;
+  }
+  bool found = false;
+  for (; i < close; ++i) {
+    if (i + 2 < close && p[i + 1] == U'-') {
+      if (p[i] <= c && c <= p[i + 2]) found = true;
+      i += 2;
+    } else if (p[i] == c) {
+      found = true;
+    }
+  }
+  return found != negate;
+}
+
+// Whether the pattern element at `pi` matches `c`; `next` gets the index after the element.
+bool element_matches(std::u32string_view p, std::size_t pi, char32_t c, std::size_t& next) {
+  if (p[pi] == U'?') {
+    next = pi + 1;
+    return true;
+  }
+  if (p[pi] == U'[') {
+    const std::size_t close = set_end(p, pi);
+    if (close != std::u32string_view::npos) {
+      next = close + 1;
+      return set_matches(p, pi, close, c);
+    }
+  }
+  next = pi + 1;
+  return p[pi] == c;
+}
+
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  auto operator<=>(const FolderId&) const = default;
+};
+
+std::string error_text(int error) { return std::strerror(error); }
+
+}  // namespace
+
+bool match_file_pattern(std::string_view pattern_text, std::string_view name_text) {
+  const std::u32string pattern = name_chars(pattern_text);
+  const std::u32string name = name_chars(name_text);
+  const std::u32string_view p = pattern;
+  std::size_t pi = 0, ni = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> star;  // (pattern after "*", name position)
+  while (ni < name.size()) {
+    if (pi < p.size() && p[pi] == U'*') {
+      star = {pi + 1, ni};
+      ++pi;
+      continue;
+    }
+    std::size_t next = 0;
+    if (pi < p.size() && element_matches(p, pi, name[ni], next)) {
+      pi = next;
+      ++ni;
+      continue;
+    }
+    if (!star) return false;
+    pi = star->first;
+    ni = ++star->second;
+  }
+  while (pi < p.size() && p[pi] == U'*') ++pi;
+  return pi == p.size();
+}
+
+std::vector<std::string> split_file_patterns(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t semi = std::min(text.find(';', from), text.size());
+    std::string_view piece = text.substr(from, semi - from);
+    // Trim Unicode white space from both ends, one character at a time.
+    const auto is_space = [](char32_t c) {
+      return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+             c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    };
+    while (!piece.empty()) {
+      const detail::Utf8Char c = detail::decode_at(piece, 0);
+      if (!is_space(c.code)) break;
+      piece.remove_prefix(c.size);
+    }
+    while (!piece.empty()) {
+      std::size_t at = piece.size() - 1;
+      while (at > 0 && detail::is_continuation(static_cast<unsigned char>(piece[at]))) --at;
+      if (!is_space(detail::decode_at(piece, at).code)) break;
+      piece.remove_suffix(piece.size() - at);
+    }
+    if (!piece.empty()) out.emplace_back(piece);
+    from = semi + 1;
+  }
+  return out;
+}
+
+FindInFilesRequest default_request() {
+  FindInFilesRequest r;
+  r.folder = ".";
+  return r;
+}
+
+bool walk_search_files(const FindInFilesRequest& request, const std::atomic<bool>& stop,
+                       std::vector<FileProblem>& problems, const VisitFn& visit) {
+  const auto stopped = [&] { return stop.load(std::memory_order_relaxed); };
+  struct stat top {};
+  if (::stat(request.folder.c_str(), &top) != 0) {
+    problems.push_back({request.folder, error_text(errno)});
+    return false;
+  }
+  if (!S_ISDIR(top.st_mode)) {
+    if (!S_ISREG(top.st_mode)) {
+      problems.push_back({request.folder, "not a regular file"});
+      return stopped();
+    }
+    visit(request.folder);
+    return stopped();
+  }
+
+  std::set<FolderId> visited{{top.st_dev, top.st_ino}};
+  std::vector<fs::path> stack{request.folder};
+  const auto selected = [&](std::string_view name) {
+    if (!request.patterns.empty() &&
+        std::none_of(request.patterns.begin(), request.patterns.end(),
+                     [&](const std::string& p) { return match_file_pattern(p, name); }))
+      return false;
+    return std::none_of(request.exclude_patterns.begin(), request.exclude_patterns.end(),
+                        [&](const std::string& p) { return match_file_pattern(p, name); });
+  };
+
+  while (!stack.empty()) {
+    const fs::path folder = std::move(stack.back());
+    stack.pop_back();
+    if (stopped()) return true;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+      problems.push_back({folder, error_text(errno)});
+      continue;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());  // by bytes
+
+    std::vector<fs::path> subfolders;
+    for (const std::string& name : names) {
+      if (stopped()) return true;
+      if (request.skip_hidden && name.front() == '.') continue;
+      const fs::path path = folder / name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) {
+        problems.push_back({path, error_text(errno)});
+        continue;
+      }
+      const bool link = S_ISLNK(st.st_mode);
+      if (link && ::stat(path.c_str(), &st) != 0) {
+        problems.push_back({path, "broken link: " + error_text(errno)});
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        if (!request.recursive || (link && !request.follow_links)) continue;
+        if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
+        subfolders.push_back(path);
+      } else if (S_ISREG(st.st_mode)) {
+        if (!selected(name)) continue;
+        if (!visit(path)) return true;
+      }
+    }
+    std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));
+  }
+  return stopped();
+}
+
+}  // namespace penwright::search

@@ -1,0 +1,24 @@
+// Replace All of the Find in Files window, run on the UI thread within one frame.
+#pragma once
+
+#include <string>
+
+#include "app/app.hpp"
+#include "find/find_in_files.hpp"
+
+namespace penwright::find {
+
+// Whether "Replace All…" may be pressed: a finished matches search with rows, none running, and
+// the fields still giving the query those rows came from.
+bool replace_all_ready(const FindInFilesState& state);
+
+// "Replace {} matches in {} files? ..." for the rows as they are now.
+std::string replace_confirmation_text(const app::App& app);
+
+// Replaces the rows' query in every file of the rows: in the buffer of an open document (one undo
+// step, left unsaved), on disk for any other file. Ends without a change or a message when the
+// query or template no longer compiles or is no longer the rows' own. The summary goes to the
+// status bar and to replace_summary.
+void apply_replace_in_files(app::App& app);
+
+}  // namespace penwright::find
