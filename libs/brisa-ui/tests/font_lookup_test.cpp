@@ -144,6 +144,24 @@ TEST_F(SystemFaceLookup, GlyphNeedsSomethingToDraw) {
   EXPECT_FALSE(font_has_glyph(index, SANS.string(), 7, U'A'));  // no such face
 }
 
+TEST_F(SystemFaceLookup, ProviderAnswersFromTheReadyIndex) {
+  SystemFontIndex cell([]() -> std::expected<std::shared_ptr<FontIndex>, std::string> { return *index_; },
+                       [](std::function<void()> job) { job(); });
+  const auto provider = new_system_fonts_provider("zh_TW.UTF-8", cell);
+  EXPECT_EQ(provider->locale(), (LanguageTag{"zh", "", "TW"}));
+  EXPECT_TRUE(provider->faces(ToolkitFamily::proportional()).empty());
+  const auto chain = wrap_with_weights({{ToolkitFamily::proportional(), 600}}, provider);
+  const auto face = chain->face_for(CharQuery{"中", ToolkitFamily::proportional()});
+  ASSERT_TRUE(face);
+  EXPECT_TRUE(face->name.starts_with("system:Noto Sans CJK TC:")) << face->name;
+  EXPECT_TRUE(face->name.ends_with(":3")) << face->name;  // a static face: no weight, no new name
+  EXPECT_EQ(face->data.tweak.monochrome, true);
+  EXPECT_EQ(cell.phase(), FontIndexPhase::Ready);
+  const auto emoji = chain->face_for(CharQuery{"\U0001F680", ToolkitFamily::proportional()});
+  ASSERT_TRUE(emoji);
+  EXPECT_FALSE(emoji->data.tweak.monochrome.has_value()) << emoji->name;  // drawn in colour
+}
+
 TEST(FallbackKey, ChineseLocalesAndOthers) {
   struct Case {
     std::string_view script, locale, key_locale;
