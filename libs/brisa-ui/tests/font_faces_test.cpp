@@ -4,21 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "font_fixture.hpp"
 
 namespace brisa::ui {
 namespace {
 
 using namespace testing_fonts;
-
-FontData font_file(const std::filesystem::path& path, std::uint32_t index = 0) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return FontData{owned_font_bytes(std::move(bytes)), index, {}, {}};
-}
 
 FontData garbage() {
   static const std::uint8_t bytes[] = {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '!', '!'};

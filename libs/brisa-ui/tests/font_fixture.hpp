@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "brisa-ui/font_faces.hpp"
 
 namespace brisa::ui::testing_fonts {
 
@@ -34,6 +38,18 @@ inline std::filesystem::path write_font_fixture(const std::string& name,
                                     << "</cachedir><include ignore_missing=\"yes\">/etc/fonts/conf.d</include>"
                                     << "</fontconfig>\n";
   return dir / "fonts.conf";
+}
+
+// The file's bytes as a face, read once per test program.
+inline FontData font_file(const std::filesystem::path& path, std::uint32_t index = 0) {
+  static std::map<std::filesystem::path, FontBytes> read;
+  FontBytes& bytes = read[path];
+  if (!bytes) {
+    std::ifstream in(path, std::ios::binary);
+    bytes = owned_font_bytes(
+        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  return FontData{bytes, index, {}, {}};
 }
 
 // The lines a fontconfig tool prints.

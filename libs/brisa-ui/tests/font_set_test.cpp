@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "font_fixture.hpp"
 
 namespace brisa::ui {
@@ -25,12 +22,6 @@ FontData tagged(std::uint8_t tag) {
 }
 
 std::uint8_t tag_of(const FontData* data) { return data == nullptr ? 0 : data->bytes->bytes[0]; }
-
-FontData font_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return FontData{owned_font_bytes(std::move(bytes)), 0, {}, {}};
-}
 
 // The toolkit's defaults: "Sans" and "Sans Extra" proportional ("Ghost" has no data), "Mono".
 FontDefinitions defaults() {
