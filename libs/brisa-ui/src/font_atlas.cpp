@@ -170,6 +170,10 @@ bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int 
       set_variations(library, face.get(), source.data);
       const float scale = set_size(face.get(), styles[s].size);
       if (first) {
+        // The configuration names its first face (not owned, never copied).
+        config->FontData = const_cast<std::uint8_t*>(bytes.data());
+        config->FontDataSize = static_cast<int>(bytes.size());
+        config->FontNo = static_cast<int>(source.data.index);
         const FT_Size_Metrics& m = face->size->metrics;
         ImFontAtlasBuildSetupFont(&atlas, font, config, std::round(static_cast<float>(m.ascender) / 64.0f * scale),
                                   std::round(static_cast<float>(m.descender) / 64.0f * scale));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "brisa-ui/font_install.hpp"
 #include "brisa-ui/headless.hpp"
 #include "platform/testing/support.hpp"
 
@@ -176,10 +177,13 @@ TEST_F(InstallFonts, DuringAFrameWaitsForTheNextOne) {
 }
 
 TEST_F(InstallFonts, EmptyMonospaceFamilyFallsBackToTheToolkitFont) {
-  ASSERT_TRUE(build_font_atlas(context(), program_font_set(nullptr, nullptr)));
+  install_default_fonts(context());
+  brisa::ui::apply_font_set(
+      brisa::ui::select_installed_fonts(program_font_set(nullptr), brisa::ui::FontDefinitions{}), context());
   ASSERT_NE(fonts::monospace(), nullptr);
   EXPECT_STREQ(fonts::monospace()->GetDebugName(), "Monospace");
   EXPECT_NE(fonts::monospace(), fonts::proportional());
+  EXPECT_TRUE(is_monospaced(fonts::monospace()));
   EXPECT_GT(draw_texts(driver, {{fonts::monospace(), "abc"}}), 0);
 }
 
