@@ -224,33 +224,63 @@ void install_font_set(FontSet set, ImGuiContext& context) {
   apply_font_set(select_installed_fonts(std::move(set), default_font_definitions()), context);
 }
 
-void note_missing_glyphs(std::string_view text) {
+namespace {
+
+struct Noting {
+  FontState* state = nullptr;
+  const ImFont* font = nullptr;
+  const ToolkitFamily* family = nullptr;
+  FamilyKey key;
+};
+
+Noting noting(const ImFont* font) {
   ImGuiContext* context = ImGui::GetCurrentContext();
-  if (context == nullptr || text.empty()) return;
+  if (context == nullptr) return {};
   FontState& state = state_of(*context);
-  ImFont* font = ImGui::GetFont();
+  if (font == nullptr) font = ImGui::GetFont();
   const auto at = std::find(state.fonts.begin(), state.fonts.end(), font);
-  if (at == state.fonts.end() || static_cast<std::size_t>(at - state.fonts.begin()) >= state.styles.size()) return;
-  const ToolkitFamily& family = state.styles[static_cast<std::size_t>(at - state.fonts.begin())].family;
-  const FamilyKey key = key_of(family);
+  const auto i = static_cast<std::size_t>(at - state.fonts.begin());
+  if (at == state.fonts.end() || i >= state.styles.size()) return {};
+  return {&state, font, &state.styles[i].family, key_of(state.styles[i].family)};
+}
+
+// The new miss `c` makes, for its cluster to be completed; null when it is none.
+Miss* note(const Noting& n, const ImFont& font, char32_t c) {
+  if (c < 0x80 || needs_no_glyph(c)) return nullptr;
+  FontState& state = *n.state;
+  if (font.FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
+    if (auto it = state.last_drawn.find({n.key, c}); it != state.last_drawn.end()) it->second = state.frame;
+    return nullptr;
+  }
+  if (!state.asked.insert({n.key, c}).second) return nullptr;
+  Miss& miss = state.misses.emplace_back(Miss{*n.family, c, {}});
+  append_utf8(miss.cluster, c);
+  return &miss;
+}
+
+}  // namespace
+
+void note_missing_glyphs(std::string_view text, const ImFont* font) {
+  const Noting n = noting(font);
+  if (n.state == nullptr) return;
+  const ImFont& f = *n.font;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const char32_t c = next_code_point(text, pos);
-    if (c < 0x80 || needs_no_glyph(c)) continue;
-    if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) {
-      if (auto it = state.last_drawn.find({key, c}); it != state.last_drawn.end()) it->second = state.frame;
-      continue;
-    }
-    if (!state.asked.insert({key, c}).second) continue;
-    Miss miss{family, c, {}};
-    append_utf8(miss.cluster, c);
+    Miss* miss = note(n, f, next_code_point(text, pos));
+    if (miss == nullptr) continue;
     for (std::size_t next = pos; next < text.size();) {
       const char32_t d = next_code_point(text, next);
       if (!joins_cluster(d)) break;
-      append_utf8(miss.cluster, d);
+      append_utf8(miss->cluster, d);
     }
-    state.misses.push_back(std::move(miss));
   }
+}
+
+void note_missing_glyph(const ImFont& font, char32_t c, char32_t next) {
+  if (c < 0x80) return;
+  const Noting n = noting(&font);
+  if (n.state == nullptr) return;
+  if (Miss* miss = note(n, font, c); miss != nullptr && next != 0 && joins_cluster(next)) append_utf8(miss->cluster, next);
 }
 
 bool apply_pending_fonts(ImGuiContext& context, std::chrono::steady_clock::time_point now) {

@@ -44,9 +44,11 @@ void set_font_wake(ImGuiContext& context, std::function<void()> wake);
 void apply_font_set(ResolvedFonts resolved, ImGuiContext& context);
 void install_font_set(FontSet set, ImGuiContext& context);
 
-// Records the characters of `text` that the current font lacks (those drawn without a glyph aside),
-// and keeps the fallback glyphs it draws in use. Current context, UI thread.
-void note_missing_glyphs(std::string_view text);
+// Records the characters of `text` that the font (the current one when null) lacks, those drawn
+// without a glyph aside, and keeps the fallback glyphs it draws in use. Current context, UI thread.
+void note_missing_glyphs(std::string_view text, const ImFont* font = nullptr);
+// The same for one character drawn alone; `next` is the character after it, joined when it is a mark.
+void note_missing_glyph(const ImFont& font, char32_t c, char32_t next = 0);
 
 // Before the frame: asks the providers once for each new miss, merges the answers into the family's
 // styles and rebuilds the atlas (at most every 250 ms). True when the atlas changed, so the renderer
