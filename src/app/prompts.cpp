@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include <brisa-ui/font_install.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -220,6 +221,7 @@ void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
         // Unsaved Changes opens with Save focused, so Space chooses it.
         focus = prompt_focus(text, unsaved ? 1 : -1);
         ImGui::PushTextWrapPos(0);
+        brisa::ui::note_missing_glyphs(text.message);
         ImGui::TextUnformatted(text.message.c_str());
         ImGui::PopTextWrapPos();
         ImGui::Dummy(ImVec2(0, 12));

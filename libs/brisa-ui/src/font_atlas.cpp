@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "freetype_face.hpp"
@@ -51,7 +52,11 @@ void set_variations(FT_Library library, FT_Face face, const FontData& data) {
 // returns the factor that scales it down to the size.
 float set_size(FT_Face face, float size) {
   if (FT_IS_SCALABLE(face) || face->num_fixed_sizes == 0) {
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64.0f)), 72, 72);
+    // As Dear ImGui sizes its fonts: ascender to descender spans the whole (integral) pixel size.
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    request.height = static_cast<FT_Long>(static_cast<std::uint32_t>(size)) * 64;
+    FT_Request_Size(face, &request);
     return 1.0f;
   }
   int best = 0;
@@ -88,9 +93,14 @@ Bitmap scale_bitmap(const Bitmap& in, int w, int h) {
   return out;
 }
 
+long ceil_pixels(FT_Pos v) { return ((v + 63) & -64) / 64; }
+
 bool render_glyph(FT_Face face, FT_UInt index, bool colour_allowed, float scale, Glyph& out) {
-  FT_Int32 flags = FT_LOAD_TARGET_LIGHT;
-  if (colour_allowed && (FT_HAS_COLOR(face) || !FT_IS_SCALABLE(face))) flags |= FT_LOAD_COLOR;
+  FT_Int32 flags = FT_LOAD_TARGET_NORMAL;
+  if (colour_allowed && (FT_HAS_COLOR(face) || !FT_IS_SCALABLE(face)))
+    flags |= FT_LOAD_COLOR;
+  else if (FT_IS_SCALABLE(face))
+    flags |= FT_LOAD_NO_BITMAP;
   if (FT_Load_Glyph(face, index, flags) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
@@ -115,12 +125,27 @@ bool render_glyph(FT_Face face, FT_UInt index, bool colour_allowed, float scale,
   }
   out.x0 = static_cast<float>(slot->bitmap_left) * scale;
   out.y0 = -static_cast<float>(slot->bitmap_top) * scale;
-  out.advance = static_cast<float>(slot->advance.x) / 64.0f * scale;
+  out.advance = scale == 1.0f ? static_cast<float>(ceil_pixels(slot->advance.x))
+                              : static_cast<float>(slot->advance.x) / 64.0f * scale;
   if (scale != 1.0f && bitmap.width > 0 && bitmap.height > 0)
     bitmap = scale_bitmap(bitmap, std::max(1, static_cast<int>(std::lround(bitmap.width * scale))),
                           std::max(1, static_cast<int>(std::lround(bitmap.height * scale))));
   out.bitmap = std::move(bitmap);
   return true;
+}
+
+std::string glyph_key(const FontData& data, float size, char32_t c) {
+  std::string key(reinterpret_cast<const char*>(&c), sizeof c);
+  const void* bytes = data.bytes ? data.bytes->bytes.data() : nullptr;
+  key.append(reinterpret_cast<const char*>(&bytes), sizeof bytes);
+  key.append(reinterpret_cast<const char*>(&data.index), sizeof data.index);
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.push_back(data.tweak.monochrome == true ? 'm' : 'c');
+  for (const auto& [tag, value] : data.variations) {
+    key.append(reinterpret_cast<const char*>(&tag), sizeof tag);
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  return key;
 }
 
 struct Shelf {
@@ -142,7 +167,14 @@ struct Shelf {
 
 }  // namespace
 
-bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int max_texture) {
+struct GlyphCache::Entries {
+  std::unordered_map<std::string, Glyph> glyphs;  // font and config unset
+};
+
+GlyphCache::GlyphCache() : entries(std::make_unique<Entries>()) {}
+GlyphCache::~GlyphCache() = default;
+
+bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int max_texture, GlyphCache* cache) {
   atlas.Clear();
   // The configurations point at the styles' bytes, which the atlas neither owns nor copies.
   for (const AtlasStyle& style : styles) {
@@ -175,8 +207,12 @@ bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int 
         config->FontDataSize = static_cast<int>(bytes.size());
         config->FontNo = static_cast<int>(source.data.index);
         const FT_Size_Metrics& m = face->size->metrics;
-        ImFontAtlasBuildSetupFont(&atlas, font, config, std::round(static_cast<float>(m.ascender) / 64.0f * scale),
-                                  std::round(static_cast<float>(m.descender) / 64.0f * scale));
+        if (scale == 1.0f)
+          ImFontAtlasBuildSetupFont(&atlas, font, config, static_cast<float>(ceil_pixels(m.ascender)),
+                                    static_cast<float>(ceil_pixels(m.descender)));
+        else
+          ImFontAtlasBuildSetupFont(&atlas, font, config, std::round(static_cast<float>(m.ascender) / 64.0f * scale),
+                                    std::round(static_cast<float>(m.descender) / 64.0f * scale));
         first = false;
       }
       const bool colour = source.data.tweak.monochrome != true;
@@ -186,10 +222,18 @@ bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int 
           const FT_UInt index = FT_Get_Char_Index(face.get(), c);
           if (index == 0) continue;
           Glyph glyph;
+          std::string key;
+          if (cache != nullptr) {
+            key = glyph_key(source.data, styles[s].size, c);
+            if (auto it = cache->entries->glyphs.find(key); it != cache->entries->glyphs.end()) glyph = it->second;
+          }
+          if (glyph.codepoint == 0) {
+            if (!render_glyph(face.get(), index, colour, scale, glyph)) continue;
+            glyph.codepoint = c;
+            if (cache != nullptr) cache->entries->glyphs.emplace(std::move(key), glyph);
+          }
           glyph.font = font;
           glyph.config = config;
-          glyph.codepoint = c;
-          if (!render_glyph(face.get(), index, colour, scale, glyph)) continue;
           taken.insert(c);
           glyphs.push_back(std::move(glyph));
         }
@@ -197,6 +241,9 @@ bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int 
     if (first) ImFontAtlasBuildSetupFont(&atlas, font, config, std::round(styles[s].size * 0.8f),
                                          -std::round(styles[s].size * 0.2f));
   }
+
+  // Glyphs no longer drawn leave the cache once it holds twice what the atlas does.
+  if (cache != nullptr && cache->entries->glyphs.size() > 2 * glyphs.size() + 1024) cache->entries->glyphs.clear();
 
   // Shelf packing, tallest first; the width grows until the height fits.
   const int pad = atlas.TexGlyphPadding;

@@ -64,6 +64,7 @@ struct FontState {
   bool changed = false;
   std::chrono::steady_clock::time_point last_build{};
   std::vector<ImFont*> fonts;  // parallel to styles after a build
+  GlyphCache glyphs;
 
   static FontDefinitions default_registered() {
     const FontDefinitions& d = default_font_definitions();
@@ -147,8 +148,8 @@ bool drop_least_recent(FontState& state) {
 void build(ImGuiContext& context, FontState& state, std::chrono::steady_clock::time_point now) {
   ImFontAtlas& atlas = *context.IO.Fonts;
   while (fallback_glyphs(state) > MAX_FALLBACK_GLYPHS) drop_least_recent(state);
-  bool ok = build_atlas(atlas, atlas_styles(state), MAX_TEXTURE);
-  while (!ok && drop_least_recent(state)) ok = build_atlas(atlas, atlas_styles(state), MAX_TEXTURE);
+  bool ok = build_atlas(atlas, atlas_styles(state), MAX_TEXTURE, &state.glyphs);
+  while (!ok && drop_least_recent(state)) ok = build_atlas(atlas, atlas_styles(state), MAX_TEXTURE, &state.glyphs);
   if (!ok) {
     atlas.Clear();
     atlas.AddFontDefault();

@@ -45,6 +45,23 @@ TEST(FontAtlas, WeightVariationMakesHeavierGlyphs) {
   EXPECT_GT(heavy, light * 1.15) << light << " vs " << heavy;
 }
 
+TEST(FontAtlas, CachedGlyphsAreKeptApartByVariationAndSize) {
+  FontData regular = font_file(INTER_VAR);
+  FontData semibold = regular;
+  semibold.variations = {{TAG_WGHT, 600.0f}};
+  GlyphCache cache;
+  const auto build = [&](const FontData& data, float size) {
+    Atlas a;
+    EXPECT_TRUE(build_atlas(a.atlas, {{"Body", size, {{data, {{'H', 'H'}}}}}}, 8192, &cache));
+    const ImFontGlyph* g = a.atlas.Fonts[0]->FindGlyphNoFallback('H');
+    return std::make_pair(a.ink(0, 'H').first, g == nullptr ? 0.0f : g->AdvanceX);
+  };
+  const auto light = build(regular, 20);
+  EXPECT_EQ(build(regular, 20), light);  // from the cache, the same glyph
+  EXPECT_GT(build(semibold, 20).first, light.first * 1.15);
+  EXPECT_GT(build(regular, 30).second, light.second * 1.3);
+}
+
 TEST(FontAtlas, ColourStrikeScaledToTextSizeAndUntinted) {
   Atlas a;
   FontData plain = font_file(SANS);

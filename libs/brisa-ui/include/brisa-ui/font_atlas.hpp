@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,20 @@ struct AtlasStyle {
   std::vector<AtlasSource> sources;  // the first one gives the metrics
 };
 
+// Rendered glyphs kept between builds of one atlas, by face, size and character.
+class GlyphCache {
+public:
+  GlyphCache();
+  ~GlyphCache();
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
+  struct Entries;
+  std::unique_ptr<Entries> entries;
+};
+
 // Replaces the atlas's fonts with one font per style, in order, and renders the texture (RGBA). False
 // when the texture would exceed `max_texture` pixels a side; the atlas is then empty.
-bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int max_texture = 8192);
+bool build_atlas(ImFontAtlas& atlas, const std::vector<AtlasStyle>& styles, int max_texture = 8192,
+                 GlyphCache* cache = nullptr);
 
 }  // namespace brisa::ui
