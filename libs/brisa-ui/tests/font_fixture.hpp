@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -26,10 +27,11 @@ inline const std::filesystem::path MONO = "/usr/share/fonts/truetype/dejavu/Deja
 inline const std::filesystem::path INTER_VAR = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
 inline const std::filesystem::path INTER = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
 
-// Writes the fixture under `name` and returns its fonts.conf.
+// Writes the fixture under `name` and returns its fonts.conf; the caller removes it.
 inline std::filesystem::path write_font_fixture(const std::string& name,
                                                 const std::vector<std::filesystem::path>& fonts) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / name;
+  // Per process: the cases of one suite run in parallel processes.
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "fonts");
   for (const auto& font : fonts) std::filesystem::create_symlink(font, dir / "fonts" / font.filename());

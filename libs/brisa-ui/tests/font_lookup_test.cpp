@@ -33,6 +33,7 @@ protected:
   }
   static void TearDownTestSuite() {
     delete index_;
+    std::filesystem::remove_all(conf_->parent_path());
     delete conf_;
   }
 
