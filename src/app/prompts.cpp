@@ -130,6 +130,8 @@ std::optional<std::size_t> button_row(const PromptText& text, const ButtonFocus&
 bool focused_field(const char* id, const char* hint, float width, std::string& text) {
   std::array<char, 256> buffer{};
   std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
+  // Dear ImGui's field has no hook: the characters its font lacks are recorded before it draws them.
+  brisa::ui::note_missing_glyphs(text);
   ImGui::SetNextItemWidth(width);
   const bool entered = ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
   // Not while the pointer presses or releases, or another item is held: that would take a clicked
