@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include <brisa-ui/font_install.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -131,6 +132,8 @@ std::optional<std::size_t> button_row(const PromptText& text, const ButtonFocus&
 bool focused_field(const char* id, const char* hint, float width, std::string& text) {
   std::array<char, 256> buffer{};
   std::strncpy(buffer.data(), text.c_str(), buffer.size() - 1);
+  // Dear ImGui's field has no hook: the characters its font lacks are recorded before it draws them.
+  brisa::ui::note_missing_glyphs(text);
   ImGui::SetNextItemWidth(width);
   const bool entered = ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
   // Not while the pointer presses or releases, or another item is held: that would take a clicked
@@ -222,6 +225,7 @@ void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
         // Unsaved Changes opens with Save focused, so Space chooses it.
         focus = prompt_focus(text, unsaved ? 1 : -1);
         ImGui::PushTextWrapPos(0);
+        brisa::ui::note_missing_glyphs(text.message);
         ImGui::TextUnformatted(text.message.c_str());
         ImGui::PopTextWrapPos();
         ImGui::Dummy(ImVec2(0, 12));

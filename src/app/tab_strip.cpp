@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <brisa-ui/font_install.hpp>
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
@@ -86,6 +87,7 @@ void draw_tab(brisa::ui::Ui& ui, const DocumentEntry& entry, std::size_t i, std:
     const ImVec2 size = font->CalcTextSizeA(12.5f, FLT_MAX, text_right - text_left, title.c_str());
     const float w = std::min(size.x, text_right - text_left);
     const ImVec2 at(text_left + (text_right - text_left - w) / 2, centre.y - size.y / 2);
+    brisa::ui::note_missing_glyphs(title, font);
     draw->AddText(font, 12.5f, at, view::to_imgui_colour(selected ? palette.text : palette.weak_text), title.c_str(), nullptr,
                   text_right - text_left);
   }

@@ -15,6 +15,7 @@
 #include "view/fonts_ui.hpp"
 #include "view/theme_ui.hpp"
 
+#include <brisa-ui/font_install.hpp>
 #include <brisa-ui/sdl_events.hpp>
 #include <brisa-ui/ui.hpp>
 
@@ -254,6 +255,8 @@ brisa::ui::TextureHooks texture_hooks(const Window& w) {
 std::unique_ptr<App> app_creator(ImGuiContext& ctx, const std::vector<std::string>& args, bool new_instance,
                                  const brisa::ui::RepaintNotifier& notifier) {
   mark_application_created();
+  // The system font index wakes the window when characters waited for it.
+  brisa::ui::set_font_wake(ctx, [notifier] { notifier.request(); });
   view::install_default_fonts(ctx);
   std::optional<platform::Receiver<ArgumentList>> instance_args;
   if (!new_instance) instance_args = start_instance_listener([notifier] { notifier.request(); });

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <brisa-ui/font_install.hpp>
 #include <imgui.h>
 
 #include <brisa-ui/shortcut_input.hpp>
@@ -129,6 +130,7 @@ void show_status_bar(const app::App& app, const view::ThemePalette& palette, boo
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", goto_hover_text(app).c_str());
       ImGui::PopID();
     } else {
+      brisa::ui::note_missing_glyphs(item.text);
       ImGui::TextUnformatted(item.text.c_str());
     }
     ImGui::PopStyleColor();
@@ -144,6 +146,7 @@ void show_status_bar(const app::App& app, const view::ThemePalette& palette, boo
     const float width = ImGui::CalcTextSize(shown.c_str()).x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
     const view::Rgba c = message->kind == app::StatusKind::Problem ? palette.error_text : palette.text;
+    brisa::ui::note_missing_glyphs(message->text);
     ImGui::TextColored(colour_of(c), "%s", shown.c_str());
     // A message cut at the bar's edge is read whole in its hover text.
     if (shown != message->text && ImGui::IsItemHovered()) {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "brisa-ui/font_install.hpp"
 #include "doc/utf8_text.hpp"
 #include "editor/char_class.hpp"
 #include "view/editor_frame.hpp"
@@ -58,6 +59,7 @@ void paint_visible_glyphs(ImDrawList& dl, const ImFont& font, const Layer& layer
                                    [left](const ui::GalleyGlyph& glyph) { return glyph.x + glyph.advance < left; });
     for (; it != row.glyphs.end() && layer.origin + it->x <= layer.clip.x1; ++it) {
       if (it->c == U' ') continue;
+      brisa::ui::note_missing_glyph(font, it->c, it + 1 != row.glyphs.end() ? (it + 1)->c : 0);
       font.RenderChar(&dl, g.font_size, ImVec2(layer.origin + it->x, top + row.y), it->colour,
                       static_cast<ImWchar>(it->c));
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "platform/fs.hpp"
 
@@ -30,37 +31,23 @@ std::expected<FontBytes, std::string> read_font_file(const std::filesystem::path
   return bytes;
 }
 
-const FontFace* FontSet::face(std::string_view name) const {
-  auto it = std::find_if(faces.begin(), faces.end(), [&](const FontFace& f) { return f.name == name; });
-  return it == faces.end() ? nullptr : &*it;
-}
-
-const FontFamily* FontSet::family(std::string_view name) const {
-  auto it = std::find_if(families.begin(), families.end(), [&](const FontFamily& f) { return f.name == name; });
-  return it == families.end() ? nullptr : &*it;
-}
-
-void FontSet::add_face(std::string name, std::span<const std::uint8_t> bytes, FontBytes owner,
-                       std::initializer_list<std::string_view> to_families) {
-  for (std::string_view family_name : to_families) {
-    auto it = std::find_if(families.begin(), families.end(), [&](const FontFamily& f) { return f.name == family_name; });
-    if (it == families.end()) it = families.insert(families.end(), FontFamily{std::string(family_name), {}});
-    it->faces.push_back(name);
+brisa::ui::FontSet program_font_set(FontBytes user_font) {
+  using brisa::ui::ToolkitFamily;
+  brisa::ui::FontSet set = brisa::ui::new_font_set();
+  if (user_font) {
+    const std::span<const std::uint8_t> bytes(*user_font);
+    auto blob = std::make_shared<const brisa::ui::FontBlob>(brisa::ui::FontBlob{bytes, user_font});
+    set = brisa::ui::add_font_face(std::move(set), "Editor Mono", brisa::ui::FontData{std::move(blob), 0, {}, {}},
+                                   {ToolkitFamily::monospace()});
   }
-  faces.push_back(FontFace{std::move(name), bytes, std::move(owner)});
+  set = brisa::ui::add_font_face(std::move(set), "Inter",
+                                 brisa::ui::FontData{brisa::ui::static_font_bytes(inter_regular_otf()), 0, {}, {}},
+                                 {ToolkitFamily::proportional()});
+  set = brisa::ui::add_font_face(std::move(set), "Inter SemiBold",
+                                 brisa::ui::FontData{brisa::ui::static_font_bytes(inter_semibold_otf()), 0, {}, {}},
+                                 {ToolkitFamily::named(std::string(FAMILY_SEMIBOLD))});
+  set = brisa::ui::add_family_style(std::move(set), ToolkitFamily::named(std::string(FAMILY_SEMIBOLD)), 600);
+  return brisa::ui::set_font_set_locale(std::move(set), "en");
 }
-
-FontSet program_font_set(FontBytes user_font, FontBytes default_monospace) {
-  FontSet set;
-  if (user_font) set.add_face("Editor Mono", *user_font, user_font, {FAMILY_MONOSPACE});
-  set.add_face("Inter", inter_regular_otf(), nullptr, {FAMILY_PROPORTIONAL});
-  set.add_face("Inter SemiBold", inter_semibold_otf(), nullptr, {FAMILY_SEMIBOLD});
-  set.attributes.push_back(FamilyAttribute{std::string(FAMILY_SEMIBOLD), 600, false});
-  if (default_monospace) set.add_face("DejaVu Sans Mono", *default_monospace, default_monospace, {FAMILY_MONOSPACE});
-  set.language = "en";
-  return set;
-}
-
-FontSet select_installed_fonts(FontSet set) { return set; }
 
 }  // namespace penwright::view

@@ -1,26 +1,15 @@
-// Installs the font set into Dear ImGui's atlas, deferring while a frame holds the atlas locked.
+// Installs the program's font set in the window: its text styles and the user's editor font.
 #include "view/fonts_ui.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
-
-#include <cstdio>
-#include <cstring>
-#include <utility>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "brisa-ui/font_install.hpp"
+
 namespace penwright::view {
 namespace {
-
-// The atlas holds only the glyphs it is built with: Latin, Greek, Cyrillic, Armenian, Georgian,
-// punctuation, symbols, arrows, box drawing, control pictures and the replacement character. Other
-// scripts come with the per-script fallback faces.
-constexpr ImWchar GLYPH_RANGES[] = {
-    0x0020, 0x058F, 0x10A0, 0x10FF, 0x1D00, 0x1FFF, 0x2000, 0x2BFF,
-    0x2E00, 0x2E7F, 0xFB00, 0xFB06, 0xFFFC, 0xFFFD, 0,
-};
 
 constexpr const char* STYLE_SMALL = "Small";
 constexpr const char* STYLE_BODY = "Body";
@@ -32,35 +21,36 @@ constexpr const char* STYLE_CAPTION_STRONG = "Caption strong";
 constexpr const char* STYLE_NOTE = "Note";
 constexpr const char* STYLE_TITLE = "Title";
 
-struct FontState {
-  std::optional<FontSet> installed;
-  std::optional<FontSet> pending;
-  float editor_size = DEFAULT_EDITOR_SIZE;
-  std::optional<FontClock::time_point> last_size_change;
-  bool changed = false;
+// The editor size per context; the other styles have fixed sizes.
+struct EditorSize {
+  float size = DEFAULT_EDITOR_SIZE;
+  std::optional<FontClock::time_point> last_change;
 };
 
-void forget_state(ImGuiContext*, ImGuiContextHook* hook) {
-  delete static_cast<FontState*>(hook->UserData);
-  hook->UserData = nullptr;
+EditorSize& editor_size_of(ImGuiContext& context) {
+  return brisa::ui::font_memory(context).get_or_insert<EditorSize>(brisa::ui::stable_id("penwright::fonts::editor"));
 }
 
-// Kept with the context and freed when it shuts down, so no global outlives a context.
-FontState& state_of(ImGuiContext& context) {
-  for (ImGuiContextHook& hook : context.Hooks)
-    if (hook.Type == ImGuiContextHookType_Shutdown && hook.Callback == forget_state && hook.UserData != nullptr)
-      return *static_cast<FontState*>(hook.UserData);
-  auto* state = new FontState;
-  ImGuiContextHook hook;
-  hook.Type = ImGuiContextHookType_Shutdown;
-  hook.Callback = forget_state;
-  hook.UserData = state;
-  ImGui::AddContextHook(&context, &hook);
-  return *state;
+void set_styles(ImGuiContext& context, float editor_size) {
+  using brisa::ui::ToolkitFamily;
+  const ToolkitFamily proportional = ToolkitFamily::proportional();
+  const ToolkitFamily mono = ToolkitFamily::monospace();
+  const ToolkitFamily semibold = ToolkitFamily::named(std::string(FAMILY_SEMIBOLD));
+  brisa::ui::set_text_styles(context, {
+                                          {STYLE_BODY, proportional, TEXT_BODY},
+                                          {STYLE_SMALL, proportional, TEXT_SMALL},
+                                          {STYLE_HEADING, semibold, TEXT_HEADING},
+                                          {STYLE_MONOSPACE, mono, TEXT_MONOSPACE},
+                                          {STYLE_EDITOR, mono, editor_size},
+                                          // Rasterised at their own sizes: scaled glyphs blur.
+                                          {STYLE_CAPTION, proportional, TEXT_CAPTION},
+                                          {STYLE_CAPTION_STRONG, semibold, TEXT_CAPTION},
+                                          {STYLE_NOTE, proportional, TEXT_NOTE},
+                                          {STYLE_TITLE, semibold, TEXT_TITLE},
+                                      });
 }
 
-// The magic bytes say little about the rest of the file; FreeType must open it before the atlas,
-// whose build fails as a whole on one bad face.
+// The magic bytes say little about the rest of the file; FreeType must open it before the atlas.
 bool freetype_opens(std::span<const std::uint8_t> bytes) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return false;
@@ -71,76 +61,7 @@ bool freetype_opens(std::span<const std::uint8_t> bytes) {
   return ok;
 }
 
-// One atlas font from the family's faces: the first gives the metrics, the others fill missing glyphs.
-void add_text_style(ImFontAtlas& atlas, const FontSet& set, std::string_view family_name, const char* style,
-                    float size) {
-  const FontFamily* family = set.family(family_name);
-  bool first = true;
-  if (family != nullptr) {
-    for (const std::string& face_name : family->faces) {
-      const FontFace* face = set.face(face_name);
-      if (face == nullptr || face->bytes.empty()) continue;
-      ImFontConfig config;
-      config.MergeMode = !first;
-      config.GlyphRanges = GLYPH_RANGES;
-      std::snprintf(config.Name, sizeof config.Name, "%s", style);
-      // The atlas copies the bytes it is given, so the set need not outlive it.
-      config.FontDataOwnedByAtlas = false;
-      void* data = const_cast<std::uint8_t*>(face->bytes.data());
-      atlas.AddFontFromMemoryTTF(data, static_cast<int>(face->bytes.size()), size, &config, GLYPH_RANGES);
-      first = false;
-    }
-  }
-  if (first) {
-    ImFontConfig config;
-    std::snprintf(config.Name, sizeof config.Name, "%s", style);
-    atlas.AddFontDefault(&config);
-  }
-}
-
-ImFont* find_font(const char* style) {
-  if (ImGui::GetCurrentContext() == nullptr) return nullptr;
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  for (ImFont* font : atlas.Fonts)
-    if (std::strcmp(font->GetDebugName(), style) == 0) return font;
-  return atlas.Fonts.empty() ? nullptr : atlas.Fonts[0];
-}
-
-// Builds `set`, or the last installed set when it fails; true when `set` is what the atlas holds.
-bool build_or_restore(ImGuiContext& context, FontState& state, FontSet set) {
-  state.changed = true;
-  if (build_font_atlas(context, set, state.editor_size)) {
-    state.installed = std::move(set);
-    return true;
-  }
-  if (state.installed) build_font_atlas(context, *state.installed, state.editor_size);
-  return false;
-}
-
 }  // namespace
-
-bool build_font_atlas(ImGuiContext& context, const FontSet& set, float editor_size) {
-  ImFontAtlas& atlas = *context.IO.Fonts;
-  atlas.Clear();
-  add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_BODY, TEXT_BODY);
-  add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_SMALL, TEXT_SMALL);
-  add_text_style(atlas, set, FAMILY_SEMIBOLD, STYLE_HEADING, TEXT_HEADING);
-  add_text_style(atlas, set, FAMILY_MONOSPACE, STYLE_MONOSPACE, TEXT_MONOSPACE);
-  add_text_style(atlas, set, FAMILY_MONOSPACE, STYLE_EDITOR, editor_size);
-  // Rasterised at their own sizes: scaled glyphs blur.
-  add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_CAPTION, TEXT_CAPTION);
-  add_text_style(atlas, set, FAMILY_SEMIBOLD, STYLE_CAPTION_STRONG, TEXT_CAPTION);
-  add_text_style(atlas, set, FAMILY_PROPORTIONAL, STYLE_NOTE, TEXT_NOTE);
-  add_text_style(atlas, set, FAMILY_SEMIBOLD, STYLE_TITLE, TEXT_TITLE);
-  bool ok = atlas.Build();
-  if (!ok) {
-    atlas.Clear();
-    atlas.AddFontDefault();
-    atlas.Build();
-  }
-  context.IO.FontDefault = atlas.Fonts[0];
-  return ok;
-}
 
 std::expected<void, std::string> install_fonts(ImGuiContext& context,
                                                const std::optional<std::filesystem::path>& user_font) {
@@ -151,60 +72,42 @@ std::expected<void, std::string> install_fonts(ImGuiContext& context,
     if (!freetype_opens(**bytes)) return std::unexpected(std::string(NOT_A_FONT));
     user = std::move(*bytes);
   }
-  FontBytes default_mono;
-  if (auto bytes = read_font_file(std::filesystem::path(DEFAULT_MONOSPACE_PATH)); bytes && freetype_opens(**bytes))
-    default_mono = std::move(*bytes);
-  FontSet set = select_installed_fonts(program_font_set(std::move(user), std::move(default_mono)));
-
-  FontState& state = state_of(context);
-  if (context.IO.Fonts->Locked) {
-    state.pending = std::move(set);
-    return {};
-  }
-  state.pending.reset();
-  if (!build_or_restore(context, state, std::move(set))) return std::unexpected(std::string(NOT_A_FONT));
+  set_styles(context, editor_size_of(context).size);
+  brisa::ui::install_font_set(program_font_set(std::move(user)), context);
   return {};
 }
 
 void install_default_fonts(ImGuiContext& context) { (void)install_fonts(context); }
 
 void set_editor_font_size(ImGuiContext& context, float size) {
-  FontState& state = state_of(context);
-  if (size == state.editor_size || !(size > 0)) return;
-  state.editor_size = size;
-  if (!state.pending && state.installed) state.pending = *state.installed;
+  EditorSize& current = editor_size_of(context);
+  if (size == current.size || !(size > 0)) return;
+  current.size = size;
+  set_styles(context, size);
 }
 
 std::optional<FontClock::time_point> set_editor_font_size(ImGuiContext& context, float size, FontClock::time_point now) {
-  FontState& state = state_of(context);
-  if (size == state.editor_size || !(size > 0)) return std::nullopt;
-  if (state.last_size_change && now - *state.last_size_change < EDITOR_SIZE_REBUILD_PAUSE)
-    return *state.last_size_change + EDITOR_SIZE_REBUILD_PAUSE;
-  state.last_size_change = now;
+  EditorSize& current = editor_size_of(context);
+  if (size == current.size || !(size > 0)) return std::nullopt;
+  if (current.last_change && now - *current.last_change < EDITOR_SIZE_REBUILD_PAUSE)
+    return *current.last_change + EDITOR_SIZE_REBUILD_PAUSE;
+  current.last_change = now;
   set_editor_font_size(context, size);
   return std::nullopt;
 }
 
-bool apply_pending_fonts(ImGuiContext& context) {
-  FontState& state = state_of(context);
-  if (state.pending && !context.IO.Fonts->Locked) {
-    FontSet set = std::move(*state.pending);
-    state.pending.reset();
-    build_or_restore(context, state, std::move(set));
-  }
-  return std::exchange(state.changed, false);
-}
+bool apply_pending_fonts(ImGuiContext& context) { return brisa::ui::apply_pending_fonts(context); }
 
 namespace fonts {
-ImFont* small() { return find_font(STYLE_SMALL); }
-ImFont* proportional() { return find_font(STYLE_BODY); }
-ImFont* semibold() { return find_font(STYLE_HEADING); }
-ImFont* monospace() { return find_font(STYLE_MONOSPACE); }
-ImFont* editor() { return find_font(STYLE_EDITOR); }
-ImFont* caption() { return find_font(STYLE_CAPTION); }
-ImFont* caption_strong() { return find_font(STYLE_CAPTION_STRONG); }
-ImFont* note() { return find_font(STYLE_NOTE); }
-ImFont* title() { return find_font(STYLE_TITLE); }
+ImFont* small() { return brisa::ui::style_font(STYLE_SMALL); }
+ImFont* proportional() { return brisa::ui::style_font(STYLE_BODY); }
+ImFont* semibold() { return brisa::ui::style_font(STYLE_HEADING); }
+ImFont* monospace() { return brisa::ui::style_font(STYLE_MONOSPACE); }
+ImFont* editor() { return brisa::ui::style_font(STYLE_EDITOR); }
+ImFont* caption() { return brisa::ui::style_font(STYLE_CAPTION); }
+ImFont* caption_strong() { return brisa::ui::style_font(STYLE_CAPTION_STRONG); }
+ImFont* note() { return brisa::ui::style_font(STYLE_NOTE); }
+ImFont* title() { return brisa::ui::style_font(STYLE_TITLE); }
 }  // namespace fonts
 
 }  // namespace penwright::view

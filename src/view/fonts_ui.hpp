@@ -1,4 +1,5 @@
 // The program's fonts in Dear ImGui's atlas: one ImFont per text style, and the accessors widgets use.
+// Characters the styles lack come from the system fonts between frames (brisa-ui's font installation).
 #pragma once
 
 #include <chrono>
@@ -35,13 +36,10 @@ using FontClock = std::chrono::steady_clock;
 inline constexpr std::chrono::milliseconds EDITOR_SIZE_REBUILD_PAUSE{250};
 std::optional<FontClock::time_point> set_editor_font_size(ImGuiContext& context, float size, FontClock::time_point now);
 
-// Call before the renderer's and Dear ImGui's NewFrame. Builds fonts installed during the last frame;
-// true when the atlas changed since the last call, so the renderer must upload its texture again.
+// Call before the renderer's and Dear ImGui's NewFrame. Builds fonts installed during the last frame
+// and merges system faces for the characters drawn without a glyph; true when the atlas changed
+// since the last call, so the renderer must upload its texture again.
 bool apply_pending_fonts(ImGuiContext& context);
-
-// The font set translated into atlas fonts (what install_fonts does once the atlas is free).
-// False when a face could not be rasterised; the atlas then holds the toolkit's default font.
-bool build_font_atlas(ImGuiContext& context, const FontSet& set, float editor_size = DEFAULT_EDITOR_SIZE);
 
 // The text styles' fonts in the current context. Before install_fonts, or when a family has no face,
 // they give the atlas's first font.

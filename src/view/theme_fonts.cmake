@@ -15,15 +15,15 @@ foreach(face Regular SemiBold)
   string(TOLOWER ${face} lower)
   set(cpp ${CMAKE_CURRENT_BINARY_DIR}/inter_${lower}_otf.cpp)
   add_custom_command(OUTPUT ${cpp}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${otf} -DOUTPUT=${cpp} -DSYMBOL=inter_${lower}_otf
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/fonts_embed.cmake
-    DEPENDS ${otf} fonts_embed.cmake
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${otf} -DOUTPUT=${cpp} -DSYMBOL=inter_${lower}_otf -DHEADER=view/fonts.hpp
+            -DNAMESPACE=penwright::view -P ${PROJECT_SOURCE_DIR}/cmake/font_embed.cmake
+    DEPENDS ${otf} ${PROJECT_SOURCE_DIR}/cmake/font_embed.cmake
     COMMENT "Embedding Inter ${face}")
   list(APPEND inter_sources ${cpp})
 endforeach()
 add_library(penwright_fonts STATIC fonts.cpp ${inter_sources})
 target_include_directories(penwright_fonts PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(penwright_fonts PUBLIC platform PRIVATE penwright_warnings)
+target_link_libraries(penwright_fonts PUBLIC platform brisa-ui-core PRIVATE penwright_warnings)
 
 penwright_test(penwright_theme_tests SOURCES tests/theme_test.cpp tests/fonts_test.cpp
   DEPS penwright_theme penwright_fonts platform_testing)

@@ -5,6 +5,8 @@
 
 #include "brisa-menu/layout.hpp"
 
+#include <brisa-ui/font_install.hpp>
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -46,6 +48,8 @@ bool pointer_moved_this_pass(const ui::Ui& ui) {
 }  // namespace
 
 void draw_label(ImDrawList* dl, ImVec2 at, const std::string& text, Mnemonic underline, unsigned colour) {
+  // Labels may hold file names: characters the font lacks are asked of the system's fonts.
+  ui::note_missing_glyphs(text);
   dl->AddText(at, colour, text.c_str(), text.c_str() + text.size());
   if (auto span = mnemonic_span(text, underline)) {
     const float x0 = at.x + ImGui::CalcTextSize(text.c_str(), text.c_str() + span->first).x;

@@ -5,6 +5,7 @@
 
 #include "brisa-menu/layout.hpp"
 
+#include <brisa-ui/font_install.hpp>
 #include <brisa-ui/headless.hpp>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,34 @@ TEST_F(BarTest, LongMenuScrollsWithArrowRows) {
   frame();
   frame({press(K::Enter)});
   EXPECT_EQ(ids(), std::vector<std::string>{"n.79"});
+}
+
+// Asks of nothing; keeps the characters it was asked for.
+class RecordingProvider final : public ui::FontProvider {
+public:
+  mutable std::vector<std::string> asked;
+  std::vector<ui::FaceEntry> faces(const ui::ToolkitFamily&) const override { return {}; }
+  std::optional<ui::FaceEntry> face_for(const ui::CharQuery& query) const override {
+    asked.push_back(query.text);
+    return std::nullopt;
+  }
+};
+
+TEST_F(BarTest, TitlesAndEntriesRecordTheCharactersTheFontLacks) {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  ui::set_text_styles(context, {{"Body", ui::ToolkitFamily::proportional(), 13.0f}});
+  auto provider = std::make_shared<RecordingProvider>();
+  ui::font_memory(context).insert(ui::FONTS_PROVIDERS_ID, ui::ProviderList{provider});
+  ui::apply_pending_fonts(context);
+  menus = {Menu::new_menu("\u6587", {command("file.recent.0", "1 \u00E9\u4E2D.txt")})};
+  frame();
+  ui::apply_pending_fonts(context);
+  EXPECT_EQ(provider->asked, std::vector<std::string>{"\u6587"}) << "the title";
+  click("\u6587");
+  ASSERT_TRUE(open());
+  ui::apply_pending_fonts(context);
+  // The built-in font holds é; each miss is asked once however often it is drawn.
+  EXPECT_EQ(provider->asked, (std::vector<std::string>{"\u6587", "\u4E2D"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The system font index: its states, its thread and the hand-over.
 #include "brisa-ui/font_index.hpp"
 
+#include "font_index_cache.hpp"
+
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <unicode/uloc.h>
@@ -11,7 +13,10 @@
 
 namespace brisa::ui {
 
+FontIndex::FontIndex() = default;
+
 FontIndex::~FontIndex() {
+  cache.reset();
   if (config != nullptr) FcConfigDestroy(config);
 }
 
@@ -92,6 +97,7 @@ std::expected<std::shared_ptr<FontIndex>, std::string> build_system_font_index()
   if (config == nullptr) return std::unexpected(std::string("fontconfig could not load its configuration"));
   auto index = std::make_shared<FontIndex>();
   index->config = config;
+  index->cache = std::make_unique<FontIndexCache>();
   return index;
 }
 

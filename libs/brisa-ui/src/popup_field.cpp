@@ -1,6 +1,7 @@
 // The drop-down field and its popup.
 #include "brisa-ui/popup_field.hpp"
 
+#include "brisa-ui/font_install.hpp"
 #include "brisa-ui/ui.hpp"
 #include "utf8.hpp"
 
@@ -164,6 +165,7 @@ PopupFieldResult popup_field(PopupField field, Ui& ui, ListCallback list) {
     ImDrawList& painter = *window->DrawList;
     painter.AddRectFilled(bb.Min, bb.Max, visuals.bg_fill, visuals.rounding);
     if (style.FrameBorderSize > 0) painter.AddRect(bb.Min, bb.Max, visuals.bg_stroke, visuals.rounding);
+    note_missing_glyphs(shown.text, &font);
     painter.AddText(&font, font_size, ImVec2(at.x + pad.x, at.y + pad.y), visuals.fg_stroke, shown.text.data(),
                     shown.text.data() + shown.text.size(), wrap_width);
     const float ix = bb.Max.x - pad.x - icon, iy = (bb.Min.y + bb.Max.y - icon) / 2;

@@ -1,7 +1,9 @@
 // The prompts' texts, the Go To and hex-count readers, and prompt answers in headless frames.
 #include <gtest/gtest.h>
 
+#include <brisa-ui/font_install.hpp>
 #include <brisa-ui/headless.hpp>
+#include <imgui.h>
 
 #include "app/app_ops.hpp"
 #include "app/prompt_text.hpp"
@@ -138,6 +140,31 @@ TEST_F(PromptFrames, GotoSubmitMovesTheCaretAndClosesOnlyOnAParse) {
   EXPECT_FALSE(app.goto_prompt);
   EXPECT_EQ(editor::primary_selection(editor::active_pane(app.tabs[0])).head, 119u);
   EXPECT_EQ(app.focus_countdown, 3);
+}
+
+// Answers nothing; keeps what it was asked for.
+class AskedCharacters final : public brisa::ui::FontProvider {
+public:
+  mutable std::vector<std::string> asked;
+  std::vector<brisa::ui::FaceEntry> faces(const brisa::ui::ToolkitFamily&) const override { return {}; }
+  std::optional<brisa::ui::FaceEntry> face_for(const brisa::ui::CharQuery& query) const override {
+    asked.push_back(query.text);
+    return std::nullopt;
+  }
+};
+
+TEST_F(PromptFrames, TheTextFieldRecordsTheCharactersItsFontLacks) {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  brisa::ui::set_text_styles(context, {{"Body", brisa::ui::ToolkitFamily::proportional(), 13.0f}});
+  auto provider = std::make_shared<AskedCharacters>();
+  brisa::ui::font_memory(context).insert(brisa::ui::FONTS_PROVIDERS_ID, brisa::ui::ProviderList{provider});
+  brisa::ui::apply_pending_fonts(context);
+  new_untitled_document(app);
+  app.goto_prompt = "12\u4E2D";
+  frame();
+  frame();
+  brisa::ui::apply_pending_fonts(context);
+  EXPECT_EQ(provider->asked, std::vector<std::string>{"\u4E2D"});
 }
 
 }  // namespace

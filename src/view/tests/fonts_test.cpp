@@ -83,26 +83,48 @@ TEST(EmbeddedInter, BytesAreTheInstalledFiles) {
   EXPECT_NE(inter_regular_otf().size(), inter_semibold_otf().size());
 }
 
-TEST(ProgramFontSet, FamiliesFacesAndAttributes) {
+TEST(ProgramFontSet, FacesStylesAndLocale) {
+  using brisa::ui::ToolkitFamily;
   auto user = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
-  auto mono = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{4, 5});
+  const brisa::ui::FontSet set = program_font_set(user);
+  EXPECT_EQ(set.locale, "en");
+  ASSERT_EQ(set.faces.size(), 3u);
+  EXPECT_EQ(set.faces[0].name, "Editor Mono");
+  EXPECT_EQ(set.faces[0].families, std::vector<ToolkitFamily>{ToolkitFamily::monospace()});
+  EXPECT_EQ(set.faces[0].data.bytes->bytes.data(), user->data());  // shared, not copied
+  EXPECT_EQ(set.faces[1].name, "Inter");
+  EXPECT_EQ(set.faces[1].data.bytes->bytes.data(), inter_regular_otf().data());
+  EXPECT_EQ(set.faces[2].name, "Inter SemiBold");
+  EXPECT_EQ(set.faces[2].families, std::vector<ToolkitFamily>{ToolkitFamily::named("semibold")});
+  ASSERT_EQ(set.styles.size(), 1u);
+  EXPECT_EQ(set.styles[0].family, ToolkitFamily::named("semibold"));
+  EXPECT_EQ(set.styles[0].weight, 600);
 
-  const FontSet set = program_font_set(user, mono);
-  EXPECT_EQ(set.language, "en");
-  ASSERT_NE(set.family("monospace"), nullptr);
-  EXPECT_EQ(set.family("monospace")->faces, (std::vector<std::string>{"Editor Mono", "DejaVu Sans Mono"}));
-  EXPECT_EQ(set.family("proportional")->faces, std::vector<std::string>{"Inter"});
-  EXPECT_EQ(set.family("semibold")->faces, std::vector<std::string>{"Inter SemiBold"});
-  EXPECT_EQ(set.attributes, (std::vector<FamilyAttribute>{{"semibold", 600, false}}));
-  EXPECT_EQ(set.face("Editor Mono")->bytes.data(), user->data());
-  EXPECT_EQ(set.face("Inter")->bytes.data(), inter_regular_otf().data());
-  EXPECT_EQ(set.face("Inter SemiBold")->bytes.data(), inter_semibold_otf().data());
+  // Without a user file: two faces, the same style.
+  const brisa::ui::FontSet bare = program_font_set(nullptr);
+  ASSERT_EQ(bare.faces.size(), 2u);
+  EXPECT_EQ(bare.faces[0].name, "Inter");
+  EXPECT_EQ(bare.styles.size(), 1u);
 
-  // Without a user file nor the default face the monospace family is empty, and semibold stays.
-  const FontSet bare = select_installed_fonts(program_font_set(nullptr, nullptr));
-  EXPECT_EQ(bare.face("Editor Mono"), nullptr);
-  EXPECT_TRUE(bare.family("monospace") == nullptr || bare.family("monospace")->faces.empty());
-  EXPECT_EQ(bare.family("semibold")->faces, std::vector<std::string>{"Inter SemiBold"});
+  // Resolved against toolkit defaults: proportional "Inter", semibold "Inter SemiBold", monospace the
+  // defaults (or "Editor Mono"), the defaults held back for on-demand use.
+  brisa::ui::FontDefinitions defaults;
+  defaults.faces.add("Sans", brisa::ui::FontData{});
+  defaults.faces.add("Mono", brisa::ui::FontData{});
+  defaults.families = {{ToolkitFamily::proportional(), {"Sans"}}, {ToolkitFamily::monospace(), {"Mono"}}};
+  const auto names = [](const brisa::ui::FamilyMap& m, const ToolkitFamily& f) { return *brisa::ui::family_list(m, f); };
+  using Names = std::vector<std::string>;
+  const brisa::ui::ResolvedFonts r = brisa::ui::select_installed_fonts(bare, defaults);
+  EXPECT_EQ(names(r.families, ToolkitFamily::proportional()), Names{"Inter"});
+  EXPECT_EQ(names(r.families, ToolkitFamily::named("semibold")), Names{"Inter SemiBold"});
+  EXPECT_EQ(names(r.families, ToolkitFamily::monospace()), Names{"Mono"});
+  EXPECT_EQ(names(r.on_demand_families, ToolkitFamily::proportional()), Names{"Sans"});
+  EXPECT_EQ(names(r.on_demand_families, ToolkitFamily::named("semibold")), Names{"Sans"});
+  EXPECT_EQ(names(r.on_demand_families, ToolkitFamily::monospace()), Names{});
+  const brisa::ui::ResolvedFonts with = brisa::ui::select_installed_fonts(set, defaults);
+  EXPECT_EQ(names(with.families, ToolkitFamily::monospace()), Names{"Editor Mono"});
+  EXPECT_EQ(names(with.on_demand_families, ToolkitFamily::monospace()), Names{"Mono"});
+  EXPECT_EQ(with.weights.back(), (std::pair<ToolkitFamily, std::uint16_t>{ToolkitFamily::named("semibold"), 600}));
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <imgui.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "brisa-ui/font_install.hpp"
 #include "brisa-ui/headless.hpp"
 #include "platform/testing/support.hpp"
 
@@ -198,11 +202,77 @@ TEST_F(InstallFonts, DuringAFrameWaitsForTheNextOne) {
 }
 
 TEST_F(InstallFonts, EmptyMonospaceFamilyFallsBackToTheToolkitFont) {
-  ASSERT_TRUE(build_font_atlas(context(), program_font_set(nullptr, nullptr)));
+  install_default_fonts(context());
+  brisa::ui::apply_font_set(
+      brisa::ui::select_installed_fonts(program_font_set(nullptr), brisa::ui::FontDefinitions{}), context());
   ASSERT_NE(fonts::monospace(), nullptr);
   EXPECT_STREQ(fonts::monospace()->GetDebugName(), "Monospace");
   EXPECT_NE(fonts::monospace(), fonts::proportional());
+  EXPECT_TRUE(is_monospaced(fonts::monospace()));
   EXPECT_GT(draw_texts(driver, {{fonts::monospace(), "abc"}}), 0);
+}
+
+// A hermetic fontconfig setup holding only the CJK collection and the colour emoji font.
+void use_fixture_fonts(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir / "fonts");
+  for (const char* font : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                           "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"})
+    std::filesystem::create_symlink(font, dir / "fonts" / std::filesystem::path(font).filename());
+  write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (dir / "fonts").string() +
+                                     "</dir><cachedir>" + (dir / "cache").string() +
+                                     "</cachedir><include ignore_missing=\"yes\">/etc/fonts/conf.d</include>"
+                                     "</fontconfig>\n");
+  setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+}
+
+TEST_F(InstallFonts, MissingCharactersComeFromTheSystemFonts) {
+  use_fixture_fonts(dir.path());
+  install_default_fonts(context());
+  apply_pending_fonts(context());
+  for (int i = 0; i < 1000 && brisa::ui::system_font_index().phase() == brisa::ui::FontIndexPhase::Running; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(brisa::ui::system_font_index().phase(), brisa::ui::FontIndexPhase::Ready);
+  EXPECT_EQ(fonts::proportional()->FindGlyphNoFallback(0x4E2D), nullptr);
+
+  const char* text = "a \u4E2D \U0001F600 \U0010FFFD";
+  auto now = std::chrono::steady_clock::now();
+  bool changed = false;
+  for (int frame = 0; frame < 2; ++frame) {
+    driver.frame({}, [&](brisa::ui::Ui&) {
+      ImGui::Begin("texts");
+      ImGui::PushFont(fonts::proportional());
+      brisa::ui::note_missing_glyphs(text);
+      ImGui::TextUnformatted(text);
+      ImGui::PopFont();
+      ImGui::End();
+    });
+    now += std::chrono::seconds(1);
+    changed = brisa::ui::apply_pending_fonts(context(), now) || changed;
+  }
+  EXPECT_TRUE(changed);
+  const ImFontGlyph* han = fonts::proportional()->FindGlyphNoFallback(0x4E2D);
+  ASSERT_NE(han, nullptr);
+  EXPECT_GT(han->X1 - han->X0, 5.0f);
+  const ImFontGlyph* emoji = fonts::proportional()->FindGlyphNoFallback(0x1F600);
+  ASSERT_NE(emoji, nullptr);
+  EXPECT_TRUE(emoji->Colored);
+  EXPECT_LE(emoji->X1 - emoji->X0, 2 * TEXT_BODY);
+  EXPECT_EQ(fonts::proportional()->FindGlyphNoFallback(0x10FFFD), nullptr);
+  // Only the family that drew them gained them; Small shares the family and so its faces.
+  EXPECT_EQ(fonts::monospace()->FindGlyphNoFallback(0x4E2D), nullptr);
+  EXPECT_NE(fonts::small()->FindGlyphNoFallback(0x4E2D), nullptr);
+  const auto names = brisa::ui::fallback_face_names(context(), brisa::ui::ToolkitFamily::proportional());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with("system:Noto Sans CJK")) << names[0];
+  EXPECT_TRUE(names[1].starts_with("system:Noto Color Emoji:")) << names[1];
+
+  // Drawn again: nothing new is asked, nothing rebuilt.
+  driver.frame({}, [&](brisa::ui::Ui&) {
+    ImGui::Begin("texts");
+    brisa::ui::note_missing_glyphs(text, fonts::proportional());
+    ImGui::End();
+  });
+  EXPECT_FALSE(brisa::ui::apply_pending_fonts(context(), now + std::chrono::seconds(1)));
 }
 
 }  // namespace

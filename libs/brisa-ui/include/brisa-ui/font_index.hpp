@@ -18,14 +18,17 @@ struct _FcConfig;
 
 namespace brisa::ui {
 
+struct FontIndexCache;
+
 // Fontconfig's collection of the installed fonts; queries run under `lock`.
 struct FontIndex {
-  FontIndex() = default;
+  FontIndex();
   FontIndex(const FontIndex&) = delete;
   FontIndex& operator=(const FontIndex&) = delete;
   ~FontIndex();
   std::mutex lock;
-  _FcConfig* config = nullptr;  // owned
+  _FcConfig* config = nullptr;            // owned
+  std::unique_ptr<FontIndexCache> cache;  // lookups' mapped files, faces and sorted candidates
 };
 
 // A window's font state as the index thread sees it.
