@@ -29,6 +29,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -248,6 +249,18 @@ brisa::ui::TextureHooks texture_hooks(const Window& w) {
           [](void* texture) { SDL_DestroyTexture(static_cast<SDL_Texture*>(texture)); }};
 }
 
+// The largest texture side the renderer takes; 0 when it names none.
+int max_texture_size(const Window& w) {
+  if (w.gl != nullptr) {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(w.renderer, &info) != 0) return 0;
+  return std::min(info.max_texture_width, info.max_texture_height);
+}
+
 // ---- [SECTION] the application and the frame loop
 
 // The application creator: the flag first, so a later start failure is no renderer failure; then
@@ -328,6 +341,7 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
   commands::set_system_clipboard_reader(read_clipboard);
   brisa::ui::Ui ui(brisa::ui::PlatformHooks{read_clipboard, [](const std::string& t) { SDL_SetClipboardText(t.c_str()); }});
   ui.images().set_texture_hooks(texture_hooks(w));
+  brisa::ui::set_max_texture_size(ctx, max_texture_size(w));
   brisa::ui::SdlEventCollector collector(read_clipboard);
   collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
   Cursors cursors;

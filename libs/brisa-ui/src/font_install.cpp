@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <set>
@@ -27,8 +28,7 @@ const std::vector<std::pair<char32_t, char32_t>> BASE_RANGES = {
 };
 
 constexpr auto REBUILD_INTERVAL = std::chrono::milliseconds(250);
-// The renderer's texture limit is far above this on every current GPU; staying below keeps one
-// texture upload small.
+// The atlas never grows beyond this even when the renderer allows more: one texture upload stays small.
 constexpr int MAX_TEXTURE = 4096;
 constexpr std::size_t MAX_FALLBACK_GLYPHS = 4000;
 
@@ -60,6 +60,7 @@ struct FontState {
   std::uint64_t frame = 0;
   std::shared_ptr<FontWaiter> waiter = std::make_shared<FontWaiter>();
   bool install_dirty = true;
+  int max_texture = MAX_TEXTURE;
   bool fallback_dirty = false;
   bool changed = false;
   std::chrono::steady_clock::time_point last_build{};
@@ -148,8 +149,8 @@ bool drop_least_recent(FontState& state) {
 void build(ImGuiContext& context, FontState& state, std::chrono::steady_clock::time_point now) {
   ImFontAtlas& atlas = *context.IO.Fonts;
   while (fallback_glyphs(state) > MAX_FALLBACK_GLYPHS) drop_least_recent(state);
-  bool ok = build_atlas(atlas, atlas_styles(state), MAX_TEXTURE, &state.glyphs);
-  while (!ok && drop_least_recent(state)) ok = build_atlas(atlas, atlas_styles(state), MAX_TEXTURE, &state.glyphs);
+  bool ok = build_atlas(atlas, atlas_styles(state), state.max_texture, &state.glyphs);
+  while (!ok && drop_least_recent(state)) ok = build_atlas(atlas, atlas_styles(state), state.max_texture, &state.glyphs);
   if (!ok) {
     atlas.Clear();
     atlas.AddFontDefault();
@@ -192,6 +193,16 @@ const FontDefinitions& default_font_definitions() {
 void set_text_styles(ImGuiContext& context, std::vector<TextStyle> styles) {
   FontState& state = state_of(context);
   state.styles = std::move(styles);
+  state.install_dirty = true;
+}
+
+void set_max_texture_size(ImGuiContext& context, int pixels) {
+  FontState& state = state_of(context);
+  // A power of two: the atlas's sides are.
+  const int limit = pixels > 0 ? static_cast<int>(std::bit_floor(static_cast<unsigned>(std::min(pixels, MAX_TEXTURE))))
+                               : MAX_TEXTURE;
+  if (limit == state.max_texture) return;
+  state.max_texture = limit;
   state.install_dirty = true;
 }
 

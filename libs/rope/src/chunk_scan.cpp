@@ -27,6 +27,7 @@ Mask lead_mask(__m128i v) {
 Mask lead_mask(const char* p) { return lead_mask(load(p)); }
 Mask lf_mask(const char* p) { return equal_mask(load(p), '\n'); }
 Mask cr_mask(const char* p) { return equal_mask(load(p), '\r'); }
+void store(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #else
 constexpr std::size_t block = 8;
 using Mask = std::uint32_t;
@@ -38,9 +39,12 @@ Mask mask_of(const char* p, Pred pred) {
   for (std::size_t i = 0; i < block; ++i) m |= static_cast<Mask>(pred(p[i])) << i;
   return m;
 }
+const char* load(const char* p) { return p; }
+Mask equal_mask(const char* p, char c) { return mask_of(p, [c](char b) { return b == c; }); }
 Mask lead_mask(const char* p) { return mask_of(p, [](char c) { return !is_continuation(c); }); }
-Mask lf_mask(const char* p) { return mask_of(p, [](char c) { return c == '\n'; }); }
-Mask cr_mask(const char* p) { return mask_of(p, [](char c) { return c == '\r'; }); }
+Mask lf_mask(const char* p) { return equal_mask(p, '\n'); }
+Mask cr_mask(const char* p) { return equal_mask(p, '\r'); }
+void store(char* p, const char* from) { std::memcpy(p, from, block); }
 #endif
 
 // Bytes of a block that end a line break, judged with the byte after the block.
@@ -64,6 +68,25 @@ std::size_t count_breaks(const char* p, std::size_t n) {
   std::size_t c = 0, i = 0;
   for (; i + block < n; i += block) c += std::popcount(break_ends(p + i, p[i + block] == '\n'));
   for (; i < n; ++i) c += p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'));
+  return c;
+}
+
+ByteCounts copy_counting(char* dst, const char* src, std::size_t n) {
+  ByteCounts c;
+  std::size_t i = 0;
+  for (; i + block <= n; i += block) {
+    const auto v = load(src + i);
+    store(dst + i, v);
+    c.leads += static_cast<std::size_t>(std::popcount(lead_mask(v)));
+    c.lf += static_cast<std::size_t>(std::popcount(equal_mask(v, '\n')));
+    c.cr += static_cast<std::size_t>(std::popcount(equal_mask(v, '\r')));
+  }
+  for (; i < n; ++i) {
+    dst[i] = src[i];
+    c.leads += !is_continuation(src[i]);
+    c.lf += src[i] == '\n';
+    c.cr += src[i] == '\r';
+  }
   return c;
 }
 

@@ -9,6 +9,14 @@ namespace rope::detail {
 std::size_t count_chars(const char* p, std::size_t n);
 std::size_t count_breaks(const char* p, std::size_t n);
 
+// Bytes that start a char, LFs and CRs among n bytes.
+struct ByteCounts {
+  std::size_t leads = 0, lf = 0, cr = 0;
+};
+// Copies n bytes from src to dst and counts them on the way, so that text read once is counted
+// while it is in the registers instead of in two more passes.
+ByteCounts copy_counting(char* dst, const char* src, std::size_t n);
+
 // Byte offset of char k (k <= chars in p..p+n).
 std::size_t byte_of_char(const char* p, std::size_t n, std::size_t k);
 // Byte offset just after the k-th break, k >= 1 and no more than count_breaks(p, n).

@@ -194,22 +194,31 @@ void RopeBuilder::close_leaf(char next) {
   ROPE_CHECK(cut > 1, "no place to split a chunk");
   Leaf* next_leaf = fresh_leaf();
   next_leaf->len = static_cast<std::uint32_t>(leaf_cap - cut);
-  std::memcpy(next_leaf->data, d + cut, next_leaf->len);
+  const ByteCounts carried = copy_counting(next_leaf->data, d + cut, next_leaf->len);
+  cur_leads_ -= carried.leads, cur_lf_ -= carried.lf, cur_cr_ -= carried.cr;
   cur_->len = static_cast<std::uint32_t>(cut);
-  leaves_.push_back({cur_, leaf_summary(cur_)});
+  leaves_.push_back({cur_, current_summary()});
   done_bytes_ += cut;
   cur_ = next_leaf;
+  cur_leads_ = carried.leads, cur_lf_ = carried.lf, cur_cr_ = carried.cr;
+}
+
+// Without a CR every LF is a break; a leaf with CRs is counted again, while it is in the cache.
+Summary RopeBuilder::current_summary() const {
+  return {cur_->len, cur_leads_, cur_cr_ == 0 ? cur_lf_ : count_breaks(cur_->data, cur_->len)};
 }
 
 void RopeBuilder::append(std::string_view utf8) {
   if (!cur_) {
     leaves_.reserve(hint_leaves_ + 1);
     cur_ = fresh_leaf();
+    cur_leads_ = cur_lf_ = cur_cr_ = 0;
   }
   while (!utf8.empty()) {
     if (cur_->len == leaf_cap) close_leaf(utf8.front());
     std::size_t k = std::min<std::size_t>(leaf_cap - cur_->len, utf8.size());
-    std::memcpy(cur_->data + cur_->len, utf8.data(), k);
+    const ByteCounts added = copy_counting(cur_->data + cur_->len, utf8.data(), k);
+    cur_leads_ += added.leads, cur_lf_ += added.lf, cur_cr_ += added.cr;
     cur_->len += static_cast<std::uint32_t>(k);
     utf8.remove_prefix(k);
   }
@@ -223,7 +232,7 @@ Rope RopeBuilder::finish() {
 }
 
 RopeBuilder::Built RopeBuilder::finish_tree() {
-  if (cur_ && (cur_->len > 0 || leaves_.empty())) leaves_.push_back({cur_, leaf_summary(cur_)});
+  if (cur_ && (cur_->len > 0 || leaves_.empty())) leaves_.push_back({cur_, current_summary()});
   else if (cur_) release(cur_);
   cur_ = nullptr;
   if (leaves_.empty()) {

@@ -121,19 +121,32 @@ TEST(RopeMemory, FreshRopeStaysCloseToTextSize) {
 
 TEST(RopeBuilder, PiecesOfAnySizeGiveTheSameRope) {
   // Multi-byte chars and CR LF pairs at every phase against the leaf size, so that pieces end
-  // inside chars and between CR and LF.
-  std::string s;
-  for (int i = 0; s.size() < 300000; ++i) s += (i % 3 == 0) ? "ab\r\n" : (i % 3 == 1) ? "\xE2\x82\xAC\xF0\x9F\x98\x80\r" : "xyz\n";
-  const rope::Rope whole(s);
-  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1003}, std::size_t{1004}, std::size_t{65537}}) {
-    rope::RopeBuilder b(s.size() / 2);  // a short hint needs more blocks than planned
-    for (std::size_t at = 0; at < s.size(); at += piece) b.append(std::string_view(s).substr(at, piece));
-    EXPECT_EQ(b.len_bytes(), s.size());
-    rope::Rope r = b.finish();
-    r.check_invariants();
-    EXPECT_EQ(r.to_string(), s) << piece;
-    EXPECT_EQ(r.len_lines(), whole.len_lines()) << piece;
-    EXPECT_EQ(r.len_chars(), whole.len_chars()) << piece;
+  // inside chars and between CR and LF; the LF-only text takes the path that counts no CRs.
+  auto text = [](bool with_cr) {
+    std::string s;
+    for (int i = 0; s.size() < 300000; ++i)
+      s += (i % 3 == 0)   ? (with_cr ? "ab\r\n" : "ab\n")
+           : (i % 3 == 1) ? (with_cr ? "\xE2\x82\xAC\xF0\x9F\x98\x80\r" : "\xE2\x82\xAC\xF0\x9F\x98\x80\n\n")
+                          : "xyzw\n";  // an odd period, so that leaf ends meet every phase
+    return s;
+  };
+  for (bool with_cr : {true, false}) {
+    const std::string s = text(with_cr);
+    std::size_t chars = 0, breaks = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      chars += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+      breaks += s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'));
+    }
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1003}, std::size_t{1004}, std::size_t{65537}}) {
+      rope::RopeBuilder b(s.size() / 2);  // a short hint needs more blocks than planned
+      for (std::size_t at = 0; at < s.size(); at += piece) b.append(std::string_view(s).substr(at, piece));
+      EXPECT_EQ(b.len_bytes(), s.size());
+      rope::Rope r = b.finish();
+      r.check_invariants();  // recounts every leaf against its stored counts
+      EXPECT_EQ(r.to_string(), s) << piece;
+      EXPECT_EQ(r.len_lines(), breaks + 1) << piece;
+      EXPECT_EQ(r.len_chars(), chars) << piece;
+    }
   }
   EXPECT_TRUE(rope::RopeBuilder().finish().empty());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -225,13 +226,18 @@ void use_fixture_fonts(const std::filesystem::path& dir) {
   setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
 }
 
-TEST_F(InstallFonts, MissingCharactersComeFromTheSystemFonts) {
-  use_fixture_fonts(dir.path());
-  install_default_fonts(context());
-  apply_pending_fonts(context());
+// The default fonts over the fixture's system fonts; false unless the system font index got ready.
+bool install_with_fixture_fonts(ImGuiContext& context, const std::filesystem::path& dir) {
+  use_fixture_fonts(dir);
+  install_default_fonts(context);
+  apply_pending_fonts(context);
   for (int i = 0; i < 1000 && brisa::ui::system_font_index().phase() == brisa::ui::FontIndexPhase::Running; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(brisa::ui::system_font_index().phase(), brisa::ui::FontIndexPhase::Ready);
+  return brisa::ui::system_font_index().phase() == brisa::ui::FontIndexPhase::Ready;
+}
+
+TEST_F(InstallFonts, MissingCharactersComeFromTheSystemFonts) {
+  ASSERT_TRUE(install_with_fixture_fonts(context(), dir.path()));
   EXPECT_EQ(fonts::proportional()->FindGlyphNoFallback(0x4E2D), nullptr);
 
   const char* text = "a \u4E2D \U0001F600 \U0010FFFD";
@@ -273,6 +279,39 @@ TEST_F(InstallFonts, MissingCharactersComeFromTheSystemFonts) {
     ImGui::End();
   });
   EXPECT_FALSE(brisa::ui::apply_pending_fonts(context(), now + std::chrono::seconds(1)));
+}
+
+TEST_F(InstallFonts, FallbackGlyphsStayWithinTheRenderersTextureLimit) {
+  ASSERT_TRUE(install_with_fixture_fonts(context(), dir.path()));
+  // One small style keeps the atlas small; the renderer takes no more than the atlas without fallbacks.
+  brisa::ui::set_text_styles(context(), {{"Body", brisa::ui::ToolkitFamily::proportional(), 8.0f}});
+  apply_pending_fonts(context());
+  const int limit = std::max(atlas().TexWidth, atlas().TexHeight);
+  brisa::ui::set_max_texture_size(context(), 1 << 20);
+  EXPECT_FALSE(apply_pending_fonts(context())) << "a limit above the atlas's own cap changes nothing";
+  brisa::ui::set_max_texture_size(context(), limit);
+
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c)  // three UTF-8 bytes each
+    for (int shift : {12, 6, 0}) text += static_cast<char>((shift == 12 ? 0xE0 : 0x80) | (c >> shift & 0x3F));
+  auto now = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 2; ++frame) {
+    driver.frame({}, [&](brisa::ui::Ui&) {
+      ImGui::Begin("texts");
+      brisa::ui::note_missing_glyphs(text, fonts::proportional());
+      ImGui::End();
+    });
+    now += std::chrono::seconds(1);
+    brisa::ui::apply_pending_fonts(context(), now);
+  }
+  EXPECT_LE(atlas().TexWidth, limit);
+  EXPECT_LE(atlas().TexHeight, limit);
+  int kept = 0;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c)
+    kept += fonts::proportional()->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+  EXPECT_GT(kept, 0) << "the fallbacks that fit are kept";
+  EXPECT_LT(kept, 3000) << "the least recently drawn are dropped";
+  EXPECT_NE(fonts::proportional()->FindGlyphNoFallback('a'), nullptr);
 }
 
 }  // namespace

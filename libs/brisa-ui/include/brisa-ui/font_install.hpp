@@ -34,6 +34,10 @@ const FontDefinitions& default_font_definitions();
 
 // The styles the atlas is built with; a change rebuilds it at the next apply_pending_fonts.
 void set_text_styles(ImGuiContext& context, std::vector<TextStyle> styles);
+// The renderer's largest texture side (none known when not positive): the atlas stays within it, and
+// within 4,096 px, dropping the least recently drawn fallback glyphs until it fits. Rebuilt at the
+// next apply_pending_fonts when the limit changes.
+void set_max_texture_size(ImGuiContext& context, int pixels);
 // The window's repaint request, callable from any thread; the system font index wakes the window with
 // it when characters waited for the index.
 void set_font_wake(ImGuiContext& context, std::function<void()> wake);

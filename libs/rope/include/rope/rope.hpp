@@ -65,6 +65,7 @@ private:
   friend class Rope;
   detail::Leaf* fresh_leaf();
   void close_leaf(char next);
+  Summary current_summary() const;
   Built finish_tree();
 
   std::vector<Built> leaves_;
@@ -72,6 +73,8 @@ private:
   detail::Slab* slab_ = nullptr;
   std::size_t hint_leaves_ = 0;
   std::size_t done_bytes_ = 0;
+  // The current leaf's char starts, LFs and CRs, counted as its bytes are copied in.
+  std::size_t cur_leads_ = 0, cur_lf_ = 0, cur_cr_ = 0;
 };
 
 class Rope {
