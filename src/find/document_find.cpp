@@ -182,7 +182,7 @@ std::string_view copy_highlight_text(FindState& state, const doc::Document& docu
   const std::size_t size = document.text.len_bytes();
   if (buffer.capacity() > 2 * size) buffer = std::string();  // give back what a far larger document left
   buffer.clear();
-  buffer.reserve(size);
+  if (buffer.capacity() < size) buffer.reserve(size + size / 4);  // room for the edits to come
   document.text.for_each_chunk([&](std::string_view chunk) { buffer.append(chunk); });
   return buffer;
 }
