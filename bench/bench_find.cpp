@@ -26,6 +26,7 @@ void BM_FindHighlights50MB(benchmark::State& state) {
   app.find_bar.find_text = std::string(1, 'a');
   app.find_bar.match_case = true;
   doc::Document& document = app.documents.at(app.tabs[0].document_id).document;
+  find::update_find_highlights(app);  // the bar already shows this document's matches before the edit
   for (auto _ : state) {
     doc::replace_ranges(document, doc::TransactionKind::Standalone, {doc::Selection{0, 0}}, {"b"});
     find::update_find_highlights(app);

@@ -171,6 +171,22 @@ std::optional<search::SearchQuery> highlight_query(app::App& app) {
   return query;
 }
 
+void drop_highlights(FindState& state) {
+  state.highlights.clear();
+  state.highlight_key.reset();
+  state.highlight_text = std::string();
+}
+
+std::string_view copy_highlight_text(FindState& state, const doc::Document& document) {
+  std::string& buffer = state.highlight_text;
+  const std::size_t size = document.text.len_bytes();
+  if (buffer.capacity() > 2 * size) buffer = std::string();  // give back what a far larger document left
+  buffer.clear();
+  if (buffer.capacity() < size) buffer.reserve(size + size / 4);  // room for the edits to come
+  document.text.for_each_chunk([&](std::string_view chunk) { buffer.append(chunk); });
+  return buffer;
+}
+
 }  // namespace
 
 std::expected<CompiledSearch, SearchError> compile_find_query(app::App& app, const search::SearchQuery& query) {
@@ -364,22 +380,16 @@ void close_find_bar(app::App& app, brisa::ui::Ui& ui) {
   if (state.history_pending) store_search_defaults(app);
   state.open = false;
   state.saved_selections.reset();
-  state.highlights.clear();
+  drop_highlights(state);
   app::focus_active_editor(app, ui);
 }
 
 void update_find_highlights(app::App& app) {
   FindState& state = app.find_bar;
   const auto query = highlight_query(app);
-  if (!query) {
-    state.highlights.clear();
-    state.highlight_key.reset();
-    return;
-  }
   const auto target = app::active_document_view(app);
-  if (!target || target->entry.hex_view) {
-    state.highlights.clear();
-    state.highlight_key.reset();
+  if (!query || !target || target->entry.hex_view) {
+    drop_highlights(state);
     return;
   }
   const doc::Document& document = target->entry.document;
@@ -393,12 +403,11 @@ void update_find_highlights(app::App& app) {
     if (state.open) report_error(state, compiled.error());
     return;
   }
-  const std::string text = document.text.to_string();
-  const search::FoundMatches found = search::find_in_range(*compiled, text, 0, text.size());
+  const std::string_view text = copy_highlight_text(state, document);
+  const search::CountedMatches found = search::count_in_range(*compiled, text, 0, text.size(), max_highlights);
   CharCounter chars(text);
-  const std::size_t shown = std::min(found.matches.size(), max_highlights);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const search::MatchSpan m = found.matches.span(i);
+  for (std::size_t i = 0; i < found.first.size(); ++i) {
+    const search::MatchSpan m = found.first.span(i);
     if (m.start == m.end) continue;
     const std::uint64_t s = chars.at(m.start);
     state.highlights.push_back({s, chars.at(m.end)});
@@ -406,10 +415,10 @@ void update_find_highlights(app::App& app) {
   if (!state.open) return;
   if (found.stop) {
     report_error(state, *found.stop);
-  } else if (found.matches.empty()) {
+  } else if (found.count == 0) {
     set_message(state, "No match", false);
   } else {
-    set_message(state, fmt::format("{} matches", found.matches.size()), false);
+    set_message(state, fmt::format("{} matches", found.count), false);
   }
 }
 

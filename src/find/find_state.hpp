@@ -70,6 +70,9 @@ struct FindState {
   bool history_pending = false;
   bool incremental_navigated = false;
   std::optional<AppliedSearch> applied;
+  // The active document's text in one piece for the highlight pass, kept between passes so that
+  // recounting a large document after each edit reuses its pages.
+  std::string highlight_text;
 };
 
 // Copies the Search settings' dialect, flags and escape character into the state.

@@ -299,6 +299,15 @@ FoundMatches find_in_range(const CompiledSearch& search, std::string_view text, 
   return found;
 }
 
+CountedMatches count_in_range(const CompiledSearch& search, std::string_view text, std::size_t start, std::size_t end,
+                              std::size_t keep) {
+  CountedMatches counted{MatchList(search.group_count), 0, std::nullopt};
+  counted.stop = detail::scan_range(search, text, start, end, [&](const SearchMatch& match) {
+    if (counted.count++ < keep) counted.first.push_back(match);
+  });
+  return counted;
+}
+
 std::optional<SearchMatch> find_last_before(const CompiledSearch& search, std::string_view text, std::size_t before) {
   const std::size_t limit = detail::limit_to_boundary(text, before);
   detail::Matcher matcher(search, text);

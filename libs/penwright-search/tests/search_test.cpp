@@ -219,6 +219,38 @@ TEST(FindInRange, KeepsCaptureSpansOfEveryMatch) {
   EXPECT_EQ(found.matches[0].group(1), (MatchSpan{0, 1}));
 }
 
+TEST(CountInRange, CountsEveryMatchAndKeepsTheFirstOnes) {
+  struct Case {
+    SearchQuery q;
+    std::string_view text;
+    std::size_t keep;
+  };
+  const Case cases[] = {
+      {query("a", Dialect::Literal), "aXaXaé a", 2},
+      {query("a", Dialect::Literal), "aXaXaé a", 0},
+      {query("a", Dialect::Literal), "aXaXaé a", 99},
+      {query("b*", Dialect::Perl), "ab", 1},
+      {query("$", Dialect::Perl), "a\r\nb\r\n", 2},
+      {query("(a)|(b)(c)?", Dialect::Perl), "abcb", 2},
+  };
+  for (const auto& c : cases) {
+    const auto search = compile(c.q);
+    const auto all = find_in_range(search, c.text, 0, c.text.size());
+    const auto counted = count_in_range(search, c.text, 0, c.text.size(), c.keep);
+    EXPECT_EQ(counted.count, all.matches.size()) << c.q.pattern;
+    ASSERT_EQ(counted.first.size(), std::min(c.keep, all.matches.size())) << c.q.pattern;
+    for (std::size_t i = 0; i < counted.first.size(); ++i) EXPECT_EQ(counted.first[i], all.matches[i]) << c.q.pattern;
+    EXPECT_FALSE(counted.stop);
+  }
+  // A stop ends the count where it ended the scan.
+  const std::string text = "x " + std::string(28, 'a') + "b";
+  const auto stopped = count_in_range(compile(query("x|(a+)+$", Dialect::Perl)), text, 0, text.size(), 0);
+  EXPECT_EQ(stopped.count, 1u);
+  EXPECT_TRUE(stopped.first.empty());
+  ASSERT_TRUE(stopped.stop);
+  EXPECT_EQ(search_error_text(*stopped.stop), "the search stopped: match limit exceeded");
+}
+
 TEST(FindFirstFrom, StartsAtTheNextCharacterBoundary) {
   const auto any = compile(query(".", Dialect::Perl));
   const auto m = find_first_from(any, "éx", 1);

@@ -352,6 +352,28 @@ TEST(FindHighlights, CountAndRangesFollowTheQuery) {
   EXPECT_EQ(w.message(), "Wrapped to the start");
 }
 
+TEST(FindHighlights, FollowEditsAndTheActiveDocument) {
+  FindWindow w;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "ab ";
+  w.open_text(text);
+  w.search_for("ab");
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "3000 matches");
+  doc::replace_ranges(w.document(), doc::TransactionKind::Standalone, {doc::Selection{0, 4}}, {""});
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "2998 matches");
+  EXPECT_EQ(w.state().highlights.front(), (editor::CharRange{2, 4}));
+  doc::replace_ranges(w.document(), doc::TransactionKind::Standalone, {doc::Selection{0, 0}}, {"abab"});
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "3000 matches");
+  // A far smaller document next: nothing of the larger one's text is searched.
+  w.open_text("xab");
+  update_find_highlights(w.app);
+  EXPECT_EQ(w.message(), "1 matches");
+  EXPECT_EQ(w.state().highlights, (std::vector<editor::CharRange>{{1, 3}}));
+}
+
 TEST(FindHighlights, TheSelectedTextWhileNoFindTextApplies) {
   FindWindow w;
   w.open_text("cat Cat cat\ncat");

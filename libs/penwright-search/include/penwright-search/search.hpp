@@ -162,6 +162,16 @@ struct FoundMatches {
 };
 FoundMatches find_in_range(const CompiledSearch& search, std::string_view text, std::size_t start, std::size_t end);
 
+// The matches of find_in_range, all of them counted but only the first `keep` stored: a view that
+// shows a bounded number of them need not hold millions.
+struct CountedMatches {
+  MatchList first;
+  std::size_t count = 0;
+  std::optional<SearchError> stop;  // Stopped: count and first cover only the matches before it
+};
+CountedMatches count_in_range(const CompiledSearch& search, std::string_view text, std::size_t start, std::size_t end,
+                              std::size_t keep);
+
 // The match that ends at or before `before` and starts last. A matching error counts as no match.
 std::optional<SearchMatch> find_last_before(const CompiledSearch& search, std::string_view text, std::size_t before);
 
