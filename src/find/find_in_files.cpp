@@ -82,11 +82,11 @@ void run_find_in_files_job(Job job) {
   } else {
     const io::EncodingDef& fallback = *job.fallback;
     const auto decode = [&](std::span<const std::uint8_t> bytes) -> std::optional<std::string> {
-      batcher.file_begins();
       return io::detect_encoding(bytes, fallback).text;
     };
-    SearchFilesResult result = search::collect_search_files(job.request, *job.search, decode, *job.stop,
-                                                            [&](const FileHit& hit) { batcher.add(hit); });
+    SearchFilesResult result = search::collect_search_files(
+        job.request, *job.search, decode, *job.stop, [&](const FileHit& hit) { batcher.add(hit); },
+        [&] { batcher.file_begins(); });
     batcher.flush();
     result.hits = {};
     job.sender.send(SearchDone{std::move(result)});

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "matcher.hpp"
 #include "penwright-search/files.hpp"
 #include "utf8_chars.hpp"
 
@@ -24,26 +26,60 @@ bool is_binary(std::span<const std::uint8_t> head) {
   return std::memchr(head.data(), 0, std::min(head.size(), binary_probe)) != nullptr;
 }
 
-// Reads up to `limit` more bytes into `out`, expecting `expected` bytes in all (the file's size),
-// so that a file whose size is known is read into one buffer sized once. False with errno on failure.
-bool read_some(int fd, std::vector<std::uint8_t>& out, std::size_t limit, std::size_t expected) {
-  const std::size_t goal = out.size() + limit;
-  while (out.size() < goal) {
-    const std::size_t at = out.size();
-    // One byte past the expected end, to see the end of file without a second buffer growth.
-    const std::size_t want = expected + 1 > at ? expected + 1 - at : std::max<std::size_t>(65536, at / 2);
-    out.resize(std::min(goal, at + want));
-    const ssize_t n = ::read(fd, out.data() + at, out.size() - at);
-    if (n < 0) {
-      out.resize(at);
-      if (errno == EINTR) continue;
-      return false;
+// The bytes of the file being searched, reused from file to file and never zero-filled.
+class ReadBuffer {
+public:
+  std::string_view view() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  // Empties the buffer; a very large one is given back rather than kept for the next file.
+  void clear() {
+    size_ = 0;
+    if (capacity_ > kept_limit) {
+      data_.reset();
+      capacity_ = 0;
     }
-    out.resize(at + static_cast<std::size_t>(n));
-    if (n == 0) break;
   }
-  return true;
+  // Reads up to `limit` more bytes, expecting `expected` bytes in all (the file's size), so that a
+  // file whose size is known is read with one call. False with errno on failure.
+  bool read_some(int fd, std::size_t limit, std::size_t expected) {
+    const std::size_t goal = size_ + limit;
+    while (size_ < goal) {
+      // One byte past the expected end, to see the end of file without a second buffer growth.
+      const std::size_t want = expected + 1 > size_ ? expected + 1 - size_ : std::max<std::size_t>(65536, size_ / 2);
+      const std::size_t room = std::min(goal, size_ + want);
+      reserve(room);
+      const ssize_t n = ::read(fd, data_.get() + size_, room - size_);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) break;
+      size_ += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+private:
+  static constexpr std::size_t kept_limit = 16u << 20;
+  void reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = n;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+std::span<const std::uint8_t> as_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
+
+// What detect_encoding gives back unchanged: valid UTF-8 without a byte order mark (the UTF-16 and
+// UTF-32 marks are never valid UTF-8).
+bool is_plain_utf8(std::string_view bytes) { return !bytes.starts_with("\xEF\xBB\xBF") && detail::valid_utf8(bytes); }
 
 struct FdCloser {
   int fd;
@@ -70,10 +106,22 @@ std::size_t line_text_end(std::string_view text, std::size_t line_start) {
 // Walks forward through the text, keeping the line of a position and, on request, its grapheme column.
 class LineCursor {
 public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
+  explicit LineCursor(std::string_view text)
+      : text_(text), has_cr_(!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {}
 
   // Moves to `pos` (never backwards) and counts the line breaks before it.
   void advance_to(std::size_t pos) {
+    if (!has_cr_) {
+      // Only LF breaks lines here, and memchr finds them many times faster than a byte loop.
+      while (scan_ < pos) {
+        const void* lf = std::memchr(text_.data() + scan_, '\n', pos - scan_);
+        if (lf == nullptr) break;
+        ++line_;
+        line_start_ = scan_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) + 1;
+      }
+      scan_ = std::max(scan_, pos);
+      return;
+    }
     for (; scan_ < pos; ++scan_) {
       const char c = text_[scan_];
       if (c == '\n' || (c == '\r' && (scan_ + 1 >= text_.size() || text_[scan_ + 1] != '\n'))) {
@@ -108,6 +156,7 @@ public:
 
 private:
   std::string_view text_;
+  bool has_cr_;
   std::size_t scan_ = 0;
   std::uint64_t line_ = 1;
   std::size_t line_start_ = 0;
@@ -118,13 +167,18 @@ private:
   utf8proc_int32_t state_ = 0;
 };
 
+std::vector<FileHit> hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
+                                  bool lines_without_matches, bool text_valid);
+
 struct FileSearch {
   const FindInFilesRequest& request;
   const CompiledSearch& search;
   const DecodeFn& decode;
   const std::atomic<bool>& stop;
   const HitFn& on_hit;
+  const std::function<void()>& on_file_begins;
   SearchFilesResult& result;
+  ReadBuffer buffer{};
 
   bool visit(const fs::path& path) {
     if (stop.load(std::memory_order_relaxed)) return false;
@@ -135,26 +189,32 @@ struct FileSearch {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return problem(path, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return problem(path, "not a regular file");
-    std::vector<std::uint8_t> bytes;
+    if (on_file_begins) on_file_begins();
+    buffer.clear();
     const auto size = static_cast<std::size_t>(st.st_size);
-    if (!read_some(fd, bytes, binary_probe, std::min(size, binary_probe - 1))) return problem(path, std::strerror(errno));
-    if (request.skip_binary && is_binary(bytes)) {
+    if (!buffer.read_some(fd, binary_probe, std::min(size, binary_probe - 1))) return problem(path, std::strerror(errno));
+    if (request.skip_binary && is_binary(as_bytes(buffer.view()))) {
       result.binary_files.push_back(path);
       return true;
     }
     if (static_cast<std::uint64_t>(st.st_size) > request.max_file_size)
       return problem(path, fmt::format("the file is larger than {} MiB", request.max_file_size >> 20));
-    if (bytes.size() == binary_probe && !read_some(fd, bytes, request.max_file_size + 1 - bytes.size(), size))
+    if (buffer.size() == binary_probe && !buffer.read_some(fd, request.max_file_size + 1 - buffer.size(), size))
       return problem(path, std::strerror(errno));
-    if (bytes.size() > request.max_file_size)
+    if (buffer.size() > request.max_file_size)
       return problem(path, fmt::format("the file is larger than {} MiB", request.max_file_size >> 20));
 
-    std::optional<std::string> text = decode(bytes);
-    bytes = {};
-    if (!text) return problem(path, "the file could not be decoded");
+    // Plain UTF-8 is searched where it was read, its UTF-8 checked once; other bytes are decoded.
+    std::optional<std::string> decoded;
+    const bool plain = is_plain_utf8(buffer.view());
+    if (!plain) {
+      decoded = decode(as_bytes(buffer.view()));
+      if (!decoded) return problem(path, "the file could not be decoded");
+    }
+    const std::string_view text = plain ? buffer.view() : std::string_view(*decoded);
     ++result.files_searched;
-    std::vector<FileHit> hits = find_hits_in_text(path, *text, search, request.lines_without_matches);
-    const bool matched = request.lines_without_matches ? find_first_from(search, *text, 0).has_value() : !hits.empty();
+    std::vector<FileHit> hits = hits_in_text(path, text, search, request.lines_without_matches, plain);
+    const bool matched = request.lines_without_matches ? find_first_from(search, text, 0).has_value() : !hits.empty();
     (matched ? result.files_with_matches : result.files_without_matches).push_back(path);
 
     bool go_on = true;
@@ -176,11 +236,11 @@ struct FileSearch {
   }
 };
 
-}  // namespace
-
-std::vector<FileHit> find_hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
-                                       bool lines_without_matches) {
-  const FoundMatches found = find_in_range(search, text, 0, text.size());
+std::vector<FileHit> hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
+                                  bool lines_without_matches, bool text_valid) {
+  FoundMatches found{MatchList(search.group_count), std::nullopt};
+  found.stop = detail::scan_range(
+      search, text, 0, text.size(), [&](const SearchMatch& match) { found.matches.push_back(match); }, text_valid);
   std::vector<FileHit> hits;
   LineCursor cursor(text);
   if (!lines_without_matches) {
@@ -212,10 +272,18 @@ std::vector<FileHit> find_hits_in_text(const fs::path& path, std::string_view te
   return hits;
 }
 
+}  // namespace
+
+std::vector<FileHit> find_hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
+                                       bool lines_without_matches) {
+  return hits_in_text(path, text, search, lines_without_matches, false);
+}
+
 SearchFilesResult collect_search_files(const FindInFilesRequest& request, const CompiledSearch& search,
-                                       const DecodeFn& decode, const std::atomic<bool>& stop, const HitFn& on_hit) {
+                                       const DecodeFn& decode, const std::atomic<bool>& stop, const HitFn& on_hit,
+                                       const std::function<void()>& on_file_begins) {
   SearchFilesResult result;
-  FileSearch file_search{request, search, decode, stop, on_hit, result};
+  FileSearch file_search{request, search, decode, stop, on_hit, on_file_begins, result};
   std::vector<FileProblem> walk_problems;
   result.stopped = walk_search_files(request, stop, walk_problems,
                                      [&](const fs::path& path) { return file_search.visit(path); });

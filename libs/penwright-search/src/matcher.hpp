@@ -33,7 +33,8 @@ std::size_t step_past_empty(std::string_view text, std::size_t position);
 
 class Matcher {
 public:
-  Matcher(const CompiledSearch& search, std::string_view subject);
+  // `subject_valid`: the caller has checked the subject's UTF-8 already.
+  Matcher(const CompiledSearch& search, std::string_view subject, bool subject_valid = false);
   Matcher(const Matcher&) = delete;
   Matcher& operator=(const Matcher&) = delete;
   ~Matcher();
@@ -61,11 +62,11 @@ private:
 // the end of the subject. Returns the error that stopped the scan, if any.
 template <typename OnMatch>
 std::optional<SearchError> scan_range(const CompiledSearch& search, std::string_view text, std::size_t start,
-                                      std::size_t end, OnMatch&& on_match) {
+                                      std::size_t end, OnMatch&& on_match, bool text_valid = false) {
   end = limit_to_boundary(text, end);
   start = std::min(limit_to_boundary(text, start), end);
   const std::string_view subject = text.substr(0, end);
-  Matcher matcher(search, subject);
+  Matcher matcher(search, subject, text_valid);
   SearchMatch match;
   std::size_t p = start;
   while (p <= end && matcher.find(p, match)) {

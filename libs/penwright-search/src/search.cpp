@@ -70,14 +70,15 @@ std::size_t step_past_empty(std::string_view text, std::size_t position) {
   return next_char_boundary(text, position);
 }
 
-Matcher::Matcher(const CompiledSearch& search, std::string_view subject)
+Matcher::Matcher(const CompiledSearch& search, std::string_view subject, bool subject_valid)
     : search_code_(code_of(search)),
       code_(search_code_->code),
       jit_(search_code_->jit),
       subject_(subject),
       data_(pcre2_match_data_create_from_pattern(code_, nullptr)),
       context_(thread_match_context()),
-      group_count_(search.group_count) {
+      group_count_(search.group_count),
+      validated_(subject_valid) {
   if (data_ == nullptr) std::abort();
 }
 

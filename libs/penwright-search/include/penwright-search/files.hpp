@@ -64,7 +64,8 @@ struct SearchFilesResult {
   std::optional<std::uint64_t> hit_limit; // the walk ended on reaching this max_hits
 };
 
-// Bytes to UTF-8 text; none when they cannot be decoded.
+// Bytes to UTF-8 text; none when they cannot be decoded. Never called for valid UTF-8 without a
+// byte order mark, which is searched as it was read.
 using DecodeFn = std::function<std::optional<std::string>(std::span<const std::uint8_t>)>;
 using HitFn = std::function<void(const FileHit&)>;
 // Called with each selected file's path; answers whether to go on.
@@ -73,8 +74,10 @@ using VisitFn = std::function<bool(const fs::path&)>;
 FindInFilesRequest default_request();
 
 // Searches every selected file; never fails: every failure is one of the result's problems.
+// on_file_begins, if set, is called before each file is read.
 SearchFilesResult collect_search_files(const FindInFilesRequest& request, const CompiledSearch& search,
-                                       const DecodeFn& decode, const std::atomic<bool>& stop, const HitFn& on_hit);
+                                       const DecodeFn& decode, const std::atomic<bool>& stop, const HitFn& on_hit,
+                                       const std::function<void()>& on_file_begins = {});
 
 // Walks the request's folder depth-first in name order, calling visit for each selected regular
 // file; appends its own problems. Returns whether the walk was stopped (flag or visit).
