@@ -12,6 +12,7 @@
 #include "brisa-keymap/keymap.hpp"
 #include "brisa-keymap/search.hpp"
 #include "brisa-keymap/set_file.hpp"
+#include "../libs/brisa-keymap/tests/search_items.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 
@@ -138,21 +139,7 @@ BENCHMARK(BM_BuildCommandGroups)->Unit(benchmark::kMicrosecond);
 
 // Indexing 192 commands named by word pairs (and two long names), then 23 queries.
 void BM_CommandSearch(benchmark::State& state) {
-  const std::vector<std::string> w = {"open", "save", "close", "find", "replace", "next", "line",
-                                      "select", "word", "tab", "zoom", "go", "to", "file", "all", "case",
-                                      "gr\u00f6\u00dfe", "\u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2", "fooBar", "x2Go"};
-  std::vector<CommandSearchItem> items;
-  std::size_t i = 0;
-  for (std::size_t a = 0; a < w.size(); ++a)
-    for (std::size_t b = a + 1; b < w.size(); ++b, ++i) {
-      CommandSearchItem item{(i % 7 == 0 ? "tool:" : "") + std::string("cmd.") + w[a] + "." + w[b], {w[a] + " " + w[b]}};
-      if (i % 3 == 0) item.names.push_back(w[b] + w[a]);
-      items.push_back(std::move(item));
-    }
-  std::string e;
-  for (int k = 0; k < 150; ++k) e += "\u00e9";
-  items.push_back({"cmd.long1", {e + " zebra"}});
-  items.push_back({"cmd.long2", {std::string(199, 'x') + " yak"}});
+  const std::vector<CommandSearchItem> items = word_pair_search_items();
   const std::vector<std::string> queries = {
       "open save", "Open-Save\u2026", "save open", "sav", "go to line", "selectWord", "zoom",
       "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3", "GR\u00d6SSE file", "...", "", "foo bar", "x2 go", "tool cmd",

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisa-keymap/search.hpp"
+#include "search_items.hpp"
 #include "test_support.hpp"
 
 namespace brisa::keymap {
@@ -25,21 +26,7 @@ std::string result_line(const SearchResult& result) {
 }
 
 std::vector<CommandSearchItem> word_items() {
-  const std::vector<std::string> w = {"open", "save", "close", "find", "replace", "next", "line", "select", "word",
-                                      "tab", "zoom", "go", "to", "file", "all", "case", "größe", "Σίσυφος",
-                                      "fooBar", "x2Go"};
-  std::vector<CommandSearchItem> items;
-  std::size_t i = 0;
-  for (std::size_t a = 0; a < w.size(); ++a)
-    for (std::size_t b = a + 1; b < w.size(); ++b, ++i) {
-      CommandSearchItem item{(i % 7 == 0 ? "tool:" : "") + std::string("cmd.") + w[a] + "." + w[b], {w[a] + " " + w[b]}};
-      if (i % 3 == 0) item.names.push_back(w[b] + w[a]);
-      items.push_back(std::move(item));
-    }
-  std::string e;
-  for (int k = 0; k < 150; ++k) e += "\u00e9";
-  items.push_back({"cmd.long1", {e + " zebra"}});
-  items.push_back({"cmd.long2", {std::string(199, 'x') + " yak"}});
+  std::vector<CommandSearchItem> items = word_pair_search_items();
   items.push_back({"edit.select.select-word", {"Pick the token"}});
   items.push_back({"panel:view.goToLine", {"Go to Line\u2026", "ΟΔΥΣΣΕΥΣ"}});
   return items;
