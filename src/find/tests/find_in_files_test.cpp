@@ -161,6 +161,11 @@ TEST(FindInFilesPoll, ManyHitsComeInBatchesWithinAFrameBudgetAndStopAtTheLimit) 
   std::atomic<int> job_repaints{0};
   s.repaint = [&] { ++repaints; };
   start_find_in_files(s, [&] { ++job_repaints; }, utf8());
+  // Let more than a frame's rows queue first, so a slow worker cannot leave every frame short:
+  // besides full batches, only a new file's start sends a partial one.
+  const int enough_sends = int(rows_per_frame / hits_per_message) + 5;
+  for (int waited = 0; job_repaints.load() < enough_sends && waited < 6000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   int full_frames = 0;
   while (s.receiver) {
     const std::size_t before = s.results.size();
