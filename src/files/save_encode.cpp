@@ -7,8 +7,6 @@
 #include <penwright-io/encoding.hpp>
 #include <penwright-io/stream_encoder.hpp>
 
-#include <memory>
-
 namespace penwright::files {
 
 std::string trim_trailing_whitespace(std::string_view text) {
@@ -85,19 +83,6 @@ SaveStream stream_for_save(const rope::Rope& text, std::string_view encoding_nam
       if (bom && !sink(std::string_view(reinterpret_cast<const char*>(mark.data()), mark.size()))) return;
       for (rope::Rope::ChunkCursor c(text, 0); c.valid(); c.next())
         if (!sink(c.view())) return;
-    }};
-  }
-  // A converter that cannot run in pieces converts the whole text here, so that its failure is
-  // reported before the file is touched.
-  if (row->kind == io::EncodingKind::Cjk) {
-    auto encoded = io::encode_text(text.to_string(), *row, bom, replace);
-    if (!encoded) return failed(encoded.error());
-    if (!replace && !encoded->unencodable.empty())
-      return CannotEncode{std::string(row->description), encoded->unencodable.size(),
-                          byte_to_line_number(text, text.len_bytes(), encoded->unencodable.front())};
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(encoded->bytes));
-    return EncodedStream{[bytes](const aw::ChunkSink& sink) {
-      if (!bytes->empty()) sink(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     }};
   }
   if (!replace) {

@@ -1,7 +1,9 @@
 // The East Asian and EBCDIC converters: names, opening a conversion and the shared look-ups.
 #include "penwright-io/cjk.hpp"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "cjk_codec.hpp"
@@ -81,7 +83,67 @@ std::optional<Match> longest_match_any(std::string_view text, std::size_t pos, s
   return std::nullopt;
 }
 
+// Where the end of `text` that must wait for more starts: an incomplete last character, and before
+// it the `whole` complete characters that a longer code could still join to what follows.
+std::size_t held_back_from(std::string_view text, std::size_t whole) {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+  const auto continuation = [&](std::size_t at) { return (byte(at) & 0xC0) == 0x80; };
+  std::size_t end = text.size();
+  std::size_t lead = end;
+  while (lead > 0 && end - lead < 4) {
+    if (!continuation(--lead)) break;
+  }
+  if (lead < end && !continuation(lead)) {
+    const std::size_t length = byte(lead) >= 0xF0 ? 4 : byte(lead) >= 0xE0 ? 3 : byte(lead) >= 0xC0 ? 2 : 1;
+    if (lead + length > end) end = lead;
+  }
+  for (std::size_t k = 0; k < whole && end > 0; ++k) {
+    --end;
+    while (end > 0 && continuation(end)) --end;
+  }
+  return end;
+}
+
 }  // namespace cjk
+
+CjkEncoder::CjkEncoder(std::unique_ptr<cjk::Encoder> encoder, bool replace)
+    : encoder_(std::move(encoder)), replace_(replace) {}
+CjkEncoder::CjkEncoder(CjkEncoder&&) noexcept = default;
+CjkEncoder& CjkEncoder::operator=(CjkEncoder&&) noexcept = default;
+CjkEncoder::~CjkEncoder() = default;
+
+std::optional<CjkEncoder> CjkEncoder::open(std::string_view converter, bool replace) {
+  const auto codec = cjk::codec_for_name(converter);
+  if (!codec) return std::nullopt;
+  return CjkEncoder(cjk::make_encoder(*codec), replace);
+}
+
+void CjkEncoder::encode(std::string_view piece, bool last, std::vector<std::uint8_t>& out,
+                        std::vector<std::size_t>& unencodable) {
+  if (!started_) encoder_->start(out);
+  started_ = true;
+  std::string joined;
+  std::string_view text = piece;
+  if (!held_.empty()) {
+    joined = std::move(held_);
+    joined.append(piece);
+    text = joined;
+  }
+  const std::size_t stop = last ? text.size() : cjk::held_back_from(text, encoder_->most() - 1);
+  std::size_t at = 0;
+  while (at < stop) {
+    if (const std::size_t took = encoder_->step(text, at, out)) {
+      at += took;
+      continue;
+    }
+    unencodable.push_back(held_from_ + at);
+    if (replace_) encoder_->step("?", 0, out);
+    at += utf8::next(text, at).length;
+  }
+  if (last) encoder_->finish(out);
+  held_.assign(text.substr(std::min(at, text.size())));
+  held_from_ += at;
+}
 
 bool cjk_supports(std::string_view name) { return cjk::codec_for_name(name).has_value(); }
 
@@ -90,10 +152,10 @@ std::optional<ConvertOutput> cjk_convert(std::string_view from, std::string_view
   ConvertOutput result;
   result.bytes.reserve(input.size() * 2);
   if (from == "UTF-8") {
-    const auto codec = cjk::codec_for_name(to);
-    if (!codec) return std::nullopt;
+    auto encoder = CjkEncoder::open(to, false);
+    if (!encoder) return std::nullopt;
     const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
-    cjk::encode(*codec, text, result.bytes, result.error_offsets);
+    encoder->encode(text, true, result.bytes, result.error_offsets);
     return result;
   }
   const auto codec = cjk::codec_for_name(from);

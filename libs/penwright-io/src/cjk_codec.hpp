@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -45,10 +46,28 @@ struct Match {
 std::optional<Match> longest_match(std::string_view text, std::size_t pos, const ConversionTable& table);
 std::optional<Match> longest_match_any(std::string_view text, std::size_t pos, std::span<const TaggedTable> tables);
 
-// Decoding appends `replacement` and the offset at every bad position; encoding reports the
-// offsets of the characters it cannot encode.
+// Decoding appends `replacement` and the offset at every bad position.
 void decode(const CjkCodec& codec, std::span<const std::uint8_t> in, std::string_view replacement, Out& out,
             std::vector<std::size_t>& errors);
-void encode(const CjkCodec& codec, std::string_view text, Out& out, std::vector<std::size_t>& errors);
+
+// One converter's encoder, with the shift state it keeps from one character to the next.
+class Encoder {
+public:
+  virtual ~Encoder() = default;
+  // Writes what comes before the first character (a header).
+  virtual void start(Out&) {}
+  // Encodes the character or characters at `pos` and gives how many text bytes they took; gives 0,
+  // writing nothing and keeping the state, when the character at `pos` has no code. A match may
+  // look at up to `most()` characters from `pos`.
+  virtual std::size_t step(std::string_view text, std::size_t pos, Out& out) = 0;
+  // Returns to the initial shift state at the end of the text.
+  virtual void finish(Out&) {}
+  std::size_t most() const { return most_; }
+
+protected:
+  std::size_t most_ = 1;
+};
+
+std::unique_ptr<Encoder> make_encoder(const CjkCodec& codec);
 
 }  // namespace penwright::io::cjk

@@ -1,7 +1,12 @@
 // Encoding UTF-8 text into the EUC forms, the IBM code pages and the ISO 2022 forms.
 //
 // Characters are matched longest first, so a table's two-character codes win over their first
-// character. An unencodable character is reported, left out, and the shift state is kept.
+// character. Each encoder keeps its shift state between calls, so a text can come in pieces.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+
 #include "cjk_codec.hpp"
 #include "utf8.hpp"
 #include "whatwg_codecs.hpp"
@@ -11,174 +16,174 @@ namespace {
 
 constexpr std::uint8_t SO = 0x0E, SI = 0x0F, ESC = 0x1B;
 
-struct Writer {
-  std::string_view text;
-  Out& out;
-  std::vector<std::size_t>& errors;
-
-  void byte(std::uint8_t b) { out.push_back(b); }
-  void bytes(std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
-  // An ASCII byte of the SO/SI forms, shifting in first when shifted out.
-  void shifted_in(std::uint8_t b, bool& shifted_out) {
-    if (shifted_out) out.push_back(SI);
-    shifted_out = false;
-    out.push_back(b);
-  }
-  void code(std::uint16_t c, std::uint8_t high_bits = 0) {
-    out.push_back(static_cast<std::uint8_t>((c >> 8) | high_bits));
-    out.push_back(static_cast<std::uint8_t>((c & 0xFF) | high_bits));
-  }
-  // Reports the character at `pos` and gives the position after it.
-  std::size_t unencodable(std::size_t pos) {
-    errors.push_back(pos);
-    return pos + utf8::next(text, pos).length;
-  }
-};
+void put(Out& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void put_code(Out& out, std::uint16_t c, std::uint8_t high_bits = 0) {
+  out.push_back(static_cast<std::uint8_t>((c >> 8) | high_bits));
+  out.push_back(static_cast<std::uint8_t>((c & 0xFF) | high_bits));
+}
 
 // ASCII of the ISO 2022 forms: the shift and escape characters are left to the tables, which lack them.
 bool iso_ascii(char32_t cp) { return cp < 0x80 && cp != SO && cp != SI && cp != ESC; }
 
-void encode_euc(const CjkCodec& codec, Writer& w) {
-  std::vector<TaggedTable> candidates;
-  if (codec.kind == CjkCodec::Kind::EucCn) candidates = {{0, &gb2312_table()}};
-  if (codec.kind == CjkCodec::Kind::EucKr) candidates = {{0, &ks_x_1001_table()}};
-  if (codec.kind == CjkCodec::Kind::EucTw) {
-    for (const int plane : {1, 2, 3, 4, 5, 6, 7, 15}) {
-      candidates.push_back({static_cast<std::uint8_t>(plane), cns_plane_table(plane)});
+std::size_t most_chars(std::span<const TaggedTable> tables) {
+  std::size_t most = 1;
+  for (const auto& t : tables) most = std::max(most, t.table->max_chars);
+  return most;
+}
+
+class EucEncoder final : public Encoder {
+public:
+  explicit EucEncoder(CjkCodec::Kind kind) {
+    if (kind == CjkCodec::Kind::EucCn) candidates_ = {{0, &gb2312_table()}};
+    if (kind == CjkCodec::Kind::EucKr) candidates_ = {{0, &ks_x_1001_table()}};
+    if (kind == CjkCodec::Kind::EucTw) {
+      for (const int plane : {1, 2, 3, 4, 5, 6, 7, 15}) {
+        candidates_.push_back({static_cast<std::uint8_t>(plane), cns_plane_table(plane)});
+      }
     }
+    most_ = most_chars(candidates_);
   }
-  const std::string_view text = w.text;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
+
+  std::size_t step(std::string_view text, std::size_t pos, Out& out) override {
+    const auto b = static_cast<std::uint8_t>(text[pos]);
     if (b < 0x80) {
-      w.byte(b);
-      ++i;
-      continue;
+      out.push_back(b);
+      return 1;
     }
-    const auto m = longest_match_any(text, i, candidates);
-    if (!m) {
-      i = w.unencodable(i);
-      continue;
-    }
+    const auto m = longest_match_any(text, pos, candidates_);
+    if (!m) return 0;
     if (m->tag > 1) {
-      w.byte(0x8E);
-      w.byte(static_cast<std::uint8_t>(0xA0 + m->tag));
+      out.push_back(0x8E);
+      out.push_back(static_cast<std::uint8_t>(0xA0 + m->tag));
     }
-    w.code(m->code, 0x80);
-    i += m->length;
+    put_code(out, m->code, 0x80);
+    return m->length;
   }
-}
 
-void encode_ibm(const ConversionTable& table, Writer& w) {
-  bool double_byte = false;
-  const std::string_view text = w.text;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto m = longest_match(text, i, table);
-    if (!m) {
-      i = w.unencodable(i);
-      continue;
-    }
-    if ((m->code >= 0x100) != double_byte) {
-      double_byte = !double_byte;
-      w.byte(double_byte ? SO : SI);
-    }
-    if (double_byte) {
-      w.code(m->code);
+private:
+  std::vector<TaggedTable> candidates_;
+};
+
+// The forms that shift out (SO) to their double-byte set and back in (SI), ending shifted in.
+class ShiftingEncoder : public Encoder {
+public:
+  void finish(Out& out) override { shift_in(out); }
+
+protected:
+  void shift_in(Out& out) {
+    if (shifted_out_) out.push_back(SI);
+    shifted_out_ = false;
+  }
+  void shift_out(Out& out) {
+    if (!shifted_out_) out.push_back(SO);
+    shifted_out_ = true;
+  }
+  bool shifted_out_ = false;
+};
+
+class IbmEncoder final : public ShiftingEncoder {
+public:
+  explicit IbmEncoder(const ConversionTable& table) : table_(table) { most_ = table.max_chars; }
+
+  std::size_t step(std::string_view text, std::size_t pos, Out& out) override {
+    const auto m = longest_match(text, pos, table_);
+    if (!m) return 0;
+    if (m->code >= 0x100) {
+      shift_out(out);
+      put_code(out, m->code);
     } else {
-      w.byte(static_cast<std::uint8_t>(m->code));
+      shift_in(out);
+      out.push_back(static_cast<std::uint8_t>(m->code));
     }
-    i += m->length;
+    return m->length;
   }
-  if (double_byte) w.byte(SI);
-}
 
-void encode_iso_2022_kr(Writer& w) {
-  const ConversionTable& ksx = ks_x_1001_table();
-  w.bytes("\x1B$)C");
-  bool shifted_out = false;
-  const std::string_view text = w.text;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    if (iso_ascii(b)) {
-      w.shifted_in(b, shifted_out);
-      ++i;
-      continue;
-    }
-    const auto m = longest_match(text, i, ksx);
-    if (!m) {
-      i = w.unencodable(i);
-      continue;
-    }
-    if (!shifted_out) w.byte(SO);
-    shifted_out = true;
-    w.code(m->code);
-    i += m->length;
-  }
-  if (shifted_out) w.byte(SI);
-}
+private:
+  const ConversionTable& table_;
+};
 
-void encode_iso_2022_cn(bool extended, Writer& w) {
-  std::vector<TaggedTable> candidates = {{0, &gb2312_table()}, {1, cns_plane_table(1)}, {2, cns_plane_table(2)}};
-  if (extended) {
-    for (int plane = 3; plane <= 7; ++plane) {
-      candidates.push_back({static_cast<std::uint8_t>(plane), cns_plane_table(plane)});
-    }
-  }
-  std::vector<TaggedTable> cns_first = candidates;
-  std::swap(cns_first[0], cns_first[1]);
-  bool shifted_out = false;
-  std::uint8_t g1 = 0;  // the tag of the set written last
-  bool g1_designated = false;
-  bool g2_designated = false;
-  std::uint8_t g3 = 0;
-  bool g3_designated = false;
-  const std::string_view text = w.text;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
+class Iso2022KrEncoder final : public ShiftingEncoder {
+public:
+  Iso2022KrEncoder() { most_ = ksx_.max_chars; }
+
+  void start(Out& out) override { put(out, "\x1B$)C"); }
+
+  std::size_t step(std::string_view text, std::size_t pos, Out& out) override {
+    const auto b = static_cast<std::uint8_t>(text[pos]);
     if (iso_ascii(b)) {
-      w.shifted_in(b, shifted_out);
-      ++i;
+      shift_in(out);
+      out.push_back(b);
+      return 1;
+    }
+    const auto m = longest_match(text, pos, ksx_);
+    if (!m) return 0;
+    shift_out(out);
+    put_code(out, m->code);
+    return m->length;
+  }
+
+private:
+  const ConversionTable& ksx_ = ks_x_1001_table();
+};
+
+class Iso2022CnEncoder final : public ShiftingEncoder {
+public:
+  explicit Iso2022CnEncoder(bool extended)
+      : candidates_{{0, &gb2312_table()}, {1, cns_plane_table(1)}, {2, cns_plane_table(2)}} {
+    if (extended) {
+      for (int plane = 3; plane <= 7; ++plane) {
+        candidates_.push_back({static_cast<std::uint8_t>(plane), cns_plane_table(plane)});
+      }
+    }
+    cns_first_ = candidates_;
+    std::swap(cns_first_[0], cns_first_[1]);
+    most_ = most_chars(candidates_);
+  }
+
+  std::size_t step(std::string_view text, std::size_t pos, Out& out) override {
+    const auto b = static_cast<std::uint8_t>(text[pos]);
+    if (iso_ascii(b)) {
+      shift_in(out);
+      out.push_back(b);
       // Designations last to the end of the line.
-      if (b == '\n') g1_designated = g2_designated = g3_designated = false;
-      continue;
+      if (b == '\n') g1_designated_ = g2_designated_ = g3_designated_ = false;
+      return 1;
     }
-    const bool cns_g1 = g1_designated && g1 == 1;
-    const auto m = longest_match_any(text, i, cns_g1 ? cns_first : candidates);
-    if (!m) {
-      i = w.unencodable(i);
-      continue;
-    }
+    const bool cns_g1 = g1_designated_ && g1_ == 1;
+    const auto m = longest_match_any(text, pos, cns_g1 ? cns_first_ : candidates_);
+    if (!m) return 0;
     if (m->tag <= 1) {
-      if (g1_designated && g1 == m->tag) {
-        if (!shifted_out) w.byte(SO);
-      } else {
-        if (shifted_out) w.byte(SI);
-        w.bytes(m->tag == 0 ? "\x1B$)A" : "\x1B$)G");
-        g1 = m->tag;
-        g1_designated = true;
-        w.byte(SO);
-      }
-      shifted_out = true;
-      w.code(m->code);
+      // A new G1 set takes effect at once, shifted out or not.
+      if (!g1_designated_ || g1_ != m->tag) put(out, m->tag == 0 ? "\x1B$)A" : "\x1B$)G");
+      g1_ = m->tag;
+      g1_designated_ = true;
+      shift_out(out);
     } else if (m->tag == 2) {
-      if (!g2_designated) w.bytes("\x1B$*H");
-      g2_designated = true;
-      w.bytes("\x1BN");
-      w.code(m->code);
+      if (!g2_designated_) put(out, "\x1B$*H");
+      g2_designated_ = true;
+      put(out, "\x1BN");
     } else {
-      if (!g3_designated || g3 != m->tag) {
-        w.bytes("\x1B$+");
-        w.byte(static_cast<std::uint8_t>(0x46 + m->tag));
+      if (!g3_designated_ || g3_ != m->tag) {
+        put(out, "\x1B$+");
+        out.push_back(static_cast<std::uint8_t>(0x46 + m->tag));
       }
-      g3 = m->tag;
-      g3_designated = true;
-      w.bytes("\x1BO");
-      w.code(m->code);
+      g3_ = m->tag;
+      g3_designated_ = true;
+      put(out, "\x1BO");
     }
-    i += m->length;
+    put_code(out, m->code);
+    return m->length;
   }
-  if (shifted_out) w.byte(SI);
-}
+
+private:
+  std::vector<TaggedTable> candidates_;
+  std::vector<TaggedTable> cns_first_;
+  std::uint8_t g1_ = 0;  // the tag of the set written last
+  bool g1_designated_ = false;
+  bool g2_designated_ = false;
+  std::uint8_t g3_ = 0;
+  bool g3_designated_ = false;
+};
 
 enum class JpSet : std::uint8_t { Ascii, Roman, Katakana, Jis0208, Jis0212, Gb2312, Ksc, Jis0213p1, Jis0213p2 };
 
@@ -198,89 +203,102 @@ std::string_view designation(JpSet set) {
 }
 
 // The candidate tags are the sets' numbers.
-void encode_iso_2022_jp(bool jp2, Writer& w) {
-  const auto tag = [](JpSet s) { return static_cast<std::uint8_t>(s); };
-  std::vector<TaggedTable> candidates;
-  if (jp2) {
-    candidates = {{tag(JpSet::Jis0208), &jis_x_0208_table()},
-                  {tag(JpSet::Jis0212), &jis_x_0212_table()},
-                  {tag(JpSet::Gb2312), &gb2312_table()},
-                  {tag(JpSet::Ksc), &ks_x_1001_table()}};
-  } else {
-    candidates = {{tag(JpSet::Jis0208), &jis_x_0208_table()},
-                  {tag(JpSet::Jis0213p1), &jis_x_0213_plane_1_table()},
-                  {tag(JpSet::Jis0213p2), &jis_x_0213_plane_2_table()}};
+class Iso2022JpEncoder final : public Encoder {
+public:
+  explicit Iso2022JpEncoder(bool jp2) : jp2_(jp2) {
+    const auto tag = [](JpSet s) { return static_cast<std::uint8_t>(s); };
+    if (jp2) {
+      candidates_ = {{tag(JpSet::Jis0208), &jis_x_0208_table()},
+                     {tag(JpSet::Jis0212), &jis_x_0212_table()},
+                     {tag(JpSet::Gb2312), &gb2312_table()},
+                     {tag(JpSet::Ksc), &ks_x_1001_table()}};
+    } else {
+      candidates_ = {{tag(JpSet::Jis0208), &jis_x_0208_table()},
+                     {tag(JpSet::Jis0213p1), &jis_x_0213_plane_1_table()},
+                     {tag(JpSet::Jis0213p2), &jis_x_0213_plane_2_table()}};
+    }
+    most_ = most_chars(candidates_);
   }
-  JpSet g0 = JpSet::Ascii;
-  enum class G2 : std::uint8_t { None, Latin1, Greek } g2 = G2::None;
-  const auto select = [&](JpSet set) {
-    if (g0 != set) w.bytes(designation(set));
-    g0 = set;
-  };
-  const std::string_view text = w.text;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto ch = utf8::next(text, i);
+
+  std::size_t step(std::string_view text, std::size_t pos, Out& out) override {
+    const auto ch = utf8::next(text, pos);
     const char32_t cp = ch.cp;
     if (iso_ascii(cp)) {
-      if (!(g0 == JpSet::Roman && cp != 0x5C && cp != 0x7E)) select(JpSet::Ascii);
-      w.byte(static_cast<std::uint8_t>(cp));
-      i += 1;
-      continue;
+      if (!(g0_ == JpSet::Roman && cp != 0x5C && cp != 0x7E)) select(JpSet::Ascii, out);
+      out.push_back(static_cast<std::uint8_t>(cp));
+      return 1;
     }
     if (cp == 0xA5 || cp == 0x203E) {
-      select(JpSet::Roman);
-      w.byte(cp == 0xA5 ? 0x5C : 0x7E);
-      i += ch.length;
-      continue;
+      select(JpSet::Roman, out);
+      out.push_back(cp == 0xA5 ? 0x5C : 0x7E);
+      return ch.length;
     }
-    if (const auto m = longest_match_any(text, i, candidates)) {
-      select(static_cast<JpSet>(m->tag));
-      w.code(m->code);
-      i += m->length;
-      continue;
+    // The set in use is tried first, as it needs no escape.
+    std::array<TaggedTable, 4> ordered{};
+    std::copy(candidates_.begin(), candidates_.end(), ordered.begin());
+    const auto used = ordered.begin() + static_cast<std::ptrdiff_t>(candidates_.size());
+    const auto current =
+        std::find_if(ordered.begin(), used, [&](const TaggedTable& t) { return t.tag == static_cast<std::uint8_t>(g0_); });
+    if (current != used) std::rotate(ordered.begin(), current, current + 1);
+    if (const auto m = longest_match_any(text, pos, std::span(ordered.data(), candidates_.size()))) {
+      select(static_cast<JpSet>(m->tag), out);
+      put_code(out, m->code);
+      return m->length;
     }
     if (cp >= 0xFF61 && cp <= 0xFF9F) {
-      select(JpSet::Katakana);
-      w.byte(static_cast<std::uint8_t>(cp - 0xFF40));
-      i += ch.length;
-      continue;
+      select(JpSet::Katakana, out);
+      out.push_back(static_cast<std::uint8_t>(cp - 0xFF40));
+      return ch.length;
     }
-    if (jp2 && cp >= 0xA0 && cp <= 0xFF) {
-      if (g2 != G2::Latin1) w.bytes("\x1B.A");
-      g2 = G2::Latin1;
-      w.bytes("\x1BN");
-      w.byte(static_cast<std::uint8_t>(cp - 0x80));
-      i += ch.length;
-      continue;
+    if (jp2_ && cp >= 0xA0 && cp <= 0xFF) {
+      single_shift(G2::Latin1, "\x1B.A", static_cast<std::uint8_t>(cp - 0x80), out);
+      return ch.length;
     }
-    if (const auto greek = jp2 ? whatwg::iso_8859_7_encode(cp) : std::nullopt; greek && *greek >= 0xA0) {
-      if (g2 != G2::Greek) w.bytes("\x1B.F");
-      g2 = G2::Greek;
-      w.bytes("\x1BN");
-      w.byte(static_cast<std::uint8_t>(*greek - 0x80));
-      i += ch.length;
-      continue;
+    if (const auto greek = jp2_ ? whatwg::iso_8859_7_encode(cp) : std::nullopt; greek && *greek >= 0xA0) {
+      single_shift(G2::Greek, "\x1B.F", static_cast<std::uint8_t>(*greek - 0x80), out);
+      return ch.length;
     }
-    i = w.unencodable(i);
+    return 0;
   }
-  if (g0 != JpSet::Ascii) w.bytes(designation(JpSet::Ascii));
-}
+
+  void finish(Out& out) override { select(JpSet::Ascii, out); }
+
+private:
+  enum class G2 : std::uint8_t { None, Latin1, Greek };
+
+  void select(JpSet set, Out& out) {
+    if (g0_ != set) put(out, designation(set));
+    g0_ = set;
+  }
+  // One byte from the G2 set, designating it first when another set (or none) is there.
+  void single_shift(G2 set, std::string_view designate, std::uint8_t byte, Out& out) {
+    if (g2_ != set) put(out, designate);
+    g2_ = set;
+    put(out, "\x1BN");
+    out.push_back(byte);
+  }
+
+  bool jp2_;
+  std::vector<TaggedTable> candidates_;
+  JpSet g0_ = JpSet::Ascii;
+  G2 g2_ = G2::None;
+};
 
 }  // namespace
 
-void encode(const CjkCodec& codec, std::string_view text, Out& out, std::vector<std::size_t>& errors) {
-  Writer w{text, out, errors};
+std::unique_ptr<Encoder> make_encoder(const CjkCodec& codec) {
   using K = CjkCodec::Kind;
   switch (codec.kind) {
     case K::EucCn:
     case K::EucKr:
-    case K::EucTw: encode_euc(codec, w); return;
-    case K::IbmDbcs: encode_ibm(codec.ibm_table(), w); return;
-    case K::Iso2022Kr: encode_iso_2022_kr(w); return;
-    case K::Iso2022Cn: encode_iso_2022_cn(codec.extended, w); return;
-    case K::Iso2022Jp2: encode_iso_2022_jp(true, w); return;
-    case K::Iso2022Jp3: encode_iso_2022_jp(false, w); return;
+    case K::EucTw: return std::make_unique<EucEncoder>(codec.kind);
+    case K::IbmDbcs: return std::make_unique<IbmEncoder>(codec.ibm_table());
+    case K::Iso2022Kr: return std::make_unique<Iso2022KrEncoder>();
+    case K::Iso2022Cn: return std::make_unique<Iso2022CnEncoder>(codec.extended);
+    case K::Iso2022Jp2: return std::make_unique<Iso2022JpEncoder>(true);
+    case K::Iso2022Jp3: return std::make_unique<Iso2022JpEncoder>(false);
   }
+  std::abort();
 }
 
 }  // namespace penwright::io::cjk

@@ -6,42 +6,11 @@
 #include "penwright-io/encoding.hpp"
 #include "single_byte.hpp"
 #include "unicode.hpp"
-#include "utf8.hpp"
 
 namespace penwright::io {
 namespace {
 
 bool is_unicode_kind(EncodingKind kind) { return kind <= EncodingKind::Utf32Be; }
-
-// Encodes with a Cjk converter; the text with "?" in place of each reported character when replacing.
-std::expected<void, EncodingUnavailable> encode_cjk(std::string_view text, const EncodingDef& row, bool replace,
-                                                    Encoded& encoded) {
-  auto unavailable = [&] {
-    return std::unexpected(EncodingUnavailable{fmt::format("iconv cannot open {}", row.text), std::string(row.name)});
-  };
-  auto as_bytes = [](std::string_view s) {
-    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-  };
-  auto first = cjk_convert("UTF-8", row.text, as_bytes(text), "");
-  if (!first) return unavailable();
-  encoded.unencodable = first->error_offsets;
-  if (!replace || first->error_offsets.empty()) {
-    encoded.bytes.insert(encoded.bytes.end(), first->bytes.begin(), first->bytes.end());
-    return {};
-  }
-  std::string substituted;
-  std::size_t done = 0;
-  for (const std::size_t at : first->error_offsets) {
-    substituted.append(text.substr(done, at - done));
-    substituted.push_back('?');
-    done = at + utf8::next(text, at).length;
-  }
-  substituted.append(text.substr(done));
-  auto second = cjk_convert("UTF-8", row.text, as_bytes(substituted), "");
-  if (!second) return unavailable();
-  encoded.bytes.insert(encoded.bytes.end(), second->bytes.begin(), second->bytes.end());
-  return {};
-}
 
 }  // namespace
 
@@ -84,9 +53,12 @@ std::expected<Encoded, EncodingUnavailable> encode_text(std::string_view text, c
       drive_encoder(*encoder, text, replace, encoded.bytes, encoded.unencodable);
       break;
     }
-    case EncodingKind::Cjk:
-      if (auto done = encode_cjk(text, row, replace, encoded); !done) return std::unexpected(done.error());
+    case EncodingKind::Cjk: {
+      // check_encoding refused the row unless its converter is known.
+      auto encoder = CjkEncoder::open(row.text, replace);
+      encoder->encode(text, true, encoded.bytes, encoded.unencodable);
       break;
+    }
     case EncodingKind::Unavailable:
       break;  // refused by check_encoding above
   }

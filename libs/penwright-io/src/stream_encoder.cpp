@@ -10,6 +10,8 @@ namespace penwright::io {
 StreamEncoder::StreamEncoder(const EncodingDef& row, bool with_bom, bool replace)
     : row_(&row), bom_pending_(with_bom && row.kind <= EncodingKind::Utf32Be), replace_(replace) {
   if (row.kind == EncodingKind::Standard) standard_ = make_standard_encoder(row.codec);
+  // open's check_encoding refused the row unless its converter is known.
+  if (row.kind == EncodingKind::Cjk) cjk_ = CjkEncoder::open(row.text, replace);
 }
 
 std::expected<StreamEncoder, EncodingUnavailable> StreamEncoder::open(const EncodingDef& row, bool with_bom,
@@ -35,16 +37,10 @@ std::expected<void, EncodingUnavailable> StreamEncoder::encode(std::string_view 
     case EncodingKind::Utf32Be: unicode::encode_utf32(piece, row_->kind == EncodingKind::Utf32Be, out); break;
     case EncodingKind::SingleByte: single_byte::encode(*row_->table, piece, replace_, out, unencodable); break;
     case EncodingKind::Standard: drive_encoder(*standard_, piece, replace_, out, unencodable, last); break;
-    case EncodingKind::Cjk: {
-      whole_.append(piece);
-      if (!last) return {};
-      auto encoded = encode_text(whole_, *row_, false, replace_);
-      if (!encoded) return std::unexpected(encoded.error());
-      out.insert(out.end(), encoded->bytes.begin(), encoded->bytes.end());
-      unencodable.insert(unencodable.end(), encoded->unencodable.begin(), encoded->unencodable.end());
-      whole_.clear();
+    case EncodingKind::Cjk:
+      // Counts its offsets from the start of the whole text, since it may hold back a piece's end.
+      cjk_->encode(piece, last, out, unencodable);
       return {};
-    }
     case EncodingKind::Unavailable: break;  // refused by open
   }
   for (std::size_t i = first_new; i < unencodable.size(); ++i) unencodable[i] += offset_;

@@ -266,5 +266,73 @@ TEST(CjkConvert, EncodingEdgeCases) {
   EXPECT_EQ(decode("ISO-2022-JP-2", encode("ISO-2022-JP-2", "\uFF76").bytes).bytes, "\uFF76");
 }
 
+// The text fed to an encoder in pieces cut at `cuts` (byte offsets, in order, repeats giving empty
+// pieces), then an empty last piece.
+Converted encode_in_pieces(std::string_view name, std::string_view text, const std::vector<std::size_t>& cuts,
+                           bool replace) {
+  auto encoder = CjkEncoder::open(name, replace);
+  if (!encoder) std::abort();
+  Converted out;
+  std::vector<std::uint8_t> bytes;
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    encoder->encode(text.substr(from, cut - from), false, bytes, out.errors);
+    from = cut;
+  }
+  encoder->encode(text.substr(from), false, bytes, out.errors);
+  encoder->encode({}, true, bytes, out.errors);
+  out.bytes.assign(bytes.begin(), bytes.end());
+  return out;
+}
+
+// The characters that have no code dropped, or each made "?".
+std::string without_errors(std::string_view text, const std::vector<std::size_t>& errors, std::string_view with) {
+  std::string out;
+  std::size_t done = 0;
+  for (const std::size_t at : errors) {
+    std::size_t next = at + 1;
+    while (next < text.size() && (static_cast<std::uint8_t>(text[next]) & 0xC0) == 0x80) ++next;
+    out.append(text.substr(done, at - done)).append(with);
+    done = next;
+  }
+  return out.append(text.substr(done));
+}
+
+TEST(CjkEncoder, PiecesCutAnywhereGiveTheWholeTextsBytesAndIconvs) {
+  // Every shift and designation change of the forms, codes of two characters (か゚, and the IBM
+  // pages' own), line ends that drop the Chinese designations, and characters some forms lack.
+  const std::string sample =
+      "ab\u4E2D\u6587c\u304B\u309A\u304B\u00A5~\\\uFF76\u00E9\u03A9\uAC00\u4E42\n\u4E2D\u3000\uFF21"
+      "\U0001F600x\u65E5\u672C\u8A9E\u00A0\u20AF\u4E00\n";
+  for (std::string_view name : {"EUC-CN", "EUC-KR", "EUC-TW", "IBM930", "IBM933", "IBM935", "IBM937", "IBM939",
+                                "IBM1364", "ISO-2022-KR", "ISO-2022-CN", "ISO-2022-CN-EXT", "ISO-2022-JP-2",
+                                "ISO-2022-JP-3"}) {
+    const Converted whole = encode(name, sample);
+    EXPECT_FALSE(whole.errors.empty()) << name << ": the sample should hold a character without a code";
+    const std::string encodable = without_errors(sample, whole.errors, "");
+    const Converted clean = encode(name, encodable);
+    EXPECT_TRUE(clean.errors.empty()) << name;
+    EXPECT_TRUE(clean.bytes == iconv("UTF-8", name, encodable)) << name << " " << first_difference(clean.bytes, iconv("UTF-8", name, encodable));
+
+    // One cut at every byte, then many cuts a few bytes apart with empty pieces among them.
+    std::vector<std::vector<std::size_t>> cuttings;
+    for (std::size_t at = 0; at <= sample.size(); ++at) cuttings.push_back({at});
+    for (std::size_t step = 1; step <= 7; ++step) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = 0; at <= sample.size(); at += step) cuts.insert(cuts.end(), at % 3 ? 1 : 2, at);
+      cuttings.push_back(cuts);
+    }
+    for (const auto& cuts : cuttings) {
+      const Converted pieces = encode_in_pieces(name, sample, cuts, false);
+      ASSERT_EQ(hex(pieces.bytes), hex(whole.bytes)) << name << " cut first at " << cuts.front() << ", " << cuts.size() << " cuts";
+      ASSERT_EQ(pieces.errors, whole.errors) << name << " cut first at " << cuts.front();
+      const Converted replaced = encode_in_pieces(name, sample, cuts, true);
+      ASSERT_EQ(hex(replaced.bytes), hex(encode(name, without_errors(sample, whole.errors, "?")).bytes))
+          << name << " replacing, cut first at " << cuts.front();
+      ASSERT_EQ(replaced.errors, whole.errors) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace penwright::io

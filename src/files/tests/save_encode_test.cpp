@@ -113,7 +113,8 @@ TEST(SaveEncode, StreamedSaveMatchesIconvAcrossChunkSeams) {
     std::string mark;
   } cases[] = {{"UTF-8", "UTF-8", true, "\xEF\xBB\xBF"}, {"UTF-16BE", "UTF-16BE", true, "\xFE\xFF"},
                {"ISO-2022-JP", "ISO-2022-JP", false, ""},  {"GB18030", "GB18030", false, ""},
-               {"CP51932", "EUC-JP", false, ""}};
+               {"CP51932", "EUC-JP", false, ""},          {"ISO-2022-JP2", "ISO-2022-JP-2", false, ""},
+               {"CP930", "IBM930", false, ""}};
   for (const Case& c : cases) {
     const std::string expected = c.mark + run("iconv -f UTF-8 -t " + c.charset + " '" + (dir / "in").string() + "'");
     auto [bytes, pieces] = produced(stream_for_save(doc, c.encoding, c.bom, false));
@@ -129,13 +130,16 @@ TEST(SaveEncode, StreamCountsUnencodableCharactersBeforeHandingOutBytes) {
   std::string text(200000, 'a');
   text += "\n\xE2\x98\x83\n";  // a snowman far into the text, on line 2
   text += std::string(100000, 'b') + "\xE2\x98\x83";
-  auto stopped = stream_for_save(rope::Rope(text), "CP932", false, false);
-  ASSERT_TRUE(std::holds_alternative<CannotEncode>(stopped));
-  EXPECT_EQ(std::get<CannotEncode>(stopped).count, 2u);
-  EXPECT_EQ(std::get<CannotEncode>(stopped).first_line, 2u);
-  auto [bytes, pieces] = produced(stream_for_save(rope::Rope(text), "CP932", false, true));
-  EXPECT_EQ(bytes.size(), text.size() - 4);  // each snowman became "?"
-  EXPECT_EQ(bytes.substr(200000, 3), "\n?\n");
+  for (const char* encoding : {"CP932", "CP51949"}) {
+    auto stopped = stream_for_save(rope::Rope(text), encoding, false, false);
+    ASSERT_TRUE(std::holds_alternative<CannotEncode>(stopped)) << encoding;
+    EXPECT_EQ(std::get<CannotEncode>(stopped).count, 2u) << encoding;
+    EXPECT_EQ(std::get<CannotEncode>(stopped).first_line, 2u) << encoding;
+    auto [bytes, pieces] = produced(stream_for_save(rope::Rope(text), encoding, false, true));
+    EXPECT_EQ(bytes.size(), text.size() - 4) << encoding;  // each snowman became "?"
+    EXPECT_EQ(bytes.substr(200000, 3), "\n?\n") << encoding;
+    EXPECT_GT(pieces, 2u) << encoding;
+  }
 }
 
 }  // namespace

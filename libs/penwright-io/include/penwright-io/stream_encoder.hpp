@@ -5,17 +5,18 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "penwright-io/cjk.hpp"
 #include "penwright-io/codec.hpp"
 #include "penwright-io/registry.hpp"
 
 namespace penwright::io {
 
-// Gives the bytes encode_text gives for the whole text. A Standard row's encoder keeps its shift
-// state from one piece to the next; a Cjk row's converter runs once, on the whole text, at the end.
+// Gives the bytes encode_text gives for the whole text. The encoders of the Standard and Cjk rows
+// keep their shift state from one piece to the next.
 class StreamEncoder {
 public:
   // Refuses a row that cannot be used now. `with_bom` is honoured for the Unicode kinds only; with
@@ -35,7 +36,7 @@ private:
   bool bom_pending_;
   bool replace_;
   std::unique_ptr<Encoder> standard_;
-  std::string whole_;  // a Cjk row's text until the last piece
+  std::optional<CjkEncoder> cjk_;
   std::size_t offset_ = 0;
 };
 
