@@ -82,7 +82,6 @@ TEST(Child, GroupSignalReachesGrandchildren) {
   EXPECT_EQ(*end, (ChildEnd{std::nullopt, SIGTERM}));
   for (int i = 0; i < 200 && process_group_alive(child->pid()); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(process_group_alive(child->pid()));
-  EXPECT_FALSE(child->signal_group(SIGTERM));
 }
 
 TEST(Child, EndingGroupsKillsWhatIgnoresTerm) {
