@@ -1,11 +1,9 @@
-// posix_spawn with an argv and a captured standard output; process identities read from /proc.
+// A child run to its end with its standard output captured; process identities read from /proc.
 #include <platform/process.hpp>
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,31 +12,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string_view>
 
 #include <fmt/format.h>
 
-extern char** environ;
-
 namespace platform {
 
 namespace {
-
-// Frees the spawn attributes and file actions on every path out of run_capture.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
   std::uint64_t value = 0;
@@ -52,55 +33,27 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
 std::expected<ChildResult, std::string> run_capture(const std::filesystem::path& program,
                                                     const std::vector<std::string>& args) {
   const std::string program_text = program.string();
-  std::vector<std::string> arg_copies = args;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program_text.c_str()));
-  for (std::string& a : arg_copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(fmt::format("cannot start {}: {}", program_text, std::strerror(errno)));
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The editor ignores SIGPIPE; the child gets the default handling and an empty signal mask back.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program_text.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return std::unexpected(fmt::format("cannot start {}: {}", program_text, std::strerror(rc)));
-  }
+  auto child = start_child(ChildSpec{program_text, args, std::nullopt, ChildStream::null_device, ChildStream::pipe,
+                                     ChildStream::null_device, {}});
+  if (!child) return std::unexpected(fmt::format("cannot start {}: {}", program_text, std::strerror(child.error())));
 
   ChildResult result;
-  char buffer[4096];
+  char buffer[65536];
+  pollfd readable{child->output_fd(), POLLIN, 0};
   for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    const ssize_t n = read(child->output_fd(), buffer, sizeof buffer);
     if (n > 0) {
       result.output.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       break;
+    } else if (errno == EAGAIN) {
+      (void)poll(&readable, 1, -1);
     }
   }
-  close(fds[0]);
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(fmt::format("lost track of {}: {}", program_text, std::strerror(errno)));
-  }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  child->close_output();
+  const auto end = child->wait();
+  if (!end) return std::unexpected(fmt::format("lost track of {}: {}", program_text, std::strerror(end.error())));
+  result.exit_status = end->exit_status;
   return result;
 }
 
@@ -121,29 +74,44 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name) {
   }
 }
 
-std::optional<std::uint64_t> process_start_time(std::uint32_t pid) {
+namespace {
+
+// Fields 3 on of /proc/PID/stat: the command name in field 2 may hold blanks and parentheses; the
+// fields after the last ')' do not.
+std::optional<std::vector<std::string>> stat_fields(std::uint32_t pid) {
   std::ifstream in(fmt::format("/proc/{}/stat", pid), std::ios::binary);
   if (!in) return std::nullopt;
   const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command name in field 2 may hold blanks and parentheses; the fields after the last ')' do not.
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
-  std::string_view rest = std::string_view(stat).substr(close + 1);
-  int field = 2;
-  while (!rest.empty()) {
-    const std::size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    const std::size_t end = rest.find(' ');
-    const std::string_view value = rest.substr(0, end);
-    ++field;
-    // An ended process that waits to be reaped cannot write any more: it counts as gone.
-    if (field == 3 && (value == "Z" || value == "X")) return std::nullopt;
-    if (field == 22) return parse_u64(value);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end);
+  std::vector<std::string> fields;
+  std::istringstream rest(stat.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(std::move(field));
+  return fields;
+}
+
+// An ended process that waits to be reaped cannot write any more: it counts as gone.
+bool ended(const std::vector<std::string>& fields) { return fields.empty() || fields[0] == "Z" || fields[0] == "X"; }
+
+}  // namespace
+
+std::optional<std::uint64_t> process_start_time(std::uint32_t pid) {
+  const auto fields = stat_fields(pid);
+  if (!fields || ended(*fields) || fields->size() < 20) return std::nullopt;
+  return parse_u64((*fields)[19]);
+}
+
+bool process_group_alive(int group) {
+  if (group <= 0 || (::kill(-group, 0) != 0 && errno != EPERM)) return false;
+  // Members that ended but were orphaned wait for an init that may never reap them; they do not count.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const auto pid = parse_u64(entry.path().filename().string());
+    if (!pid) continue;
+    const auto fields = stat_fields(static_cast<std::uint32_t>(*pid));
+    if (fields && !ended(*fields) && fields->size() > 2 && (*fields)[2] == std::to_string(group)) return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 std::optional<std::int64_t> process_start_unix_time(std::uint32_t pid) {

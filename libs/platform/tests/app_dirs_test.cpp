@@ -5,7 +5,6 @@
 #include <platform/testing/support.hpp>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -104,8 +103,6 @@ TEST(Spawn, StartsWithTheExtraVariable) {
   ASSERT_TRUE(started) << started.error();
   for (int i = 0; i < 100 && read_text(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(read_text(out), "arg one|set");
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
   EXPECT_FALSE(spawn_detached(dir / "no-such-program", {}, {}));
 }
 

@@ -1,15 +1,90 @@
-// Child processes run to their end with their output captured, programs found on PATH, and whether
-// a process with a given identity still runs.
+// Child processes (started in a group of their own, fed, read and reaped), programs found on PATH,
+// and whether a process with a given identity still runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
+
+// Where one standard stream of a child goes.
+enum class ChildStream : std::uint8_t { null_device, pipe, inherit };
+
+struct ChildSpec {
+  std::string program;            // a path, or a bare name looked up on PATH
+  std::vector<std::string> args;  // argv[1] on
+  std::optional<std::filesystem::path> working_dir;  // none: this process's own
+  ChildStream input = ChildStream::null_device;
+  ChildStream output = ChildStream::pipe;
+  ChildStream error = ChildStream::null_device;
+  std::vector<std::pair<std::string, std::string>> set_env;  // added to or replacing this process's environment
+};
+
+// How a child ended: its exit status, or the signal that ended it.
+struct ChildEnd {
+  std::optional<int> exit_status;
+  std::optional<int> signal;
+  friend bool operator==(const ChildEnd&, const ChildEnd&) = default;
+};
+
+// A started child, the leader of its own process group, with the default SIGPIPE handling and an
+// empty signal mask. Its pipe ends on this side are non-blocking and close-on-exec. The owner reaps
+// it (try_reap, wait) or hands it to reap_later; one dropped unreaped stays a zombie.
+class Child {
+public:
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  int pid() const { return pid_; }  // also the id of its process group
+  // -1 when the stream is no pipe or was closed.
+  int input_fd() const { return fds_[0]; }
+  int output_fd() const { return fds_[1]; }
+  int error_fd() const { return fds_[2]; }
+  // Readable once the child has ended (a pidfd); -1 where the kernel has none.
+  int exit_fd() const { return exit_fd_; }
+  void close_input() { close_fd(0); }
+  void close_output() { close_fd(1); }
+  void close_error() { close_fd(2); }
+
+  // Sends `sig` to every process of the child's group; false when none is left (or on another error).
+  bool signal_group(int sig) const;
+  // The end when the child has ended (reaping it), none while it runs; the error is an errno value.
+  std::expected<std::optional<ChildEnd>, int> try_reap();
+  // Blocks until the child has ended.
+  std::expected<ChildEnd, int> wait();
+  bool reaped() const { return reaped_; }
+  // Closes this side's pipes and reaps the child on a thread of its own once it ends.
+  void reap_later() &&;
+
+private:
+  friend std::expected<Child, int> start_child(const ChildSpec& spec);
+  Child() = default;
+  void close_fd(int stream);
+  int pid_ = -1;
+  int fds_[3] = {-1, -1, -1};
+  int exit_fd_ = -1;
+  bool reaped_ = false;
+};
+
+// Starts a child with posix_spawnp; the error is the errno value of the failed step.
+std::expected<Child, int> start_child(const ChildSpec& spec);
+
+// True while the process group `group` has a member that has not ended (ended ones awaiting
+// reaping do not count).
+bool process_group_alive(int group);
+
+// Sends SIGTERM to each group, and SIGKILL to those still alive after `grace`.
+void end_process_groups(std::span<const int> groups, std::chrono::milliseconds grace);
 
 // How a child ended and what it wrote to its standard output.
 struct ChildResult {
@@ -17,7 +92,7 @@ struct ChildResult {
   std::string output;
 };
 
-// Starts `program` (a path, not looked up on PATH) with `args` as argv[1] on, never through a
+// Starts `program` (a bare name is looked up on PATH) with `args` as argv[1] on, never through a
 // shell, in a process group of its own, with standard input and standard error on /dev/null; reads
 // its whole standard output and waits for it. Blocks the calling thread until the child has ended.
 // The error says why it could not be started.
