@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "cjk_codec.hpp"
 #include "utf8.hpp"
@@ -233,14 +234,21 @@ public:
       out.push_back(cp == 0xA5 ? 0x5C : 0x7E);
       return ch.length;
     }
-    // The set in use is tried first, as it needs no escape.
+    // The G0 set in use is tried first, then the G2 set in use, as they need no designation.
     std::array<TaggedTable, 4> ordered{};
     std::copy(candidates_.begin(), candidates_.end(), ordered.begin());
     const auto used = ordered.begin() + static_cast<std::ptrdiff_t>(candidates_.size());
     const auto current =
         std::find_if(ordered.begin(), used, [&](const TaggedTable& t) { return t.tag == static_cast<std::uint8_t>(g0_); });
     if (current != used) std::rotate(ordered.begin(), current, current + 1);
-    if (const auto m = longest_match_any(text, pos, std::span(ordered.data(), candidates_.size()))) {
+    const auto m = longest_match_any(text, pos, std::span(ordered.data(), candidates_.size()));
+    if (!(m && m->tag == static_cast<std::uint8_t>(g0_))) {
+      if (const auto byte = g2_byte(g2_, cp)) {
+        single_shift(g2_, *byte, out);
+        return ch.length;
+      }
+    }
+    if (m) {
       select(static_cast<JpSet>(m->tag), out);
       put_code(out, m->code);
       return m->length;
@@ -250,13 +258,11 @@ public:
       out.push_back(static_cast<std::uint8_t>(cp - 0xFF40));
       return ch.length;
     }
-    if (jp2_ && cp >= 0xA0 && cp <= 0xFF) {
-      single_shift(G2::Latin1, "\x1B.A", static_cast<std::uint8_t>(cp - 0x80), out);
-      return ch.length;
-    }
-    if (const auto greek = jp2_ ? whatwg::iso_8859_7_encode(cp) : std::nullopt; greek && *greek >= 0xA0) {
-      single_shift(G2::Greek, "\x1B.F", static_cast<std::uint8_t>(*greek - 0x80), out);
-      return ch.length;
+    for (const G2 set : {G2::Latin1, G2::Greek}) {
+      if (const auto byte = g2_byte(set, cp)) {
+        single_shift(set, *byte, out);
+        return ch.length;
+      }
     }
     return 0;
   }
@@ -270,9 +276,18 @@ private:
     if (g0_ != set) put(out, designation(set));
     g0_ = set;
   }
-  // One byte from the G2 set, designating it first when another set (or none) is there.
-  void single_shift(G2 set, std::string_view designate, std::uint8_t byte, Out& out) {
-    if (g2_ != set) put(out, designate);
+  // The byte of `cp` in a G2 set (ISO-2022-JP-2 only).
+  std::optional<std::uint8_t> g2_byte(G2 set, char32_t cp) const {
+    if (!jp2_) return std::nullopt;
+    if (set == G2::Latin1 && cp >= 0xA0 && cp <= 0xFF) return static_cast<std::uint8_t>(cp - 0x80);
+    if (set == G2::Greek) {
+      if (const auto greek = whatwg::iso_8859_7_encode(cp); greek && *greek >= 0xA0) return static_cast<std::uint8_t>(*greek - 0x80);
+    }
+    return std::nullopt;
+  }
+  // One byte from a G2 set, designating it first when another set (or none) is there.
+  void single_shift(G2 set, std::uint8_t byte, Out& out) {
+    if (g2_ != set) put(out, set == G2::Latin1 ? "\x1B.A" : "\x1B.F");
     g2_ = set;
     put(out, "\x1BN");
     out.push_back(byte);

@@ -300,10 +300,11 @@ std::string without_errors(std::string_view text, const std::vector<std::size_t>
 
 TEST(CjkEncoder, PiecesCutAnywhereGiveTheWholeTextsBytesAndIconvs) {
   // Every shift and designation change of the forms, codes of two characters (か゚, and the IBM
-  // pages' own), line ends that drop the Chinese designations, and characters some forms lack.
+  // pages' own), line ends that drop the Chinese designations, characters some forms lack, and
+  // characters that the set in use (G0, then G2) has as well as an earlier one.
   const std::string sample =
       "ab\u4E2D\u6587c\u304B\u309A\u304B\u00A5~\\\uFF76\u00E9\u03A9\uAC00\u4E42\n\u4E2D\u3000\uFF21"
-      "\U0001F600x\u65E5\u672C\u8A9E\u00A0\u20AF\u4E00\n";
+      "\U0001F600x\u65E5\u672C\u8A9E\u00A0\u00E9\u20AF\u03A9\u4E00\n";
   for (std::string_view name : {"EUC-CN", "EUC-KR", "EUC-TW", "IBM930", "IBM933", "IBM935", "IBM937", "IBM939",
                                 "IBM1364", "ISO-2022-KR", "ISO-2022-CN", "ISO-2022-CN-EXT", "ISO-2022-JP-2",
                                 "ISO-2022-JP-3"}) {
