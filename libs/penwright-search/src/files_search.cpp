@@ -1,5 +1,6 @@
 // Find in files: reading one file, the binary rule, and the hits of one decoded text.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,22 +29,50 @@ bool is_binary(std::span<const std::uint8_t> head) {
   return std::memchr(head.data(), 0, std::min(head.size(), binary_probe)) != nullptr;
 }
 
-// The bytes of the file being searched, reused from file to file and never zero-filled.
+// Large buffers are mapped in huge pages where the system allows: every first touch of a small
+// page is a fault, and a big file would take thousands of them.
+struct Unmap {
+  std::size_t length = 0;  // 0: from new[]
+  void operator()(char* p) const {
+    if (length == 0) {
+      delete[] p;
+    } else {
+      ::munmap(p, length);
+    }
+  }
+};
+using Block = std::unique_ptr<char[], Unmap>;
+Block allocate_block(std::size_t n) {
+  constexpr std::size_t huge = std::size_t{2} << 20;
+  if (n >= 2 * huge) {
+    const std::size_t length = (n + huge - 1) / huge * huge;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      ::madvise(p, length, MADV_HUGEPAGE);
+      return Block(static_cast<char*>(p), Unmap{length});
+    }
+  }
+  return Block(new char[n], Unmap{});
+}
+
+// The bytes of the file being searched, reused from file to file and never zero-filled. Their UTF-8
+// is checked as they come in, a piece at a time while the piece is still in the cache.
 class ReadBuffer {
 public:
   std::string_view view() const { return {data_.get(), size_}; }
   std::size_t size() const { return size_; }
   // Empties the buffer; a very large one is given back rather than kept for the next file.
   void clear() {
-    size_ = 0;
+    size_ = checked_ = 0;
+    utf8_ok_ = true;
     if (capacity_ > kept_limit) {
       data_.reset();
       capacity_ = 0;
     }
   }
   // Reads up to `limit` more bytes, expecting `expected` bytes in all (the file's size), so that a
-  // file whose size is known is read with one call and no second one to see its end; a size of 0
-  // (as /proc gives) is read to the end. False with errno on failure.
+  // file whose size is known needs no read to see its end; a size of 0 (as /proc gives) is read to
+  // the end. False with errno on failure.
   bool read_some(int fd, std::size_t limit, std::size_t expected) {
     const std::size_t goal = size_ + limit;
     while (size_ < goal && (expected == 0 || size_ < expected)) {
@@ -51,47 +80,73 @@ public:
       const std::size_t want = expected + 1 > size_ ? expected + 1 - size_ : std::max<std::size_t>(65536, size_ / 2);
       const std::size_t room = std::min(goal, size_ + want);
       reserve(room);
-      const ssize_t n = ::read(fd, data_.get() + size_, room - size_);
+      const ssize_t n = ::read(fd, data_.get() + size_, std::min(room - size_, read_piece));
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;
       }
       if (n == 0) break;
       size_ += static_cast<std::size_t>(n);
+      check_utf8(false);
     }
     return true;
+  }
+  // Valid UTF-8 without a byte order mark, which detect_encoding would give back unchanged (the
+  // UTF-16 and UTF-32 marks are never valid UTF-8).
+  bool plain_utf8() {
+    check_utf8(true);
+    return utf8_ok_ && !view().starts_with("\xEF\xBB\xBF");
   }
 
 private:
   static constexpr std::size_t kept_limit = 16u << 20;
+  static constexpr std::size_t read_piece = 128u << 10;
   void reserve(std::size_t n) {
     if (n <= capacity_) return;
-    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    Block bigger = allocate_block(n);
     if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
     capacity_ = n;
   }
-  std::unique_ptr<char[]> data_;
+  // Checks up to the last character start (all of it at the end): pieces cut before a character's
+  // first byte are valid exactly when the whole is.
+  void check_utf8(bool at_end) {
+    if (!utf8_ok_) return;
+    std::size_t cut = size_;
+    if (!at_end)
+      for (std::size_t back = 0; back < 4 && cut > checked_; ++back)
+        if (!detail::is_continuation(static_cast<unsigned char>(data_[--cut]))) break;
+    if (cut <= checked_) return;
+    utf8_ok_ = ascii_or_valid(std::string_view(data_.get() + checked_, cut - checked_));
+    checked_ = cut;
+  }
+  // Most text is mostly ASCII: 32 bytes at a time are skipped while no byte has its high bit set;
+  // a block with one is checked through to the next character start.
+  static bool ascii_or_valid(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at + 32 <= bytes.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, bytes.data() + at, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+        at += 32;
+        continue;
+      }
+      std::size_t end = at + 32;
+      while (end < bytes.size() && end < at + 35 && detail::is_continuation(static_cast<unsigned char>(bytes[end]))) ++end;
+      if (!detail::valid_utf8(bytes.substr(at, end - at))) return false;
+      at = end;
+    }
+    return detail::valid_utf8(bytes.substr(at));
+  }
+  Block data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t checked_ = 0;
+  bool utf8_ok_ = true;
 };
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-// What detect_encoding gives back unchanged: valid UTF-8 without a byte order mark (the UTF-16 and
-// UTF-32 marks are never valid UTF-8).
-// Most files are ASCII: 32 bytes at a time are skipped while no byte has its high bit set.
-bool is_plain_utf8(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return false;
-  std::size_t at = 0;
-  for (; at + 32 <= bytes.size(); at += 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, bytes.data() + at, sizeof w);
-    if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
-  }
-  return detail::valid_utf8(bytes.substr(at));
 }
 
 struct FdCloser {
@@ -226,7 +281,7 @@ struct FileSearch {
 
     // Plain UTF-8 is searched where it was read, its UTF-8 checked once; other bytes are decoded.
     std::optional<std::string> decoded;
-    const bool plain = is_plain_utf8(buffer.view());
+    const bool plain = buffer.plain_utf8();
     if (!plain) {
       decoded = decode(as_bytes(buffer.view()));
       if (!decoded) return problem(path, "the file could not be decoded");
