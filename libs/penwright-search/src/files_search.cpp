@@ -103,6 +103,8 @@ private:
   static constexpr std::size_t read_piece = 128u << 10;
   void reserve(std::size_t n) {
     if (n <= capacity_) return;
+    // Doubling: files of growing sizes would otherwise each take fresh pages.
+    n = std::max(n, capacity_ * 2);
     Block bigger = allocate_block(n);
     if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
