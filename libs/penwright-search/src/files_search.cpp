@@ -1,15 +1,18 @@
 // Find in files: reading one file, the binary rule, and the hits of one decoded text.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "files_walk.hpp"
 #include "matcher.hpp"
 #include "penwright-search/files.hpp"
 #include "utf8_chars.hpp"
@@ -26,60 +29,127 @@ bool is_binary(std::span<const std::uint8_t> head) {
   return std::memchr(head.data(), 0, std::min(head.size(), binary_probe)) != nullptr;
 }
 
-// The bytes of the file being searched, reused from file to file and never zero-filled.
+// Large buffers are mapped in huge pages where the system allows: every first touch of a small
+// page is a fault, and a big file would take thousands of them.
+struct Unmap {
+  std::size_t length = 0;  // 0: from new[]
+  void operator()(char* p) const {
+    if (length == 0) {
+      delete[] p;
+    } else {
+      ::munmap(p, length);
+    }
+  }
+};
+using Block = std::unique_ptr<char[], Unmap>;
+Block allocate_block(std::size_t n) {
+  constexpr std::size_t huge = std::size_t{2} << 20;
+  if (n >= 2 * huge) {
+    const std::size_t length = (n + huge - 1) / huge * huge;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      ::madvise(p, length, MADV_HUGEPAGE);
+      return Block(static_cast<char*>(p), Unmap{length});
+    }
+  }
+  return Block(new char[n], Unmap{});
+}
+
+// The bytes of the file being searched, reused from file to file and never zero-filled. Their UTF-8
+// is checked as they come in, a piece at a time while the piece is still in the cache.
 class ReadBuffer {
 public:
   std::string_view view() const { return {data_.get(), size_}; }
   std::size_t size() const { return size_; }
   // Empties the buffer; a very large one is given back rather than kept for the next file.
   void clear() {
-    size_ = 0;
+    size_ = checked_ = 0;
+    utf8_ok_ = true;
     if (capacity_ > kept_limit) {
       data_.reset();
       capacity_ = 0;
     }
   }
   // Reads up to `limit` more bytes, expecting `expected` bytes in all (the file's size), so that a
-  // file whose size is known is read with one call. False with errno on failure.
+  // file whose size is known needs no read to see its end; a size of 0 (as /proc gives) is read to
+  // the end. False with errno on failure.
   bool read_some(int fd, std::size_t limit, std::size_t expected) {
     const std::size_t goal = size_ + limit;
-    while (size_ < goal) {
+    while (size_ < goal && (expected == 0 || size_ < expected)) {
       // One byte past the expected end, to see the end of file without a second buffer growth.
       const std::size_t want = expected + 1 > size_ ? expected + 1 - size_ : std::max<std::size_t>(65536, size_ / 2);
       const std::size_t room = std::min(goal, size_ + want);
       reserve(room);
-      const ssize_t n = ::read(fd, data_.get() + size_, room - size_);
+      const ssize_t n = ::read(fd, data_.get() + size_, std::min(room - size_, read_piece));
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;
       }
       if (n == 0) break;
       size_ += static_cast<std::size_t>(n);
+      check_utf8(false);
     }
     return true;
+  }
+  // Valid UTF-8 without a byte order mark, which detect_encoding would give back unchanged (the
+  // UTF-16 and UTF-32 marks are never valid UTF-8).
+  bool plain_utf8() {
+    check_utf8(true);
+    return utf8_ok_ && !view().starts_with("\xEF\xBB\xBF");
   }
 
 private:
   static constexpr std::size_t kept_limit = 16u << 20;
+  static constexpr std::size_t read_piece = 128u << 10;
   void reserve(std::size_t n) {
     if (n <= capacity_) return;
-    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    // Doubling: files of growing sizes would otherwise each take fresh pages.
+    n = std::max(n, capacity_ * 2);
+    Block bigger = allocate_block(n);
     if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
     capacity_ = n;
   }
-  std::unique_ptr<char[]> data_;
+  // Checks up to the last character start (all of it at the end): pieces cut before a character's
+  // first byte are valid exactly when the whole is.
+  void check_utf8(bool at_end) {
+    if (!utf8_ok_) return;
+    std::size_t cut = size_;
+    if (!at_end)
+      for (std::size_t back = 0; back < 4 && cut > checked_; ++back)
+        if (!detail::is_continuation(static_cast<unsigned char>(data_[--cut]))) break;
+    if (cut <= checked_) return;
+    utf8_ok_ = ascii_or_valid(std::string_view(data_.get() + checked_, cut - checked_));
+    checked_ = cut;
+  }
+  // Most text is mostly ASCII: 32 bytes at a time are skipped while no byte has its high bit set;
+  // a block with one is checked through to the next character start.
+  static bool ascii_or_valid(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at + 32 <= bytes.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, bytes.data() + at, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+        at += 32;
+        continue;
+      }
+      std::size_t end = at + 32;
+      while (end < bytes.size() && end < at + 35 && detail::is_continuation(static_cast<unsigned char>(bytes[end]))) ++end;
+      if (!detail::valid_utf8(bytes.substr(at, end - at))) return false;
+      at = end;
+    }
+    return detail::valid_utf8(bytes.substr(at));
+  }
+  Block data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t checked_ = 0;
+  bool utf8_ok_ = true;
 };
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
-
-// What detect_encoding gives back unchanged: valid UTF-8 without a byte order mark (the UTF-16 and
-// UTF-32 marks are never valid UTF-8).
-bool is_plain_utf8(std::string_view bytes) { return !bytes.starts_with("\xEF\xBB\xBF") && detail::valid_utf8(bytes); }
 
 struct FdCloser {
   int fd;
@@ -167,8 +237,14 @@ private:
   utf8proc_int32_t state_ = 0;
 };
 
-std::vector<FileHit> hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
-                                  bool lines_without_matches, bool text_valid);
+struct TextHits {
+  bool matched = false;  // the text has a match (for lines without matches too)
+  bool cut = false;      // more hits than room
+};
+
+// Appends at most `room` hits of the text to `out`, straight from the scan: no list of matches.
+TextHits hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
+                      bool lines_without_matches, bool text_valid, std::size_t room, std::vector<FileHit>& out);
 
 struct FileSearch {
   const FindInFilesRequest& request;
@@ -180,10 +256,11 @@ struct FileSearch {
   SearchFilesResult& result;
   ReadBuffer buffer{};
 
-  bool visit(const fs::path& path) {
+  bool visit(const detail::FoundFile& file) {
     if (stop.load(std::memory_order_relaxed)) return false;
+    const fs::path& path = file.path;
     // Non-blocking, so that a file replaced by a pipe after the walk looked at it cannot hang us.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(file.folder_fd, file.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return problem(path, std::strerror(errno));
     const FdCloser closer{fd};
     struct stat st {};
@@ -206,28 +283,20 @@ struct FileSearch {
 
     // Plain UTF-8 is searched where it was read, its UTF-8 checked once; other bytes are decoded.
     std::optional<std::string> decoded;
-    const bool plain = is_plain_utf8(buffer.view());
+    const bool plain = buffer.plain_utf8();
     if (!plain) {
       decoded = decode(as_bytes(buffer.view()));
       if (!decoded) return problem(path, "the file could not be decoded");
     }
     const std::string_view text = plain ? buffer.view() : std::string_view(*decoded);
     ++result.files_searched;
-    std::vector<FileHit> hits = hits_in_text(path, text, search, request.lines_without_matches, plain);
-    const bool matched = request.lines_without_matches ? find_first_from(search, text, 0).has_value() : !hits.empty();
-    (matched ? result.files_with_matches : result.files_without_matches).push_back(path);
-
-    bool go_on = true;
-    if (request.max_hits && result.hits.size() + hits.size() > *request.max_hits) {
-      hits.resize(static_cast<std::size_t>(*request.max_hits - result.hits.size()));
-      result.hit_limit = request.max_hits;
-      go_on = false;
-    }
-    for (FileHit& hit : hits) {
-      on_hit(hit);
-      result.hits.push_back(std::move(hit));
-    }
-    return go_on;
+    const std::size_t first = result.hits.size();
+    const std::size_t room = request.max_hits ? static_cast<std::size_t>(*request.max_hits) - first : SIZE_MAX;
+    const TextHits found = hits_in_text(path, text, search, request.lines_without_matches, plain, room, result.hits);
+    for (std::size_t i = first; i < result.hits.size(); ++i) on_hit(result.hits[i]);
+    (found.matched ? result.files_with_matches : result.files_without_matches).push_back(std::move(file.path));
+    if (found.cut) result.hit_limit = request.max_hits;
+    return !found.cut;
   }
 
   bool problem(const fs::path& path, std::string message) {
@@ -236,47 +305,64 @@ struct FileSearch {
   }
 };
 
-std::vector<FileHit> hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
-                                  bool lines_without_matches, bool text_valid) {
-  FoundMatches found{MatchList(search.group_count), std::nullopt};
-  found.stop = detail::scan_range(
-      search, text, 0, text.size(), [&](const SearchMatch& match) { found.matches.push_back(match); }, text_valid);
-  std::vector<FileHit> hits;
+TextHits hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
+                      bool lines_without_matches, bool text_valid, std::size_t room, std::vector<FileHit>& out) {
+  TextHits found;
   LineCursor cursor(text);
+  std::size_t added = 0;
   if (!lines_without_matches) {
-    hits.reserve(found.matches.size());
-    for (std::size_t i = 0; i < found.matches.size(); ++i) {
-      const MatchSpan m = found.matches.span(i);
-      cursor.advance_to(m.start);
-      const std::size_t ls = cursor.line_start();
-      hits.push_back({path, cut_line(text.substr(ls, line_text_end(text, ls) - ls)), cursor.line(),
-                      cursor.column(m.start), m.start, m.end});
-    }
-    return hits;
+    detail::scan_range(
+        search, text, 0, text.size(),
+        [&](const SearchMatch& m) {
+          found.matched = true;
+          if (added == room) {
+            found.cut = true;
+            return;
+          }
+          cursor.advance_to(m.start);
+          const std::size_t ls = cursor.line_start();
+          out.push_back({path, cut_line(text.substr(ls, line_text_end(text, ls) - ls)), cursor.line(),
+                         cursor.column(m.start), m.start, m.end});
+          ++added;
+        },
+        text_valid);
+    return found;
   }
 
   std::vector<std::uint64_t> matched_lines;  // ascending, as the matches are
-  for (std::size_t i = 0; i < found.matches.size(); ++i) {
-    cursor.advance_to(found.matches.span(i).start);
-    if (matched_lines.empty() || matched_lines.back() != cursor.line()) matched_lines.push_back(cursor.line());
-  }
+  detail::scan_range(
+      search, text, 0, text.size(),
+      [&](const SearchMatch& m) {
+        cursor.advance_to(m.start);
+        if (matched_lines.empty() || matched_lines.back() != cursor.line()) matched_lines.push_back(cursor.line());
+      },
+      text_valid);
+  found.matched = !matched_lines.empty();
   std::size_t next_matched = 0;
   std::uint64_t line = 1;
   for (std::size_t start = 0; start < text.size(); ++line) {
     const std::size_t end = line_text_end(text, start);
     while (next_matched < matched_lines.size() && matched_lines[next_matched] < line) ++next_matched;
-    if (next_matched >= matched_lines.size() || matched_lines[next_matched] != line)
-      hits.push_back({path, cut_line(text.substr(start, end - start)), line, 1, start, end});
+    if (next_matched >= matched_lines.size() || matched_lines[next_matched] != line) {
+      if (added == room) {
+        found.cut = true;
+        break;
+      }
+      out.push_back({path, cut_line(text.substr(start, end - start)), line, 1, start, end});
+      ++added;
+    }
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  return hits;
+  return found;
 }
 
 }  // namespace
 
 std::vector<FileHit> find_hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
                                        bool lines_without_matches) {
-  return hits_in_text(path, text, search, lines_without_matches, false);
+  std::vector<FileHit> hits;
+  hits_in_text(path, text, search, lines_without_matches, false, SIZE_MAX, hits);
+  return hits;
 }
 
 SearchFilesResult collect_search_files(const FindInFilesRequest& request, const CompiledSearch& search,
@@ -285,8 +371,8 @@ SearchFilesResult collect_search_files(const FindInFilesRequest& request, const 
   SearchFilesResult result;
   FileSearch file_search{request, search, decode, stop, on_hit, on_file_begins, result};
   std::vector<FileProblem> walk_problems;
-  result.stopped = walk_search_files(request, stop, walk_problems,
-                                     [&](const fs::path& path) { return file_search.visit(path); });
+  result.stopped = detail::walk_found_files(request, stop, walk_problems,
+                                            [&](const detail::FoundFile& file) { return file_search.visit(file); });
   // The hit limit ends the walk by itself; only the flag counts as stopped.
   if (result.hit_limit) result.stopped = stop.load(std::memory_order_relaxed);
   result.problems.insert(result.problems.end(), std::make_move_iterator(walk_problems.begin()),

@@ -1,13 +1,16 @@
 // The folder walk of find in files, and the file-name patterns it selects files with.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
+#include "files_walk.hpp"
 #include "penwright-search/files.hpp"
 #include "utf8_chars.hpp"
 
@@ -80,6 +83,10 @@ struct FolderId {
 
 std::string error_text(int error) { return std::strerror(error); }
 
+struct FolderCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 }  // namespace
 
 bool match_file_pattern(std::string_view pattern_text, std::string_view name_text) {
@@ -142,8 +149,10 @@ FindInFilesRequest default_request() {
   return r;
 }
 
-bool walk_search_files(const FindInFilesRequest& request, const std::atomic<bool>& stop,
-                       std::vector<FileProblem>& problems, const VisitFn& visit) {
+namespace detail {
+
+bool walk_found_files(const FindInFilesRequest& request, const std::atomic<bool>& stop,
+                      std::vector<FileProblem>& problems, const std::function<bool(const FoundFile&)>& visit) {
   const auto stopped = [&] { return stop.load(std::memory_order_relaxed); };
   struct stat top {};
   if (::stat(request.folder.c_str(), &top) != 0) {
@@ -155,7 +164,8 @@ bool walk_search_files(const FindInFilesRequest& request, const std::atomic<bool
       problems.push_back({request.folder, "not a regular file"});
       return stopped();
     }
-    visit(request.folder);
+    fs::path file = request.folder;
+    visit({AT_FDCWD, file.c_str(), file});
     return stopped();
   }
 
@@ -169,51 +179,92 @@ bool walk_search_files(const FindInFilesRequest& request, const std::atomic<bool
     return std::none_of(request.exclude_patterns.begin(), request.exclude_patterns.end(),
                         [&](const std::string& p) { return match_file_pattern(p, name); });
   };
+  // One folder's names, kept in one buffer from folder to folder; d_type spares a stat for most.
+  struct Entry {
+    std::size_t at;
+    unsigned char type;
+  };
+  std::string names;
+  std::vector<Entry> entries;
+  std::vector<fs::path> subfolders;
 
   while (!stack.empty()) {
     const fs::path folder = std::move(stack.back());
     stack.pop_back();
     if (stopped()) return true;
-    DIR* dir = ::opendir(folder.c_str());
+    const std::unique_ptr<DIR, FolderCloser> dir(::opendir(folder.c_str()));
     if (!dir) {
       problems.push_back({folder, error_text(errno)});
       continue;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
+    const int folder_fd = ::dirfd(dir.get());
+    names.clear();
+    entries.clear();
+    while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name == "." || name == "..") continue;
+      entries.push_back({names.size(), entry->d_type});
+      names.append(name);
+      names.push_back('\0');
     }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());  // by bytes
+    const char* base = names.data();
+    std::sort(entries.begin(), entries.end(),
+              [&](const Entry& a, const Entry& b) { return std::strcmp(base + a.at, base + b.at) < 0; });  // by bytes
 
-    std::vector<fs::path> subfolders;
-    for (const std::string& name : names) {
+    subfolders.clear();
+    for (const Entry& e : entries) {
       if (stopped()) return true;
-      if (request.skip_hidden && name.front() == '.') continue;
-      const fs::path path = folder / name;
+      const char* name = base + e.at;
+      if (request.skip_hidden && name[0] == '.') continue;
+      unsigned char type = e.type;
       struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) {
-        problems.push_back({path, error_text(errno)});
+      bool have_stat = false;
+      const auto stat_at = [&](int flags) {
+        have_stat = ::fstatat(folder_fd, name, &st, flags) == 0;
+        if (have_stat) type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        return have_stat;
+      };
+      const auto problem = [&](std::string_view prefix) {
+        std::string message = std::string(prefix) + error_text(errno);
+        problems.push_back({folder / name, std::move(message)});
+      };
+      if (type == DT_UNKNOWN && !stat_at(AT_SYMLINK_NOFOLLOW)) {
+        problem("");
         continue;
       }
-      const bool link = S_ISLNK(st.st_mode);
-      if (link && ::stat(path.c_str(), &st) != 0) {
-        problems.push_back({path, "broken link: " + error_text(errno)});
+      const bool link = type == DT_LNK;
+      if (link && !stat_at(0)) {
+        problem("broken link: ");
         continue;
       }
-      if (S_ISDIR(st.st_mode)) {
+      if (type == DT_DIR) {
         if (!request.recursive || (link && !request.follow_links)) continue;
+        if (!have_stat && !stat_at(AT_SYMLINK_NOFOLLOW)) {
+          problem("");
+          continue;
+        }
         if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
-        subfolders.push_back(path);
-      } else if (S_ISREG(st.st_mode)) {
+        subfolders.push_back(folder / name);
+      } else if (type == DT_REG) {
         if (!selected(name)) continue;
-        if (!visit(path)) return true;
+        // Joined as text: one parse, where folder / name would copy the folder's parts first.
+        std::string joined = folder.native();
+        if (!joined.ends_with('/')) joined.push_back('/');
+        joined += name;
+        fs::path file(std::move(joined));
+        if (!visit({folder_fd, name, file})) return true;
       }
     }
     std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));
   }
   return stopped();
+}
+
+}  // namespace detail
+
+bool walk_search_files(const FindInFilesRequest& request, const std::atomic<bool>& stop,
+                       std::vector<FileProblem>& problems, const VisitFn& visit) {
+  return detail::walk_found_files(request, stop, problems, [&](const detail::FoundFile& f) { return visit(f.path); });
 }
 
 }  // namespace penwright::search

@@ -254,6 +254,46 @@ TEST(FileSearch, BinaryRuleLooksAtMarksAndTheFirst8192Bytes) {
   }
 }
 
+// Files are read and their UTF-8 checked in pieces; a character cut by a piece's end, a stray byte
+// far into the file and a character cut by the file's end must all be judged as for the whole.
+TEST(FileSearch, UTF8IsJudgedWholeAcrossReadPieces) {
+  struct Case {
+    std::string tail;  // its first character straddles the end of a piece
+    bool plain;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9 needle", true},
+      {"\xE2\x82\xAC needle", true},
+      {"\xF0\x9F\x98\x80 needle", true},
+      {"\xF0\x9F\x98\x80 needle" + std::string(300000, 'x') + "\xC3\xA9", true},
+      {"a needle" + std::string(300000, 'x') + "\xFF", false},
+      {"\xE2\x82 needle", false},
+      {"needle \xE2\x82", false},
+      {"needle \x80\x80\x80\x80", false},
+      {std::string(5u << 20, 'x') + "\xC3\xA9 needle", true},  // a buffer of its own pages
+  };
+  TempDir dir;
+  const CompiledSearch search = compile("needle");
+  // The first piece is the 8192 bytes of the binary test, the next ones 128 KiB each.
+  for (const std::size_t prefix : {8191u, 8192u + 131072u - 1u}) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      dir.write("f", std::string(prefix, 'a') + cases[i].tail);
+      int decoded = 0;
+      const DecodeFn decode = [&](std::span<const std::uint8_t> bytes) {
+        ++decoded;
+        return decode_utf8ish(bytes);
+      };
+      const std::atomic<bool> stop{false};
+      const SearchFilesResult r = collect_search_files(request_for(dir.path("f")), search, decode, stop, [](const FileHit&) {});
+      EXPECT_EQ(decoded, cases[i].plain ? 0 : 1) << prefix << " " << i;
+      ASSERT_EQ(r.hits.size(), 1u) << prefix << " " << i;
+      if (cases[i].plain) {
+        EXPECT_EQ(r.hits[0].end, prefix + cases[i].tail.find("needle") + 6) << prefix << " " << i;
+      }
+    }
+  }
+}
+
 TEST(FileSearch, LinesColumnsAndCutLines) {
   struct Case {
     std::string text, pattern;

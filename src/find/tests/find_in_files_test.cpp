@@ -9,6 +9,7 @@
 #include <platform/testing/support.hpp>
 
 #include "find/find_in_files.hpp"
+#include "find/tests/job_gate.hpp"
 #include <penwright-io/registry.hpp>
 
 namespace penwright::find {
@@ -190,15 +191,23 @@ TEST(FindInFilesCancel, StopsWithinAFileAndKeepsTheRows) {
   TempDir dir;
   for (int f = 0; f < 2000; ++f) write_text(dir / fmt::format("f{:04}.txt", f), "needle\n");
   FindInFilesState s = state_for(dir, "needle");
-  start_find_in_files(s, {}, utf8());
-  while (s.results.empty() && s.receiver) poll_find_in_files(s);
+  testing::JobGate gate;  // holds the worker after its first send, so the cancel comes mid-walk
+  start_find_in_files(s, gate.repaint(), utf8());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!gate.held() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(gate.held());
   cancel_find_in_files(s);
+  poll_find_in_files(s);
+  const std::size_t sent = s.results.size();  // everything searched so far was sent before the hold
+  EXPECT_GT(sent, 0u);
+  gate.open();
   poll_to_end(s);
   ASSERT_TRUE(s.outcome);
-  if (s.outcome->files_searched < 2000) {
-    EXPECT_TRUE(s.outcome->stopped);
-    EXPECT_TRUE(find_results_status(s).ends_with(" \u2014 cancelled"));
-  }
+  EXPECT_TRUE(s.outcome->stopped);
+  EXPECT_TRUE(find_results_status(s).ends_with(" \u2014 cancelled"));
+  // A file whose start sent the batch is still searched; nothing after it.
+  EXPECT_GE(s.outcome->files_searched, sent);
+  EXPECT_LE(s.outcome->files_searched, sent + 1);
   EXPECT_EQ(s.results.size(), s.outcome->files_searched);
 }
 
