@@ -299,8 +299,8 @@ std::string without_errors(std::string_view text, const std::vector<std::size_t>
 }
 
 TEST(CjkEncoder, PiecesCutAnywhereGiveTheWholeTextsBytesAndIconvs) {
-  // Every shift and designation change of the forms, codes of two characters (か゚, and the IBM
-  // pages' own), line ends that drop the Chinese designations, characters some forms lack, and
+  // Every shift and designation change of the forms, codes of two characters (か゚ in JIS X 0213),
+  // line ends that drop the Chinese designations, characters some forms lack, and
   // characters that the set in use (G0, then G2) has as well as an earlier one.
   const std::string sample =
       "ab\u4E2D\u6587c\u304B\u309A\u304B\u00A5~\\\uFF76\u00E9\u03A9\uAC00\u4E42\n\u4E2D\u3000\uFF21"
