@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 constexpr auto kPollInterval = 20ms;
 constexpr auto kKillAfter = 1s;   // from SIGTERM to SIGKILL for what remains of the group
 constexpr auto kPipeGrace = 1s;   // after a stopped tool is reaped, for pipes held outside its group
-constexpr std::size_t kReadBlock = 65536;
-constexpr int kReadsPerWake = 16;  // then the stop flag is read again
+constexpr std::size_t kReadBlock = 256 << 10;
+constexpr int kReadsPerWake = 8;  // then the stop flag is read again
 
 struct Sequence {
   std::size_t length;  // of the well-formed sequence, or of the ill-formed maximal part
@@ -105,15 +105,22 @@ struct Capture {
   bool clean = true;  // every delivered piece was well-formed, so the capture needs no decoding
   bool cut = false;
 
-  void take(std::string_view block, std::size_t limit) {
-    if (cut) return;
-    bytes += block;
+  // One read from the pipe, kept up to `limit`; beyond it the bytes are read into `scratch` and dropped.
+  ssize_t read_some(std::vector<char>& scratch, std::size_t limit) {
+    if (cut) return ::read(fd, scratch.data(), scratch.size());
+    ssize_t n = 0;
+    const std::size_t old = bytes.size();
+    bytes.resize_and_overwrite(old + kReadBlock, [&](char* p, std::size_t) {
+      n = ::read(fd, p + old, kReadBlock);
+      return old + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
     if (bytes.size() > limit) {
       std::size_t keep = limit;
       while (keep > 0 && keep + 3 > limit && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
       bytes.resize(keep);
       cut = true;
     }
+    return n;
   }
 
   void deliver(const ToolOutputFn& on_output, bool final) {
@@ -197,6 +204,7 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
   std::optional<platform::ChildEnd> end;
   Clock::time_point term_sent, grace_from;
   bool kill_sent = false;
+  bool may_have_ended = child.exit_fd() < 0;
 
   for (;;) {
     const auto now = Clock::now();
@@ -211,7 +219,7 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
       if (platform::process_group_alive(child.pid())) (void)child.signal_group(SIGKILL);
       kill_sent = true;
     }
-    if (!end) {
+    if (!end && may_have_ended) {
       auto reaped = child.try_reap();
       if (!reaped) return std::unexpected(start_failed(std::strerror(reaped.error())));
       if (*reaped) {
@@ -229,10 +237,18 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
     for (const Capture& c : captures)
       if (reading && c.fd >= 0) fds[count++] = {c.fd, POLLIN, 0};
     if (!end && child.exit_fd() >= 0) fds[count++] = {child.exit_fd(), POLLIN, 0};
-    if (::poll(fds, count, static_cast<int>(kPollInterval.count())) <= 0) continue;
+    may_have_ended = child.exit_fd() < 0;
+    if (::poll(fds, count, static_cast<int>(kPollInterval.count())) <= 0) {
+      may_have_ended = true;
+      continue;
+    }
 
     for (nfds_t k = 0; k < count; ++k) {
       if (fds[k].revents == 0) continue;
+      if (fds[k].fd == child.exit_fd()) {
+        may_have_ended = true;
+        continue;
+      }
       if (fds[k].fd == child.input_fd()) {
         while (!unwritten.empty()) {
           const ssize_t n = ::write(child.input_fd(), unwritten.data(), std::min(unwritten.size(), kReadBlock));
@@ -250,11 +266,10 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
       for (Capture& c : captures) {
         if (fds[k].fd != c.fd) continue;
         for (int reads = 0; reads < kReadsPerWake; ++reads) {
-          const ssize_t n = ::read(c.fd, block.data(), block.size());
-          if (n > 0) {
-            c.take(std::string_view(block.data(), static_cast<std::size_t>(n)), hooks.output_limit);
-            continue;
-          }
+          const ssize_t n = c.read_some(block, hooks.output_limit);
+          // A short read has most likely emptied the pipe: poll rather than read EAGAIN.
+          if (n == static_cast<ssize_t>(kReadBlock)) continue;
+          if (n > 0) break;
           if (n < 0 && errno == EINTR) continue;
           if (n == 0 || errno != EAGAIN) {
             if (c.to_stderr) child.close_error();
