@@ -107,3 +107,89 @@ void BM_ExpandTemplate(benchmark::State& state) {
 BENCHMARK(BM_ExpandTemplate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// [SECTION] Macro runs and the host proxy
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "automation_bench_host.hpp"
+#include "automation_ui/host_proxy.hpp"
+#include "penwright-automation/macro_run.hpp"
+
+namespace {
+
+using namespace penwright;
+
+// A worker calls clipboard_index through the proxy as fast as it can; this thread serves each call.
+void BM_HostProxyRoundTrip(benchmark::State& state) {
+  auto [sender, receiver] = platform::make_channel<automation_ui::WorkerMessage>();
+  bench::BenchHost host("");
+  std::atomic<bool> done = false;
+  std::thread worker([&done, s = std::move(sender)]() mutable {
+    automation_ui::HostProxy proxy(std::move(s), [] {});
+    while (!done.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(proxy.clipboard_index());
+  });
+  for (auto _ : state) {
+    auto message = receiver.receive_for(std::chrono::seconds(1));
+    if (!message) {
+      state.SkipWithError("the worker stopped calling");
+      break;
+    }
+    auto& call = std::get<automation_ui::worker_message::HostCall>(*message);
+    call.reply.send(std::move(call.request)(host));
+  }
+  done = true;
+  { auto released = std::move(receiver); }  // a call still waiting gets its fallback
+  worker.join();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HostProxyRoundTrip)->UseRealTime();
+
+Macro parsed(std::string name, std::string_view text) {
+  return Macro{std::move(name), *parse_macro(text), std::nullopt, OnFindFailure::stop};
+}
+
+// «Key Home», «"> "», «Key Down» until the end of a text of N lines of 60 bytes.
+void BM_MacroUntilEof(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += std::string(59, 'a' + static_cast<char>(i % 26)) + '\n';
+  const Macro macro = parsed("quote", "Key Home\n\"> \"\nKey Down");
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::BenchHost host(text);
+    state.ResumeTiming();
+    auto result = run_macro(macro, nullptr, host, MacroRunOptions{true, 0, nullptr, 16});
+    if (!result || result->runs != lines) state.SkipWithError("the macro did not quote every line");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+}
+BENCHMARK(BM_MacroUntilEof)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Runs that never call the host: 4294967295 repetitions of a macro without steps, that macro until
+// the end of the file with no document, and PlayMacro 4294967295 of it. Time from the stop to the end.
+void BM_MacroStopLatency(benchmark::State& state) {
+  const std::vector<Macro> collection{parsed("empty", ""), parsed("plays", "PlayMacro 4294967295 \"empty\"")};
+  const auto kind = state.range(0);
+  for (auto _ : state) {
+    bench::BenchHost host("a", kind != 1);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::int64_t> stopped_at = 0;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stopped_at = std::chrono::steady_clock::now().time_since_epoch().count();
+      stop->store(true);
+    });
+    MacroRunOptions options{kind == 1, 4294967295u, stop, 16};
+    auto result = run_macro(kind == 2 ? collection[1] : collection[0], &collection, host, options);
+    auto end = std::chrono::steady_clock::now().time_since_epoch().count();
+    stopper.join();
+    if (!result || result->end != macro_end::stopped) state.SkipWithError("the run did not stop");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::duration(end - stopped_at)).count());
+  }
+}
+BENCHMARK(BM_MacroStopLatency)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
