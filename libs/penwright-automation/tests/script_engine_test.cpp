@@ -26,7 +26,10 @@ struct Run {
 };
 
 // Runs a script on its own thread and answers its requests here, as the UI thread would.
-Run run(std::string source, const Replier& reply = answer_null, ScriptLimits limits = {8u << 20, 200ms},
+// Short enough for runaway cases, long enough for context and prelude on a loaded machine.
+constexpr ScriptLimits kRunaway{8u << 20, 200ms};
+
+Run run(std::string source, const Replier& reply = answer_null, ScriptLimits limits = {8u << 20, 5s},
         std::string name = "job.js", StopFlag stop = std::make_shared<std::atomic<bool>>(false)) {
   auto [req_tx, req_rx] = platform::make_channel<ScriptMessage>();
   auto [rep_tx, rep_rx] = platform::make_channel<BridgeReply>();
@@ -62,13 +65,17 @@ TEST(ScriptEngine, OutcomeTexts) {
       {"let x = ;", "job.js:1: SyntaxError: unexpected token in expression: ';'"},
       // A function on one line has no line of its own: the caller's line is reported.
       {"function f() { f(); }\nf();", "job.js:2: InternalError: stack overflow"},
-      {"for (;;) {}", "the script ran longer than 0 s and was stopped"},
-      {"try { for (;;) {} } catch (e) {}", "the script ran longer than 0 s and was stopped"},
-      // The regex engine itself answers the interrupt, and the error cannot be caught.
-      {"try { /(a+)+$/.test('a'.repeat(40) + 'b'); } catch (e) {}", "the script ran longer than 0 s and was stopped"},
-      {"'a'.repeat(40).replace(/(a+)+$b/, '')", "the script ran longer than 0 s and was stopped"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.source).text(), c.text) << c.source;
+  const char* runaway[] = {
+      "for (;;) {}",
+      "try { for (;;) {} } catch (e) {}",
+      // The regex engine itself answers the interrupt, and the error cannot be caught.
+      "try { /(a+)+$/.test('a'.repeat(40) + 'b'); } catch (e) {}",
+      "'a'.repeat(40).replace(/(a+)+$b/, '')",
+  };
+  for (const char* source : runaway)
+    EXPECT_EQ(run(source, answer_null, kRunaway).text(), "the script ran longer than 0 s and was stopped") << source;
   // The memory limit must strike before a generous time limit.
   // Whether the engine could still make the error object (and so a located error) depends on where
   // the limit struck.
@@ -84,14 +91,15 @@ TEST(ScriptEngine, NulIsRefusedBeforeEvaluation) {
 
 TEST(ScriptEngine, RegexStopsNearTheLimit) {
   const auto t0 = std::chrono::steady_clock::now();
-  auto r = run("/(a+)+$/.test('a'.repeat(30) + 'b')");
+  auto r = run("/(a+)+$/.test('a'.repeat(30) + 'b')", answer_null, kRunaway);
   EXPECT_EQ(r.text(), "the script ran longer than 0 s and was stopped");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  // Unstopped, this match takes minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 }
 
 TEST(ScriptEngine, StopWinsAndEndsLoops) {
   auto stop = std::make_shared<std::atomic<bool>>(true);
-  EXPECT_EQ(run("1", answer_null, {8u << 20, 200ms}, "a.js", stop).text(), "the script was stopped");
+  EXPECT_EQ(run("1", answer_null, kRunaway, "a.js", stop).text(), "the script was stopped");
   auto later = std::make_shared<std::atomic<bool>>(false);
   std::jthread stopper([&] {
     std::this_thread::sleep_for(50ms);
@@ -102,16 +110,17 @@ TEST(ScriptEngine, StopWinsAndEndsLoops) {
 
 TEST(ScriptEngine, BridgeWaitDoesNotCountAndErrorsPointAtTheCaller) {
   auto slow = [](const BridgeRequest&) -> BridgeReply {
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(250ms);
     return nlohmann::json(1);
   };
-  EXPECT_EQ(run("editor.clipboardIdx; editor.clipboardIdx; editor.clipboardIdx", slow).text(), "ok");
+  EXPECT_EQ(run("editor.clipboardIdx; editor.clipboardIdx; editor.clipboardIdx", slow, {8u << 20, 300ms}).text(),
+            "ok");
 
   auto refuse = [](const BridgeRequest& q) -> BridgeReply {
     if (q.op == "app.save") return std::unexpected(q.op + ": refused");
     return nlohmann::json();
   };
-  auto r = run("\n\n\n\neditor.save();", refuse, {8u << 20, 200ms}, "a.js");
+  auto r = run("\n\n\n\neditor.save();", refuse, {8u << 20, 5s}, "a.js");
   EXPECT_EQ(r.text(), "a.js:5: app.save: refused");
   ASSERT_EQ(r.requests.size(), 1u);
   EXPECT_EQ(r.requests[0].op, "app.save");
