@@ -1,10 +1,20 @@
-// A one-way unbounded channel from a worker thread to the UI thread, which polls it once per frame.
+// An unbounded channel with any number of senders and one receiver. The UI thread polls it once per
+// frame (try_receive); a worker may block on it (receive, receive_for).
+//
+// Releasing the receiver destroys what is queued, so what a queued value owns (for example the
+// reply sender of a call nobody will answer) is released at once and its waiter wakes up.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -12,14 +22,36 @@ namespace platform {
 template <typename T>
 class Receiver;
 
+// Why a blocking receive came back without a value.
+enum class ReceiveError : std::uint8_t {
+  timeout,       // the time ran out; senders may still send
+  senders_gone,  // every sending end is gone and everything they sent has been taken
+};
+
 namespace detail {
 template <typename T>
 struct ChannelState {
   std::mutex mutex;
+  std::condition_variable ready;
   std::deque<T> items;
   bool receiver_gone = false;
-  std::size_t senders = 1;  // sending ends alive; none left and nothing queued: nothing more comes
+  bool waiting = false;      // the receiver sleeps on `ready`
+  std::size_t senders = 1;   // sending ends alive
+  // Bumped on every send and when the last sender goes: a spinning receiver watches it without the lock.
+  std::atomic<std::uint64_t> events{0};
 };
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// How long a blocking receive spins before it sleeps. A sleep-and-notify hand-off alone costs tens
+// of microseconds, while a host call is usually answered within a few.
+inline constexpr auto receive_spin = std::chrono::microseconds(50);
 }  // namespace detail
 
 // The sending end; may be moved or copied to another thread.
@@ -37,15 +69,28 @@ public:
   }
   ~Sender() {
     if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    --state_->senders;
+    bool wake = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (--state_->senders == 0) {
+        state_->events.fetch_add(1, std::memory_order_release);
+        wake = state_->waiting;
+      }
+    }
+    if (wake) state_->ready.notify_one();
   }
 
-  // False when the receiving end no longer exists: the value is dropped and the worker should stop.
+  // False when the receiving end no longer exists: the value is destroyed and the worker should stop.
   bool send(T value) {
-    std::lock_guard lock(state_->mutex);
-    if (state_->receiver_gone) return false;
-    state_->items.push_back(std::move(value));
+    bool wake = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->receiver_gone) return false;
+      state_->items.push_back(std::move(value));
+      state_->events.fetch_add(1, std::memory_order_release);
+      wake = state_->waiting;
+    }
+    if (wake) state_->ready.notify_one();
     return true;
   }
 
@@ -56,26 +101,47 @@ private:
   std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
-// The receiving end, owned by the UI thread; never blocks.
+// The receiving end; belongs to one thread.
 template <typename T>
 class Receiver {
 public:
   Receiver(Receiver&&) noexcept = default;
-  Receiver& operator=(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
+    Receiver old(std::move(*this));
+    state_ = std::move(other.state_);
+    return *this;
+  }
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
   ~Receiver() {
     if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->receiver_gone = true;
+    std::deque<T> dropped;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_gone = true;
+      dropped.swap(state_->items);
+    }
+    // `dropped` dies here, outside the lock: its values may release other channels' ends.
   }
 
+  // Never blocks.
   std::optional<T> try_receive() {
     std::lock_guard lock(state_->mutex);
-    if (state_->items.empty()) return std::nullopt;
-    T v = std::move(state_->items.front());
-    state_->items.pop_front();
-    return v;
+    return take_locked();
+  }
+
+  // Blocks until a value comes; nothing once every sender is gone and the queue is empty.
+  std::optional<T> receive() {
+    auto got = receive_until(std::nullopt);
+    if (got) return std::move(*got);
+    return std::nullopt;
+  }
+
+  // Blocks at most `timeout`, telling a value, a timeout and the end of all senders apart.
+  template <class Rep, class Period>
+  std::expected<T, ReceiveError> receive_for(std::chrono::duration<Rep, Period> timeout) {
+    return receive_until(std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout));
   }
 
   // True once every sending end is gone and everything they sent has been taken.
@@ -88,6 +154,48 @@ private:
   template <typename U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel();
   explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) {}
+
+  std::optional<T> take_locked() {
+    if (state_->items.empty()) return std::nullopt;
+    T v = std::move(state_->items.front());
+    state_->items.pop_front();
+    return v;
+  }
+
+  std::expected<T, ReceiveError> receive_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    using clock = std::chrono::steady_clock;
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (auto v = take_locked()) return std::move(*v);
+      if (state_->senders == 0) return std::unexpected(ReceiveError::senders_gone);
+      seen = state_->events.load(std::memory_order_relaxed);
+    }
+    auto spin_end = clock::now() + detail::receive_spin;
+    if (deadline && *deadline < spin_end) spin_end = *deadline;
+    for (unsigned i = 1; state_->events.load(std::memory_order_acquire) == seen; ++i) {
+      detail::cpu_relax();
+      if (i % 64 == 0 && clock::now() >= spin_end) break;
+    }
+    std::unique_lock lock(state_->mutex);
+    for (;;) {
+      if (auto v = take_locked()) return std::move(*v);
+      if (state_->senders == 0) return std::unexpected(ReceiveError::senders_gone);
+      state_->waiting = true;
+      bool timed_out = false;
+      if (deadline)
+        timed_out = state_->ready.wait_until(lock, *deadline) == std::cv_status::timeout;
+      else
+        state_->ready.wait(lock);
+      state_->waiting = false;
+      if (timed_out) {
+        if (auto v = take_locked()) return std::move(*v);
+        if (state_->senders == 0) return std::unexpected(ReceiveError::senders_gone);
+        return std::unexpected(ReceiveError::timeout);
+      }
+    }
+  }
+
   std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
