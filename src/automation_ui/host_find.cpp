@@ -1,4 +1,5 @@
 #include "automation_ui/host_find.hpp"
+#include <penwright-search/search_valid.hpp>
 
 #include <algorithm>
 
@@ -109,7 +110,7 @@ HostResult<std::optional<search::SearchMatch>> find_match_in_document(app::App& 
     std::size_t begin = r.restricted || later ? r.lo : r.caret;
     const bool refuse_empty_at_caret = r.sel_start == r.caret && !later;
     while (begin <= text.size()) {
-      const auto m = search::find_first_from(compiled, text, begin);
+      const auto m = search::find_first_from_valid(compiled, text, begin);
       if (!m) return std::nullopt;
       if (m->start > r.hi || (m->start == r.hi && !m->empty())) return std::nullopt;
       const bool refused = refuse_empty_at_caret && m->empty() && m->start == r.caret;
@@ -212,7 +213,7 @@ HostResult<std::uint64_t> replace_one(app::App& app, automation::DocumentId id, 
     const doc::Selection sel = editor::primary_selection(*view->pane);
     start = byte_of_char(doc, sel.start());
     end = byte_of_char(doc, sel.end());
-    const auto m = start != end ? search::find_first_from(compiled, text, start) : std::nullopt;
+    const auto m = start != end ? search::find_first_from_valid(compiled, text, start) : std::nullopt;
     if (!m || m->start != start || m->end != end) {
       const auto found = find_match_in_document(app, id, compiled, options, false);
       if (!found) return std::unexpected(found.error());
@@ -227,7 +228,7 @@ HostResult<std::uint64_t> replace_one(app::App& app, automation::DocumentId id, 
   if (!editable) return std::unexpected(editable.error());
   doc::Document& doc = editable->entry->document;
   const std::string_view text = flat_text(app, doc);
-  const auto m = search::find_first_from(compiled, text, start);
+  const auto m = search::find_first_from_valid(compiled, text, start);
   if (!m || m->start != start || m->end != end) return 0;
   const std::vector<std::string> texts = new_texts(*parsed, text, {*m}, options.preserve_case);
   const std::vector<doc::Selection> ranges{{doc.text.byte_to_char(start), doc.text.byte_to_char(end)}};
