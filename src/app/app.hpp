@@ -34,6 +34,7 @@
 #include "find/find_state.hpp"
 #include "settings/store.hpp"
 #include "textops/textop_state.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::app {
 
@@ -84,7 +85,8 @@ struct App {
   std::vector<PendingLoad> pending_loads;         // read one per frame, in order
   // shortcuts_dialog: its feature joins here.
   textops::TextOpDialogs text_op_dialogs;  // the text-operation dialogs; each absent while closed
-  // workspace, remote: their features join here.
+  // workspace (its projects and git parts), remote: their features join here.
+  workspace::OutputPanel output_panel;
   automation_ui::AutomationState automation;
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.

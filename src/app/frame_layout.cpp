@@ -28,6 +28,7 @@
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
+#include "workspace/output_panel_ui.hpp"
 
 namespace penwright::app {
 namespace {
@@ -178,7 +179,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
           palette.separator, [&] { clicked = commands::show_web_toolbar(ui, app); });
     if (clicked) run_frame_command(app, ui, *clicked);
   }
-  // html/git toolbars, output and terminal panels join here.
+  // html/git toolbars join here.
+  if (app.output_panel.visible)
+    panel(window, space, "output", Edge::Bottom, app.output_panel.height, {6, 6, 6, 6}, palette.panel_fill,
+          palette.separator, [&] { workspace::draw_output_panel(app, ui); });
+  // the terminal panel joins here.
   if (app.find_in_files.results_shown)
     panel(window, space, "fif-results", Edge::Bottom, app.find_in_files.results_height, {8, 8, 4, 4}, palette.panel_fill,
           palette.separator, [&] { find::draw_find_results(app, ui); });

@@ -24,6 +24,19 @@ struct DamagedFile {
   std::string left_bytes;
 };
 
+// A message box a UI-thread host call queued: shown later, one at a time.
+struct QueuedMessage {
+  std::string title, text;
+  friend bool operator==(const QueuedMessage&, const QueuedMessage&) = default;
+};
+
+// One document's whole text as a string, reused by host calls while its revision stays.
+struct HostTextCache {
+  std::uint64_t document_id = 0;
+  std::uint64_t revision = 0;
+  std::string text;
+};
+
 struct AutomationState {
   automation::Stored stored;
   std::vector<automation::Macro> macros;
@@ -33,6 +46,11 @@ struct AutomationState {
   bool files_loaded = false;
   bool output_writes = false;
   bool script_end_lines = false;
+  bool output_panel_suppressed = false;  // a script hid the panel: its writes do not show it again
+  // Above zero while a UI-thread host serves a call: nothing is recorded and no save hook runs.
+  std::uint32_t host_call_depth = 0;
+  std::vector<QueuedMessage> messages;
+  HostTextCache host_text;
   // Files kept from being overwritten until new data is written; then they are moved aside first.
   std::vector<DamagedFile> damaged;
 };

@@ -56,6 +56,7 @@ CommandContext command_context(const app::App& app, DocumentFacts& facts_storage
   c.windows.git_toolbar = app.dispatch.git_toolbar;
   c.windows.highlight_all_selected = app.find_bar.highlight_selected;
   c.windows.column_mode = app.column_mode;
+  c.windows.output_panel = app.output_panel.visible;
   c.windows.always_on_top = app.dispatch.always_on_top;
   c.clipboard_slot = app.clipboards.active;
   c.back_history_empty = app.back_history.empty();

@@ -13,7 +13,12 @@ DispatchResult run_tool_slot(app::App&, brisa::ui::Ui&, bool, std::size_t) { ret
 
 DispatchResult handle_remote_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
 DispatchResult handle_macro_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
-DispatchResult run_workspace_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+// The output panel's toggle; the projects and git commands join here.
+DispatchResult run_workspace_command(app::App& app, brisa::ui::Ui&, const CommandCall& call) {
+  if (call.id != "view.toolbars-windows.output-window") return DispatchResult::NotMine;
+  app.output_panel.visible = !app.output_panel.visible;
+  return DispatchResult::Done;
+}
 DispatchResult handle_extras_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
 DispatchResult handle_print_font_command(app::App&, brisa::ui::Ui&, const CommandCall&) {
   return DispatchResult::NotMine;

@@ -90,47 +90,45 @@ void replace_in_document(App& app, std::uint64_t id, const search::CompiledSearc
   ++tally.documents;
 }
 
-void replace_in_file(const fs::path& path, const search::CompiledSearch& search,
-                     const search::ParsedReplacement& replacement, const io::EncodingDef& fallback,
-                     const std::optional<files::BackupOptions>& backups, Tally& tally) {
+}  // namespace
+
+std::expected<std::size_t, std::string> replace_in_file_on_disk(const fs::path& path, const search::CompiledSearch& search,
+                                                                const search::ParsedReplacement& replacement,
+                                                                const io::EncodingDef& fallback,
+                                                                const std::optional<files::BackupOptions>& backups) {
   const std::string shown = path.string();
+  const auto fail = [&](const std::string& why) { return std::unexpected(fmt::format("{}: {}", shown, why)); };
   // A file that turned into a pipe since the search would block the window.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    tally.failures.push_back(fmt::format("{}: not a regular file", shown));
-    return;
-  }
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
   auto bytes = platform::read_file(path);
-  if (!bytes) {
-    tally.failures.push_back(fmt::format("{}: {}", shown, bytes.error().text));
-    return;
-  }
+  if (!bytes) return fail(bytes.error().text);
   const io::Bytes data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-  if (io::looks_binary(data)) {
-    tally.failures.push_back(fmt::format("{}: it is a binary file; it was not changed", shown));
-    return;
-  }
+  if (io::looks_binary(data)) return fail("it is a binary file; it was not changed");
   const io::Decoded decoded = io::detect_encoding(data, fallback);
   const search::ReplacedText replaced =
       search::replace_all_in_range(search, replacement, decoded.text, 0, decoded.text.size());
-  if (replaced.count == 0) return;
+  if (replaced.count == 0) return 0;
   // Writing the U+FFFD of undecodable bytes back would destroy them.
-  if (decoded.lossy) {
-    tally.failures.push_back(
-        fmt::format("{}: it has bytes that are not valid {}; it was not changed", shown, decoded.encoding->name));
-    return;
-  }
+  if (decoded.lossy) return fail(fmt::format("it has bytes that are not valid {}; it was not changed", decoded.encoding->name));
   auto encoded = io::encode_checked(replaced.text, *decoded.encoding, decoded.bom);
-  if (!encoded) {
-    tally.failures.push_back(fmt::format("{}: {}", shown, io::display_text(encoded.error())));
-    return;
-  }
+  if (!encoded) return fail(io::display_text(encoded.error()));
   const std::string_view out(reinterpret_cast<const char*>(encoded->data()), encoded->size());
-  if (auto saved = files::save_with_backup(path, out, backups); !saved) {
-    tally.failures.push_back(fmt::format("{}: {}", shown, files::save_error_text(saved.error())));
-    return;
+  if (auto saved = files::save_with_backup(path, out, backups); !saved) return fail(files::save_error_text(saved.error()));
+  return replaced.count;
+}
+
+namespace {
+
+void replace_in_file(const fs::path& path, const search::CompiledSearch& search,
+                     const search::ParsedReplacement& replacement, const io::EncodingDef& fallback,
+                     const std::optional<files::BackupOptions>& backups, Tally& tally) {
+  const auto replaced = replace_in_file_on_disk(path, search, replacement, fallback, backups);
+  if (!replaced) {
+    tally.failures.push_back(replaced.error());
+  } else if (*replaced > 0) {
+    ++tally.written;
   }
-  ++tally.written;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(AutomationStore, DefaultsAndFullRecordMatchPythonLayout) {
   full.tools.tools = {ToolSpec{"Lint", "eslint", "%f", ToolMode::shell, "/w", ToolInput::document,
                                ToolOutput::insert_at_caret, true, true, true},
                       ToolSpec{}};
-  full.dialect = AutomationDialect::unix_style;
+  full.dialect = StoredDialect::unix_style;
   full.tb_user_tools = true;
   const std::vector<std::string> texts = {*stored_file_text(Stored{}), *stored_file_text(full),
                                           tool_list_file_text(full.tools)};
@@ -68,7 +68,7 @@ TEST(AutomationStore, PartialRecordsTakeDefaults) {
   EXPECT_EQ(arrays->auto_load, std::filesystem::path("/a"));
   EXPECT_EQ(arrays->scripts.scripts, (std::vector<ScriptEntry>{{"/p", "L", std::nullopt}}));
   EXPECT_EQ(arrays->tools.tools, std::vector<ToolSpec>{ToolSpec{}});
-  EXPECT_EQ(arrays->dialect, AutomationDialect::perl);
+  EXPECT_EQ(arrays->dialect, StoredDialect::perl);
 }
 
 TEST(AutomationStore, Refusals) {

@@ -1,5 +1,6 @@
 // Compiling a query on PCRE2, mapping its errors onto the pattern as typed, and the find primitives.
 #include "penwright-search/search.hpp"
+#include "penwright-search/search_valid.hpp"
 
 #include <fmt/format.h>
 
@@ -276,6 +277,13 @@ std::size_t next_char_boundary(std::string_view text, std::size_t position) {
 
 std::optional<SearchMatch> find_first_from(const CompiledSearch& search, std::string_view text, std::size_t from) {
   detail::Matcher matcher(search, text);
+  SearchMatch match;
+  if (!matcher.find(detail::limit_to_boundary(text, from), match)) return std::nullopt;
+  return match;
+}
+
+std::optional<SearchMatch> find_first_from_valid(const CompiledSearch& search, std::string_view text, std::size_t from) {
+  detail::Matcher matcher(search, text, true);
   SearchMatch match;
   if (!matcher.find(detail::limit_to_boundary(text, from), match)) return std::nullopt;
   return match;

@@ -1,5 +1,6 @@
 // Compiling queries and the find primitives, checked against the dialect tables and pcre2test.
 #include <gtest/gtest.h>
+#include "penwright-search/search_valid.hpp"
 
 #include <thread>
 
@@ -264,6 +265,15 @@ TEST(FindFirstFrom, StartsAtTheNextCharacterBoundary) {
   EXPECT_EQ(b->group(1), std::nullopt);
   EXPECT_EQ(b->group(2), (MatchSpan{1, 2}));
   EXPECT_EQ(b->group(0), (MatchSpan{1, 2}));
+}
+
+TEST(FindFirstFrom, ValidTextsGiveTheSameMatchesUnchecked) {
+  const std::string text = "caf\xC3\xA9 zq \xE6\x97\xA5zq";
+  for (const Dialect dialect : {Dialect::Literal, Dialect::Caret, Dialect::Unix}) {
+    const auto zq = compile(query("zq", dialect));
+    for (std::size_t from = 0; from <= text.size() + 1; ++from)
+      EXPECT_EQ(find_first_from_valid(zq, text, from), find_first_from(zq, text, from)) << from;
+  }
 }
 
 TEST(FindLastBefore, TakesTheLatestStartAndNeverStopsInsideCrLf) {

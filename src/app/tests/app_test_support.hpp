@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <platform/testing/support.hpp>
 
@@ -35,6 +37,28 @@ inline std::string quoted(const fs::path& path) { return "'" + path.string() + "
 
 // Whether cmp finds the two files byte-identical.
 inline bool same_bytes(const fs::path& a, const fs::path& b) { return shell("cmp -s " + quoted(a) + " " + quoted(b)) == 0; }
+
+// Python's idea of each file after replacing `from` by `to`, written into `out` under its name.
+inline void python_expectation(const std::vector<fs::path>& files, const fs::path& out, std::string_view from,
+                               std::string_view to) {
+  const std::string script = fmt::format(
+      "import codecs, os, sys\n"
+      "for f in sys.argv[2:]:\n"
+      "    b = open(f, 'rb').read()\n"
+      "    for mark, enc in ((codecs.BOM_UTF8, 'utf-8'), (codecs.BOM_UTF16_LE, 'utf-16-le'), (codecs.BOM_UTF16_BE, 'utf-16-be')):\n"
+      "        if b.startswith(mark):\n"
+      "            t = b[len(mark):].decode(enc); break\n"
+      "    else:\n"
+      "        mark = b''\n"
+      "        try: t = b.decode('utf-8'); enc = 'utf-8'\n"
+      "        except UnicodeDecodeError: t = b.decode('cp1252'); enc = 'cp1252'\n"
+      "    open(os.path.join(sys.argv[1], os.path.basename(f)), 'wb').write(mark + t.replace('{}', '{}').encode(enc))\n",
+      from, to);
+  write_text(out / "expect.py", script);
+  std::string command = "python3 " + quoted(out / "expect.py") + " " + quoted(out);
+  for (const fs::path& f : files) command += " " + quoted(f);
+  ASSERT_EQ(shell(command), 0);
+}
 
 inline DocumentEntry& active_entry(App& app) {
   auto view = active_document_view(app);

@@ -77,7 +77,7 @@ const std::vector<std::string> kNotBuiltYet = {
     "view.toolbars-windows.ssh-telnet-console", "view.toolbars-windows.ssh-telnet-account-manager",
     "view.toolbars-windows.git.git-branch-manager", "view.toolbars-windows.git.git-shell",
     "view.toolbars-windows.bookmark-viewer", "view.toolbars-windows.clipboard-history",
-    "view.toolbars-windows.uploads-downloads", "view.toolbars-windows.output-window",
+    "view.toolbars-windows.uploads-downloads",
     "view.set-font.set-editor-font", "view.set-font.set-hex-mode-font", "view.set-font.set-column-mode-font",
     "view.column-markers.set-column-markers", "view.toggle-browser-view", "view.refresh-browser-view",
     "view.live-preview.live-preview", "view.live-preview.add-style", "format.reformat-paragraph",

@@ -37,28 +37,6 @@ App replace_app(const TempDir& dir, std::string query, std::string replacement) 
   return app;
 }
 
-// Python's idea of each file after replacing `from` by `to`, written into `out` under its name.
-void python_expectation(const std::vector<fs::path>& files, const fs::path& out, std::string_view from,
-                        std::string_view to) {
-  const std::string script = fmt::format(
-      "import codecs, os, sys\n"
-      "for f in sys.argv[2:]:\n"
-      "    b = open(f, 'rb').read()\n"
-      "    for mark, enc in ((codecs.BOM_UTF8, 'utf-8'), (codecs.BOM_UTF16_LE, 'utf-16-le'), (codecs.BOM_UTF16_BE, 'utf-16-be')):\n"
-      "        if b.startswith(mark):\n"
-      "            t = b[len(mark):].decode(enc); break\n"
-      "    else:\n"
-      "        mark = b''\n"
-      "        try: t = b.decode('utf-8'); enc = 'utf-8'\n"
-      "        except UnicodeDecodeError: t = b.decode('cp1252'); enc = 'cp1252'\n"
-      "    open(os.path.join(sys.argv[1], os.path.basename(f)), 'wb').write(mark + t.replace('{}', '{}').encode(enc))\n",
-      from, to);
-  write_text(out / "expect.py", script);
-  std::string command = "python3 " + quoted(out / "expect.py") + " " + quoted(out);
-  for (const fs::path& f : files) command += " " + quoted(f);
-  ASSERT_EQ(shell(command), 0);
-}
-
 TEST(ReplaceInFiles, RewritesEachEncodingAsPythonDoes) {
   TempDir dir;
   const fs::path files_dir = dir / "t";

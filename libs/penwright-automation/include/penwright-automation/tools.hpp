@@ -18,7 +18,8 @@ namespace penwright::automation {
 enum class ToolMode : std::uint8_t { executable, shell };
 enum class ToolInput : std::uint8_t { none, selection, document };
 enum class ToolOutput : std::uint8_t { discard, output_window, new_document, replace_selection, insert_at_caret };
-enum class AutomationDialect : std::uint8_t { caret, unix_style, perl };
+// The stored form of the automation dialect (the host hands it on as a plain byte, 0 to 2).
+enum class StoredDialect : std::uint8_t { caret, unix_style, perl };
 
 struct ToolSpec {
   std::string name;
@@ -70,7 +71,7 @@ struct Stored {
   bool tb_scripting = false;
   bool tb_tools = false;
   bool tb_user_tools = false;
-  AutomationDialect dialect = AutomationDialect::perl;
+  StoredDialect dialect = StoredDialect::perl;
   bool uuid_upper = false;
   friend bool operator==(const Stored&, const Stored&) = default;
 };
