@@ -28,10 +28,14 @@ keys alt+F11
 sleep 0.5
 shot textops-compare
 import -window root "$dir/compare.png"
-# A tinted row at each difference: the left cell of row 2 (BETA) is not the window's background.
-for _ in 1 2 3; do
-  click "${COPY_X:-526}" "${COPY_Y:-143}"  # "→" of the first difference, which each copy brings to the top
-done
+# A tinted row where diff reports a change (rows 2, 5, 6 and 8), none where it does not (row 3).
+tint() { convert "$dir/compare.png" -format "%[pixel:p{300,$1}]" info:; }
+plain=$(tint 212)
+for y in 188 260 284 332; do [ "$(tint "$y")" != "$plain" ] || { echo "row at $y is not tinted" >&2; exit 1; }; done
+# "→" of each difference; after a copy the others stay where they were.
+click 537 188
+click 537 260
+click 537 332
 shot textops-compare-copied
 keys Escape alt+F12
 wait_for_bytes "$dir/right.txt" "$dir/left.txt"
@@ -64,7 +68,9 @@ printf "$first\n$middle\n$last" >"$dir/para.txt"
   printf "\n$last"
 } >"$dir/para-expected"
 start_app "$dir/para.txt"
-keys ctrl+Home Down Down Down Down ctrl+shift+t
+sleep 1
+keys ctrl+Home Down Down Down Down
+keys ctrl+shift+t
 shot textops-reformat
 keys ctrl+s
 wait_for_bytes "$dir/para.txt" "$dir/para-expected"
