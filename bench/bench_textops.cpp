@@ -12,6 +12,7 @@
 #include "app/app_ops.hpp"
 #include "doc/history.hpp"
 #include "sort_text.hpp"
+#include "textops/handler.hpp"
 #include "textops/sort_commands.hpp"
 #include "textops/textop_dialogs.hpp"
 

@@ -25,12 +25,15 @@ diff "$dir/left.txt" "$dir/right.txt" | grep -E '^[0-9]' >"$dir/hunks" || true
 # The last file opened is the active tab: it is the left side.
 start_app "$dir/right.txt" "$dir/left.txt"
 keys alt+F11
-sleep 0.5
-shot textops-compare
-import -window root "$dir/compare.png"
 # A tinted row where diff reports a change (rows 2, 5, 6 and 8), none where it does not (row 3).
 tint() { convert "$dir/compare.png" -format "%[pixel:p{300,$1}]" info:; }
-plain=$(tint 212)
+for _ in $(seq 50); do  # until the window has been drawn
+  import -window root "$dir/compare.png"
+  plain=$(tint 212)
+  [ "$(tint 188)" = "$plain" ] || break
+  sleep 0.2
+done
+shot textops-compare
 for y in 188 260 284 332; do [ "$(tint "$y")" != "$plain" ] || { echo "row at $y is not tinted" >&2; exit 1; }; done
 # "→" of each difference; after a copy the others stay where they were.
 click 537 188
