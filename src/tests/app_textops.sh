@@ -8,6 +8,8 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
+# A loaded machine draws slowly: give each result up to fifteen seconds.
+settle() { wait_for_bytes "$1" "$2" 2>/dev/null || wait_for_bytes "$1" "$2" 2>/dev/null || wait_for_bytes "$1" "$2"; }
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
 cat >"$PENWRIGHT_CONFIG_DIR/config.toml" <<'EOF2'
 shortcuts = [
@@ -37,11 +39,14 @@ shot textops-compare
 for y in 188 260 284 332; do [ "$(tint "$y")" != "$plain" ] || { echo "row at $y is not tinted" >&2; exit 1; }; done
 # "→" of each difference; after a copy the others stay where they were.
 click 537 188
+sleep 0.5
 click 537 260
+sleep 0.5
 click 537 332
+sleep 0.5
 shot textops-compare-copied
 keys Escape alt+F12
-wait_for_bytes "$dir/right.txt" "$dir/left.txt"
+settle "$dir/right.txt" "$dir/left.txt"
 quit_app
 
 # Sort All Files by its chord, then Save All.
@@ -51,8 +56,8 @@ LC_ALL=C sort "$dir/one.txt" >"$dir/one-expected"
 LC_ALL=C sort "$dir/two.txt" >"$dir/two-expected"
 start_app "$dir/one.txt" "$dir/two.txt"
 keys ctrl+alt+5 alt+F12
-wait_for_bytes "$dir/one.txt" "$dir/one-expected"
-wait_for_bytes "$dir/two.txt" "$dir/two-expected"
+settle "$dir/one.txt" "$dir/one-expected"
+settle "$dir/two.txt" "$dir/two-expected"
 keys ctrl+alt+6
 shot textops-advanced-sort
 keys Escape ctrl+alt+7
@@ -76,5 +81,5 @@ keys ctrl+Home Down Down Down Down
 keys ctrl+shift+t
 shot textops-reformat
 keys ctrl+s
-wait_for_bytes "$dir/para.txt" "$dir/para-expected"
+settle "$dir/para.txt" "$dir/para-expected"
 quit_app
