@@ -37,8 +37,6 @@ struct Input {
   ~Input() { fs::remove(file); }
 };
 
-std::string fmt_inserted(std::uint64_t i) { return "inserted line " + std::to_string(i) + "\n"; }
-
 // The members of record i of the JSON benchmark, four spaces in, as Python's json.dumps writes them.
 std::string fmt_record(std::uint64_t i) {
   const std::string n = std::to_string(i);
@@ -98,19 +96,7 @@ BENCHMARK(BM_SortLinesIgnoreCaseKey100MB)->Unit(benchmark::kMillisecond)->Iterat
 // The first 430,000 lines of the sort text, and a copy with lines removed, changed and added.
 void BM_DiffTexts20MB(benchmark::State& state) {
   const std::string left = build_text(430'000);
-  std::string right;
-  std::size_t start = 0;
-  for (std::uint64_t i = 0; start < left.size(); ++i) {
-    const std::size_t end = left.find('\n', start) + 1;
-    std::string line = left.substr(start, end - start);
-    start = end;
-    if (i % 500 == 7) continue;
-    if (i % 100 == 3) {
-      if (const auto space = line.find(' '); space != std::string::npos) line.replace(space, 1, " x ");
-    }
-    right += line;
-    if (i % 700 == 11) right += fmt_inserted(i);
-  }
+  const std::string right = changed_for_diff(left);
   if (!matches(left, 20'366'002, 0x31df96b9) || !matches(right, 20'346'371, 0x8a6e7a1d)) {
     state.SkipWithError("the generated texts have the wrong size or CRC-32");
     return;

@@ -50,6 +50,25 @@ inline std::string build_text(std::uint64_t lines = 2'160'000) {
   return text;
 }
 
+// A copy of `left` with every 500th line removed, every 100th changed and an inserted line after
+// every 700th, as the comparison benchmarks use it.
+inline std::string changed_for_diff(const std::string& left) {
+  std::string right;
+  std::size_t start = 0;
+  for (std::uint64_t i = 0; start < left.size(); ++i) {
+    const std::size_t end = left.find('\n', start) + 1;
+    std::string line = left.substr(start, end - start);
+    start = end;
+    if (i % 500 == 7) continue;
+    if (i % 100 == 3) {
+      if (const auto space = line.find(' '); space != std::string::npos) line.replace(space, 1, " x ");
+    }
+    right += line;
+    if (i % 700 == 11) right += "inserted line " + std::to_string(i) + "\n";
+  }
+  return right;
+}
+
 inline bool matches(const std::string& text, std::size_t size, unsigned long crc) {
   return text.size() == size && crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())) == crc;
 }

@@ -7,6 +7,7 @@ target_include_directories(penwright_app_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_app_core
   PUBLIC penwright_startup penwright_catalog penwright_editor penwright_doc penwright_hex penwright_lang
          penwright_settings penwright_find_state penwright_find_in_files penwright-automation penwright_file_load penwright_files penwright_recovery penwright_workspace_state brisa-dialogs brisa-keymap brisa-ui platform
+         penwright-text
   PRIVATE penwright_theme penwright_theme_ui penwright_view_ui penwright_hex_ui imgui fmt::fmt penwright_warnings)
 
 penwright_test(penwright_app_core_tests

@@ -25,9 +25,15 @@ struct FindInFilesFolder {
   friend bool operator==(const FindInFilesFolder&, const FindInFilesFolder&) = default;
 };
 
-// text_ops, workspace, extras, remote, automation: the purposes of their dialogs
-// (CompareFile, OpenProject ... MacroFile) join here in that order.
-using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder>;
+// "Browse…" of a Compare window side: the chosen file is loaded into that side.
+struct CompareFile {
+  bool right = false;
+  friend bool operator==(const CompareFile&, const CompareFile&) = default;
+};
+
+// workspace, extras, remote, automation: the purposes of their dialogs
+// (OpenProject ... MacroFile) join here in that order.
+using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder, CompareFile>;
 
 using AppDialogQueue = brisa::dialogs::DialogQueue<FileDialogPurpose>;
 

@@ -9,6 +9,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
+#include "textops/compare_commands.hpp"
 
 namespace penwright::app {
 namespace {
@@ -31,6 +32,11 @@ void answer_search_folder(App& app, const dialogs::DialogOutcome& outcome) {
     app.find_in_files.folder_text = paths->paths.front().string();
 }
 
+void answer_compare_file(App& app, const CompareFile& purpose, const dialogs::DialogOutcome& outcome) {
+  if (const auto* paths = std::get_if<dialogs::Paths>(&outcome); paths && !paths->paths.empty())
+    textops::load_compare_side(app, purpose.right, paths->paths.front());
+}
+
 }  // namespace
 
 bool native_dialog_running(const App& app) { return app.dialog_queue.dialog_running(); }
@@ -46,6 +52,7 @@ void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
           if constexpr (std::is_same_v<Purpose, OpenFiles>) answer_open_files(app, finished.outcome);
           if constexpr (std::is_same_v<Purpose, SaveDocumentAs>) answer_save_as(app, purpose, finished.outcome);
           if constexpr (std::is_same_v<Purpose, FindInFilesFolder>) answer_search_folder(app, finished.outcome);
+          if constexpr (std::is_same_v<Purpose, CompareFile>) answer_compare_file(app, purpose, finished.outcome);
         },
         finished.tag);
     // Answering a file dialog puts the caret back in the editor.

@@ -234,6 +234,10 @@ void answer_file_changed_on_disk(App& app, const FileChangedOnDisk& prompt, Chan
     }
     case ChangedOnDiskAnswer::ReloadFromDisk: reload_document(app, prompt.document_id); return;
     case ChangedOnDiskAnswer::Compare:
+      // The text operations open the Compare view on their next drawing.
+      app.text_op_dialogs.compare_with_disk = textops::CompareWithDisk{prompt.document_id, prompt.path};
+      app.close_queue.reset();
+      return;
     case ChangedOnDiskAnswer::Cancel: app.close_queue.reset(); return;
   }
 }

@@ -17,6 +17,7 @@
 #include "commands/tab_helpers.hpp"
 #include "doc/history.hpp"
 #include "editor/motion.hpp"
+#include "textops/sort_commands.hpp"
 
 namespace penwright::commands {
 
@@ -197,7 +198,9 @@ std::optional<DispatchResult> run_file_command(const Call& c) {
   } else if (id == "file.sort.sort-file" || id.starts_with("file.convert-to.line-terminator.")) {
     const std::optional<app::DocumentView> dv = app::active_document_view(app);
     if (!dv) return done;
-    if (id == "file.sort.sort-file") sort_file(dv->entry.document, dv->view);
+    // The Advanced Sort dialog's options, while it is open, decide how every sort command sorts.
+    if (id == "file.sort.sort-file" && app.text_op_dialogs.advanced_sort) textops::sort_active_document(app);
+    else if (id == "file.sort.sort-file") sort_file(dv->entry.document, dv->view);
     else if (id.ends_with(".windows-crlf")) convert_line_terminators(dv->entry.document, dv->view, io::LineEnding::Crlf);
     else if (id.ends_with(".unix-lf")) convert_line_terminators(dv->entry.document, dv->view, io::LineEnding::Lf);
     else if (id.ends_with(".classic-mac-cr")) convert_line_terminators(dv->entry.document, dv->view, io::LineEnding::Cr);

@@ -13,6 +13,8 @@
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "textops/column_dialog.hpp"
+#include "textops/html_commands.hpp"
+#include "textops/text_commands.hpp"
 
 namespace penwright::textops {
 
@@ -194,8 +196,10 @@ constexpr std::array<Row, 52> rows{{
 
 HandlerResult run_textop_command(app::App& app, brisa::ui::Ui& ui, std::string_view id) {
   const auto row = std::ranges::find(rows, id, &Row::id);
-  if (row == rows.end() || row->run == nullptr) return HandlerResult::NotMine;
-  return row->run(app, ui);
+  if (row == rows.end()) return HandlerResult::NotMine;
+  if (row->run != nullptr) return row->run(app, ui);
+  if (const TextCommand command = find_text_command(id)) return command(app, ui);
+  return run_html_action(app, id);
 }
 
 bool has_width(const ColumnBlock& block) { return block.start_column < block.end_column; }

@@ -2,15 +2,14 @@
 // dialog, whose "OK" is carried out after its window in the same frame.
 #include "textops/textop_dialogs.hpp"
 
-#include <cfloat>
 #include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include "textops/column_dialog.hpp"
-#include "view/theme.hpp"
-#include "view/theme_ui.hpp"
+#include "textops/dialog_widgets.hpp"
+#include "textops/option_windows.hpp"
 
 namespace penwright::textops {
 
@@ -18,15 +17,6 @@ namespace {
 
 constexpr ImGuiWindowFlags small_window_flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
 
 // What one frame of the dialog asked for.
 struct Asked {
@@ -54,16 +44,6 @@ void labelled_field(Asked& asked, const char* label, const char* id, float width
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
   field(asked, id, "", width, value);
-}
-
-// Size 11.5 in the theme's secondary text colour.
-void note(const char* text) {
-  constexpr float size = 11.5f;
-  ImFont* font = ImGui::GetFont();
-  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text);
-  ImGui::GetWindowDrawList()->AddText(font, size, ImGui::GetCursorScreenPos(),
-                                      view::to_imgui_colour(view::active_palette().weak_text), text);
-  ImGui::Dummy(extent);
 }
 
 void fields(Asked& asked, InsertFillColumns& d) {
@@ -124,8 +104,7 @@ void draw_column_dialog(app::App& app) {
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::Separator();
     if (ImGui::Button("OK", ImVec2(80, 28))) asked.ok = true;
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-      open = false;
+    if (escape_pressed_in_window()) open = false;
   }
   ImGui::End();
   if (asked.ok) {
@@ -141,10 +120,12 @@ void draw_column_dialog(app::App& app) {
 
 }  // namespace
 
-void draw_textop_dialogs(app::App& app, brisa::ui::Ui&) {
-  // The Compare window, Advanced Sort, Paragraph Setup and the HTML element dialog join here, before
-  // the column dialog.
+void draw_textop_dialogs(app::App& app, brisa::ui::Ui& ui) {
+  draw_compare_window(app, ui);
   draw_column_dialog(app);
+  draw_advanced_sort(app);
+  draw_paragraph_setup(app);
+  draw_html_element_dialog(app);
 }
 
 }  // namespace penwright::textops

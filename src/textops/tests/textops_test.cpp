@@ -19,10 +19,10 @@ using text::ColumnBlock;
 
 TEST(TextOpHandler, IdsOfOtherHandlersAndOfLaterFeaturesAreNotMine) {
   TextOpsWindow w;
-  for (std::string_view id : {"no.such.command", "column.column-mode", "bold", "format.reformat-paragraph", ""})
+  for (std::string_view id : {"no.such.command", "column.column-mode", "bold.", "html.bold", ""})
     EXPECT_EQ(run_textop_command(w.app, w.ui, id), HandlerResult::NotMine) << id;
   w.open("abc\n");
-  EXPECT_EQ(run_textop_command(w.app, w.ui, "file.compare-files"), HandlerResult::NotMine);
+  EXPECT_EQ(run_textop_command(w.app, w.ui, "edit.select-all"), HandlerResult::NotMine);
   EXPECT_EQ(w.text(), "abc\n");
   EXPECT_FALSE(w.app.status);
 }
@@ -35,9 +35,6 @@ TEST(TextOpHandler, TheDispatcherReportsItsAnswers) {
   w.select({{0, 1}, {4, 5}});
   EXPECT_EQ(run("column.delete-columns"), commands::DispatchResult::Done);
   EXPECT_EQ(w.text(), "bc\nef\n");
-  w.app.status.reset();
-  EXPECT_EQ(run("bold"), commands::DispatchResult::Refused);  // not built yet: nobody takes it, silently
-  EXPECT_FALSE(w.app.status);
 }
 
 TEST(TextOpHandler, ColumnSelectionGivesItsRectangleInDisplayColumns) {

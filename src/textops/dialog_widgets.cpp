@@ -1,0 +1,40 @@
+// The shared text field and note of the text-operation windows.
+#include "textops/dialog_widgets.hpp"
+
+#include <cfloat>
+
+#include "view/theme.hpp"
+#include "view/theme_ui.hpp"
+
+namespace penwright::textops {
+
+int grow_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+bool text_field(const char* id, float width, std::string& value) {
+  ImGui::SetNextItemWidth(width);
+  return ImGui::InputText(id, value.data(), value.capacity() + 1,
+                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+}
+
+bool escape_pressed_in_window() {
+  return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
+
+void note(const char* text) {
+  constexpr float size = 11.5f;
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text);
+  ImGui::GetWindowDrawList()->AddText(font, size, ImGui::GetCursorScreenPos(),
+                                      view::to_imgui_colour(view::active_palette().weak_text), text);
+  ImGui::Dummy(extent);
+}
+
+}  // namespace penwright::textops
