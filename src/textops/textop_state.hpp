@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "textops/structure.hpp"
+
 namespace penwright::textops {
 
 // "Insert/Fill Columns": the text, and whether it fills the selected block or goes in at the column.
@@ -41,6 +43,8 @@ using ColumnDialog = std::variant<InsertFillColumns, InsertNumber, ConvertToFixe
 struct TextOpDialogs {
   // compare_view, advanced_sort, html_element_dialog, paragraph setup and the structure mode join here.
   std::optional<ColumnDialog> column_dialog;
+  StructureMode structure_mode = StructureMode::Hidden;  // the Structure panel: hidden, XML or JSON
+  StructureCache structure;
 };
 
 }  // namespace penwright::textops
