@@ -67,10 +67,6 @@ StructureJob::StructureJob(StructureKey key, rope::Rope text, std::function<void
   });
 }
 
-StructureJob::~StructureJob() {
-  if (thread_.joinable()) thread_.join();
-}
-
 std::optional<StructureBuild> StructureJob::poll() { return results_->try_receive(); }
 
 void update_structure(StructureCache& cache, const std::optional<StructureKey>& key, const rope::Rope* text) {

@@ -55,7 +55,10 @@ class StructureJob {
   StructureJob(StructureKey key, rope::Rope text, std::function<void()> repaint);
   StructureJob(const StructureJob&) = delete;
   StructureJob& operator=(const StructureJob&) = delete;
-  ~StructureJob();
+  // Inline: the App that owns the cache is destroyed where the build's library is not linked.
+  ~StructureJob() {
+    if (thread_.joinable()) thread_.join();
+  }
 
   const StructureKey& key() const { return key_; }
   // The result once the thread has sent it.
