@@ -37,14 +37,6 @@ struct Input {
   ~Input() { fs::remove(file); }
 };
 
-// The members of record i of the JSON benchmark, four spaces in, as Python's json.dumps writes them.
-std::string fmt_record(std::uint64_t i) {
-  const std::string n = std::to_string(i);
-  return "    \"id\": " + n + ",\n    \"name\": \"item " + n + " \xc3\xa9\",\n    \"tags\": [\n      \"a\",\n      \"b" +
-         std::to_string(i % 7) + "\"\n    ],\n    \"price\": " + std::to_string(7919 * i % 100'000) +
-         ",\n    \"ok\": " + (i % 3 == 0 ? "true" : "false") + ",\n    \"note\": null\n";
-}
-
 const Input& input() {
   static const Input once;
   return once;
@@ -226,14 +218,7 @@ void beside_python(benchmark::State& state, const std::string& text, std::size_t
 
 // json.dumps(items, indent=2, ensure_ascii=False) of 400,000 records of six members.
 void BM_JsonTree61MB(benchmark::State& state) {
-  std::string text = "[";
-  text.reserve(61'300'000);
-  for (std::uint64_t i = 0; i < 400'000; ++i) {
-    text += i ? ",\n  {\n" : "\n  {\n";
-    text += fmt_record(i);
-    text += "  }";
-  }
-  text += "\n]";
+  const std::string text = json_records_text();
   std::size_t nodes = 400'000;
   beside_python(state, text, 61'200'008, 0xeeda1a70, "json.loads", [&] {
     auto root = parse_json_document(text);

@@ -88,4 +88,26 @@ inline double seconds_of(const std::string& command, int ok_status = 0) {
   return WIFEXITED(status) && WEXITSTATUS(status) <= ok_status ? took.count() : -1;
 }
 
+
+// The members of record i of the JSON benchmark, four spaces in, as Python's json.dumps writes them.
+inline std::string json_record(std::uint64_t i) {
+  const std::string n = std::to_string(i);
+  return "    \"id\": " + n + ",\n    \"name\": \"item " + n + " \xc3\xa9\",\n    \"tags\": [\n      \"a\",\n      \"b" +
+         std::to_string(i % 7) + "\"\n    ],\n    \"price\": " + std::to_string(7919 * i % 100'000) +
+         ",\n    \"ok\": " + (i % 3 == 0 ? "true" : "false") + ",\n    \"note\": null\n";
+}
+
+// json.dumps(items, indent=2, ensure_ascii=False) of 400,000 records of six members: 61,200,008 bytes.
+inline std::string json_records_text() {
+  std::string text = "[";
+  text.reserve(61'300'000);
+  for (std::uint64_t i = 0; i < 400'000; ++i) {
+    text += i ? ",\n  {\n" : "\n  {\n";
+    text += json_record(i);
+    text += "  }";
+  }
+  text += "\n]";
+  return text;
+}
+
 }  // namespace penwright::bench

@@ -24,6 +24,7 @@
 #include "commands/toolbars.hpp"
 #include "find/find_bar.hpp"
 #include "find/find_in_files_ui.hpp"
+#include "textops/structure_panel.hpp"
 #include "textops/textop_dialogs.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -48,7 +49,7 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWi
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                          ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
 
-enum class Edge : std::uint8_t { Top, Bottom, Rest };
+enum class Edge : std::uint8_t { Top, Bottom, Rest, Right };  // Right takes a width
 
 // One panel: takes its height from the top or bottom of the space (or all that is left) and runs
 // `content` inside it.
@@ -62,6 +63,9 @@ void panel(WindowFrame& window, Space& space, const char* id, Edge edge, float h
   } else if (edge == Edge::Bottom) {
     min.y = std::max(space.min.y, max.y - height);
     space.max.y = min.y;
+  } else if (edge == Edge::Right) {
+    min.x = std::max(space.min.x, max.x - height);
+    space.max.x = min.x;
   }
   window.panels.emplace_back(id);
   ImGui::SetNextWindowPos(min);
@@ -187,7 +191,10 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   if (app.find_in_files.results_shown)
     panel(window, space, "fif-results", Edge::Bottom, app.find_in_files.results_height, {8, 8, 4, 4}, palette.panel_fill,
           palette.separator, [&] { find::draw_find_results(app, ui); });
-  // structure, file view, preview, remote and automation panels join here, in this order, before the find bar.
+  textops::draw_structure_panel(app, ui, [&](float width, const std::function<void()>& body) {
+    panel(window, space, "structure", Edge::Right, width, {6, 6, 4, 4}, palette.panel_fill, palette.separator, body);
+  });
+  // file view, preview, remote and automation panels join here, in this order, before the find bar.
   find::draw_find_bar(app, ui, [&](float height, const std::function<void()>& rows) {
     panel(window, space, "findbar", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, rows);
   });

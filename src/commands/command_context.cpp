@@ -58,6 +58,7 @@ CommandContext command_context(const app::App& app, DocumentFacts& facts_storage
   c.windows.column_mode = app.column_mode;
   c.windows.output_panel = app.output_panel.visible;
   c.windows.always_on_top = app.dispatch.always_on_top;
+  c.structure = app.text_op_dialogs.structure_mode;
   c.clipboard_slot = app.clipboards.active;
   c.back_history_empty = app.back_history.empty();
   c.forward_history_empty = app.forward_history.empty();

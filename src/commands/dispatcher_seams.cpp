@@ -1,7 +1,8 @@
-// The joins of the subsystems this build lacks (none of them takes a call yet), and the text
-// operations' handler.
+// The joins of the subsystems this build lacks (none of them takes a call yet), the text
+// operations' handler and the JSON rewrite.
 #include "commands/dispatcher_seams.hpp"
 
+#include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
 
 namespace penwright::commands {
@@ -35,8 +36,11 @@ DispatchResult run_textop_command(app::App& app, brisa::ui::Ui& ui, const Comman
   return DispatchResult::NotMine;
 }
 
-std::expected<ReformattedJson, std::string> reformat_json(std::string_view, bool, std::string_view, std::string_view) {
-  return std::unexpected(std::string("JSON reformatting is not available in this build"));
+std::expected<ReformattedJson, std::string> reformat_json(std::string_view text, bool pretty, std::string_view indent,
+                                                          std::string_view line_ending) {
+  auto result = format::reformat_json(text, pretty, indent, line_ending);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return ReformattedJson{std::move(result->text), std::move(result->notes)};
 }
 
 }  // namespace penwright::commands

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <penwright-text/xml.hpp>
+
 #include "app/app_ops.hpp"
 #include "brisa-ui/ui.hpp"
 #include "doc/columns.hpp"
@@ -130,6 +132,27 @@ HandlerResult open_character_delimited(app::App& app, brisa::ui::Ui&) {
   return HandlerResult::Ran;
 }
 
+HandlerResult xml_to_lines(app::App& app, brisa::ui::Ui&) {
+  const app::DocumentEntry* entry = app::active_document(app);
+  const std::string_view terminator = entry ? doc::line_ending_text(entry->document.line_ending) : "\n";
+  const auto lines = text::xml_to_lines(active_text(app), "", terminator);
+  if (!lines) {
+    const text::XmlError& e = lines.error();
+    problem(app, fmt::format("{} at line {}, column {}; the text is unchanged", e.message, e.line, e.column));
+    return HandlerResult::Ran;
+  }
+  replace_active_text(app, *lines);
+  return HandlerResult::Ran;
+}
+
+// Pressing the manager of the mode shown hides the panel; the other manager switches it.
+template <StructureMode mode>
+HandlerResult toggle_structure(app::App& app, brisa::ui::Ui&) {
+  StructureMode& shown = app.text_op_dialogs.structure_mode;
+  shown = shown == mode ? StructureMode::Hidden : mode;
+  return HandlerResult::Ran;
+}
+
 struct Row {
   std::string_view id;
   Command run;  // null: its feature has not joined yet, and the id answers NotMine
@@ -161,9 +184,9 @@ constexpr std::array<Row, 52> rows{{
     {"format.convert-wrap-to-line-terminators", nullptr},
     {"format.paragraph-formatting.paragraph-setup-formatting", nullptr},
     {"format.spaces-to-tabs-all", nullptr},
-    {"format.xml-convert-to-line-terminators", nullptr},
-    {"view.toolbars-windows.xml-manager", nullptr},
-    {"view.toolbars-windows.json-manager", nullptr},
+    {"format.xml-convert-to-line-terminators", xml_to_lines},
+    {"view.toolbars-windows.xml-manager", toggle_structure<StructureMode::Xml>},
+    {"view.toolbars-windows.json-manager", toggle_structure<StructureMode::Json>},
     {"view.toolbars-windows.toolbars.html", nullptr},
     {"bold", nullptr},
     {"italic", nullptr},

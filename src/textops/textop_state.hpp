@@ -14,6 +14,8 @@
 #include <penwright-text/diff.hpp>
 #include <penwright-text/sort.hpp>
 
+#include "textops/structure.hpp"
+
 namespace penwright::textops {
 
 // "Insert/Fill Columns": the text, and whether it fills the selected block or goes in at the column.
@@ -101,7 +103,6 @@ struct CompareWithDisk {
 };
 
 struct TextOpDialogs {
-  // The structure mode joins here.
   std::optional<CompareView> compare_view;
   std::optional<CompareWithDisk> compare_with_disk;  // asked for, opened by the next drawing
   std::optional<ColumnDialog> column_dialog;
@@ -111,6 +112,8 @@ struct TextOpDialogs {
   std::uint64_t wrap_width = 80;
   bool hyphen_breaks = true;
   bool paragraph_setup_open = false;
+  StructureMode structure_mode = StructureMode::Hidden;  // the Structure panel: hidden, XML or JSON
+  StructureCache structure;
 };
 
 }  // namespace penwright::textops

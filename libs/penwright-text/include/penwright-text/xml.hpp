@@ -1,0 +1,84 @@
+// The XML checker: a one-pass well-formedness check that gives the top-level nodes or the first
+// fault with its position, and the two operations built on it, the element tree and XML to lines.
+// Pure functions of the text; any thread. All offsets are bytes into the UTF-8 text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penwright::text {
+
+enum class XmlNodeKind : std::uint8_t {
+  Element = 0,
+  Text = 1,
+  Cdata = 2,
+  Comment = 3,
+  ProcessingInstruction = 4,
+  Declaration = 5,
+};
+
+struct XmlSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;  // exclusive
+
+  friend bool operator==(const XmlSpan&, const XmlSpan&) = default;
+};
+
+struct XmlAttribute {
+  std::string name;   // as written
+  std::string value;  // the raw characters between the quotes; references stay as written
+
+  friend bool operator==(const XmlAttribute&, const XmlAttribute&) = default;
+};
+
+// One record for every kind. Content text is known only by its span; names and values are copied.
+struct XmlNode {
+  XmlNodeKind kind = XmlNodeKind::Element;
+  std::string name;  // the element name, the processing-instruction target, else empty
+  std::vector<XmlAttribute> attributes;
+  std::vector<XmlNode> children;  // whitespace-only text between children included
+  XmlSpan span;
+  XmlSpan open_tag;                // the start tag of an element; the span for every other kind
+  std::optional<XmlSpan> end_tag;  // only for an element written with a separate end tag
+};
+
+struct XmlError {
+  std::string message;
+  std::uint64_t line = 1;
+  std::uint64_t column = 1;  // in characters
+  std::uint64_t offset = 0;
+
+  friend bool operator==(const XmlError&, const XmlError&) = default;
+};
+
+struct XmlParser {
+  std::string_view text;
+  std::size_t position = 0;
+  std::uint32_t depth = 0;  // elements open around the position
+};
+
+// The checker recurses once per element; the next level is refused with "Nesting is too deep".
+inline constexpr std::uint32_t kXmlMaxDepth = 512;
+
+// The whole check: every top-level comment, processing instruction and declaration, and the one root.
+std::expected<std::vector<XmlNode>, XmlError> parse_xml_document(std::string_view text);
+// The node at the parser's position (an element with all its content), or nothing at the end of text.
+std::expected<std::optional<XmlNode>, XmlError> check_xml(XmlParser& parser);
+std::expected<std::string, XmlError> read_xml_name(XmlParser& parser);
+std::expected<void, XmlError> check_entity_references(std::string_view text, std::size_t start, std::size_t end);
+// Moves just past the first `terminator` at or after the position; "Unterminated {kind}" otherwise.
+std::expected<void, XmlError> scan_to_terminator(XmlParser& parser, std::string_view terminator, std::string_view kind);
+XmlError xml_error_at(std::string_view text, std::uint64_t offset, std::string message);
+
+// The root element with element children only.
+std::expected<XmlNode, XmlError> xml_structure(std::string_view text);
+XmlNode xml_tree_node(const XmlNode& element);
+// One line per structural node; elements with text content, CDATA or xml:space="preserve" stay as written.
+std::expected<std::string, XmlError> xml_to_lines(std::string_view text, std::string_view indent,
+                                                  std::string_view terminator);
+
+}  // namespace penwright::text

@@ -1,0 +1,288 @@
+// The XML checker: one pass over the text, byte searches for the next '<', '&', ';' and quote.
+#include "penwright-text/xml.hpp"
+
+#include <cstring>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "penwright-text/lines.hpp"
+#include "white_space.hpp"
+
+namespace penwright::text {
+
+namespace {
+
+using Result = std::expected<std::optional<XmlNode>, XmlError>;
+
+std::unexpected<XmlError> fail(std::string_view text, std::size_t offset, std::string message) {
+  return std::unexpected(xml_error_at(text, offset, std::move(message)));
+}
+
+bool is_markup_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_name_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == ':' || c == '_' || c >= 0x80;
+}
+
+bool is_hex_digit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool starts_with(const XmlParser& p, std::string_view s) { return p.text.substr(p.position).starts_with(s); }
+
+// True when whitespace was skipped.
+bool skip_markup_space(XmlParser& p) {
+  const std::size_t before = p.position;
+  while (p.position < p.text.size() && is_markup_space(p.text[p.position])) ++p.position;
+  return p.position != before;
+}
+
+// The characters between '&' and ';' make a decimal or hexadecimal character reference or a name.
+bool is_reference_body(std::string_view body) {
+  if (body.empty()) return false;
+  if (body[0] == '#') {
+    if (body.size() >= 2 && body[1] == 'x') {
+      if (body.size() == 2) return false;
+      for (char c : body.substr(2))
+        if (!is_hex_digit(static_cast<unsigned char>(c))) return false;
+      return true;
+    }
+    if (body.size() == 1) return false;
+    for (char c : body.substr(1))
+      if (c < '0' || c > '9') return false;
+    return true;
+  }
+  for (char c : body)
+    if (!is_name_byte(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A short attribute list is cheaper to compare in place than to hash.
+constexpr std::size_t kLinearAttributes = 8;
+
+class DuplicateNames {
+ public:
+  bool insert(const std::vector<XmlAttribute>& earlier, std::string_view name) {
+    if (earlier.size() < kLinearAttributes) {
+      for (const XmlAttribute& a : earlier)
+        if (a.name == name) return false;
+      return true;
+    }
+    if (seen_.empty())
+      for (const XmlAttribute& a : earlier) seen_.insert(a.name);
+    return seen_.emplace(name).second;
+  }
+
+ private:
+  std::unordered_set<std::string> seen_;  // copies: the attributes' own strings move as their vector grows
+};
+
+std::expected<void, XmlError> read_attributes(XmlParser& p, XmlNode& element, std::size_t start, bool& empty_tag) {
+  DuplicateNames names;
+  while (true) {
+    const bool spaced = skip_markup_space(p);
+    if (starts_with(p, "/>")) {
+      p.position += 2;
+      empty_tag = true;
+      return {};
+    }
+    if (p.position < p.text.size() && p.text[p.position] == '>') {
+      ++p.position;
+      empty_tag = false;
+      return {};
+    }
+    if (p.position >= p.text.size()) return fail(p.text, start, fmt::format("Unterminated start tag <{}>", element.name));
+    if (!spaced) return fail(p.text, p.position, "Expected whitespace between attributes");
+    const std::size_t name_start = p.position;
+    auto name = read_xml_name(p);
+    if (!name) return std::unexpected(std::move(name.error()));
+    skip_markup_space(p);
+    if (p.position >= p.text.size() || p.text[p.position] != '=')
+      return fail(p.text, p.position, fmt::format("Expected '=' after attribute {}", *name));
+    ++p.position;
+    skip_markup_space(p);
+    if (p.position >= p.text.size() || (p.text[p.position] != '"' && p.text[p.position] != '\''))
+      return fail(p.text, p.position, fmt::format("Attribute {} needs a quoted value", *name));
+    const char quote = p.text[p.position++];
+    const std::size_t value_start = p.position;
+    const std::size_t close = p.text.find(quote, value_start);
+    if (close == std::string_view::npos) return fail(p.text, value_start, "Unterminated attribute value");
+    const std::string_view value = p.text.substr(value_start, close - value_start);
+    if (const std::size_t lt = value.find('<'); lt != std::string_view::npos)
+      return fail(p.text, value_start + lt, "'<' is not allowed in an attribute value");
+    if (auto refs = check_entity_references(p.text, value_start, close); !refs) return refs;
+    p.position = close + 1;
+    if (!names.insert(element.attributes, *name))
+      return fail(p.text, name_start, fmt::format("Duplicate attribute {}", *name));
+    element.attributes.push_back({std::move(*name), std::string(value)});
+  }
+}
+
+Result read_element(XmlParser& p) {
+  const std::size_t start = p.position;
+  if (p.depth >= kXmlMaxDepth) return fail(p.text, start, "Nesting is too deep");
+  ++p.position;
+  XmlNode element;
+  auto name = read_xml_name(p);
+  if (!name) return std::unexpected(std::move(name.error()));
+  element.name = std::move(*name);
+  bool empty_tag = false;
+  if (auto attributes = read_attributes(p, element, start, empty_tag); !attributes)
+    return std::unexpected(std::move(attributes.error()));
+  element.open_tag = {start, p.position};
+  if (empty_tag) {
+    element.span = element.open_tag;
+    return element;
+  }
+  ++p.depth;
+  while (true) {
+    if (p.position >= p.text.size())
+      return fail(p.text, start, fmt::format("Element <{}> is not closed", element.name));
+    if (starts_with(p, "</")) {
+      const std::size_t q = p.position;
+      p.position += 2;
+      auto end_name = read_xml_name(p);
+      if (!end_name) return std::unexpected(std::move(end_name.error()));
+      skip_markup_space(p);
+      if (p.position >= p.text.size() || p.text[p.position] != '>') return fail(p.text, p.position, "Expected '>'");
+      ++p.position;
+      if (*end_name != element.name)
+        return fail(p.text, q, fmt::format("</{}> does not close <{}>", *end_name, element.name));
+      element.end_tag = XmlSpan{q, p.position};
+      element.span = {start, p.position};
+      --p.depth;
+      return element;
+    }
+    auto child = check_xml(p);
+    if (!child) return child;
+    if ((*child)->kind == XmlNodeKind::Declaration)
+      return fail(p.text, (*child)->span.start, "A DOCTYPE is only allowed before the root element");
+    element.children.push_back(std::move(**child));
+  }
+}
+
+XmlNode leaf(XmlNodeKind kind, std::size_t start, std::size_t end) {
+  XmlNode node;
+  node.kind = kind;
+  node.span = node.open_tag = {start, end};
+  return node;
+}
+
+Result read_declaration(XmlParser& p) {
+  const std::size_t start = p.position;
+  std::ptrdiff_t depth = 0;
+  for (std::size_t i = start + 2; i < p.text.size(); ++i) {
+    const char c = p.text[i];
+    if (c == '[')
+      ++depth;
+    else if (c == ']')
+      --depth;
+    else if (c == '>' && depth <= 0) {
+      p.position = i + 1;
+      return leaf(XmlNodeKind::Declaration, start, p.position);
+    }
+  }
+  return fail(p.text, start, "Unterminated declaration");
+}
+
+}  // namespace
+
+XmlError xml_error_at(std::string_view text, std::uint64_t offset, std::string message) {
+  const LineColumn at = line_and_column_at(text, offset);
+  return {std::move(message), at.line, at.column, std::min<std::uint64_t>(offset, text.size())};
+}
+
+std::expected<std::string, XmlError> read_xml_name(XmlParser& p) {
+  std::size_t end = p.position;
+  while (end < p.text.size() && is_name_byte(static_cast<unsigned char>(p.text[end]))) ++end;
+  if (end == p.position) return fail(p.text, p.position, "Expected a name");
+  const char first = p.text[p.position];
+  if (first == '-' || first == '.' || (first >= '0' && first <= '9')) return fail(p.text, p.position, "Expected a name");
+  std::string name(p.text.substr(p.position, end - p.position));
+  p.position = end;
+  return name;
+}
+
+std::expected<void, XmlError> check_entity_references(std::string_view text, std::size_t start, std::size_t end) {
+  const char* base = text.data();
+  std::size_t at = start;
+  while (at < end) {
+    const void* amp = std::memchr(base + at, '&', end - at);
+    if (amp == nullptr) return {};
+    const std::size_t a = static_cast<const char*>(amp) - base;
+    const void* semi = std::memchr(base + a + 1, ';', end - a - 1);
+    if (semi == nullptr || !is_reference_body(text.substr(a + 1, static_cast<const char*>(semi) - base - a - 1)))
+      return fail(text, a, "'&' must start an entity reference such as &amp;");
+    at = a + 1;
+  }
+  return {};
+}
+
+std::expected<void, XmlError> scan_to_terminator(XmlParser& p, std::string_view terminator, std::string_view kind) {
+  const std::size_t found = p.text.find(terminator, p.position);
+  if (found == std::string_view::npos) return fail(p.text, p.position, fmt::format("Unterminated {}", kind));
+  p.position = found + terminator.size();
+  return {};
+}
+
+Result check_xml(XmlParser& p) {
+  const std::size_t start = p.position;
+  if (start >= p.text.size()) return std::nullopt;
+  if (p.text[start] != '<') {
+    const void* lt = std::memchr(p.text.data() + start, '<', p.text.size() - start);
+    const std::size_t end = lt == nullptr ? p.text.size() : static_cast<const char*>(lt) - p.text.data();
+    if (auto refs = check_entity_references(p.text, start, end); !refs) return std::unexpected(std::move(refs.error()));
+    p.position = end;
+    return leaf(XmlNodeKind::Text, start, end);
+  }
+  const auto scanned = [&](XmlNodeKind kind, std::size_t opener, std::string_view terminator,
+                           std::string_view name) -> Result {
+    p.position = start + opener;
+    if (auto done = scan_to_terminator(p, terminator, name); !done) return std::unexpected(std::move(done.error()));
+    return leaf(kind, start, p.position);
+  };
+  if (starts_with(p, "<!--")) return scanned(XmlNodeKind::Comment, 4, "-->", "comment");
+  if (starts_with(p, "<![CDATA[")) return scanned(XmlNodeKind::Cdata, 9, "]]>", "CDATA section");
+  if (starts_with(p, "<?")) {
+    p.position = start + 2;
+    auto target = read_xml_name(p);
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (auto done = scan_to_terminator(p, "?>", "processing instruction"); !done)
+      return std::unexpected(std::move(done.error()));
+    XmlNode node = leaf(XmlNodeKind::ProcessingInstruction, start, p.position);
+    node.name = std::move(*target);
+    return node;
+  }
+  if (starts_with(p, "<!")) return read_declaration(p);
+  if (starts_with(p, "</")) return fail(p.text, start, "Unexpected end tag");
+  return read_element(p);
+}
+
+std::expected<std::vector<XmlNode>, XmlError> parse_xml_document(std::string_view text) {
+  XmlParser p{text, text.starts_with("\xEF\xBB\xBF") ? std::size_t{3} : std::size_t{0}};
+  std::vector<XmlNode> nodes;
+  bool root_seen = false;
+  while (true) {
+    auto node = check_xml(p);
+    if (!node) return std::unexpected(std::move(node.error()));
+    if (!node->has_value()) break;
+    XmlNode& n = **node;
+    switch (n.kind) {
+      case XmlNodeKind::Text:
+        if (!trim_white_space(text.substr(n.span.start, n.span.end - n.span.start)).empty())
+          return fail(text, n.span.start, "Text is not allowed outside the root element");
+        continue;
+      case XmlNodeKind::Element:
+        if (root_seen) return fail(text, n.span.start, "Only one root element is allowed");
+        root_seen = true;
+        break;
+      case XmlNodeKind::Cdata: return fail(text, n.span.start, "CDATA is not allowed outside the root element");
+      default: break;
+    }
+    nodes.push_back(std::move(n));
+  }
+  if (!root_seen) return fail(text, text.size(), "No root element");
+  return nodes;
+}
+
+}  // namespace penwright::text

@@ -1,0 +1,91 @@
+"""reformat_json against JSONTestSuite, Python's json module and jq.
+Usage: reformat_json_against_tools.py PENWRIGHT-JSON PARSING.JS"""
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+run, suite = sys.argv[1], sys.argv[2]
+folder = tempfile.mkdtemp()
+failures = []
+
+
+def reformat(mode, texts, indent="\t"):
+    """The driver's result for each text: ("ok", new text) or ("error", message)."""
+    out = tempfile.mkdtemp(dir=folder)
+    paths = []
+    for i, data in enumerate(texts):
+        path = os.path.join(out, f"in{i}")
+        with open(path, "wb") as f:
+            f.write(data)
+        paths.append(path)
+    subprocess.run([run, mode, indent, out, *paths], check=True)
+    results = []
+    for i in range(len(texts)):
+        base = os.path.join(out, str(i))
+        if os.path.exists(base + ".error"):
+            with open(base + ".error", "rb") as f:
+                results.append(("error", f.read().decode("utf-8")))
+        else:
+            with open(base, "rb") as f:
+                results.append(("ok", f.read()))
+    return results
+
+
+# JSONTestSuite: every y_ case reformats to the same value; of the n_ cases only strings with bad
+# escapes or characters pass, since escapes go unchecked.
+with open(suite, encoding="utf-8") as f:
+    body = f.read()
+cases = []
+for case in json.loads(body[body.index("["):body.rindex("]") + 1]):
+    try:
+        cases.append((case["name"], case["input"].encode("utf-8")))
+    except UnicodeEncodeError:
+        pass
+for mode in ("pretty", "compact"):
+    for (name, data), (kind, result) in zip(cases, reformat(mode, [d for _, d in cases])):
+        if name.startswith("y_"):
+            if kind != "ok":
+                failures.append(f"{mode} {name}: {result}")
+            elif json.loads(result) != json.loads(data):
+                failures.append(f"{mode} {name}: {result!r} reads back differently")
+        elif name.startswith("n_") and kind == "ok" and not name.startswith("n_string_"):
+            failures.append(f"{mode} {name}: accepted")
+
+# Generated documents where the layouts of Python, jq and reformat_json agree.
+r = random.Random(40)
+KEYS = ["a", "b", "name", "größe", "日本", "x y", "q\"uote", "back\\slash", "line\nfeed"]
+
+
+def value(depth):
+    roll = r.random()
+    if depth < 4 and roll < 0.25:
+        return [value(depth + 1) for _ in range(r.randint(0, 4))]
+    if depth < 4 and roll < 0.5:
+        return {k: value(depth + 1) for k in r.sample(KEYS, r.randint(0, 4))}
+    return r.choice([0, -7, 123456, 1.5, -0.25, 1e-07, True, False, None, "", "text", "日本語", "a\"b\\c\nd"])
+
+
+docs = [json.dumps(value(0), ensure_ascii=False, indent=r.choice([None, 1, "\t"])) + "\n" for _ in range(80)]
+for doc, (kind, pretty) in zip(docs, reformat("pretty", [d.encode() for d in docs])):
+    path = os.path.join(folder, "doc.json")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(doc)
+    python = subprocess.run([sys.executable, "-m", "json.tool", "--tab", "--no-ensure-ascii", path],
+                            capture_output=True).stdout
+    jq = subprocess.run(["jq", "--tab", "."], input=doc.encode(), capture_output=True).stdout
+    if (kind, pretty) != ("ok", python):
+        failures.append(f"pretty {doc!r}: {pretty!r}, python {python!r}")
+    if (kind, pretty) != ("ok", jq):
+        failures.append(f"pretty {doc!r}: {pretty!r}, jq {jq!r}")
+for doc, (kind, compact) in zip(docs, reformat("compact", [d.encode() for d in docs])):
+    jq = subprocess.run(["jq", "-c", "."], input=doc.encode(), capture_output=True).stdout
+    if (kind, compact) != ("ok", jq.rstrip(b"\n")):
+        failures.append(f"compact {doc!r}: {compact!r}, jq {jq!r}")
+
+for failure in failures[:40]:
+    print(failure)
+print(f"{len(cases)} suite cases, {len(docs)} documents, {len(failures)} failures")
+sys.exit(1 if failures else 0)

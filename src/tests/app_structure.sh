@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# JSON and XML in the real window, bound to chords in config.toml: Reformat and Compress JSON and
+# XML to lines saved beside jq, Python and xmllint; the JSON Manager showing and hiding the
+# Structure panel; a leaf click selecting exactly its value; an ill-formed XML in the error colour.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+mkdir -p "$PENWRIGHT_CONFIG_DIR"
+cat >"$PENWRIGHT_CONFIG_DIR/config.toml" <<'EOF2'
+shortcuts = [
+  { command = "format.reformat-json", keys = ["Ctrl+Alt+1"] },
+  { command = "format.compress-json", keys = ["Ctrl+Alt+2"] },
+  { command = "format.xml-convert-to-line-terminators", keys = ["Ctrl+Alt+3"] },
+  { command = "view.toolbars-windows.json-manager", keys = ["Ctrl+Alt+4"] },
+  { command = "view.toolbars-windows.xml-manager", keys = ["Ctrl+Alt+5"] },
+  { command = "format.to-upper-case", keys = ["Ctrl+Alt+6"] },
+]
+EOF2
+# The pixels of the panel's place at the right edge of the window (1120 wide, at the top left).
+panel_pixels() { import -window root -crop 270x500+845+60 "$1"; }
+# How many pixels of the image have the light theme's error colour #D23C3C (within a little).
+error_pixels() { convert "$1" -fuzz 12% -fill black +opaque '#D23C3C' -fill white -opaque '#D23C3C' -format '%[fx:int(mean*w*h)]' info:; }
+
+# Reformat JSON (tab indent, LF) beside jq --tab and Python's json.tool; then Compress JSON beside jq -c.
+printf '{"name": "größe", "list": [1, 2.5, {"k": null}], "empty": {}, "t": true}\n' >"$dir/doc.json"
+jq --tab . "$dir/doc.json" >"$dir/pretty-expected"
+python3 -m json.tool --tab --no-ensure-ascii "$dir/doc.json" | cmp -s - "$dir/pretty-expected"
+jq -c . "$dir/doc.json" | head -c -1 >"$dir/compact-expected"
+start_app "$dir/doc.json"
+keys ctrl+alt+1 ctrl+s
+wait_for_bytes "$dir/doc.json" "$dir/pretty-expected"
+keys ctrl+alt+2 ctrl+s
+wait_for_bytes "$dir/doc.json" "$dir/compact-expected"
+quit_app
+
+# XML to lines: xmllint --format without its indentation.
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<r a="1"><b>x y</b><c><d/><!-- n --></c></r>\n' >"$dir/doc.xml"
+xmllint --format "$dir/doc.xml" | sed -e 's/^ *//' >"$dir/lines-expected"
+start_app "$dir/doc.xml"
+keys ctrl+alt+3 ctrl+s
+wait_for_bytes "$dir/doc.xml" "$dir/lines-expected"
+quit_app
+
+# The JSON Manager shows the panel and hides it again; a leaf click selects its value, which
+# upper-casing then changes alone.
+printf '{\n\t"first": "abc",\n\t"second": "def"\n}\n' >"$dir/leaf.json"
+printf '{\n\t"first": "ABC",\n\t"second": "def"\n}\n' >"$dir/leaf-expected"
+start_app "$dir/leaf.json"
+panel_pixels "$dir/hidden.png"
+keys ctrl+alt+4
+sleep 0.5
+panel_pixels "$dir/shown.png"
+shot structure-json
+if same_pixels "$dir/hidden.png" "$dir/shown.png"; then echo "the JSON Manager showed no panel" >&2; exit 1; fi
+# The rows under the heading: the root object, then its two members.
+click 900 127  # "first": "abc"
+keys ctrl+alt+6 ctrl+s
+wait_for_bytes "$dir/leaf.json" "$dir/leaf-expected"
+keys ctrl+alt+4
+sleep 0.5
+panel_pixels "$dir/hidden-again.png"
+# The close button's red cross shows only with the panel (the editor's current line moved meanwhile).
+[ "$(error_pixels "$dir/shown.png")" -gt 0 ] && [ "$(error_pixels "$dir/hidden-again.png")" -eq 0 ] ||
+  { echo "the JSON Manager did not hide the panel" >&2; exit 1; }
+quit_app
+
+# An ill-formed XML: the panel shows the checker's message in the error colour.
+printf '<a><b></a>\n' >"$dir/bad.xml"
+start_app "$dir/bad.xml"
+import -window root -crop 270x200+845+100 "$dir/before.png"
+keys ctrl+alt+5
+sleep 0.5
+import -window root -crop 270x200+845+100 "$dir/error.png"
+shot structure-xml-error
+[ "$(error_pixels "$dir/before.png")" -eq 0 ] && [ "$(error_pixels "$dir/error.png")" -gt 20 ] ||
+  { echo "no text in the error colour" >&2; exit 1; }
+quit_app
