@@ -221,12 +221,15 @@ std::expected<void, std::string> check_value(std::string_view text, Source& sour
     if (!got) return std::unexpected(std::move(got.error()));
     const bool have = *got;
     bool complete = false;  // a value ended with this token
+    const auto close = [&] {
+      open.pop_back();
+      write(t);
+      complete = true;
+    };
     switch (expect) {
       case Expect::ValueOrClose:
         if (have && is_close(t, ']')) {
-          open.pop_back();
-          write(t);
-          complete = true;
+          close();
           break;
         }
         [[fallthrough]];
@@ -248,9 +251,7 @@ std::expected<void, std::string> check_value(std::string_view text, Source& sour
         break;
       case Expect::KeyOrClose:
         if (have && is_close(t, '}')) {
-          open.pop_back();
-          write(t);
-          complete = true;
+          close();
           break;
         }
         [[fallthrough]];
@@ -276,9 +277,7 @@ std::expected<void, std::string> check_value(std::string_view text, Source& sour
           write(t);
           expect = array ? Expect::Value : Expect::Key;
         } else if (is_close(t, array ? ']' : '}')) {
-          open.pop_back();
-          write(t);
-          complete = true;
+          close();
         } else {
           return fail(text, message, t.position);
         }
