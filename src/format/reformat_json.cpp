@@ -52,65 +52,58 @@ std::unexpected<std::string> fail(std::string_view text, std::string_view what, 
   return std::unexpected(fmt::format("{} at {}", what, json_position_text(text, offset)));
 }
 
-std::expected<Tokens, std::string> tokenize(std::string_view text) {
-  Tokens tokens;
-  tokens.reserve(text.size() / 4 + 1);
+// The token at or after `i` (blanks skipped) into `token`, moving `i` past it; false at the end of the text.
+std::expected<bool, std::string> next_token(std::string_view text, std::size_t& i, JsonToken& token) {
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = text[i];
-    switch (c) {
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r': ++i; continue;
-      case '{':
-      case '[': tokens.push_back({i, 1, JsonTokenKind::Open, c, false}); ++i; continue;
-      case '}':
-      case ']': tokens.push_back({i, 1, JsonTokenKind::Close, c, false}); ++i; continue;
-      case ':': tokens.push_back({i, 1, JsonTokenKind::Colon, 0, false}); ++i; continue;
-      case ',': tokens.push_back({i, 1, JsonTokenKind::Comma, 0, false}); ++i; continue;
-      default: break;
-    }
-    if (c == '"') {
-      std::size_t j = i + 1;
-      while (j < n) {
-        const char d = text[j];
-        if (d == '\\') {
-          j += 2;  // escapes are not checked; a final backslash runs past the end
-          continue;
-        }
-        if (d == '\n') return fail(text, "Line break inside a string", j);
-        if (d == '"') break;
-        ++j;
-      }
-      if (j >= n) return fail(text, "Unterminated string", i);
-      tokens.push_back({i, static_cast<std::uint32_t>(j + 1 - i), JsonTokenKind::Scalar, 0, true});
-      i = j + 1;
-      continue;
-    }
-    if (c == '-' || is_digit(c)) {
-      std::size_t j = i + 1;
-      while (j < n && is_number_byte(text[j])) ++j;
-      const std::string_view run = text.substr(i, j - i);
-      if (!is_json_number(run)) return fail(text, fmt::format("Invalid number {}", run), i);
-      tokens.push_back({i, static_cast<std::uint32_t>(j - i), JsonTokenKind::Scalar, 0, false});
-      i = j;
-      continue;
-    }
-    if (is_letter(c)) {
-      std::size_t j = i + 1;
-      while (j < n && is_letter(text[j])) ++j;
-      const std::string_view word = text.substr(i, j - i);
-      if (word == "true" || word == "false" || word == "null") {
-        tokens.push_back({i, static_cast<std::uint32_t>(j - i), JsonTokenKind::Scalar, 0, false});
-        i = j;
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  if (i >= n) return false;
+  const char c = text[i];
+  switch (c) {
+    case '{':
+    case '[': token = {i, 1, JsonTokenKind::Open, c, false}; ++i; return true;
+    case '}':
+    case ']': token = {i, 1, JsonTokenKind::Close, c, false}; ++i; return true;
+    case ':': token = {i, 1, JsonTokenKind::Colon, 0, false}; ++i; return true;
+    case ',': token = {i, 1, JsonTokenKind::Comma, 0, false}; ++i; return true;
+    default: break;
+  }
+  if (c == '"') {
+    std::size_t j = i + 1;
+    while (j < n) {
+      const char d = text[j];
+      if (d == '\\') {
+        j += 2;  // escapes are not checked; a final backslash runs past the end
         continue;
       }
+      if (d == '\n') return fail(text, "Line break inside a string", j);
+      if (d == '"') break;
+      ++j;
     }
-    return fail(text, fmt::format("Unexpected '{}'", character_at(text, i)), i);
+    if (j >= n) return fail(text, "Unterminated string", i);
+    token = {i, static_cast<std::uint32_t>(j + 1 - i), JsonTokenKind::Scalar, 0, true};
+    i = j + 1;
+    return true;
   }
-  return tokens;
+  if (c == '-' || is_digit(c)) {
+    std::size_t j = i + 1;
+    while (j < n && is_number_byte(text[j])) ++j;
+    const std::string_view run = text.substr(i, j - i);
+    if (!is_json_number(run)) return fail(text, fmt::format("Invalid number {}", run), i);
+    token = {i, static_cast<std::uint32_t>(j - i), JsonTokenKind::Scalar, 0, false};
+    i = j;
+    return true;
+  }
+  if (is_letter(c)) {
+    std::size_t j = i + 1;
+    while (j < n && is_letter(text[j])) ++j;
+    const std::string_view word = text.substr(i, j - i);
+    if (word == "true" || word == "false" || word == "null") {
+      token = {i, static_cast<std::uint32_t>(j - i), JsonTokenKind::Scalar, 0, false};
+      i = j;
+      return true;
+    }
+  }
+  return fail(text, fmt::format("Unexpected '{}'", character_at(text, i)), i);
 }
 
 bool is_close(const JsonToken& t, char bracket) { return t.kind == JsonTokenKind::Close && t.bracket == bracket; }
@@ -133,102 +126,169 @@ class KeySet {
     }
     return hashed_.insert(key).second;
   }
+  // Keeps the storage for the next object at the same depth.
+  void clear() {
+    if (keys_.size() >= kLinearKeys) hashed_.clear();
+    keys_.clear();
+  }
 
  private:
   std::vector<std::string_view> keys_;  // views into the text, which outlives the check
   std::unordered_set<std::string_view> hashed_;
 };
 
-std::expected<void, std::string> parse_array(std::string_view text, const Tokens& tokens, std::size_t& i,
-                                             std::vector<std::string>& notes, std::uint32_t depth) {
-  ++i;
-  if (i < tokens.size() && is_close(tokens[i], ']')) {
-    ++i;
-    return {};
+// The tokens of a vector, from an index.
+struct TokenList {
+  const Tokens& tokens;
+  std::size_t& index;
+  std::expected<bool, std::string> next(JsonToken& token) {
+    if (index >= tokens.size()) return false;
+    token = tokens[index++];
+    return true;
   }
-  while (true) {
-    if (auto value = parse_json_value(text, tokens, i, notes, depth); !value) return value;
-    if (i >= tokens.size()) return fail(text, "Expected ',' or ']'", text.size());
-    if (tokens[i].kind == JsonTokenKind::Comma) {
-      ++i;
-      continue;
-    }
-    if (is_close(tokens[i], ']')) {
-      ++i;
-      return {};
-    }
-    return fail(text, "Expected ',' or ']'", tokens[i].position);
-  }
-}
+};
 
-std::expected<void, std::string> parse_object(std::string_view text, const Tokens& tokens, std::size_t& i,
-                                              std::vector<std::string>& notes, std::uint32_t depth) {
-  ++i;
-  if (i >= tokens.size()) return fail(text, "Expected a key string", text.size());
-  if (is_close(tokens[i], '}')) {
-    ++i;
-    return {};
-  }
-  KeySet keys;
-  while (true) {
-    const JsonToken& key = tokens[i];
-    if (key.kind != JsonTokenKind::Scalar || !key.string) return fail(text, "Expected a key string", key.position);
-    if (!keys.insert(token_text(text, key)))
-      notes.push_back(
-          fmt::format("Duplicate key {} at {}", token_text(text, key), json_position_text(text, key.position)));
-    ++i;
-    if (i >= tokens.size()) return fail(text, "Expected ':'", text.size());
-    if (tokens[i].kind != JsonTokenKind::Colon) return fail(text, "Expected ':'", tokens[i].position);
-    ++i;
-    if (auto value = parse_json_value(text, tokens, i, notes, depth); !value) return value;
-    if (i >= tokens.size()) return fail(text, "Expected ',' or '}'", text.size());
-    if (tokens[i].kind == JsonTokenKind::Comma) {
-      ++i;
-      if (i >= tokens.size()) return fail(text, "Expected a key string", text.size());
-      continue;
-    }
-    if (is_close(tokens[i], '}')) {
-      ++i;
-      return {};
-    }
-    return fail(text, "Expected ',' or '}'", tokens[i].position);
-  }
-}
+// The tokens cut from the text as they are asked for.
+struct TokenScan {
+  std::string_view text;
+  std::size_t at = 0;
+  std::expected<bool, std::string> next(JsonToken& token) { return next_token(text, at, token); }
+};
 
-void write_break(std::string& out, std::string_view line_break, std::string_view indent, std::uint32_t depth) {
-  out += line_break;
-  for (std::uint32_t d = 0; d < depth; ++d) out += indent;
-}
+struct NoWriter {
+  void operator()(const JsonToken&) {}
+};
 
-std::string write_tokens(std::string_view text, const Tokens& tokens, bool pretty, std::string_view indent,
-                         std::string_view line_break) {
-  std::string out;
-  out.reserve(pretty ? text.size() + text.size() / 2 : text.size());
-  std::uint32_t depth = 0;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const JsonToken& t = tokens[i];
+// Writes each checked token again with a regular layout; an empty bracket pair stays on one line.
+class LayoutWriter {
+ public:
+  LayoutWriter(std::string_view text, std::string& out, bool pretty, std::string_view indent, std::string_view line_break)
+      : text_(text), out_(out), pretty_(pretty), break_width_(line_break.size()), indent_width_(indent.size()) {
+    breaks_ = line_break;
+    for (std::uint32_t d = 0; d < kReformatMaxDepth; ++d) breaks_ += indent;
+  }
+  void operator()(const JsonToken& t) {
+    if (opened_ && t.kind != JsonTokenKind::Close) line_break();
+    const bool after_open = opened_;
+    opened_ = false;
     switch (t.kind) {
       case JsonTokenKind::Open:
-        out += t.bracket;
-        ++depth;
-        if (pretty && !(i + 1 < tokens.size() && tokens[i + 1].kind == JsonTokenKind::Close))
-          write_break(out, line_break, indent, depth);
+        out_ += t.bracket;
+        ++depth_;
+        opened_ = pretty_;
         break;
       case JsonTokenKind::Close:
-        if (depth > 0) --depth;
-        if (pretty && !(i > 0 && tokens[i - 1].kind == JsonTokenKind::Open)) write_break(out, line_break, indent, depth);
-        out += t.bracket;
+        if (depth_ > 0) --depth_;
+        if (!after_open) line_break();
+        out_ += t.bracket;
         break;
-      case JsonTokenKind::Colon: out += pretty ? ": " : ":"; break;
+      case JsonTokenKind::Colon: out_ += pretty_ ? ": " : ":"; break;
       case JsonTokenKind::Comma:
-        out += ',';
-        if (pretty) write_break(out, line_break, indent, depth);
+        out_ += ',';
+        line_break();
         break;
-      case JsonTokenKind::Scalar: out += token_text(text, t); break;
+      case JsonTokenKind::Scalar: out_ += token_text(text_, t); break;
     }
   }
-  if (pretty && !text.empty() && (text.back() == '\n' || text.back() == '\r')) out += line_break;
-  return out;
+
+ private:
+  void line_break() {
+    if (pretty_) out_.append(breaks_, 0, break_width_ + indent_width_ * depth_);
+  }
+  std::string_view text_;
+  std::string& out_;
+  bool pretty_;
+  std::size_t break_width_;
+  std::size_t indent_width_;
+  std::string breaks_;  // the line break, then the indent as often as the deepest nesting needs
+  std::uint32_t depth_ = 0;
+  bool opened_ = false;  // an open bracket whose line break waits for the next token
+};
+
+enum class Expect : std::uint8_t { Value, ValueOrClose, KeyOrClose, Key, Colon, CommaOrClose };
+
+// Checks one value against the grammar, without recursion: `open` holds the brackets around the
+// position and one key set per open object. Each checked token goes to `write`.
+template <typename Source, typename Writer>
+std::expected<void, std::string> check_value(std::string_view text, Source& source, Writer& write,
+                                             std::vector<std::string>& notes, std::uint32_t depth) {
+  std::vector<char> open;
+  std::vector<KeySet> keys;
+  Expect expect = Expect::Value;
+  JsonToken t;
+  while (true) {
+    auto got = source.next(t);
+    if (!got) return std::unexpected(std::move(got.error()));
+    const bool have = *got;
+    bool complete = false;  // a value ended with this token
+    const auto close = [&] {
+      open.pop_back();
+      write(t);
+      complete = true;
+    };
+    switch (expect) {
+      case Expect::ValueOrClose:
+        if (have && is_close(t, ']')) {
+          close();
+          break;
+        }
+        [[fallthrough]];
+      case Expect::Value:
+        if (!have) return fail(text, "Expected a value", text.size());
+        if (t.kind == JsonTokenKind::Scalar) {
+          write(t);
+          complete = true;
+        } else if (t.kind == JsonTokenKind::Open) {
+          if (depth + open.size() >= kReformatMaxDepth) return fail(text, "Nesting is too deep", t.position);
+          open.push_back(t.bracket);
+          if (keys.size() < open.size()) keys.resize(open.size());
+          keys[open.size() - 1].clear();
+          write(t);
+          expect = t.bracket == '[' ? Expect::ValueOrClose : Expect::KeyOrClose;
+        } else {
+          return fail(text, "Expected a value", t.position);
+        }
+        break;
+      case Expect::KeyOrClose:
+        if (have && is_close(t, '}')) {
+          close();
+          break;
+        }
+        [[fallthrough]];
+      case Expect::Key:
+        if (!have) return fail(text, "Expected a key string", text.size());
+        if (t.kind != JsonTokenKind::Scalar || !t.string) return fail(text, "Expected a key string", t.position);
+        if (!keys[open.size() - 1].insert(token_text(text, t)))
+          notes.push_back(fmt::format("Duplicate key {} at {}", token_text(text, t), json_position_text(text, t.position)));
+        write(t);
+        expect = Expect::Colon;
+        break;
+      case Expect::Colon:
+        if (!have) return fail(text, "Expected ':'", text.size());
+        if (t.kind != JsonTokenKind::Colon) return fail(text, "Expected ':'", t.position);
+        write(t);
+        expect = Expect::Value;
+        break;
+      case Expect::CommaOrClose: {
+        const bool array = open.back() == '[';
+        const std::string_view message = array ? "Expected ',' or ']'" : "Expected ',' or '}'";
+        if (!have) return fail(text, message, text.size());
+        if (t.kind == JsonTokenKind::Comma) {
+          write(t);
+          expect = array ? Expect::Value : Expect::Key;
+        } else if (is_close(t, array ? ']' : '}')) {
+          close();
+        } else {
+          return fail(text, message, t.position);
+        }
+        break;
+      }
+    }
+    if (complete) {
+      if (open.empty()) return {};
+      expect = Expect::CommaOrClose;
+    }
+  }
 }
 
 }  // namespace
@@ -250,31 +310,40 @@ std::string json_position_text(std::string_view text, std::uint64_t offset) {
 std::expected<void, std::string> parse_json_value(std::string_view text, const std::vector<JsonToken>& tokens,
                                                   std::size_t& index, std::vector<std::string>& notes,
                                                   std::uint32_t depth) {
-  if (index >= tokens.size()) return fail(text, "Expected a value", text.size());
-  const JsonToken& t = tokens[index];
-  if (t.kind == JsonTokenKind::Scalar) {
-    ++index;
-    return {};
-  }
-  if (t.kind == JsonTokenKind::Open) {
-    if (depth >= kReformatMaxDepth) return fail(text, "Nesting is too deep", t.position);
-    return t.bracket == '[' ? parse_array(text, tokens, index, notes, depth + 1)
-                            : parse_object(text, tokens, index, notes, depth + 1);
-  }
-  return fail(text, "Expected a value", t.position);
+  TokenList source{tokens, index};
+  NoWriter write;
+  return check_value(text, source, write, notes, depth);
 }
 
+// One pass: tokens are cut, checked and written as they come. A fault the grammar finds still
+// yields to a malformed token later in the text, as when the whole text is cut first.
 std::expected<ReformatOutput, std::string> reformat_json(std::string_view text, bool pretty, std::string_view indent,
                                                          std::string_view line_break) {
-  auto tokens = tokenize(text);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  if (tokens->empty()) return std::unexpected(std::string("No JSON value found"));
+  TokenScan source{text};
   ReformatOutput output;
-  std::size_t index = 0;
-  if (auto value = parse_json_value(text, *tokens, index, output.notes); !value)
-    return std::unexpected(std::move(value.error()));
-  if (index < tokens->size()) return fail(text, "Unexpected content after the value", (*tokens)[index].position);
-  output.text = write_tokens(text, *tokens, pretty, indent, line_break);
+  output.text.reserve(pretty ? text.size() + text.size() / 2 : text.size());
+  LayoutWriter write(text, output.text, pretty, indent, line_break);
+  JsonToken t;
+  {
+    std::size_t probe = 0;
+    auto first = next_token(text, probe, t);
+    if (!first) return std::unexpected(std::move(first.error()));
+    if (!*first) return std::unexpected(std::string("No JSON value found"));
+  }
+  auto checked = check_value(text, source, write, output.notes, 0);
+  if (checked) {
+    auto more = source.next(t);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (*more) checked = fail(text, "Unexpected content after the value", t.position);
+  }
+  if (!checked) {
+    while (true) {
+      auto more = source.next(t);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) return std::unexpected(std::move(checked.error()));
+    }
+  }
+  if (pretty && !text.empty() && (text.back() == '\n' || text.back() == '\r')) output.text += line_break;
   return output;
 }
 

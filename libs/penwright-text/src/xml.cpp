@@ -1,6 +1,7 @@
 // The XML checker: one pass over the text, byte searches for the next '<', '&', ';' and quote.
 #include "penwright-text/xml.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -118,6 +119,16 @@ std::expected<void, XmlError> read_attributes(XmlParser& p, XmlNode& element, st
   }
 }
 
+// The root usually holds most of the document, and relocating a vector of nodes costs more than the
+// parse, so its child list grows to the count its share of the text so far suggests (capped at 64x).
+void make_room_for_child(std::vector<XmlNode>& children, const XmlParser& p, std::size_t start) {
+  const std::size_t n = children.size();
+  if (n < children.capacity() || p.depth != 1 || n < 64) return;
+  const double share = static_cast<double>(p.text.size() - start) / static_cast<double>(p.position - start);
+  const double predicted = static_cast<double>(n) * share * 1.125;
+  children.reserve(static_cast<std::size_t>(std::clamp(predicted, 2.0 * n, 64.0 * n)));
+}
+
 Result read_element(XmlParser& p) {
   const std::size_t start = p.position;
   if (p.depth >= kXmlMaxDepth) return fail(p.text, start, "Nesting is too deep");
@@ -157,6 +168,7 @@ Result read_element(XmlParser& p) {
     if (!child) return child;
     if ((*child)->kind == XmlNodeKind::Declaration)
       return fail(p.text, (*child)->span.start, "A DOCTYPE is only allowed before the root element");
+    make_room_for_child(element.children, p, start);
     element.children.push_back(std::move(**child));
   }
 }

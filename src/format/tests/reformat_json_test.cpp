@@ -58,6 +58,10 @@ TEST(ReformatJson, ErrorsNameTheirPosition) {
       {"[\"é\", é]", "Unexpected 'é' at line 1, column 7"},
       {"[1,\r\n2,\r]", "Expected a value at line 2, column 4"},
       {"[1,\r2,\r]", "Expected a value at line 1, column 8"},
+      // A malformed token anywhere wins over an earlier fault of the grammar.
+      {"[1,,2,@]", "Unexpected '@' at line 1, column 7"},
+      {"[1] [2, \"x]", "Unterminated string at line 1, column 9"},
+      {"{\"a\" 1, 01}", "Invalid number 01 at line 1, column 9"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(pretty(text), "error: " + std::string(message)) << text;
 }
