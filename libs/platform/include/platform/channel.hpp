@@ -195,7 +195,11 @@ private:
     auto spin_end = clock::now() + detail::receive_spin;
     if (deadline && *deadline < spin_end) spin_end = *deadline;
     for (unsigned i = 1; state_->events.load(std::memory_order_acquire) == seen; ++i) {
-      detail::cpu_relax();
+      // After a few pauses the sender may not be running at all: give it the core.
+      if (i < 64)
+        detail::cpu_relax();
+      else
+        std::this_thread::yield();
       if (i % 64 == 0 && clock::now() >= spin_end) break;
     }
     std::unique_lock lock(state_->mutex);
