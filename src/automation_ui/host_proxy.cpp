@@ -26,10 +26,10 @@ auto value(F f) {
 
 template <class R>
 R HostProxy::call(std::move_only_function<std::any(AutomationHost&)> body, R fallback) {
-  auto [reply, answer] = platform::make_channel<std::any>();
-  if (!sender_.send(worker_message::HostCall{HostRequest(std::move(body)), std::move(reply)})) return fallback;
+  if (!sender_.send(worker_message::HostCall{HostRequest(std::move(body)), answers_.one_shot_sender()}))
+    return fallback;
   if (repaint_) repaint_();
-  auto got = answer.receive();
+  auto got = answers_.receive();
   if (!got) return fallback;
   if (R* result = std::any_cast<R>(&*got)) return std::move(*result);
   return fallback;

@@ -58,7 +58,7 @@ inline constexpr std::string_view macro_stopped_text = "the macro was stopped";
 class HostProxy final : public AutomationHost {
  public:
   HostProxy(platform::Sender<WorkerMessage> sender, RepaintRequest repaint)
-      : sender_(std::move(sender)), repaint_(std::move(repaint)) {}
+      : sender_(std::move(sender)), repaint_(std::move(repaint)), answers_(platform::make_channel<std::any>().second) {}
 
   std::vector<automation::DocumentId> documents() override;
   std::optional<automation::DocumentId> active_document() override;
@@ -108,6 +108,8 @@ class HostProxy final : public AutomationHost {
 
   platform::Sender<WorkerMessage> sender_;
   RepaintRequest repaint_;
+  // Every call's reply comes here through a one-shot end of its own: no channel per call.
+  platform::Receiver<std::any> answers_;
 };
 
 }  // namespace penwright::automation_ui

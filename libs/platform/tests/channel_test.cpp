@@ -98,5 +98,33 @@ TEST(Channel, PingPongKeepsOrderAcrossThreads) {
   EXPECT_EQ(main_in.receive(), std::nullopt);
 }
 
+TEST(Channel, OneShotSendersServeASeriesOfRepliesOnOneReceiver) {
+  // Each round the worker gets a fresh one-shot end: it answers once (a second send is refused),
+  // or drops the end unsent, which must wake the waiting receiver without a value.
+  auto [to_worker, worker_in] = make_channel<Sender<int>>();
+  auto [unused, replies] = make_channel<int>();
+  { auto released = std::move(unused); }
+  std::thread worker([in = std::move(worker_in)]() mutable {
+    for (int i = 0; auto reply = in.receive(); ++i) {
+      if (i % 3 == 2) continue;
+      EXPECT_TRUE(reply->send(i));
+      EXPECT_FALSE(reply->send(-1));
+    }
+  });
+  for (int i = 0; i < 600; ++i) {
+    to_worker.send(replies.one_shot_sender());
+    if (i % 3 == 2)
+      ASSERT_EQ(replies.receive(), std::nullopt) << i;
+    else
+      ASSERT_EQ(replies.receive(), i);
+  }
+  { auto done = std::move(to_worker); }
+  worker.join();
+  EXPECT_TRUE(replies.senders_gone());
+  Sender<int> late = replies.one_shot_sender();
+  { auto released = std::move(replies); }
+  EXPECT_FALSE(late.send(1));
+}
+
 }  // namespace
 }  // namespace platform

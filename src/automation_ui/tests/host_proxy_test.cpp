@@ -190,6 +190,29 @@ TEST(HostProxy, AnswersOfTheWrongTypeCountAsNone) {
   server.join();
 }
 
+TEST(HostProxy, EachCallGetsItsOwnAnswerWhenEarlierCallsWentUnansweredOrTwice) {
+  // One proxy, many calls: a call dropped unanswered or a reply sent twice must not leak into a
+  // later call's answer.
+  auto [sender, receiver] = platform::make_channel<WorkerMessage>();
+  std::thread server([r = std::move(receiver)]() mutable {
+    for (std::uint8_t i = 1; auto message = r.receive(); ++i) {
+      auto& call = std::get<worker_message::HostCall>(*message);
+      if (i % 3 == 0) continue;  // dropped: the worker falls back to 0
+      EXPECT_TRUE(call.reply.send(std::any(i)));
+      if (i % 3 == 1) {
+        EXPECT_FALSE(call.reply.send(std::any(std::uint8_t{200})));
+      }
+    }
+  });
+  {
+    HostProxy proxy(std::move(sender), nullptr);
+    for (std::uint8_t i = 1; i < 250; ++i) {
+      ASSERT_EQ(proxy.clipboard_index(), i % 3 == 0 ? 0 : i) << static_cast<int>(i);
+    }
+  }
+  server.join();
+}
+
 TEST(HostProxy, PromptsAnsweredAtOnceUnderAStopGiveNoAnswer) {
   // The UI side answers a question asked after a stop without showing it: no text, no number.
   auto [sender, receiver] = platform::make_channel<WorkerMessage>();

@@ -58,13 +58,15 @@ inline constexpr auto receive_spin = std::chrono::microseconds(50);
 template <typename T>
 class Sender {
 public:
-  Sender(const Sender& other) : state_(other.state_) {
+  Sender(const Sender& other) : state_(other.state_), one_shot_(other.one_shot_) {
+    if (!state_) return;
     std::lock_guard lock(state_->mutex);
     ++state_->senders;
   }
   Sender(Sender&&) noexcept = default;
   Sender& operator=(Sender other) noexcept {
     std::swap(state_, other.state_);
+    std::swap(one_shot_, other.one_shot_);
     return *this;
   }
   ~Sender() {
@@ -80,25 +82,33 @@ public:
     if (wake) state_->ready.notify_one();
   }
 
-  // False when the receiving end no longer exists: the value is destroyed and the worker should stop.
+  // False when the receiving end no longer exists (the value is destroyed and the worker should
+  // stop), and for a one-shot sender that has already sent.
   bool send(T value) {
+    if (!state_) return false;
     bool wake = false;
     {
       std::lock_guard lock(state_->mutex);
       if (state_->receiver_gone) return false;
       state_->items.push_back(std::move(value));
       state_->events.fetch_add(1, std::memory_order_release);
+      // The value is queued before this end goes, so the receiver takes it before it sees no sender.
+      if (one_shot_) --state_->senders;
       wake = state_->waiting;
     }
     if (wake) state_->ready.notify_one();
+    if (one_shot_) state_.reset();
     return true;
   }
 
 private:
   template <typename U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel();
-  explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) {}
+  friend class Receiver<T>;
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> s, bool one_shot = false)
+      : state_(std::move(s)), one_shot_(one_shot) {}
   std::shared_ptr<detail::ChannelState<T>> state_;
+  bool one_shot_ = false;
 };
 
 // The receiving end; belongs to one thread.
@@ -144,6 +154,17 @@ public:
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout));
   }
 
+  // A new sending end that is spent by its first send. One receiver can thus take a series of
+  // replies, each from its own end, without a channel per reply; dropping an end unsent still
+  // tells a waiting receiver that no sender is left.
+  Sender<T> one_shot_sender() {
+    {
+      std::lock_guard lock(state_->mutex);
+      ++state_->senders;
+    }
+    return Sender<T>(state_, true);
+  }
+
   // True once every sending end is gone and everything they sent has been taken.
   bool senders_gone() const {
     std::lock_guard lock(state_->mutex);
@@ -174,7 +195,11 @@ private:
     auto spin_end = clock::now() + detail::receive_spin;
     if (deadline && *deadline < spin_end) spin_end = *deadline;
     for (unsigned i = 1; state_->events.load(std::memory_order_acquire) == seen; ++i) {
-      detail::cpu_relax();
+      // After a few pauses the sender may not be running at all: give it the core.
+      if (i < 64)
+        detail::cpu_relax();
+      else
+        std::this_thread::yield();
       if (i % 64 == 0 && clock::now() >= spin_end) break;
     }
     std::unique_lock lock(state_->mutex);
