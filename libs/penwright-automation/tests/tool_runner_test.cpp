@@ -142,6 +142,10 @@ TEST(ToolRunner, StopEndsTheWholeGroup) {
     EXPECT_TRUE(stopped.result->killed) << c.line;
     EXPECT_EQ(stopped.result->signal, c.signal) << c.line;
     EXPECT_EQ(stopped.result->exit_code, std::nullopt) << c.line;
+    // A killed member closes its pipes before it has quite ended, so give the group a moment to go.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (platform::process_group_alive(stopped.group) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(platform::process_group_alive(stopped.group)) << c.line;
   }
 }
