@@ -5,6 +5,13 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+# The file and the save's temporary copy need over 2 GB of scratch space, more with room; a machine
+# without it cannot run the check, which is not a failure of the program.
+free_kb=$(df -Pk "$dir" | awk 'NR==2 {print $4}')
+if [ "$free_kb" -lt 3500000 ]; then
+  echo "skipped: $((free_kb / 1024)) MB free in $dir, the check needs 3.5 GB" >&2
+  exit 77
+fi
 start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
 printf '[files]\nlarge_file_kb = 4000000\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
@@ -16,6 +23,10 @@ with open(sys.argv[1], "wb") as f:
     for _ in range(1_000_000_000 // len(block) + 1):
         f.write(block)
 PY
+# The expected bytes are hashed from a stream, not copied: a second gigabyte on disk is what
+# runs a small machine out of space.
+want_sum=$({ cat "$dir/big.txt"; printf 'Z'; } | sha256sum)
+want=$(($(stat -c %s "$dir/big.txt") + 1))
 # Not start_app: placing the window while the file is read would leave it for the app to redraw.
 "$program" --new-instance "$dir/big.txt" &
 app=$!
@@ -42,12 +53,10 @@ keys() { xdotool key --delay 80 "$@"; }
 keys ctrl+End
 xdotool type --delay 80 'Z'
 keys ctrl+s
-cp "$dir/big.txt" "$dir/expected"
-printf 'Z' >>"$dir/expected"
-want=$(stat -c %s "$dir/expected")
 for _ in $(seq 600); do [ "$(stat -c %s "$dir/big.txt")" = "$want" ] && break; sleep 0.5; done
 sleep 1
-cmp "$dir/big.txt" "$dir/expected"
+got_sum=$(sha256sum <"$dir/big.txt")
+[ "$got_sum" = "$want_sum" ] || { echo "the saved file is not the file with Z added" >&2; exit 1; }
 shot big-file-saved
 stop_app "$app"
 app=
