@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "penwright-automation/script.hpp"
-#include "recording_host.hpp"
+#include "logging_host.hpp"
 
 namespace {
 
@@ -14,13 +14,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Keeps no log, and finds lines without rescanning the text.
-class BenchHost : public testing::RecordingHost {
+class BenchHost : public testing::LoggingHost {
  public:
   explicit BenchHost(std::size_t lines) {
+    keep_log = false;
     std::string text;
     for (std::size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i) + "\n";
-    docs[1] = {"/bench/lines.txt", std::move(text), 0, 0, false};
-    active = 1;
+    add(std::move(text), "/bench/lines.txt");
   }
   HostResult<DocInfo> document_info(DocumentId id) override {
     const auto& d = docs.at(id);

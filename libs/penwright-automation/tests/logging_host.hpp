@@ -1,5 +1,6 @@
 // A host that logs every call as "name(args)" and keeps a small editor of its own: documents with
-// a text, one caret and anchor, a revision, a clipboard, and queued answers for searches and prompts.
+// a text, one caret and anchor, a revision and a column mode, a clipboard, the lines written to the
+// output window, and queued answers for searches and prompts.
 #pragma once
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@ class LoggingHost : public AutomationHost {
     std::uint64_t caret = 0, anchor = 0;
     std::optional<std::filesystem::path> path;
     std::uint64_t revision = 0;
+    bool column_mode = false;
   };
   std::map<DocumentId, Doc> docs;
   std::optional<DocumentId> active;
@@ -30,6 +32,9 @@ class LoggingHost : public AutomationHost {
   std::deque<std::optional<std::string>> strings;
   std::deque<std::optional<std::int64_t>> numbers;
   std::string clipboard;
+  std::uint8_t clip_index = 3;
+  std::vector<std::string> written;  // the lines of output Write actions
+  bool keep_log = true;              // off: calls are answered but not logged
   AutomationDialect dialect_value = 2;
   bool insert = true;
   nlohmann::json last_params;
@@ -37,6 +42,7 @@ class LoggingHost : public AutomationHost {
   std::optional<FilesRequest> last_files;
 
   DocumentId add(std::string text, std::optional<std::filesystem::path> path = std::nullopt) {
+    while (docs.contains(next_id_)) ++next_id_;  // ids a test put in by hand stay theirs
     DocumentId id = next_id_++;
     docs[id] = Doc{std::move(text), 0, 0, std::move(path), 0};
     active = id;
@@ -82,6 +88,7 @@ class LoggingHost : public AutomationHost {
     info.line = 1 + static_cast<std::uint64_t>(std::count(d->text.begin(), d->text.begin() + d->caret, '\n'));
     info.column = d->caret - start;
     info.revision = d->revision;
+    info.column_mode = d->column_mode;
     return info;
   }
   HostResult<std::string> document_text(DocumentId id) override {
@@ -115,6 +122,7 @@ class LoggingHost : public AutomationHost {
     if (auto e = fails("run_command_step", fmt::format("{}, {}, {}", id ? fmt::format("{}", *id) : "none", command,
                                                        params.dump())))
       return *e;
+    if (command == "column.column-mode" && id && doc(*id)) doc(*id)->column_mode = params.at("on").get<bool>();
     return {};
   }
   HostStatus press_key(DocumentId id, std::string_view key, bool extend) override {
@@ -189,10 +197,12 @@ class LoggingHost : public AutomationHost {
   }
   std::uint8_t clipboard_index() override {
     note("clipboard_index()");
-    return 3;
+    return clip_index;
   }
   HostStatus select_clipboard(std::uint8_t index) override {
-    return status("select_clipboard", fmt::format("{}", index));
+    if (auto e = fails("select_clipboard", fmt::format("{}", index))) return *e;
+    clip_index = index;
+    return {};
   }
   std::optional<std::string> prompt_string(std::string_view prompt) override {
     note(fmt::format("prompt_string(\"{}\")", prompt));
@@ -205,7 +215,10 @@ class LoggingHost : public AutomationHost {
   void message_box(std::string_view text, std::string_view title) override {
     note(fmt::format("message_box(\"{}\", \"{}\")", text, title));
   }
-  void output(const OutputAction& action) override { note(fmt::format("output({})", action.index())); }
+  void output(const OutputAction& action) override {
+    note(fmt::format("output({})", action.index()));
+    if (const auto* w = std::get_if<output_action::Write>(&action)) written.push_back(w->line);
+  }
   bool output_visible() override {
     note("output_visible()");
     return true;
@@ -227,11 +240,18 @@ class LoggingHost : public AutomationHost {
     if (auto e = fails("document_text_range", fmt::format("{}, {}, {}", id, from, to))) return *e;
     auto* d = doc(id);
     if (!d) return std::unexpected(document_not_open(id));
-    return to <= from ? std::string() : d->text.substr(from, to - from);
+    // No text for an empty range, one past the end, or one that splits a character.
+    auto inside = [&](std::uint64_t at) {
+      return at < d->text.size() && (static_cast<unsigned char>(d->text[at]) & 0xC0) == 0x80;
+    };
+    if (to <= from || to > d->text.size() || inside(from) || inside(to)) return std::string();
+    return d->text.substr(from, to - from);
   }
 
  private:
-  void note(std::string call) { log.push_back(std::move(call)); }
+  void note(std::string call) {
+    if (keep_log) log.push_back(std::move(call));
+  }
   Doc* doc(DocumentId id) {
     auto it = docs.find(id);
     return it == docs.end() ? nullptr : &it->second;

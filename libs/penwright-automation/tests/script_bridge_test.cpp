@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 
 #include "penwright-automation/script.hpp"
-#include "recording_host.hpp"
+#include "logging_host.hpp"
 
 namespace penwright::automation {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::RecordingHost;
+using testing::LoggingHost;
 using ::testing::ElementsAre;
+
+// The calls that only ask the host something.
+const std::set<std::string, std::less<>> queries{"active_document", "documents", "document_info",
+                                                 "document_text_range", "clipboard_text", "clipboard_index"};
 
 // A handle without a thread, fed requests directly, with the reply channel read back.
 struct Bridge {
-  RecordingHost host;
+  LoggingHost host;
   platform::Receiver<BridgeReply> replies;
   ScriptHandle handle;
 
@@ -40,10 +44,12 @@ struct Bridge {
 
 Bridge with_documents() {
   auto b = Bridge::make();
-  b.host.docs[1] = {"/w/a.txt", "a\xC3\xA9 b\nline", 1, 5, false};
-  b.host.docs[2] = {"/w/b.txt", "", 0, 0, true};
+  b.host.docs[1] = {"a\xC3\xA9 b\nline", 1, 5, "/w/a.txt"};
+  b.host.docs[2] = {"", 0, 0, "/w/b.txt", 0, true};
   b.host.active = 1;
   b.host.clipboard = "X";
+  b.host.clip_index = 0;
+  b.host.dialect_value = 0;
   return b;
 }
 
@@ -90,7 +96,7 @@ TEST(ScriptBridge, ArgumentChecksAndRanges) {
   }
   auto b = with_documents();
   b.call("app.setDialect", "[7]");
-  EXPECT_EQ(b.host.dialect_, 2);
+  EXPECT_EQ(b.host.dialect_value, 2);
 }
 
 TEST(ScriptBridge, EscapesAndOutput) {
@@ -98,23 +104,27 @@ TEST(ScriptBridge, EscapesAndOutput) {
   b.host.docs[1].caret = b.host.docs[1].anchor = 0;
   EXPECT_EQ(b.call("doc.write", "[1, \"a^cb\"]"), "null");
   EXPECT_EQ(b.call("doc.write", "[1, \"^^c^s\"]"), "null");
-  EXPECT_EQ(b.call("app.open", "[\"^^c\"]"), "100");
-  EXPECT_EQ(b.call("app.open", "[\"^q^c^\"]"), "101");
-  b.host.docs[1] = {"/w/a.txt", "a\xC3\xA9 b\nline", 5, 1, false};
+  EXPECT_EQ(b.call("app.open", "[\"^^c\"]"), "3");
+  EXPECT_EQ(b.call("app.open", "[\"^q^c^\"]"), "4");
+  b.host.active = 1;
+  b.host.docs[1] = {"a\xC3\xA9 b\nline", 5, 1, "/w/a.txt"};
   EXPECT_EQ(b.call("app.saveAs", "[\"/w/^s.^c^^\"]"), "null");
   b.call("out.write", "[3]");
   b.call("out.write", "[{\"a\": [1, \"b\"]}]");
   b.call("out.write", "[]");
   b.call("out.write", "[\"plain\"]");
-  EXPECT_THAT(b.host.log, ElementsAre("begin 1", "insert 1 aXb", "end 1", "begin 1", "insert 1 ^X^s", "end 1",
-                                      "open ^c", "open ^qX^", "save-as 1 /w/\xC3\xA9 b.X^", "out 3",
-                                      "out {\"a\":[1,\"b\"]}", "out ", "out plain"));
+  EXPECT_THAT(b.host.calls(queries),
+              ElementsAre("begin_undo_group(1)", "insert_text(1, \"aXb\")", "end_undo_group(1)",
+                          "begin_undo_group(1)", "insert_text(1, \"^X^s\")", "end_undo_group(1)",
+                          "open_file(\"^c\")", "open_file(\"^qX^\")", "save_document_as(1, \"/w/\xC3\xA9 b.X^\")",
+                          "output(5)", "output(5)", "output(5)", "output(5)"));
+  EXPECT_THAT(b.host.written, ElementsAre("3", "{\"a\":[1,\"b\"]}", "", "plain"));
 }
 
 TEST(ScriptBridge, DocumentInformation) {
   auto b = with_documents();
   EXPECT_EQ(b.call("doc.info", "[1]"),
-            R"({"columnMode":false,"currentChar":"é","currentColumnNum":0,"currentLineNum":1,"currentPos":1,)"
+            R"({"columnMode":false,"currentChar":"é","currentColumnNum":1,"currentLineNum":1,"currentPos":1,)"
             R"("fileSize":10,"hexMode":false,"path":"/w/a.txt","selection":"é b"})");
   b.host.docs[1].caret = 2;  // inside «é»: neither a character nor a selection
   const auto off = json::parse(b.call("doc.info", "[1]"));
@@ -124,41 +134,52 @@ TEST(ScriptBridge, DocumentInformation) {
   EXPECT_EQ(json::parse(b.call("doc.info", "[1]"))["currentChar"], "");
   EXPECT_EQ(json::parse(b.call("doc.info", "[2]"))["path"], "/w/b.txt");
   // Properties never fetch the whole text.
-  EXPECT_THAT(b.host.log, ::testing::Not(::testing::Contains("text")));
+  EXPECT_THAT(b.host.log, ::testing::Not(::testing::Contains(::testing::StartsWith("document_text("))));
 }
 
 TEST(ScriptBridge, RunFlagsAndCommands) {
   auto b = with_documents();
   EXPECT_EQ(b.call("doc.isFound", "[1]"), "false");
-  b.host.replace_count = 0;
+  b.host.counts = {0};
+  b.host.found = {true};
   EXPECT_EQ(b.call("doc.replace", "[1, {}, \"a\", \"b\"]"), "0");
   EXPECT_EQ(b.call("doc.isFound", "[1]"), "false");
   EXPECT_EQ(b.call("doc.find", "[1, {}, \"a\"]"), "true");
+  EXPECT_EQ(b.host.last_find_options->mode, 0);
+  EXPECT_FALSE(b.host.last_find_options->select_text);
   EXPECT_EQ(b.call("doc.isFound", "[1]"), "true");
   EXPECT_EQ(b.call("doc.isFound", "[2]"), "false");
   b.call("doc.select", "[1, true]");
   b.call("doc.key", "[1, \"down\"]");
   b.call("doc.gotoLine", "[1, 3, 2, false]");
   b.call("doc.find", "[1, {\"selectText\": true}, \"z\"]");
+  EXPECT_EQ(b.host.last_find_options->mode, 1);
+  EXPECT_TRUE(b.host.last_find_options->select_text);
   b.call("doc.select", "[1, false]");
   b.call("doc.gotoBookmark", "[1, 2, true]");
   b.call("doc.hexDelete", "[1, 4]");
   b.call("doc.columnInsertNum", "[1, -3, 2, true, false]");
   b.call("files.replace", "[{\"directoryStart\": \"/src\"}, \"a\", \"b\"]");
-  EXPECT_THAT(b.host.log,
-              ElementsAre("begin 1", "replace 1 a b", "end 1", "find 1 a scope 0 select false", "begin 1",
-                          "key 1 Down true", "end 1", "begin 1",
-                          R"(run 1 search.goto {"column":2,"line":3,"select":true})", "end 1",
-                          "find 1 z scope 1 select true", "begin 1",
-                          R"(run 1 search.next-bookmark {"index":2,"select":true})", "end 1", "begin 1",
-                          R"(run 1 edit.hex-functions.hex-insert-delete {"delete":4})", "end 1", "begin 1",
-                          R"(run 1 column.insert-number {"hex":false,"increment":2,"leading_zero":true,"start":-3})",
-                          "end 1", "files a /src b"));
+  EXPECT_THAT(b.host.calls(queries),
+              ElementsAre("begin_undo_group(1)", R"(replace(1, "a", "b"))", "end_undo_group(1)", R"(find(1, "a"))",
+                          "begin_undo_group(1)", "press_key(1, Down, true)", "end_undo_group(1)",
+                          "begin_undo_group(1)",
+                          R"(run_command_step(1, search.goto, {"column":2,"line":3,"select":true}))",
+                          "end_undo_group(1)", R"(find(1, "z"))", "begin_undo_group(1)",
+                          R"(run_command_step(1, search.next-bookmark, {"index":2,"select":true}))",
+                          "end_undo_group(1)", "begin_undo_group(1)",
+                          R"(run_command_step(1, edit.hex-functions.hex-insert-delete, {"delete":4}))",
+                          "end_undo_group(1)", "begin_undo_group(1)",
+                          R"(run_command_step(1, column.insert-number, )"
+                          R"({"hex":false,"increment":2,"leading_zero":true,"start":-3}))",
+                          "end_undo_group(1)", R"(replace_in_files("a"))"));
+  EXPECT_EQ(b.host.last_files->directory_start, "/src");
+  EXPECT_EQ(b.host.last_files->replacement, "b");
 }
 
 TEST(ScriptBridge, ColumnModesComeBackAtTheEnd) {
   auto b = with_documents();
-  b.host.docs[3] = {"/w/c.txt", "", 0, 0, false};
+  b.host.docs[3] = {"", 0, 0, "/w/c.txt"};
   b.call("doc.op", "[1, \"columnModeOn\"]");
   b.call("doc.op", "[1, \"columnModeOn\"]");
   b.call("doc.op", "[1, \"columnModeOff\"]");
@@ -169,8 +190,9 @@ TEST(ScriptBridge, ColumnModesComeBackAtTheEnd) {
   b.host.log.clear();
   auto end = dispatch_bridge_request(b.handle, b.host, script_message::Finished{{}});
   ASSERT_TRUE(end && std::holds_alternative<script_poll::Finished>(*end));
-  EXPECT_THAT(b.host.log, ::testing::UnorderedElementsAre(R"(run 1 column.column-mode {"on":false})",
-                                                          R"(run 2 column.column-mode {"on":true})"));
+  EXPECT_THAT(b.host.calls(queries),
+              ::testing::UnorderedElementsAre(R"(run_command_step(1, column.column-mode, {"on":false}))",
+                                              R"(run_command_step(2, column.column-mode, {"on":true}))"));
   EXPECT_TRUE(b.handle.saved_column_modes.empty());
 }
 
@@ -195,9 +217,8 @@ ScriptOutcome drive(ScriptHandle& h, AutomationHost& host, std::vector<DialogAns
 }
 
 TEST(ScriptRun, QuestionsAndAnswers) {
-  RecordingHost host;
-  host.docs[1] = {"/w/a.txt", "", 0, 0, false};
-  host.active = 1;
+  LoggingHost host;
+  host.add("", "/w/a.txt");
   auto h = start_script(
       "var o = editor.outputWindow;\n"
       "o.write(editor.getString('Name?', 1));\n"
@@ -215,8 +236,9 @@ TEST(ScriptRun, QuestionsAndAnswers) {
   EXPECT_THAT(asked, ElementsAre(HostPrompt(host_prompt::GetString{"Name?"}), HostPrompt(host_prompt::GetString{"Again?"}),
                                  HostPrompt(host_prompt::GetString{"Empty?"}), HostPrompt(host_prompt::GetNumber{"N?"}),
                                  HostPrompt(host_prompt::MessageBox{"done", "T"})));
-  EXPECT_THAT(host.log, ElementsAre("out Ann", "out the dialog answer Dismissed does not match the question",
-                                    "out ", "begin 1", "insert 1 -12", "end 1"));
+  EXPECT_THAT(host.calls(queries), ElementsAre("output(5)", "output(5)", "output(5)", "begin_undo_group(1)",
+                                               R"(insert_text(1, "-12"))", "end_undo_group(1)"));
+  EXPECT_THAT(host.written, ElementsAre("Ann", "the dialog answer Dismissed does not match the question", ""));
   auto again = poll_script(h, host);
   ASSERT_TRUE(std::holds_alternative<script_poll::Finished>(again));
   EXPECT_EQ(format_script_error(std::get<script_poll::Finished>(again).outcome.error()),
@@ -224,7 +246,7 @@ TEST(ScriptRun, QuestionsAndAnswers) {
 }
 
 TEST(ScriptRun, ManyCallsInOneFrameAndStop) {
-  RecordingHost host;
+  LoggingHost host;
   auto h = start_script("for (var i = 0; i < 200; i++) editor.clipboardIdx;", "n.js", {8u << 20, 5s});
   // The thread needs a moment to start; after that one poll answers many requests.
   std::this_thread::sleep_for(100ms);
