@@ -2,6 +2,8 @@
 #include "penwright-automation/tools.hpp"
 
 #include <array>
+#include <functional>
+#include <vector>
 
 #include "brisa-json/enums.hpp"
 #include "record_fields.hpp"
@@ -18,172 +20,183 @@ constexpr std::array<std::string_view, 5> output_names{"Discard", "OutputWindow"
                                                        "InsertAtCaret"};
 constexpr std::array<std::string_view, 3> dialect_names{"Caret", "Unix", "Perl"};
 
-template <class E, std::size_t N>
-auto enum_field(E& target, const std::array<std::string_view, N>& names, json::Reader& r) -> json::ReadResult<void> {
-  auto index = json::read_variant_name(r, names);
-  if (!index) return std::unexpected(std::move(index.error()));
-  target = static_cast<E>(*index);
-  return {};
-}
+// One member of a record, named once for both directions: its key, its reader and its writer.
+template <class R>
+struct Member {
+  std::string_view key;
+  std::function<json::ReadResult<void>(json::Reader&, R&)> read;
+  std::function<void(json::Writer&, const R&)> write;
+  bool required = false;
+};
 
-template <class E, std::size_t N>
-std::string_view name_of(E value, const std::array<std::string_view, N>& names) {
-  return names[static_cast<std::size_t>(value)];
-}
-
-auto text_field(std::string ToolSpec::* member) {
-  return [member](json::Reader& r, ToolSpec& t) { return into(t.*member, json::read_text, r); };
-}
-auto bool_field(bool ToolSpec::* member) {
-  return [member](json::Reader& r, ToolSpec& t) { return into(t.*member, json::read_bool, r); };
-}
-auto stored_bool(bool Stored::* member) {
-  return [member](json::Reader& r, Stored& s) { return into(s.*member, json::read_bool, r); };
-}
-auto stored_opt_text(std::optional<std::string> Stored::* member) {
-  return [member](json::Reader& r, Stored& s) {
-    return into(s.*member, [](json::Reader& q) { return json::read_optional(q, json::read_text); }, r);
-  };
-}
-auto stored_opt_path(std::optional<std::filesystem::path> Stored::* member) {
-  return [member](json::Reader& r, Stored& s) -> json::ReadResult<void> {
-    auto text = json::read_optional(r, json::read_path_text);
-    if (!text) return std::unexpected(std::move(text.error()));
-    s.*member = *text ? std::optional<std::filesystem::path>(**text) : std::nullopt;
-    return {};
-  };
-}
-
-const json::RecordDescription<ToolSpec>& tool_spec_description() {
-  static const json::RecordDescription<ToolSpec> d{
-      "ToolSpec",
-      {{"name", text_field(&ToolSpec::name)},
-       {"command", text_field(&ToolSpec::command)},
-       {"args", text_field(&ToolSpec::args)},
-       {"mode", [](json::Reader& r, ToolSpec& t) { return enum_field(t.mode, mode_names, r); }},
-       {"working_dir", text_field(&ToolSpec::working_dir)},
-       {"input", [](json::Reader& r, ToolSpec& t) { return enum_field(t.input, input_names, r); }},
-       {"output", [](json::Reader& r, ToolSpec& t) { return enum_field(t.output, output_names, r); }},
-       {"save_before", bool_field(&ToolSpec::save_before)},
-       {"prompt_before", bool_field(&ToolSpec::prompt_before)},
-       {"terminal", bool_field(&ToolSpec::terminal)}},
-      0,
-      {}};
+template <class R>
+json::RecordDescription<R> describe(std::string_view name, const std::vector<Member<R>>& members,
+                                    std::size_t array_min, std::function<R()> make_default) {
+  json::RecordDescription<R> d{name, {}, array_min, std::move(make_default)};
+  for (const auto& m : members) d.fields.push_back({m.key, m.read, m.required});
   return d;
 }
 
+template <class R>
+void write_members(json::Writer& w, const R& record, const std::vector<Member<R>>& members) {
+  for (const auto& m : members) m.write(w, record);
+}
+
+template <class R>
+Member<R> text_member(std::string_view key, std::string R::* member, bool required = false) {
+  return {key, [member](json::Reader& r, R& o) { return into(o.*member, json::read_text, r); },
+          [key, member](json::Writer& w, const R& o) { json::json_field_string(w, key, o.*member); }, required};
+}
+
+template <class R>
+Member<R> bool_member(std::string_view key, bool R::* member) {
+  return {key, [member](json::Reader& r, R& o) { return into(o.*member, json::read_bool, r); },
+          [key, member](json::Writer& w, const R& o) { json::json_field_bool(w, key, o.*member); }};
+}
+
+template <class R>
+Member<R> opt_text_member(std::string_view key, std::optional<std::string> R::* member) {
+  return {key,
+          [member](json::Reader& r, R& o) {
+            return into(o.*member, [](json::Reader& q) { return json::read_optional(q, json::read_text); }, r);
+          },
+          [key, member](json::Writer& w, const R& o) { json::json_field_opt_string(w, key, o.*member); }};
+}
+
+template <class R>
+Member<R> opt_path_member(std::string_view key, std::optional<std::filesystem::path> R::* member) {
+  return {key,
+          [member](json::Reader& r, R& o) -> json::ReadResult<void> {
+            auto text = json::read_optional(r, json::read_path_text);
+            if (!text) return std::unexpected(std::move(text.error()));
+            o.*member = *text ? std::optional<std::filesystem::path>(**text) : std::nullopt;
+            return {};
+          },
+          [key, member](json::Writer& w, const R& o) { json::json_field_opt_path(w, key, o.*member); }};
+}
+
+template <class R, class E, std::size_t N>
+Member<R> enum_member(std::string_view key, E R::* member, const std::array<std::string_view, N>& names) {
+  return {key,
+          [member, &names](json::Reader& r, R& o) -> json::ReadResult<void> {
+            auto index = json::read_variant_name(r, names);
+            if (!index) return std::unexpected(std::move(index.error()));
+            o.*member = static_cast<E>(*index);
+            return {};
+          },
+          [key, member, &names](json::Writer& w, const R& o) {
+            json::json_field_variant_name(w, key, names[static_cast<std::size_t>(o.*member)]);
+          }};
+}
+
+// A member that is a record of its own, read with `description` and written with `serialize`.
+template <class R, class T>
+Member<R> record_member(std::string_view key, T R::* member, const json::RecordDescription<T>& (*description)(),
+                        void (*serialize)(json::Writer&, const T&)) {
+  return {key,
+          [member, description](json::Reader& r, R& o) {
+            return into(o.*member, [&](json::Reader& q) { return json::read_record(q, description()); }, r);
+          },
+          [key, member, serialize](json::Writer& w, const R& o) {
+            json::json_field_record(w, key, [&](json::Writer& inner) { serialize(inner, o.*member); });
+          }};
+}
+
+const std::vector<Member<ToolSpec>>& tool_spec_members() {
+  static const std::vector<Member<ToolSpec>> m{
+      text_member("name", &ToolSpec::name),
+      text_member("command", &ToolSpec::command),
+      text_member("args", &ToolSpec::args),
+      enum_member("mode", &ToolSpec::mode, mode_names),
+      text_member("working_dir", &ToolSpec::working_dir),
+      enum_member("input", &ToolSpec::input, input_names),
+      enum_member("output", &ToolSpec::output, output_names),
+      bool_member("save_before", &ToolSpec::save_before),
+      bool_member("prompt_before", &ToolSpec::prompt_before),
+      bool_member("terminal", &ToolSpec::terminal)};
+  return m;
+}
+
+const std::vector<Member<ScriptEntry>>& script_entry_members() {
+  static const std::vector<Member<ScriptEntry>> m{
+      {"path",
+       [](json::Reader& r, ScriptEntry& e) -> json::ReadResult<void> {
+         auto text = json::read_path_text(r);
+         if (!text) return std::unexpected(std::move(text.error()));
+         e.path = *text;
+         return {};
+       },
+       [](json::Writer& w, const ScriptEntry& e) { json::json_field_path(w, "path", e.path); }, true},
+      text_member("label", &ScriptEntry::label, true),
+      // Written only when set: no key, rather than null, for a script without a shortcut.
+      {"shortcut",
+       [](json::Reader& r, ScriptEntry& e) {
+         return into(e.shortcut, [](json::Reader& q) { return json::read_optional(q, json::read_text); }, r);
+       },
+       [](json::Writer& w, const ScriptEntry& e) {
+         if (e.shortcut) json::json_field_string(w, "shortcut", *e.shortcut);
+       }}};
+  return m;
+}
+
 const json::RecordDescription<ToolList>& tool_list_description() {
-  static const auto d = list_record("ToolList", "tools", &ToolList::tools, tool_spec_description());
+  static const json::RecordDescription<ToolSpec> spec = describe("ToolSpec", tool_spec_members(), 0, {});
+  static const auto d = list_record("ToolList", "tools", &ToolList::tools, spec);
   return d;
 }
 
 const json::RecordDescription<ScriptRegistry>& script_registry_description() {
-  static const json::RecordDescription<ScriptEntry> entry{
-      "ScriptEntry",
-      {{"path",
-        [](json::Reader& r, ScriptEntry& e) -> json::ReadResult<void> {
-          auto text = json::read_path_text(r);
-          if (!text) return std::unexpected(std::move(text.error()));
-          e.path = *text;
-          return {};
-        },
-        true},
-       {"label", [](json::Reader& r, ScriptEntry& e) { return into(e.label, json::read_text, r); }, true},
-       {"shortcut",
-        [](json::Reader& r, ScriptEntry& e) {
-          return into(e.shortcut, [](json::Reader& q) { return json::read_optional(q, json::read_text); }, r);
-        }}},
-      2,
-      {}};
+  static const json::RecordDescription<ScriptEntry> entry = describe("ScriptEntry", script_entry_members(), 2, {});
   static const auto d = list_record("ScriptRegistry", "scripts", &ScriptRegistry::scripts, entry);
   return d;
 }
 
+const std::vector<Member<Stored>>& stored_members() {
+  static const std::vector<Member<Stored>> m{
+      {"version", [](json::Reader& r, Stored& s) { return into(s.version, json::read_u32, r); },
+       [](json::Writer& w, const Stored& s) { json::json_field_number(w, "version", s.version); }},
+      bool_member("show_post_record", &Stored::show_post_record),
+      bool_member("warn_unsaved", &Stored::warn_unsaved),
+      opt_path_member("auto_load", &Stored::auto_load),
+      opt_path_member("macro_file", &Stored::macro_file),
+      bool_member("macros_dirty", &Stored::macros_dirty),
+      opt_text_member("last_macro", &Stored::last_macro),
+      opt_text_member("load_hook", &Stored::load_hook),
+      opt_text_member("save_hook", &Stored::save_hook),
+      record_member("scripts", &Stored::scripts, script_registry_description, serialize_script_registry),
+      record_member("tools", &Stored::tools, tool_list_description, serialize_tool_list),
+      bool_member("script_list", &Stored::script_list),
+      bool_member("macro_list", &Stored::macro_list),
+      bool_member("template_list", &Stored::template_list),
+      bool_member("tb_macros", &Stored::tb_macros),
+      bool_member("tb_scripting", &Stored::tb_scripting),
+      bool_member("tb_tools", &Stored::tb_tools),
+      bool_member("tb_user_tools", &Stored::tb_user_tools),
+      enum_member("dialect", &Stored::dialect, dialect_names),
+      bool_member("uuid_upper", &Stored::uuid_upper)};
+  return m;
+}
+
 const json::RecordDescription<Stored>& stored_description() {
-  static const json::RecordDescription<Stored> d{
-      "Stored",
-      {{"version", [](json::Reader& r, Stored& s) { return into(s.version, json::read_u32, r); }},
-       {"show_post_record", stored_bool(&Stored::show_post_record)},
-       {"warn_unsaved", stored_bool(&Stored::warn_unsaved)},
-       {"auto_load", stored_opt_path(&Stored::auto_load)},
-       {"macro_file", stored_opt_path(&Stored::macro_file)},
-       {"macros_dirty", stored_bool(&Stored::macros_dirty)},
-       {"last_macro", stored_opt_text(&Stored::last_macro)},
-       {"load_hook", stored_opt_text(&Stored::load_hook)},
-       {"save_hook", stored_opt_text(&Stored::save_hook)},
-       {"scripts",
-        [](json::Reader& r, Stored& s) {
-          return into(s.scripts, [](json::Reader& q) { return json::read_record(q, script_registry_description()); }, r);
-        }},
-       {"tools",
-        [](json::Reader& r, Stored& s) {
-          return into(s.tools, [](json::Reader& q) { return json::read_record(q, tool_list_description()); }, r);
-        }},
-       {"script_list", stored_bool(&Stored::script_list)},
-       {"macro_list", stored_bool(&Stored::macro_list)},
-       {"template_list", stored_bool(&Stored::template_list)},
-       {"tb_macros", stored_bool(&Stored::tb_macros)},
-       {"tb_scripting", stored_bool(&Stored::tb_scripting)},
-       {"tb_tools", stored_bool(&Stored::tb_tools)},
-       {"tb_user_tools", stored_bool(&Stored::tb_user_tools)},
-       {"dialect", [](json::Reader& r, Stored& s) { return enum_field(s.dialect, dialect_names, r); }},
-       {"uuid_upper", stored_bool(&Stored::uuid_upper)}},
-      0,
-      [] { return Stored{}; }};
+  static const auto d = describe<Stored>("Stored", stored_members(), 0, [] { return Stored{}; });
   return d;
 }
 
 }  // namespace
 
-void serialize_tool_spec(json::Writer& w, const ToolSpec& t) {
-  json::json_field_string(w, "name", t.name);
-  json::json_field_string(w, "command", t.command);
-  json::json_field_string(w, "args", t.args);
-  json::json_field_variant_name(w, "mode", name_of(t.mode, mode_names));
-  json::json_field_string(w, "working_dir", t.working_dir);
-  json::json_field_variant_name(w, "input", name_of(t.input, input_names));
-  json::json_field_variant_name(w, "output", name_of(t.output, output_names));
-  json::json_field_bool(w, "save_before", t.save_before);
-  json::json_field_bool(w, "prompt_before", t.prompt_before);
-  json::json_field_bool(w, "terminal", t.terminal);
-}
+void serialize_tool_spec(json::Writer& w, const ToolSpec& t) { write_members(w, t, tool_spec_members()); }
 
 void serialize_tool_list(json::Writer& w, const ToolList& list) {
   json::json_field_records(w, "tools", std::span<const ToolSpec>(list.tools), serialize_tool_spec);
 }
 
-void serialize_script_entry(json::Writer& w, const ScriptEntry& e) {
-  json::json_field_path(w, "path", e.path);
-  json::json_field_string(w, "label", e.label);
-  if (e.shortcut) json::json_field_string(w, "shortcut", *e.shortcut);
-}
+void serialize_script_entry(json::Writer& w, const ScriptEntry& e) { write_members(w, e, script_entry_members()); }
 
 void serialize_script_registry(json::Writer& w, const ScriptRegistry& registry) {
   json::json_field_records(w, "scripts", std::span<const ScriptEntry>(registry.scripts), serialize_script_entry);
 }
 
-void serialize_stored(json::Writer& w, const Stored& s) {
-  json::json_field_number(w, "version", s.version);
-  json::json_field_bool(w, "show_post_record", s.show_post_record);
-  json::json_field_bool(w, "warn_unsaved", s.warn_unsaved);
-  json::json_field_opt_path(w, "auto_load", s.auto_load);
-  json::json_field_opt_path(w, "macro_file", s.macro_file);
-  json::json_field_bool(w, "macros_dirty", s.macros_dirty);
-  json::json_field_opt_string(w, "last_macro", s.last_macro);
-  json::json_field_opt_string(w, "load_hook", s.load_hook);
-  json::json_field_opt_string(w, "save_hook", s.save_hook);
-  json::json_field_record(w, "scripts", [&](json::Writer& inner) { serialize_script_registry(inner, s.scripts); });
-  json::json_field_record(w, "tools", [&](json::Writer& inner) { serialize_tool_list(inner, s.tools); });
-  json::json_field_bool(w, "script_list", s.script_list);
-  json::json_field_bool(w, "macro_list", s.macro_list);
-  json::json_field_bool(w, "template_list", s.template_list);
-  json::json_field_bool(w, "tb_macros", s.tb_macros);
-  json::json_field_bool(w, "tb_scripting", s.tb_scripting);
-  json::json_field_bool(w, "tb_tools", s.tb_tools);
-  json::json_field_bool(w, "tb_user_tools", s.tb_user_tools);
-  json::json_field_variant_name(w, "dialect", name_of(s.dialect, dialect_names));
-  json::json_field_bool(w, "uuid_upper", s.uuid_upper);
-}
+void serialize_stored(json::Writer& w, const Stored& s) { write_members(w, s, stored_members()); }
 
 std::expected<std::string, std::string> stored_file_text(const Stored& stored) {
   std::string out;
