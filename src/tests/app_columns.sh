@@ -8,14 +8,10 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-mkdir -p "$PENWRIGHT_CONFIG_DIR"
-cat >"$PENWRIGHT_CONFIG_DIR/config.toml" <<'EOF'
-shortcuts = [
-  { command = "column.cut-columns", keys = ["Ctrl+Alt+1"] },
-  { command = "column.sum-columns-selection", keys = ["Ctrl+Alt+2"] },
-  { command = "column.convert-to-fixed-column", keys = ["Ctrl+Alt+4"] },
-]
-EOF
+write_shortcuts \
+  column.cut-columns Ctrl+Alt+1 \
+  column.sum-columns-selection Ctrl+Alt+2 \
+  column.convert-to-fixed-column Ctrl+Alt+4
 clipboard() { timeout 5 xclip -o -selection clipboard; }
 same_text() {  # name, expected file, actual file
   cmp -s "$2" "$3" || { echo "$1: expected"; od -c "$2" | head; echo "got"; od -c "$3" | head; exit 1; } >&2

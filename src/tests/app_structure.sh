@@ -7,17 +7,13 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-mkdir -p "$PENWRIGHT_CONFIG_DIR"
-cat >"$PENWRIGHT_CONFIG_DIR/config.toml" <<'EOF2'
-shortcuts = [
-  { command = "format.reformat-json", keys = ["Ctrl+Alt+1"] },
-  { command = "format.compress-json", keys = ["Ctrl+Alt+2"] },
-  { command = "format.xml-convert-to-line-terminators", keys = ["Ctrl+Alt+3"] },
-  { command = "view.toolbars-windows.json-manager", keys = ["Ctrl+Alt+4"] },
-  { command = "view.toolbars-windows.xml-manager", keys = ["Ctrl+Alt+5"] },
-  { command = "format.to-upper-case", keys = ["Ctrl+Alt+6"] },
-]
-EOF2
+write_shortcuts \
+  format.reformat-json Ctrl+Alt+1 \
+  format.compress-json Ctrl+Alt+2 \
+  format.xml-convert-to-line-terminators Ctrl+Alt+3 \
+  view.toolbars-windows.json-manager Ctrl+Alt+4 \
+  view.toolbars-windows.xml-manager Ctrl+Alt+5 \
+  format.to-upper-case Ctrl+Alt+6
 # The pixels of the panel's place at the right edge of the window (1120 wide, at the top left).
 panel_pixels() { import -window root -crop 270x500+845+60 "$1"; }
 # How many pixels of the image have the light theme's error colour #D23C3C (within a little).

@@ -34,6 +34,15 @@ wait_for_bytes() {
 }
 # Saves a screenshot NAME.png in $PENWRIGHT_SHOTS when it is set.
 shot() { [ -z "${PENWRIGHT_SHOTS:-}" ] || import -window root "$PENWRIGHT_SHOTS/$1.png"; }
+# Writes a config.toml that binds each COMMAND to its CHORD: write_shortcuts COMMAND CHORD [COMMAND CHORD]...
+write_shortcuts() {
+  mkdir -p "$PENWRIGHT_CONFIG_DIR"
+  {
+    echo 'shortcuts = ['
+    while [ $# -ge 2 ]; do printf '  { command = "%s", keys = ["%s"] },\n' "$1" "$2"; shift 2; done
+    echo ']'
+  } >"$PENWRIGHT_CONFIG_DIR/config.toml"
+}
 # Starts the program ("--new-instance" and the arguments given) and waits for its window, placed at
 # the top left with the keyboard focus. Sets app and win.
 start_app() {
