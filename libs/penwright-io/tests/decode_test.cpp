@@ -7,6 +7,7 @@
 #include <vector>
 #include <string>
 
+#include "encoding_row.hpp"
 #include "oracle.hpp"
 #include "penwright-io/codec.hpp"
 #include "penwright-io/encoding.hpp"
@@ -15,12 +16,7 @@ namespace penwright::io {
 namespace {
 
 using testing::bytes_of;
-
-const EncodingDef& row(std::string_view name) {
-  const EncodingDef* r = find_encoding(name);
-  if (r == nullptr) std::abort();
-  return *r;
-}
+using testing::row;
 
 Decoded detect(std::string_view bytes, std::string_view fallback = "UTF-8") {
   return detect_encoding(bytes_of(bytes), row(fallback));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding_row.hpp"
 #include "oracle.hpp"
 #include "penwright-io/codec.hpp"
 #include "penwright-io/encoding.hpp"
@@ -13,11 +14,7 @@ namespace {
 
 using Vec = std::vector<std::uint8_t>;
 
-const EncodingDef& row(std::string_view name) {
-  const EncodingDef* r = find_encoding(name);
-  if (r == nullptr) std::abort();
-  return *r;
-}
+using testing::row;
 
 Vec vec(std::string_view s) { return Vec(s.begin(), s.end()); }
 

@@ -5,17 +5,14 @@
 #include <set>
 #include <string>
 
+#include "encoding_row.hpp"
 #include "penwright-io/encoding.hpp"
 #include "penwright-io/registry.hpp"
 
 namespace penwright::io {
 namespace {
 
-const EncodingDef& row(std::string_view name) {
-  const EncodingDef* r = find_encoding(name);
-  if (r == nullptr) std::abort();
-  return *r;
-}
+using testing::row;
 
 std::string lower(std::string_view s) {
   std::string out(s);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "encoding_row.hpp"
 #include "oracle.hpp"
 #include "penwright-io/codec.hpp"
 #include "penwright-io/encoding.hpp"
@@ -14,12 +15,7 @@ namespace penwright::io {
 namespace {
 
 using testing::bytes_of;
-
-const EncodingDef& row(std::string_view name) {
-  const EncodingDef* r = find_encoding(name);
-  if (r == nullptr) std::abort();
-  return *r;
-}
+using testing::row;
 
 std::string as_string(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
