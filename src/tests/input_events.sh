@@ -9,11 +9,7 @@ trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 export PENWRIGHT_DEBUG_EVENTS="$dir/events"
 start_xvfb
 
-"$program" --new-instance &
-app=$!
-win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
-xdotool windowfocus --sync "$win"
-sleep 0.3
+start_app
 # xdotool binds a spare key to each character missing from the keymap and unbinds it after the
 # delay; a loaded program that reads the key after that finds nothing, so the delay is generous.
 xdotool type --delay 400 'aé€'

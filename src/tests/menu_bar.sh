@@ -10,12 +10,7 @@ trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 export PENWRIGHT_DEBUG_LOG="$dir/log"
 start_xvfb
 
-"$program" --new-instance &
-app=$!
-win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
-xdotool windowfocus --sync "$win"
-xdotool windowmove --sync "$win" 0 0
-sleep 0.5
+start_app
 
 # Waits for the log to hold exactly the expected command lines.
 expect_commands() {
