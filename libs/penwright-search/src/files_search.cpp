@@ -77,13 +77,28 @@ bool is_ascii_block(const char* p) {
 // is checked as they come in, a piece at a time while the piece is still in the cache.
 class ReadBuffer {
 public:
+  // Address space for the largest file is set aside at once, in huge pages where the system
+  // allows, so that the buffer never moves or copies as it grows and memory is touched only as
+  // files fill it. Where that space cannot be had, the buffer grows by doubling instead.
+  explicit ReadBuffer(std::uint64_t max_file_size) {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    if (max_file_size >= SIZE_MAX / 2) return;
+    const std::size_t length = (static_cast<std::size_t>(max_file_size) + 1 + huge - 1) / huge * huge;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    ::madvise(p, length, MADV_HUGEPAGE);
+    data_ = Block(static_cast<char*>(p), Unmap{length});
+    capacity_ = length;
+    reserved_ = true;
+  }
   std::string_view view() const { return {data_.get(), size_}; }
   std::size_t size() const { return size_; }
-  // Empties the buffer; a very large one is given back rather than kept for the next file.
+  // Empties the buffer; the memory of a very large file is given back rather than kept for the next.
   void clear() {
+    if (size_ > kept_limit && reserved_) ::madvise(data_.get() + kept_limit, size_ - kept_limit, MADV_DONTNEED);
     size_ = checked_ = 0;
     utf8_ok_ = true;
-    if (capacity_ > kept_limit) {
+    if (capacity_ > kept_limit && !reserved_) {
       data_.reset();
       capacity_ = 0;
     }
@@ -157,6 +172,7 @@ private:
     return detail::valid_utf8(bytes.substr(at));
   }
   Block data_;
+  bool reserved_ = false;  // data_ spans the largest file
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t checked_ = 0;
@@ -309,7 +325,7 @@ struct FileSearch {
   const HitFn& on_hit;
   const std::function<void()>& on_file_begins;
   SearchFilesResult& result;
-  ReadBuffer buffer{};
+  ReadBuffer buffer{request.max_file_size};
 
   bool visit(const detail::FoundFile& file) {
     if (stop.load(std::memory_order_relaxed)) return false;
