@@ -73,6 +73,23 @@ bool is_ascii_block(const char* p) {
 #endif
 }
 
+// Most text is mostly ASCII: 64 bytes at a time are skipped while no byte has its high bit set;
+// a block with one is checked through to the next character start.
+bool ascii_or_valid(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at + ascii_block <= bytes.size()) {
+    if (is_ascii_block(bytes.data() + at)) {
+      at += ascii_block;
+      continue;
+    }
+    std::size_t end = at + ascii_block;
+    while (end < bytes.size() && end < at + ascii_block + 3 && detail::is_continuation(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (!detail::valid_utf8(bytes.substr(at, end - at))) return false;
+    at = end;
+  }
+  return detail::valid_utf8(bytes.substr(at));
+}
+
 // The bytes of the file being searched, reused from file to file and never zero-filled. Their UTF-8
 // is checked as they come in, a piece at a time while the piece is still in the cache.
 class ReadBuffer {
@@ -154,22 +171,6 @@ private:
     if (cut <= checked_) return;
     utf8_ok_ = ascii_or_valid(std::string_view(data_.get() + checked_, cut - checked_));
     checked_ = cut;
-  }
-  // Most text is mostly ASCII: 64 bytes at a time are skipped while no byte has its high bit set;
-  // a block with one is checked through to the next character start.
-  static bool ascii_or_valid(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at + ascii_block <= bytes.size()) {
-      if (is_ascii_block(bytes.data() + at)) {
-        at += ascii_block;
-        continue;
-      }
-      std::size_t end = at + ascii_block;
-      while (end < bytes.size() && end < at + ascii_block + 3 && detail::is_continuation(static_cast<unsigned char>(bytes[end]))) ++end;
-      if (!detail::valid_utf8(bytes.substr(at, end - at))) return false;
-      at = end;
-    }
-    return detail::valid_utf8(bytes.substr(at));
   }
   Block data_;
   bool reserved_ = false;  // data_ spans the largest file
@@ -363,7 +364,9 @@ struct FileSearch {
     ++result.files_searched;
     const std::size_t first = result.hits.size();
     const std::size_t room = request.max_hits ? static_cast<std::size_t>(*request.max_hits) - first : SIZE_MAX;
-    const TextHits found = hits_in_text(path, text, search, request.lines_without_matches, plain, room, result.hits);
+    // Decoded text is checked here too, in far fewer steps than the matcher's own check would take.
+    const bool valid = plain || ascii_or_valid(text);
+    const TextHits found = hits_in_text(path, text, search, request.lines_without_matches, valid, room, result.hits);
     for (std::size_t i = first; i < result.hits.size(); ++i) on_hit(result.hits[i]);
     (found.matched ? result.files_with_matches : result.files_without_matches).push_back(std::move(file.path));
     if (found.cut) result.hit_limit = request.max_hits;
