@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -55,17 +58,64 @@ Block allocate_block(std::size_t n) {
   return Block(new char[n], Unmap{});
 }
 
+constexpr std::size_t ascii_block = 64;
+
+// Whether none of the 64 bytes at `p` has its high bit set.
+bool is_ascii_block(const char* p) {
+#if defined(__SSE2__)
+  const auto load = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + i); };
+  const __m128i any = _mm_or_si128(_mm_or_si128(load(0), load(1)), _mm_or_si128(load(2), load(3)));
+  return _mm_movemask_epi8(any) == 0;
+#else
+  std::uint64_t w[8];
+  std::memcpy(w, p, sizeof w);
+  return ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ULL) == 0;
+#endif
+}
+
+// Most text is mostly ASCII: 64 bytes at a time are skipped while no byte has its high bit set;
+// a block with one is checked through to the next character start.
+bool ascii_or_valid(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at + ascii_block <= bytes.size()) {
+    if (is_ascii_block(bytes.data() + at)) {
+      at += ascii_block;
+      continue;
+    }
+    std::size_t end = at + ascii_block;
+    while (end < bytes.size() && end < at + ascii_block + 3 && detail::is_continuation(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (!detail::valid_utf8(bytes.substr(at, end - at))) return false;
+    at = end;
+  }
+  return detail::valid_utf8(bytes.substr(at));
+}
+
 // The bytes of the file being searched, reused from file to file and never zero-filled. Their UTF-8
 // is checked as they come in, a piece at a time while the piece is still in the cache.
 class ReadBuffer {
 public:
+  // Address space for the largest file is set aside at once, in huge pages where the system
+  // allows, so that the buffer never moves or copies as it grows and memory is touched only as
+  // files fill it. Where that space cannot be had, the buffer grows by doubling instead.
+  explicit ReadBuffer(std::uint64_t max_file_size) {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    if (max_file_size >= SIZE_MAX / 2) return;
+    const std::size_t length = (static_cast<std::size_t>(max_file_size) + 1 + huge - 1) / huge * huge;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    ::madvise(p, length, MADV_HUGEPAGE);
+    data_ = Block(static_cast<char*>(p), Unmap{length});
+    capacity_ = length;
+    reserved_ = true;
+  }
   std::string_view view() const { return {data_.get(), size_}; }
   std::size_t size() const { return size_; }
-  // Empties the buffer; a very large one is given back rather than kept for the next file.
+  // Empties the buffer; the memory of a very large file is given back rather than kept for the next.
   void clear() {
+    if (size_ > kept_limit && reserved_) ::madvise(data_.get() + kept_limit, size_ - kept_limit, MADV_DONTNEED);
     size_ = checked_ = 0;
     utf8_ok_ = true;
-    if (capacity_ > kept_limit) {
+    if (capacity_ > kept_limit && !reserved_) {
       data_.reset();
       capacity_ = 0;
     }
@@ -122,25 +172,8 @@ private:
     utf8_ok_ = ascii_or_valid(std::string_view(data_.get() + checked_, cut - checked_));
     checked_ = cut;
   }
-  // Most text is mostly ASCII: 32 bytes at a time are skipped while no byte has its high bit set;
-  // a block with one is checked through to the next character start.
-  static bool ascii_or_valid(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at + 32 <= bytes.size()) {
-      std::uint64_t w[4];
-      std::memcpy(w, bytes.data() + at, sizeof w);
-      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
-        at += 32;
-        continue;
-      }
-      std::size_t end = at + 32;
-      while (end < bytes.size() && end < at + 35 && detail::is_continuation(static_cast<unsigned char>(bytes[end]))) ++end;
-      if (!detail::valid_utf8(bytes.substr(at, end - at))) return false;
-      at = end;
-    }
-    return detail::valid_utf8(bytes.substr(at));
-  }
   Block data_;
+  bool reserved_ = false;  // data_ spans the largest file
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t checked_ = 0;
@@ -157,6 +190,7 @@ struct FdCloser {
 };
 
 std::string cut_line(std::string_view line) {
+  if (line.size() <= max_line_chars) return std::string(line);  // no more characters than bytes
   std::size_t chars = 0, at = 0;
   while (at < line.size() && chars < max_line_chars) {
     at += detail::decode_at(line, at).size;
@@ -168,9 +202,33 @@ std::string cut_line(std::string_view line) {
   return out;
 }
 
-std::size_t line_text_end(std::string_view text, std::size_t line_start) {
-  const std::size_t e = text.find_first_of("\r\n", line_start);
-  return e == std::string_view::npos ? text.size() : e;
+// The end of the line beginning at `line_start`, before its break; `has_cr`: the text holds a CR.
+std::size_t line_text_end(std::string_view text, std::size_t line_start, bool has_cr) {
+  if (!has_cr) {
+    const void* lf = std::memchr(text.data() + line_start, '\n', text.size() - line_start);
+    return lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+  }
+  std::size_t e = line_start;
+  while (e < text.size() && text[e] != '\n' && text[e] != '\r') ++e;
+  return e;
+}
+
+// The LF bytes of [p, p + n), sixteen at a time: far fewer steps than a memchr per line.
+std::size_t count_lf(const char* p, std::size_t n) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  std::size_t count = 0, i = 0;
+  while (n - i >= 16) {
+    Bytes sums{};  // each lane counts at most 255 blocks
+    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+      Bytes v;
+      std::memcpy(&v, p + i, sizeof v);
+      sums -= reinterpret_cast<Bytes>(v == '\n');  // a lane is all ones where equal
+    }
+    for (unsigned k = 0; k < sizeof sums; ++k) count += sums[k];
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
 }
 
 // Walks forward through the text, keeping the line of a position and, on request, its grapheme column.
@@ -182,14 +240,15 @@ public:
   // Moves to `pos` (never backwards) and counts the line breaks before it.
   void advance_to(std::size_t pos) {
     if (!has_cr_) {
-      // Only LF breaks lines here, and memchr finds them many times faster than a byte loop.
-      while (scan_ < pos) {
-        const void* lf = std::memchr(text_.data() + scan_, '\n', pos - scan_);
-        if (lf == nullptr) break;
-        ++line_;
-        line_start_ = scan_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) + 1;
+      // Only LF breaks lines here: they are counted in bulk, and the last one is looked for once.
+      if (scan_ >= pos) return;
+      const std::size_t breaks = count_lf(text_.data() + scan_, pos - scan_);
+      if (breaks > 0) {
+        line_ += breaks;
+        const void* lf = ::memrchr(text_.data() + scan_, '\n', pos - scan_);
+        line_start_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) + 1;
       }
-      scan_ = std::max(scan_, pos);
+      scan_ = pos;
       return;
     }
     for (; scan_ < pos; ++scan_) {
@@ -202,6 +261,7 @@ public:
   }
   std::uint64_t line() const { return line_; }
   std::size_t line_start() const { return line_start_; }
+  bool has_cr() const { return has_cr_; }
 
   // Clusters between the line start and `pos`, plus one; `pos` must be the last advance_to target.
   std::uint64_t column(std::size_t pos) {
@@ -213,6 +273,18 @@ public:
       state_ = 0;
     }
     while (column_at_ < pos) {
+      if (prev_ >= 0 && prev_ < 0x80 && static_cast<unsigned char>(text_[column_at_]) < 0x80) {
+        // ASCII after ASCII always begins a cluster (the only exception, CR LF, never lies
+        // inside a line), so a run of it is counted without asking utf8proc. The state is
+        // started afresh from the run's last byte, which is what it holds after any ASCII.
+        std::size_t run_end = column_at_ + 1;
+        while (run_end < pos && static_cast<unsigned char>(text_[run_end]) < 0x80) ++run_end;
+        clusters_ += run_end - column_at_;
+        prev_ = static_cast<unsigned char>(text_[run_end - 1]);
+        state_ = 0;
+        column_at_ = run_end;
+        continue;
+      }
       utf8proc_int32_t cp = 0;
       const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text_.data() + column_at_),
                                       static_cast<utf8proc_ssize_t>(text_.size() - column_at_), &cp);
@@ -254,7 +326,7 @@ struct FileSearch {
   const HitFn& on_hit;
   const std::function<void()>& on_file_begins;
   SearchFilesResult& result;
-  ReadBuffer buffer{};
+  ReadBuffer buffer{request.max_file_size};
 
   bool visit(const detail::FoundFile& file) {
     if (stop.load(std::memory_order_relaxed)) return false;
@@ -292,7 +364,9 @@ struct FileSearch {
     ++result.files_searched;
     const std::size_t first = result.hits.size();
     const std::size_t room = request.max_hits ? static_cast<std::size_t>(*request.max_hits) - first : SIZE_MAX;
-    const TextHits found = hits_in_text(path, text, search, request.lines_without_matches, plain, room, result.hits);
+    // Decoded text is checked here too, in far fewer steps than the matcher's own check would take.
+    const bool valid = plain || ascii_or_valid(text);
+    const TextHits found = hits_in_text(path, text, search, request.lines_without_matches, valid, room, result.hits);
     for (std::size_t i = first; i < result.hits.size(); ++i) on_hit(result.hits[i]);
     (found.matched ? result.files_with_matches : result.files_without_matches).push_back(std::move(file.path));
     if (found.cut) result.hit_limit = request.max_hits;
@@ -321,7 +395,7 @@ TextHits hits_in_text(const fs::path& path, std::string_view text, const Compile
           }
           cursor.advance_to(m.start);
           const std::size_t ls = cursor.line_start();
-          out.push_back({path, cut_line(text.substr(ls, line_text_end(text, ls) - ls)), cursor.line(),
+          out.push_back({path, cut_line(text.substr(ls, line_text_end(text, ls, cursor.has_cr()) - ls)), cursor.line(),
                          cursor.column(m.start), m.start, m.end});
           ++added;
         },
@@ -341,7 +415,7 @@ TextHits hits_in_text(const fs::path& path, std::string_view text, const Compile
   std::size_t next_matched = 0;
   std::uint64_t line = 1;
   for (std::size_t start = 0; start < text.size(); ++line) {
-    const std::size_t end = line_text_end(text, start);
+    const std::size_t end = line_text_end(text, start, cursor.has_cr());
     while (next_matched < matched_lines.size() && matched_lines[next_matched] < line) ++next_matched;
     if (next_matched >= matched_lines.size() || matched_lines[next_matched] != line) {
       if (added == room) {

@@ -309,6 +309,8 @@ TEST(FileSearch, LinesColumnsAndCutLines) {
       {"a\r\nb\r\nc", "b", true, {{1, 1, 0, 1}, {3, 1, 6, 7}}},
       {"", "a", true, {}},
       {"xx\nxx", "x", false, {{1, 1, 0, 1}, {1, 2, 1, 2}, {2, 1, 3, 4}, {2, 2, 4, 5}}},
+      {"ab\u0301cd", "d", false, {{1, 4, 5, 6}}},  // a mark joins the ASCII before it
+      {"\u0600xy", "y", false, {{1, 2, 3, 4}}},     // a prepended mark joins the ASCII after it
   };
   for (const Case& c : cases) {
     const auto hits = find_hits_in_text("p", c.text, compile(c.pattern), c.without);
