@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "automation_ui/automation_windows.hpp"
 #include "penwright-automation/macros.hpp"
 #include "penwright-automation/templates.hpp"
 #include "penwright-automation/tools.hpp"
@@ -53,6 +54,21 @@ struct AutomationState {
   HostTextCache host_text;
   // Files kept from being overwritten until new data is written; then they are moved aside first.
   std::vector<DamagedFile> damaged;
+  // The windows and prompts: each record present exactly while its window is open.
+  std::optional<RecordMacroDialog> record_dialog;
+  std::optional<MacroRecordedDialog> recorded_dialog;
+  std::optional<PlayMacroDialog> play_dialog;
+  std::optional<EditMacroDialog> edit_dialog;
+  std::optional<MacroPropertiesDialog> properties_window;
+  std::optional<HookDialog> hooks_window;
+  bool auto_load_prompt = false;
+  std::optional<UnsavedMacrosPrompt> unsaved_macros_prompt;
+  std::optional<ScriptsDialog> scripts_window;
+  std::optional<ToolConfigurationDialog> tool_config_window;
+  std::optional<TemplatesDialog> templates_window;
+  std::optional<InsertTemplateDialog> insert_template_window;
+  std::optional<NumberConverterDialog> number_converter;
+  std::optional<UuidDialog> uuid_window;
 };
 
 }  // namespace penwright::automation_ui
