@@ -1,6 +1,7 @@
 // The automation command table and the operations behind it, on a window whose settings folder is
 // a temporary folder: the records each command opens, the stored switches, storing and unloading
 // macros, template insertion, UUIDs and the answers of the automation file picks.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <platform/testing/env_var.hpp>
 #include <platform/testing/support.hpp>
@@ -344,6 +345,45 @@ TEST(MacroFilePicks, LoadAppendSaveAndAutoLoad) {
   const automation::Stored before = a.stored;
   apply_macro_file_pick(f.w.app, FilePickKind::LoadMacros, {});
   EXPECT_EQ(a.stored, before);
+}
+
+// One step of every kind, blocks included.
+constexpr std::string_view every_step_kind =
+    "\"typed \"text\" here\"\nCopy\nClearClipboard\nClipboard 3\nCloseFile\nNewFile\nOpen \"/tmp/a b.txt\"\nSave\n"
+    "SaveAll\nSaveAs \"/tmp/c\"\nColumnInsert \"x\\ty\"\nColumnInsertNum -5 2 1 16\nColumnCut 3\nColumnDelete 4\n"
+    "HexInsert 5\nHexDelete 6\nInsertMode\nOverStrikeMode\nKey Ctrl+Home\nGotoLine 10 2\nGotoPageSelect 3\n"
+    "GotoBookmark -1\nStartSelect\nEndSelect\nLegacyReOn\nUnixReOn\nPerlReOn\nFind MatchCase RegExp \"a.b\"\n"
+    "Replace Up \"a\" \"b\"\nFindInFiles Recursive \"/src\" \"*.cpp;*.hpp\" \"needle\"\n"
+    "ReplInFiles MatchWord \"/src\" \"*.md\" \"old\" \"new\"\nGetString \"Name?\"\nGetValue \"Count?\"\n"
+    "Template 2\nRunTool \"make\"\nPlayMacro 3 \"other\"\nIfCharIs 32\n  Loop 4\n    IfFound\n      ExitLoop\n"
+    "    Else\n      DeleteLine\n    EndIf\n  EndLoop\nEndIf\nExitMacro\nCommand \"view.zoom\" \"{\\\"a\\\":[1,-2,1.5]}\"\n";
+
+TEST(MacroFilePicks, SaveAllThenLoadKeepsEveryStepKindInTheFileLayout) {
+  Window f;
+  AutomationState& a = f.a();
+  Macro bound = macro("bound ✓", every_step_kind);
+  bound.binding = "Ctrl+Alt+1";
+  bound.on_find_failure = automation::OnFindFailure::continue_macro;
+  a.macros = {bound, macro("plain", every_step_kind)};
+  ASSERT_GT(a.macros[0].steps.size(), 30u);
+  apply_macro_file_pick(f.w.app, FilePickKind::SaveAllMacros, {f.dir / "all.json"});
+  write_text(f.dir / "source.txt", automation::format_macro(a.macros[0].steps));
+  const std::string check =
+      "import json, sys\n"
+      "doc = json.load(open(sys.argv[1], encoding='utf-8'), object_pairs_hook=lambda p: p)\n"
+      "source = open(sys.argv[2], encoding='utf-8').read()\n"
+      "assert doc[:2] == [('format', 'penwright-macros'), ('version', 1)] and doc[2][0] == 'macros', doc[:2]\n"
+      "assert doc[2][1] == [[('name', 'bound \\u2713'), ('binding', 'Ctrl+Alt+1'), ('on_find_failure', 'continue'),\n"
+      "                     ('source', source)],\n"
+      "                    [('name', 'plain'), ('on_find_failure', 'stop'), ('source', source)]], doc[2][1]\n";
+  write_text(f.dir / "check.py", check);
+  const std::string command = fmt::format("python3 '{}' '{}' '{}'", (f.dir / "check.py").string(),
+                                          (f.dir / "all.json").string(), (f.dir / "source.txt").string());
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  const std::vector<Macro> written = a.macros;
+  a.macros.clear();
+  apply_macro_file_pick(f.w.app, FilePickKind::LoadMacros, {f.dir / "all.json"});
+  EXPECT_EQ(a.macros, written);
 }
 
 TEST(MacroFilePicks, ScriptsAreRegisteredOnceWithTheirLabels) {
