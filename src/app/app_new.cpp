@@ -60,6 +60,7 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   find::apply_search_defaults(app.find_bar, app.settings.prefs.search);
   app.find_in_files.repaint = request_repaint;
   app.text_op_dialogs.structure.repaint = request_repaint;
+  app.automation.wake_window = request_repaint;
   app.dialog_queue = AppDialogQueue(brisa::dialogs::RepaintNotifier(std::move(request_repaint)));
   // The toolkit style follows in the window's creator, which holds the GUI context (apply_theme).
   view::set_theme_index(static_cast<std::uint8_t>(app.settings.prefs.appearance.theme));

@@ -6,6 +6,8 @@
 
 #include <brisa-dialogs/dialog_queue.hpp>
 
+#include "automation_ui/file_pick_kind.hpp"
+
 namespace penwright::app {
 
 // The Open command: several files, each opened in a tab.
@@ -31,9 +33,15 @@ struct CompareFile {
   friend bool operator==(const CompareFile&, const CompareFile&) = default;
 };
 
-// workspace, extras, remote, automation: the purposes of their dialogs
-// (OpenProject ... MacroFile) join here in that order.
-using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder, CompareFile>;
+// A macro collection, script, tool program or tool folder the automation asked for.
+struct MacroFile {
+  automation_ui::FilePickKind kind = automation_ui::FilePickKind::LoadMacros;
+  friend bool operator==(const MacroFile&, const MacroFile&) = default;
+};
+
+// workspace, extras, remote: the purposes of their dialogs (OpenProject ...) join here in that
+// order, before MacroFile.
+using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder, CompareFile, MacroFile>;
 
 using AppDialogQueue = brisa::dialogs::DialogQueue<FileDialogPurpose>;
 

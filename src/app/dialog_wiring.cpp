@@ -9,6 +9,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
+#include "automation_ui/macro_file_picks.hpp"
 #include "textops/compare_commands.hpp"
 
 namespace penwright::app {
@@ -37,6 +38,12 @@ void answer_compare_file(App& app, const CompareFile& purpose, const dialogs::Di
     textops::load_compare_side(app, purpose.right, paths->paths.front());
 }
 
+// A failed dialog counts as no answer; its failure is reported already.
+void answer_macro_file(App& app, const MacroFile& purpose, const dialogs::DialogOutcome& outcome) {
+  const auto* paths = std::get_if<dialogs::Paths>(&outcome);
+  automation_ui::apply_macro_file_pick(app, purpose.kind, paths ? paths->paths : std::vector<std::filesystem::path>{});
+}
+
 }  // namespace
 
 bool native_dialog_running(const App& app) { return app.dialog_queue.dialog_running(); }
@@ -53,6 +60,7 @@ void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
           if constexpr (std::is_same_v<Purpose, SaveDocumentAs>) answer_save_as(app, purpose, finished.outcome);
           if constexpr (std::is_same_v<Purpose, FindInFilesFolder>) answer_search_folder(app, finished.outcome);
           if constexpr (std::is_same_v<Purpose, CompareFile>) answer_compare_file(app, purpose, finished.outcome);
+          if constexpr (std::is_same_v<Purpose, MacroFile>) answer_macro_file(app, purpose, finished.outcome);
         },
         finished.tag);
     // Answering a file dialog puts the caret back in the editor.

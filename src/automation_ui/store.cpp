@@ -175,9 +175,14 @@ std::optional<std::filesystem::path> open_project_file(const app::App&) { return
 void poll_automation(app::App& app, brisa::ui::Ui&) {
   load_automation_files(app);
   reload_project_tools(app, open_project_file(app));
+  // -s: the script engine takes the pending script text here, after the pending macro text.
+  // script poll: the script engine polls the running script here, after the macro worker is served.
+  // tool_runs: the external tools collect their output here, last.
 }
 
 void shutdown_automation(app::App& app) {
+  // script_run: the script engine stops and releases the running script here, after the macro run.
+  // tool_runs: the external tools set every run's stop flag here.
   if (!app.automation.files_loaded) return;
   (void)save_macro_working_copy(app);
 }

@@ -2,6 +2,7 @@
 // operations' handler and the JSON rewrite.
 #include "commands/dispatcher_seams.hpp"
 
+#include "automation_ui/macro_commands.hpp"
 #include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
 
@@ -13,7 +14,9 @@ void record_command(app::App&, brisa::ui::Ui&, const CommandCall&) {}
 DispatchResult run_tool_slot(app::App&, brisa::ui::Ui&, bool, std::size_t) { return DispatchResult::Refused; }
 
 DispatchResult handle_remote_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
-DispatchResult handle_macro_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+DispatchResult handle_macro_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& call) {
+  return automation_ui::handle_macro_command(app, ui, call);
+}
 // The output panel's toggle; the projects and git commands join here.
 DispatchResult run_workspace_command(app::App& app, brisa::ui::Ui&, const CommandCall& call) {
   if (call.id != "view.toolbars-windows.output-window") return DispatchResult::NotMine;
