@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "beside_peer.hpp"
 #include "penwright-text/diff.hpp"
 #include "penwright-text/html.hpp"
 #include "penwright-text/json_tree.hpp"
@@ -184,36 +185,19 @@ double python_seconds(const std::string& code, const fs::path& file) {
   return pclose(pipe) == 0 ? seconds : -1;
 }
 
-// Times `ours` as the benchmark's loop and Python's `call` (module.function) once on the same text,
-// after checking the text's size and CRC-32, and reports both.
+// Times `ours` beside Python's `call` (module.function) on the same text.
 template <typename Ours>
 void beside_python(benchmark::State& state, const std::string& text, std::size_t size, unsigned long crc,
                    const std::string& call, Ours ours) {
-  if (!matches(text, size, crc)) {
-    state.SkipWithError("the generated text has the wrong size or CRC-32");
-    return;
-  }
-  double took = 0;
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    const auto result = ours();  // freed outside the timed part, as Python's figure leaves it out too
-    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    benchmark::DoNotOptimize(result);
-  }
-  took /= static_cast<double>(state.iterations());
   std::string name = call;
   name[name.find('.')] = '_';
-  const fs::path file = fs::temp_directory_path() / ("penwright-bench-" + name + "-" + std::to_string(getpid()));
-  write_file(file, text);
-  const double peer = python_seconds("import " + call.substr(0, call.find('.')) +
-                                         ", sys, time; s = open(sys.argv[1], encoding=\"utf-8\").read(); "
-                                         "t = time.perf_counter(); " + call + "(s); print(time.perf_counter() - t)",
-                                     file);
-  fs::remove(file);
-  if (peer <= 0) state.SkipWithError("python3 failed");
-  state.counters[name + "_s"] = peer;
-  state.counters["time_over_" + name] = took / peer;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  const auto python = [&](const fs::path& file) {
+    return python_seconds("import " + call.substr(0, call.find('.')) +
+                              ", sys, time; s = open(sys.argv[1], encoding=\"utf-8\").read(); "
+                              "t = time.perf_counter(); " + call + "(s); print(time.perf_counter() - t)",
+                          file);
+  };
+  time_beside_peer(state, text, size, crc, name, "python3 failed", python, ours);
 }
 
 // json.dumps(items, indent=2, ensure_ascii=False) of 400,000 records of six members.

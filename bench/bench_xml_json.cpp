@@ -1,14 +1,11 @@
 // Checking a 109 MB XML text beside xmllint's stream reader, and reformatting a 61 MB JSON text
 // beside jq, each on the same bytes in the same run.
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <string>
 
-#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "beside_peer.hpp"
 #include "format/reformat_json.hpp"
 #include "penwright-text/xml.hpp"
 #include "sort_text.hpp"
@@ -36,43 +33,23 @@ std::string xml_text() {
   return text;
 }
 
-// Times `ours` as the benchmark's loop and `peer` (a shell command on the file) once.
-template <typename Ours>
-void beside(benchmark::State& state, const std::string& text, std::size_t size, unsigned long crc,
-            const std::string& peer_name, const std::string& peer_command, Ours ours) {
-  if (!matches(text, size, crc)) {
-    state.SkipWithError("the generated text has the wrong size or CRC-32");
-    return;
-  }
-  double took = 0;
-  for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    const bool ok = ours();
-    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (!ok) state.SkipWithError("the operation failed");
-  }
-  took /= static_cast<double>(state.iterations());
-  const fs::path file = fs::temp_directory_path() / ("penwright-bench-" + peer_name + "-" + std::to_string(getpid()));
-  write_file(file, text);
-  const double peer = seconds_of(fmt::format(fmt::runtime(peer_command), file.string()));
-  fs::remove(file);
-  if (peer <= 0) state.SkipWithError("the peer tool failed");
-  state.counters[peer_name + "_s"] = peer;
-  state.counters["time_over_" + peer_name] = took / peer;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+// The seconds of a shell command on the file, `{}` in it standing for the file's name.
+auto shell_peer(const std::string& command) {
+  return [command](const fs::path& file) { return seconds_of(fmt::format(fmt::runtime(command), file.string())); };
 }
 
 void BM_XmlCheck109MB(benchmark::State& state) {
   const std::string text = xml_text();
-  beside(state, text, 108'662'924, 0xac8a938d, "xmllint", "xmllint --noout --stream '{}'",
-         [&] { return penwright::text::parse_xml_document(text).has_value(); });
+  time_beside_peer(state, text, 108'662'924, 0xac8a938d, "xmllint", "the peer tool failed",
+                   shell_peer("xmllint --noout --stream '{}'"),
+                   [&] { return penwright::text::parse_xml_document(text).has_value(); });
 }
 BENCHMARK(BM_XmlCheck109MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReformatJson61MB(benchmark::State& state) {
   const std::string text = json_records_text();
-  beside(state, text, 61'200'008, 0xeeda1a70, "jq", "jq --tab . '{}' >/dev/null",
-         [&] { return penwright::format::reformat_json(text, true, "\t", "\n").has_value(); });
+  time_beside_peer(state, text, 61'200'008, 0xeeda1a70, "jq", "the peer tool failed", shell_peer("jq --tab . '{}' >/dev/null"),
+                   [&] { return penwright::format::reformat_json(text, true, "\t", "\n").has_value(); });
 }
 BENCHMARK(BM_ReformatJson61MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 

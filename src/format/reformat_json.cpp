@@ -1,9 +1,12 @@
 // reformat_json: one pass to cut tokens, one recursive check over them, one pass to write.
 #include "format/reformat_json.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <penwright-text/large_store.hpp>
 
 namespace penwright::format {
 
@@ -159,13 +162,57 @@ struct NoWriter {
   void operator()(const JsonToken&) {}
 };
 
+// A write cursor over a string's buffer: the bytes go in by plain copies and the string's length is
+// set once at the end, as appending token by token costs more than the check itself.
+class RawOutput {
+ public:
+  // Bytes a short copy may read past its piece and write past the cursor.
+  static constexpr std::size_t kSlack = 32;
+
+  RawOutput(std::string& out, std::size_t expected) : out_(out) { grow(expected); }
+  // `bytes` must be followed by kSlack readable bytes, as most tokens are in their text.
+  void put_padded(std::string_view bytes) {
+    if (static_cast<std::size_t>(end_ - at_) < bytes.size() + kSlack) grow(bytes.size() + kSlack);
+    if (bytes.size() <= kSlack)
+      std::memcpy(at_, bytes.data(), kSlack);  // a fixed size compiles to two moves, not a call
+    else
+      std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+  void put(std::string_view bytes) {
+    if (static_cast<std::size_t>(end_ - at_) < bytes.size()) grow(bytes.size());
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+  void put(char c) {
+    if (at_ == end_) grow(1);
+    *at_++ = c;
+  }
+  void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+ private:
+  void grow(std::size_t more) {
+    const std::size_t used = at_ == nullptr ? out_.size() : static_cast<std::size_t>(at_ - out_.data());
+    const std::size_t size = std::max(used + more, used + used / 2 + 4096);
+    // Everything past `used` is written before it is read, or cut off by `finish`.
+    out_.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+    text::advise_huge_pages(out_.data(), out_.size());
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+  std::string& out_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+};
+
 // Writes each checked token again with a regular layout; an empty bracket pair stays on one line.
 class LayoutWriter {
  public:
-  LayoutWriter(std::string_view text, std::string& out, bool pretty, std::string_view indent, std::string_view line_break)
+  LayoutWriter(std::string_view text, RawOutput& out, bool pretty, std::string_view indent, std::string_view line_break)
       : text_(text), out_(out), pretty_(pretty), break_width_(line_break.size()), indent_width_(indent.size()) {
     breaks_ = line_break;
     for (std::uint32_t d = 0; d < kReformatMaxDepth; ++d) breaks_ += indent;
+    breaks_.append(RawOutput::kSlack, '\0');
   }
   void operator()(const JsonToken& t) {
     if (opened_ && t.kind != JsonTokenKind::Close) line_break();
@@ -173,30 +220,35 @@ class LayoutWriter {
     opened_ = false;
     switch (t.kind) {
       case JsonTokenKind::Open:
-        out_ += t.bracket;
+        out_.put(t.bracket);
         ++depth_;
         opened_ = pretty_;
         break;
       case JsonTokenKind::Close:
         if (depth_ > 0) --depth_;
         if (!after_open) line_break();
-        out_ += t.bracket;
+        out_.put(t.bracket);
         break;
-      case JsonTokenKind::Colon: out_ += pretty_ ? ": " : ":"; break;
+      case JsonTokenKind::Colon: out_.put(pretty_ ? std::string_view(": ") : std::string_view(":")); break;
       case JsonTokenKind::Comma:
-        out_ += ',';
+        out_.put(',');
         line_break();
         break;
-      case JsonTokenKind::Scalar: out_ += token_text(text_, t); break;
+      case JsonTokenKind::Scalar:
+        if (t.position + t.length + RawOutput::kSlack <= text_.size())
+          out_.put_padded(token_text(text_, t));
+        else
+          out_.put(token_text(text_, t));
+        break;
     }
   }
 
  private:
   void line_break() {
-    if (pretty_) out_.append(breaks_, 0, break_width_ + indent_width_ * depth_);
+    if (pretty_) out_.put_padded(std::string_view(breaks_).substr(0, break_width_ + indent_width_ * depth_));
   }
   std::string_view text_;
-  std::string& out_;
+  RawOutput& out_;
   bool pretty_;
   std::size_t break_width_;
   std::size_t indent_width_;
@@ -321,8 +373,8 @@ std::expected<ReformatOutput, std::string> reformat_json(std::string_view text, 
                                                          std::string_view line_break) {
   TokenScan source{text};
   ReformatOutput output;
-  output.text.reserve(pretty ? text.size() + text.size() / 2 : text.size());
-  LayoutWriter write(text, output.text, pretty, indent, line_break);
+  RawOutput out(output.text, pretty ? text.size() + text.size() / 2 : text.size());
+  LayoutWriter write(text, out, pretty, indent, line_break);
   JsonToken t;
   {
     std::size_t probe = 0;
@@ -343,7 +395,8 @@ std::expected<ReformatOutput, std::string> reformat_json(std::string_view text, 
       if (!*more) return std::unexpected(std::move(checked.error()));
     }
   }
-  if (pretty && !text.empty() && (text.back() == '\n' || text.back() == '\r')) output.text += line_break;
+  if (pretty && !text.empty() && (text.back() == '\n' || text.back() == '\r')) out.put(line_break);
+  out.finish();
   return output;
 }
 

@@ -19,19 +19,19 @@ StructureNode from_json(const text::JsonNode& node) {
   return out;
 }
 
-std::string xml_label(const text::XmlNode& element) {
+std::string xml_label(const text::XmlDocument& document, const text::XmlNode& element) {
   std::vector<std::pair<std::string, std::string>> attributes;
-  for (std::size_t i = 0; i < std::min<std::size_t>(3, element.attributes.size()); ++i)
-    attributes.emplace_back(element.attributes[i].name, element.attributes[i].value);
+  for (const text::XmlAttribute& a : document.attributes_of(element).first(std::min<std::size_t>(3, element.attributes.count)))
+    attributes.emplace_back(a.name, a.value);
   const std::vector<std::string> summaries = app::attribute_summaries(attributes, 3);
   if (summaries.empty()) return fmt::format("<{}>", element.name);
   return fmt::format("<{} {}>", element.name, fmt::join(summaries, " "));
 }
 
-StructureNode from_xml(const text::XmlNode& element) {
-  StructureNode out{xml_label(element), {}, element.span.start, element.span.end, false};
-  out.children.reserve(element.children.size());
-  for (const text::XmlNode& child : element.children) out.children.push_back(from_xml(child));
+StructureNode from_xml(const text::XmlDocument& document, const text::XmlNode& element) {
+  StructureNode out{xml_label(document, element), {}, element.span.start, element.span.end, false};
+  out.children.reserve(element.children.count);
+  for (const text::XmlNode& child : document.children(element)) out.children.push_back(from_xml(document, child));
   return out;
 }
 
@@ -53,7 +53,7 @@ StructureContent build_structure(std::string_view text, StructureMode mode) {
   if (mode == StructureMode::Xml) {
     const auto tree = text::xml_structure(text);
     if (!tree) return fmt::format("{} at line {}, column {}", tree.error().message, tree.error().line, tree.error().column);
-    return from_xml(*tree);
+    return from_xml(*tree, tree->top_level().front());
   }
   return std::monostate{};
 }

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "column_parts.hpp"
 #include "penwright-text/column.hpp"
+#include "penwright-text/large_store.hpp"
 
 namespace penwright::text {
 
@@ -132,17 +129,7 @@ std::uint64_t row_count(std::string_view text) {
   return breaks + 1;
 }
 
-void advise_large_buffer(std::string& buffer) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-  if (buffer.capacity() < 4 * huge) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (start + huge - 1) & ~(huge - 1), last = (start + buffer.capacity()) & ~(huge - 1);
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: its failure changes nothing
-#else
-  (void)buffer;
-#endif
-}
+void advise_large_buffer(std::string& buffer) { advise_huge_pages(buffer.data(), buffer.capacity()); }
 
 std::uint64_t edit_bound(std::string_view text, std::uint64_t first, std::uint64_t last, std::uint64_t per_row) {
   constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();

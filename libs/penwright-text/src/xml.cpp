@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -14,7 +15,7 @@ namespace penwright::text {
 
 namespace {
 
-using Result = std::expected<std::optional<XmlNode>, XmlError>;
+using Result = std::expected<std::optional<std::uint64_t>, XmlError>;
 
 std::unexpected<XmlError> fail(std::string_view text, std::size_t offset, std::string message) {
   return std::unexpected(xml_error_at(text, offset, std::move(message)));
@@ -63,7 +64,7 @@ constexpr std::size_t kLinearAttributes = 8;
 
 class DuplicateNames {
  public:
-  bool insert(const std::vector<XmlAttribute>& earlier, std::string_view name) {
+  bool insert(std::span<const XmlAttribute> earlier, std::string_view name) {
     if (earlier.size() < kLinearAttributes) {
       for (const XmlAttribute& a : earlier)
         if (a.name == name) return false;
@@ -75,10 +76,26 @@ class DuplicateNames {
   }
 
  private:
-  std::unordered_set<std::string> seen_;  // copies: the attributes' own strings move as their vector grows
+  std::unordered_set<std::string> seen_;  // copies: the attributes' own strings move as their store grows
 };
 
-std::expected<void, XmlError> read_attributes(XmlParser& p, XmlNode& element, std::size_t start, bool& empty_tag) {
+// A store that holds most of a large document costs more to relocate than to fill, so when full it
+// grows to the size its share of the text so far suggests (at least doubling, at most 64 times).
+template <typename Store>
+void make_room(Store& store, const XmlParser& p) {
+  const std::size_t n = store.size();
+  if (n < store.capacity() || n < 64 || p.position == 0) return;
+  const double share = static_cast<double>(p.text.size()) / static_cast<double>(p.position);
+  const double predicted = static_cast<double>(n) * share * 1.125;
+  store.reserve(static_cast<std::size_t>(std::clamp(predicted, 2.0 * n, 64.0 * n)));
+}
+
+// Appends the element's attributes to the document's store and sets its run.
+std::expected<void, XmlError> read_attributes(XmlParser& p, std::string_view element_name, XmlRange& run,
+                                              std::size_t start, bool& empty_tag) {
+  auto& store = p.document->attributes;
+  run = {store.size(), 0};
+  const auto earlier = [&] { return std::span(store).subspan(run.first); };
   DuplicateNames names;
   while (true) {
     const bool spaced = skip_markup_space(p);
@@ -92,7 +109,7 @@ std::expected<void, XmlError> read_attributes(XmlParser& p, XmlNode& element, st
       empty_tag = false;
       return {};
     }
-    if (p.position >= p.text.size()) return fail(p.text, start, fmt::format("Unterminated start tag <{}>", element.name));
+    if (p.position >= p.text.size()) return fail(p.text, start, fmt::format("Unterminated start tag <{}>", element_name));
     if (!spaced) return fail(p.text, p.position, "Expected whitespace between attributes");
     const std::size_t name_start = p.position;
     auto name = read_xml_name(p);
@@ -113,42 +130,55 @@ std::expected<void, XmlError> read_attributes(XmlParser& p, XmlNode& element, st
       return fail(p.text, value_start + lt, "'<' is not allowed in an attribute value");
     if (auto refs = check_entity_references(p.text, value_start, close); !refs) return refs;
     p.position = close + 1;
-    if (!names.insert(element.attributes, *name))
-      return fail(p.text, name_start, fmt::format("Duplicate attribute {}", *name));
-    element.attributes.push_back({std::move(*name), std::string(value)});
+    if (!names.insert(earlier(), *name)) return fail(p.text, name_start, fmt::format("Duplicate attribute {}", *name));
+    make_room(store, p);
+    store.push_back({std::move(*name), std::string(value)});
+    ++run.count;
   }
 }
 
-// The root usually holds most of the document, and relocating a vector of nodes costs more than the
-// parse, so its child list grows to the count its share of the text so far suggests (capped at 64x).
-void make_room_for_child(std::vector<XmlNode>& children, const XmlParser& p, std::size_t start) {
-  const std::size_t n = children.size();
-  if (n < children.capacity() || p.depth != 1 || n < 64) return;
-  const double share = static_cast<double>(p.text.size() - start) / static_cast<double>(p.position - start);
-  const double predicted = static_cast<double>(n) * share * 1.125;
-  children.reserve(static_cast<std::size_t>(std::clamp(predicted, 2.0 * n, 64.0 * n)));
+// Adds a node to the document and to the children of the innermost open element.
+std::uint64_t add_node(XmlParser& p, XmlNode node) {
+  auto& nodes = p.document->nodes;
+  make_room(nodes, p);
+  const std::uint64_t id = nodes.size();
+  nodes.push_back(std::move(node));
+  make_room(p.open_children, p);
+  p.open_children.push_back(id);
+  return id;
+}
+
+XmlNode leaf(XmlNodeKind kind, std::size_t start, std::size_t end) {
+  XmlNode node;
+  node.kind = kind;
+  node.span = node.open_tag = {start, end};
+  return node;
 }
 
 Result read_element(XmlParser& p) {
   const std::size_t start = p.position;
   if (p.depth >= kXmlMaxDepth) return fail(p.text, start, "Nesting is too deep");
   ++p.position;
-  XmlNode element;
   auto name = read_xml_name(p);
   if (!name) return std::unexpected(std::move(name.error()));
-  element.name = std::move(*name);
+  XmlRange attributes;
   bool empty_tag = false;
-  if (auto attributes = read_attributes(p, element, start, empty_tag); !attributes)
-    return std::unexpected(std::move(attributes.error()));
+  if (auto read = read_attributes(p, *name, attributes, start, empty_tag); !read)
+    return std::unexpected(std::move(read.error()));
+  XmlNode element;
+  element.name = std::move(*name);
+  element.attributes = attributes;
   element.open_tag = {start, p.position};
-  if (empty_tag) {
-    element.span = element.open_tag;
-    return element;
-  }
+  element.span = element.open_tag;
+  const std::uint64_t id = add_node(p, std::move(element));
+  if (empty_tag) return id;
+  // The element's children are the ids pushed after its own.
+  const std::size_t first_child = p.open_children.size();
   ++p.depth;
   while (true) {
+    const std::string& own_name = p.document->nodes[id].name;
     if (p.position >= p.text.size())
-      return fail(p.text, start, fmt::format("Element <{}> is not closed", element.name));
+      return fail(p.text, start, fmt::format("Element <{}> is not closed", own_name));
     if (starts_with(p, "</")) {
       const std::size_t q = p.position;
       p.position += 2;
@@ -157,27 +187,24 @@ Result read_element(XmlParser& p) {
       skip_markup_space(p);
       if (p.position >= p.text.size() || p.text[p.position] != '>') return fail(p.text, p.position, "Expected '>'");
       ++p.position;
-      if (*end_name != element.name)
-        return fail(p.text, q, fmt::format("</{}> does not close <{}>", *end_name, element.name));
-      element.end_tag = XmlSpan{q, p.position};
-      element.span = {start, p.position};
+      if (*end_name != own_name) return fail(p.text, q, fmt::format("</{}> does not close <{}>", *end_name, own_name));
+      auto& ids = p.document->child_ids;
+      XmlNode& done = p.document->nodes[id];
+      done.end_tag = XmlSpan{q, p.position};
+      done.span = {start, p.position};
+      done.children = {ids.size(), p.open_children.size() - first_child};
+      make_room(ids, p);
+      ids.insert(ids.end(), p.open_children.begin() + static_cast<std::ptrdiff_t>(first_child), p.open_children.end());
+      p.open_children.resize(first_child);
       --p.depth;
-      return element;
+      return id;
     }
     auto child = check_xml(p);
     if (!child) return child;
-    if ((*child)->kind == XmlNodeKind::Declaration)
-      return fail(p.text, (*child)->span.start, "A DOCTYPE is only allowed before the root element");
-    make_room_for_child(element.children, p, start);
-    element.children.push_back(std::move(**child));
+    const XmlNode& added = p.document->nodes[**child];
+    if (added.kind == XmlNodeKind::Declaration)
+      return fail(p.text, added.span.start, "A DOCTYPE is only allowed before the root element");
   }
-}
-
-XmlNode leaf(XmlNodeKind kind, std::size_t start, std::size_t end) {
-  XmlNode node;
-  node.kind = kind;
-  node.span = node.open_tag = {start, end};
-  return node;
 }
 
 Result read_declaration(XmlParser& p) {
@@ -191,7 +218,7 @@ Result read_declaration(XmlParser& p) {
       --depth;
     else if (c == '>' && depth <= 0) {
       p.position = i + 1;
-      return leaf(XmlNodeKind::Declaration, start, p.position);
+      return add_node(p, leaf(XmlNodeKind::Declaration, start, p.position));
     }
   }
   return fail(p.text, start, "Unterminated declaration");
@@ -245,13 +272,13 @@ Result check_xml(XmlParser& p) {
     const std::size_t end = lt == nullptr ? p.text.size() : static_cast<const char*>(lt) - p.text.data();
     if (auto refs = check_entity_references(p.text, start, end); !refs) return std::unexpected(std::move(refs.error()));
     p.position = end;
-    return leaf(XmlNodeKind::Text, start, end);
+    return add_node(p, leaf(XmlNodeKind::Text, start, end));
   }
   const auto scanned = [&](XmlNodeKind kind, std::size_t opener, std::string_view terminator,
                            std::string_view name) -> Result {
     p.position = start + opener;
     if (auto done = scan_to_terminator(p, terminator, name); !done) return std::unexpected(std::move(done.error()));
-    return leaf(kind, start, p.position);
+    return add_node(p, leaf(kind, start, p.position));
   };
   if (starts_with(p, "<!--")) return scanned(XmlNodeKind::Comment, 4, "-->", "comment");
   if (starts_with(p, "<![CDATA[")) return scanned(XmlNodeKind::Cdata, 9, "]]>", "CDATA section");
@@ -263,26 +290,29 @@ Result check_xml(XmlParser& p) {
       return std::unexpected(std::move(done.error()));
     XmlNode node = leaf(XmlNodeKind::ProcessingInstruction, start, p.position);
     node.name = std::move(*target);
-    return node;
+    return add_node(p, std::move(node));
   }
   if (starts_with(p, "<!")) return read_declaration(p);
   if (starts_with(p, "</")) return fail(p.text, start, "Unexpected end tag");
   return read_element(p);
 }
 
-std::expected<std::vector<XmlNode>, XmlError> parse_xml_document(std::string_view text) {
-  XmlParser p{text, text.starts_with("\xEF\xBB\xBF") ? std::size_t{3} : std::size_t{0}};
-  std::vector<XmlNode> nodes;
+std::expected<XmlDocument, XmlError> parse_xml_document(std::string_view text) {
+  XmlDocument document;
+  XmlParser p{text, text.starts_with("\xEF\xBB\xBF") ? std::size_t{3} : std::size_t{0}, 0, &document, {}};
   bool root_seen = false;
   while (true) {
-    auto node = check_xml(p);
-    if (!node) return std::unexpected(std::move(node.error()));
-    if (!node->has_value()) break;
-    XmlNode& n = **node;
+    auto id = check_xml(p);
+    if (!id) return std::unexpected(std::move(id.error()));
+    if (!id->has_value()) break;
+    const XmlNode& n = document.nodes[**id];
     switch (n.kind) {
       case XmlNodeKind::Text:
         if (!trim_white_space(text.substr(n.span.start, n.span.end - n.span.start)).empty())
           return fail(text, n.span.start, "Text is not allowed outside the root element");
+        // Top-level blanks are not part of the document.
+        document.nodes.pop_back();
+        p.open_children.pop_back();
         continue;
       case XmlNodeKind::Element:
         if (root_seen) return fail(text, n.span.start, "Only one root element is allowed");
@@ -291,10 +321,11 @@ std::expected<std::vector<XmlNode>, XmlError> parse_xml_document(std::string_vie
       case XmlNodeKind::Cdata: return fail(text, n.span.start, "CDATA is not allowed outside the root element");
       default: break;
     }
-    nodes.push_back(std::move(n));
   }
   if (!root_seen) return fail(text, text.size(), "No root element");
-  return nodes;
+  document.top = {document.child_ids.size(), p.open_children.size()};
+  document.child_ids.insert(document.child_ids.end(), p.open_children.begin(), p.open_children.end());
+  return document;
 }
 
 }  // namespace penwright::text

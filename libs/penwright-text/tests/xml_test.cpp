@@ -1,4 +1,6 @@
 // The XML checker's results and faults, the element tree and XML to lines.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <penwright-text/xml.hpp>
@@ -82,24 +84,30 @@ TEST(XmlCheck, WellFormedDocumentsGiveTheirTopLevelNodes) {
         "<:a/>", "<_a/>", "<a><!-- -- --><?p ?><![CDATA[<&]]></a>", "\xEF\xBB\xBF<r/>", "<r/><!DOCTYPE r>"}) {
     EXPECT_TRUE(parse_xml_document(ok)) << ok;
   }
-  const auto nodes = parse_xml_document("<?xml version=\"1.0\"?>\n<!DOCTYPE r [ <!ENTITY e \"x\"> ]>\n<r a='1'><b></b>\n</r>\n");
-  ASSERT_TRUE(nodes);
-  ASSERT_EQ(nodes->size(), 3u);
-  EXPECT_EQ((*nodes)[0].kind, XmlNodeKind::ProcessingInstruction);
-  EXPECT_EQ((*nodes)[0].name, "xml");
-  EXPECT_EQ((*nodes)[1].kind, XmlNodeKind::Declaration);
-  EXPECT_EQ((*nodes)[1].span, (XmlSpan{22, 54}));
-  const XmlNode& root = (*nodes)[2];
-  EXPECT_EQ(root.attributes, (std::vector<XmlAttribute>{{"a", "1"}}));
+  const auto document =
+      parse_xml_document("<?xml version=\"1.0\"?>\n<!DOCTYPE r [ <!ENTITY e \"x\"> ]>\n<r a='1'><b c='2'></b>\n</r>\n");
+  ASSERT_TRUE(document);
+  const auto nodes = document->top_level();
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].kind, XmlNodeKind::ProcessingInstruction);
+  EXPECT_EQ(nodes[0].name, "xml");
+  EXPECT_EQ(nodes[1].kind, XmlNodeKind::Declaration);
+  EXPECT_EQ(nodes[1].span, (XmlSpan{22, 54}));
+  const XmlNode& root = nodes[2];
+  EXPECT_TRUE(std::ranges::equal(document->attributes_of(root), std::vector<XmlAttribute>{{"a", "1"}}));
   EXPECT_EQ(root.open_tag, (XmlSpan{55, 64}));
-  EXPECT_EQ(root.end_tag, (XmlSpan{72, 76}));
-  EXPECT_EQ(root.span, (XmlSpan{55, 76}));
-  ASSERT_EQ(root.children.size(), 2u);
-  EXPECT_EQ(root.children[0].end_tag, (XmlSpan{67, 71}));
-  EXPECT_EQ(root.children[1].kind, XmlNodeKind::Text);
+  EXPECT_EQ(root.end_tag, (XmlSpan{78, 82}));
+  EXPECT_EQ(root.span, (XmlSpan{55, 82}));
+  const auto children = document->children(root);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0].end_tag, (XmlSpan{73, 77}));
+  EXPECT_TRUE(std::ranges::equal(document->attributes_of(children[0]), std::vector<XmlAttribute>{{"c", "2"}}));
+  EXPECT_EQ(children[1].kind, XmlNodeKind::Text);
+  EXPECT_EQ(children[1].span, (XmlSpan{77, 78}));
+  EXPECT_EQ(document->nodes.size(), 5u);  // the top-level line breaks are not kept
   const auto empty = parse_xml_document("<a/>");
-  EXPECT_FALSE(empty->front().end_tag);
-  EXPECT_EQ(empty->front().span, empty->front().open_tag);
+  EXPECT_FALSE(empty->top_level().front().end_tag);
+  EXPECT_EQ(empty->top_level().front().span, empty->top_level().front().open_tag);
 }
 
 TEST(XmlCheck, DuplicateAttributesAmongManyAreFoundAtTheSecondName) {
@@ -126,14 +134,23 @@ TEST(XmlCheck, NestingIsBounded) {
 }
 
 TEST(XmlStructure, KeepsElementChildrenOnly) {
-  const auto tree = xml_structure("<r><!--c--><a x=\"1\"><b/></a>text</r>");
+  const auto tree = xml_structure("<!--top--><r><!--c--><a x=\"1\"><b/><c/></a>text<d y='2'/></r>");
   ASSERT_TRUE(tree);
-  EXPECT_EQ(tree->name, "r");
-  ASSERT_EQ(tree->children.size(), 1u);
-  EXPECT_EQ(tree->children[0].name, "a");
-  EXPECT_EQ(tree->children[0].span, (XmlSpan{11, 28}));
-  ASSERT_EQ(tree->children[0].children.size(), 1u);
-  EXPECT_EQ(tree->children[0].children[0].name, "b");
+  ASSERT_EQ(tree->top_level().size(), 1u);
+  const XmlNode& root = tree->top_level().front();
+  EXPECT_EQ(root.name, "r");
+  const auto children = tree->children(root);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0].name, "a");
+  EXPECT_EQ(children[0].span, (XmlSpan{21, 42}));
+  EXPECT_TRUE(std::ranges::equal(tree->attributes_of(children[0]), std::vector<XmlAttribute>{{"x", "1"}}));
+  const auto grandchildren = tree->children(children[0]);
+  ASSERT_EQ(grandchildren.size(), 2u);
+  EXPECT_EQ(grandchildren[0].name, "b");
+  EXPECT_EQ(grandchildren[1].name, "c");
+  EXPECT_EQ(children[1].name, "d");
+  EXPECT_TRUE(std::ranges::equal(tree->attributes_of(children[1]), std::vector<XmlAttribute>{{"y", "2"}}));
+  EXPECT_EQ(tree->nodes.size(), 5u);
   EXPECT_EQ(xml_structure("<a><b></a>").error().message, "</a> does not close <b>");
 }
 

@@ -27,6 +27,30 @@ TEST(ReformatJson, LayoutKeepsScalarsAsWritten) {
   EXPECT_EQ(crlf->text, "{\r\n  \"k\": []\r\n}\r\n");
 }
 
+// Output longer than its first estimate, long scalars and indents longer than a short copy.
+TEST(ReformatJson, LargeOutputsGrowAndKeepEveryByte) {
+  std::string many = "[", many_out = "[";
+  for (int i = 0; i < 20'000; ++i) {
+    many += i ? ",7" : "7";
+    many_out += i ? ",\n\t7" : "\n\t7";
+  }
+  EXPECT_EQ(pretty(many + "]"), many_out + "\n]");
+  const std::string long_string = "\"" + std::string(70, 'x') + "\"";
+  std::string deep, deep_out;
+  for (int d = 0; d < 40; ++d) {
+    deep += "[";
+    deep_out += std::string(d, '\t') + "[\n";
+  }
+  deep += long_string + ",1";
+  deep_out += std::string(40, '\t') + long_string + ",\n" + std::string(40, '\t') + "1\n";
+  for (int d = 39; d >= 0; --d) {
+    deep += "]";
+    deep_out += std::string(d, '\t') + "]" + (d > 0 ? "\n" : "");
+  }
+  EXPECT_EQ(pretty(deep + std::string(100, ' ')), deep_out);
+  EXPECT_EQ(compact(deep + "\n"), deep);
+}
+
 TEST(ReformatJson, ErrorsNameTheirPosition) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"  \n", "No JSON value found"},
