@@ -18,6 +18,9 @@ class AppHost final : public automation::AutomationHost {
   AppHost(const AppHost&) = delete;
   AppHost& operator=(const AppHost&) = delete;
 
+  app::App& app() { return app_; }
+  brisa::ui::Ui& ui() { return ui_; }
+
   std::vector<automation::DocumentId> documents() override;
   std::optional<automation::DocumentId> active_document() override;
   automation::HostStatus activate_document(automation::DocumentId id) override;

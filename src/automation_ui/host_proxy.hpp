@@ -6,7 +6,9 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -55,10 +57,16 @@ inline constexpr std::string_view macro_stopped_text = "the macro was stopped";
 
 // Every operation blocks until the UI thread has performed it or the answer can no longer come
 // (message refused, reply sender dropped, wrong answer type); then it answers its fixed fallback.
+// Given the run's stop flag, replace_in_files walks and rewrites files on the calling thread; only
+// its checks and its end are UI-thread calls.
 class HostProxy final : public AutomationHost {
  public:
-  HostProxy(platform::Sender<WorkerMessage> sender, RepaintRequest repaint)
-      : sender_(std::move(sender)), repaint_(std::move(repaint)), answers_(platform::make_channel<std::any>().second) {}
+  HostProxy(platform::Sender<WorkerMessage> sender, RepaintRequest repaint,
+            std::shared_ptr<const std::atomic<bool>> stop = nullptr)
+      : sender_(std::move(sender)),
+        repaint_(std::move(repaint)),
+        stop_(std::move(stop)),
+        answers_(platform::make_channel<std::any>().second) {}
 
   std::vector<automation::DocumentId> documents() override;
   std::optional<automation::DocumentId> active_document() override;
@@ -108,6 +116,7 @@ class HostProxy final : public AutomationHost {
 
   platform::Sender<WorkerMessage> sender_;
   RepaintRequest repaint_;
+  std::shared_ptr<const std::atomic<bool>> stop_;
   // Every call's reply comes here through a one-shot end of its own: no channel per call.
   platform::Receiver<std::any> answers_;
 };
