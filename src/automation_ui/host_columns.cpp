@@ -45,14 +45,17 @@ automation::HostStatus run_column_step(app::App& app, brisa::ui::Ui& ui, automat
   const std::uint64_t last_line = doc::line_count(doc) - 1;
   const bool cut = command == "column.cut-columns";
   const bool cut_or_delete = cut || command == "column.delete-columns";
+  const std::string whole = doc.text.to_string();
   text::ColumnBlock block = selections_block(doc, *view->pane, tab);
   if (cut_or_delete && count > 0) {
     const std::uint64_t head = editor::primary_selection(*view->pane).head;
     const std::uint64_t column = doc::display_column(doc, head, tab);
-    block = {doc::char_to_line(doc, head), last_line, column, column + count};
+    const std::uint64_t first = doc::char_to_line(doc, head);
+    // The empty line after a final line break has no cells to cut.
+    const bool empty_last = whole.ends_with('\n') || whole.ends_with('\r');
+    block = {first, empty_last && last_line > first ? last_line - 1 : last_line, column, column + count};
   }
   const bool wide = block.start_column < block.end_column;
-  const std::string whole = doc.text.to_string();
   std::expected<std::string, text::ColumnError> changed;
   if (command == "column.insert-number") {
     const text::NumberOptions numbers{number_param(params, "start"), number_param(params, "increment"),

@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "automation_ui/app_host.hpp"
+#include "automation_ui/host_files.hpp"
+
 namespace penwright::automation_ui {
 
 using namespace automation;
@@ -87,7 +90,28 @@ HostResult<std::uint64_t> HostProxy::replace(DocumentId id, std::string_view que
               HostResult<std::uint64_t>(stopped()));
 }
 HostResult<std::uint64_t> HostProxy::replace_in_files(const FilesRequest& request) {
-  return call(value([request](AutomationHost& h) { return h.replace_in_files(request); }),
+  if (!stop_) {
+    return call(value([request](AutomationHost& h) { return h.replace_in_files(request); }),
+                HostResult<std::uint64_t>(stopped()));
+  }
+  // A host other than the App's does the whole call itself.
+  using Prepared = std::variant<HostResult<std::uint64_t>, std::shared_ptr<const FilesJob>>;
+  Prepared prepared = call(value([request](AutomationHost& h) -> Prepared {
+                             auto* app_host = dynamic_cast<AppHost*>(&h);
+                             if (!app_host) return h.replace_in_files(request);
+                             auto job = prepare_files_job(app_host->app(), request);
+                             if (!job) return HostResult<std::uint64_t>(std::unexpected(std::move(job.error())));
+                             return std::make_shared<const FilesJob>(std::move(*job));
+                           }),
+                           Prepared(HostResult<std::uint64_t>(stopped())));
+  const auto* job = std::get_if<std::shared_ptr<const FilesJob>>(&prepared);
+  if (!job) return std::get<HostResult<std::uint64_t>>(std::move(prepared));
+  FilesOutcome outcome = run_files_job(**job, *stop_);
+  return call(value([job = *job, outcome = std::move(outcome)](AutomationHost& h) mutable -> HostResult<std::uint64_t> {
+                auto* app_host = dynamic_cast<AppHost*>(&h);
+                if (!app_host) return stopped();
+                return finish_files_job(app_host->app(), app_host->ui(), *job, std::move(outcome));
+              }),
               HostResult<std::uint64_t>(stopped()));
 }
 AutomationDialect HostProxy::dialect() {

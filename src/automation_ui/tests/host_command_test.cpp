@@ -140,6 +140,13 @@ TEST(ColumnStep, DeleteAndCutCountColumnsFromTheCaret) {
   ASSERT_TRUE(step(w, id, "column.delete-columns", R"({"count": 3})"));
   EXPECT_EQ(w.text_of(id), "def\nl\nr");
   EXPECT_LE(w.selection_bytes(id).second, 7u);
+
+  // A final line break: the empty line after it is no row to cut from.
+  const DocumentId ended = w.open_text("abc\nd\n");
+  ASSERT_TRUE(w.host.select(ended, 1, 1));
+  ASSERT_TRUE(step(w, ended, "column.cut-columns", R"({"count": 1})"));
+  EXPECT_EQ(w.text_of(ended), "ac\nd\n");
+  EXPECT_EQ(w.host.clipboard_text(), "b\n");
 }
 
 TEST(ColumnStep, FillOrInsertOnTheSelectedRows) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "app/tests/app_test_support.hpp"
 #include "automation_ui/host_files.hpp"
+#include "automation_ui/host_proxy.hpp"
 #include "host_test_window.hpp"
 #include "workspace/output_panel.hpp"
 
@@ -96,6 +98,46 @@ TEST(ReplaceInFilesStep, AStopLeavesTheFilesNotReached) {
   EXPECT_TRUE(outcome.stopped);
   EXPECT_EQ(finish_files_job(w.app, w.ui, *job, std::move(outcome)), 0u);
   EXPECT_EQ(read_text(dir.path() / "a.txt"), "cat\n");
+}
+
+// A macro run's proxy: the UI thread serves the checks and the end, the worker does the walk and
+// the disk rewrites in between; a stop set after the checks leaves every file as it was.
+TEST(ReplaceInFilesStep, AMacroRunRewritesFilesOnItsOwnThread) {
+  for (const bool stop_after_checks : {false, true}) {
+    TempDir dir;
+    write_text(dir.path() / "a.txt", "cat\n");
+    write_text(dir.path() / "b.txt", "cat cat\n");
+    HostWindow w;
+    const auto open = w.host.open_file((dir.path() / "b.txt").string());
+    ASSERT_TRUE(open);
+    auto [sender, receiver] = platform::make_channel<WorkerMessage>();
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    automation::HostResult<std::uint64_t> count = 0;
+    std::thread worker([&, s = std::move(sender)]() mutable {
+      HostProxy proxy(std::move(s), nullptr, stop);
+      count = proxy.replace_in_files(replace_request(dir.path(), "cat", "dog"));
+    });
+    std::vector<std::string> on_disk_when_served;
+    while (auto message = receiver.receive()) {
+      auto& call = std::get<worker_message::HostCall>(*message);
+      on_disk_when_served.push_back(read_text(dir.path() / "a.txt"));
+      call.reply.send(std::move(call.request)(w.host));
+      if (stop_after_checks) *stop = true;
+    }
+    worker.join();
+    ASSERT_TRUE(count) << count.error();
+    SCOPED_TRACE(stop_after_checks);
+    if (stop_after_checks) {
+      EXPECT_EQ(on_disk_when_served, (std::vector<std::string>{"cat\n", "cat\n"}));
+      EXPECT_EQ(*count, 0u);
+      EXPECT_EQ(w.text_of(*open), "cat cat\n");
+    } else {
+      EXPECT_EQ(on_disk_when_served, (std::vector<std::string>{"cat\n", "dog\n"}));
+      EXPECT_EQ(*count, 3u);
+      EXPECT_EQ(w.text_of(*open), "dog dog\n");  // the open document, on the UI thread at the end
+    }
+    EXPECT_EQ(read_text(dir.path() / "b.txt"), "cat cat\n");
+  }
 }
 
 TEST(ReplaceInFilesStep, ErrorsBeforeAnythingChanges) {
