@@ -15,3 +15,6 @@ penwright_test(penwright_app_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/app_core_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/app_open_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/app_save_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/app_reload_test.cpp
   DEPS penwright_app_core platform_testing fmt::fmt)
+# The open and save paths reach the automation, which reaches back into the App: the static
+# libraries of that loop are repeated on the link line until every reference resolves.
+set_property(TARGET penwright_app_core PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
