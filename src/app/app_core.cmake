@@ -8,9 +8,13 @@ target_link_libraries(penwright_app_core
   PUBLIC penwright_startup penwright_catalog penwright_editor penwright_doc penwright_hex penwright_lang
          penwright_settings penwright_find_state penwright_find_in_files penwright-automation penwright_file_load penwright_files penwright_recovery penwright_workspace_state brisa-dialogs brisa-keymap brisa-ui platform
          penwright-text
-  PRIVATE penwright_theme penwright_theme_ui penwright_view_ui penwright_hex_ui imgui fmt::fmt penwright_warnings)
+  # The open and save paths start the load and save hooks' macro runs.
+  PRIVATE penwright_automation_ui penwright_theme penwright_theme_ui penwright_view_ui penwright_hex_ui imgui fmt::fmt penwright_warnings)
 
 penwright_test(penwright_app_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/app_core_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/app_open_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/app_save_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/app_reload_test.cpp
   DEPS penwright_app_core platform_testing fmt::fmt)
+# The open and save paths reach the automation, which reaches back into the App: the static
+# libraries of that loop are repeated on the link line until every reference resolves.
+set_property(TARGET penwright_app_core PROPERTY LINK_INTERFACE_MULTIPLICITY 4)

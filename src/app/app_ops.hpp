@@ -66,6 +66,10 @@ void answer_large_file(App& app, const LargeFile& prompt, LargeFileAnswer answer
 // ---- saving
 bool save_document(App& app, std::uint64_t document_id, const std::filesystem::path& target, bool replace);
 bool save_or_save_as(App& app, std::uint64_t document_id);
+// A save the document's save hook put off is carried out when the hook's run ends: it is neither
+// saved nor failed yet.
+enum class SaveResult : std::uint8_t { Saved, NotSaved, Deferred };
+SaveResult save_or_defer(App& app, std::uint64_t document_id);
 void save_document_as(App& app, std::uint64_t document_id, bool continue_closing);
 void save_all_documents(App& app);
 // The Save As dialog's answer: the chosen path, none when it was cancelled or failed.

@@ -102,7 +102,14 @@ void answer_unsaved_prompt(App& app, std::uint64_t document_id, UnsavedAnswer an
     save_document_as(app, document_id, true);
     return;
   }
-  if (save_or_save_as(app, document_id)) return;
+  switch (save_or_defer(app, document_id)) {
+    case SaveResult::Saved: return;
+    case SaveResult::Deferred:
+      // The save hook's end resumes the queue after the save, or drops it without.
+      if (app.close_queue) app.close_queue->paused = true;
+      return;
+    case SaveResult::NotSaved: break;
+  }
   // A prompt opened by the save (changed on disk, characters that cannot be saved) keeps the queue
   // waiting for its answer. The in-flight upload check joins here with the remote files feature.
   if (app.pending_modal) return;

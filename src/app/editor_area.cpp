@@ -1,7 +1,9 @@
 // Drawing the editor area, its banner and the empty-window page, and carrying out their requests.
 #include "app/editor_area.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <brisa-keymap/chord.hpp>
 #include <brisa-ui/layout.hpp>
@@ -11,6 +13,7 @@
 #include "app/app_ops.hpp"
 #include "app/frame_commands.hpp"
 #include "app/editor_focus.hpp"
+#include "automation_ui/recorder.hpp"
 #include "commands/status_bar.hpp"
 #include "hex/hex_widget.hpp"
 #include "lang/language.hpp"
@@ -49,7 +52,7 @@ void show_pane(App& app, brisa::ui::Ui& ui, DocumentEntry& entry, editor::Tab& t
     const view::HighlightRanges& ranges = p == tab.active_pane_index ? in.highlights : none;
     view::EditorOutput o = view::editor_widget(ui, id, entry.document, tab.panes[p], tab.pane_caches[p],
                                                entry.highlight_cache, language, in.edit, in.view, ranges);
-    for (std::string& t : o.typed_texts) out.recorder_events.push_back({std::move(t), 2});
+    std::ranges::move(o.recorder_events, std::back_inserter(out.recorder_events));
     if (o.copied_text) out.copied_text = std::move(o.copied_text);
     out.copy_without_selection |= o.nothing_to_copy;
     if (o.response.secondary_clicked) active_request = p;
@@ -57,7 +60,6 @@ void show_pane(App& app, brisa::ui::Ui& ui, DocumentEntry& entry, editor::Tab& t
     view::editor_context_menu(ui, id, entry.document, tab.panes[p], o.response, chosen);
     if (chosen) out.context_command = std::move(chosen);
     if (o.focused && o.caret_screen_pos) out.caret_anchor = o.caret_screen_pos;
-    for (view::KeyName& k : o.key_names) out.recorder_events.push_back({std::move(k.name), k.shift ? std::uint8_t{1} : std::uint8_t{0}});
     if (o.focused) {
       out.editor_focused = true;
       if (p != tab.active_pane_index) active_request = p;
@@ -171,8 +173,9 @@ void apply_editor_area_requests(App& app, brisa::ui::Ui& ui, const EditorAreaReq
   } else if (r.copy_without_selection) {
     set_status(app, "Nothing is selected to copy", StatusKind::Information);
   }
+  // The panes handled their keys before a context-menu item was chosen.
+  automation_ui::record_editor_events(app, r.recorder_events);
   if (r.context_command) run_frame_command(app, ui, *r.context_command);
-  // automation: the macro recorder takes r.recorder_events here once it joins.
   if (r.banner_answer) refresh_disk_state(app, r.banner_answer->first, r.banner_answer->second == BannerAnswer::Reload);
   if (r.page_rows != 0) app.dispatch.page_lines = r.page_rows;
 }

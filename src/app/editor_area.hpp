@@ -20,16 +20,11 @@ namespace penwright::app {
 
 enum class BannerAnswer : std::uint8_t { KeepMine = 0, Reload = 1 };
 
-struct RecorderEvent {
-  std::string text;
-  std::uint8_t kind = 0;  // 0 a key by name, 1 a selecting key, 2 typed text
-};
-
 struct EditorAreaRequests {
   bool new_document = false;
   std::optional<std::pair<std::uint64_t, BannerAnswer>> banner_answer;
   bool editor_focused = false;
-  std::vector<RecorderEvent> recorder_events;
+  std::vector<view::RecorderEvent> recorder_events;  // every pane's, in the order they were drawn
   std::optional<std::string> copied_text;
   bool copy_without_selection = false;
   std::optional<std::string> context_command;

@@ -14,9 +14,12 @@
 namespace penwright::app {
 namespace {
 
-// automation: the unsaved-macros test (warn_unsaved, a recording, dirty macros) joins here; without
-// the automation feature no macro can be unsaved.
-bool macros_would_be_lost(const App&) { return false; }
+// A recording in progress, or changed macros that were never saved, when the user wants the warning.
+bool macros_would_be_lost(const App& app) {
+  const automation_ui::AutomationState& state = app.automation;
+  if (!state.stored.warn_unsaved) return false;
+  return state.recording || (state.stored.macros_dirty && !state.macros.empty());
+}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/hooks.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
 #include "files/file_load.hpp"
@@ -119,7 +120,8 @@ std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal,
   const std::string title = doc::document_title(document);
 
   add_document_tab(app, std::move(document));
-  DocumentEntry& entry = app.documents.at(app.tabs[app.active_tab].document_id);
+  const std::uint64_t id = app.tabs[app.active_tab].document_id;
+  DocumentEntry& entry = app.documents.at(id);
   if (loaded.binary) {
     entry.hex_view = hex::new_hex_view(std::move(loaded.raw));
     entry.hex_mode = true;
@@ -132,9 +134,9 @@ std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal,
     set_status(app, files::lossy_status_text(title, *loaded.lossy), StatusKind::Problem);
   }
   settings::add_recent_file(app.settings, normal.string());
-  // load hook: the automation host's run_load_hook joins here with the automation feature.
   app.focus_countdown = 3;
   apply_position(app, position);
+  automation_ui::run_load_hook(app, id);
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/hooks.hpp"
 #include "doc/history.hpp"
 #include "files/file_load.hpp"
 #include "files/save_encode.hpp"
@@ -53,6 +54,15 @@ void mark_written(DocumentEntry& entry, const fs::path& target, const files::Sav
   entry.disk_sync = DiskSync::InSync;
 }
 
+// The save's result, telling a save that a save hook has just put off from one that failed.
+template <class Save>
+SaveResult watch_save(App& app, std::uint64_t document_id, Save save) {
+  const bool hooked = automation_ui::save_hook_running(app.automation, document_id);
+  if (save()) return SaveResult::Saved;
+  return !hooked && automation_ui::save_hook_running(app.automation, document_id) ? SaveResult::Deferred
+                                                                                 : SaveResult::NotSaved;
+}
+
 // A save that replaced another user's file leaves it owned by this user; the status says so.
 std::string_view owner_note(const files::SaveOutcome& outcome) {
   return outcome.owner_kept ? std::string_view() : "; its owner could not be kept";
@@ -79,7 +89,8 @@ bool save_hex_bytes(App& app, DocumentEntry& entry, const fs::path& target, cons
 }  // namespace
 
 bool save_document(App& app, std::uint64_t document_id, const fs::path& target, bool replace) {
-  // save hook: the automation host's run_save_hook joins here with the automation feature.
+  // The document's save hook plays first; its run's end carries out this save.
+  if (!automation_ui::run_save_hook(app, document_id, target, replace)) return false;
   const settings::Files prefs = app.settings.prefs.files;
   auto it = app.documents.find(document_id);
   if (it == app.documents.end()) return false;
@@ -159,6 +170,10 @@ bool save_or_save_as(App& app, std::uint64_t document_id) {
   return save_document(app, document_id, target, false);
 }
 
+SaveResult save_or_defer(App& app, std::uint64_t document_id) {
+  return watch_save(app, document_id, [&] { return save_or_save_as(app, document_id); });
+}
+
 void save_document_as(App& app, std::uint64_t document_id, bool continue_closing) {
   brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::SaveFile);
   dialog.set_title("Save As");
@@ -178,13 +193,15 @@ void save_document_as(App& app, std::uint64_t document_id, bool continue_closing
 
 void apply_save_as_answer(App& app, std::uint64_t document_id, bool continue_closing,
                           const std::optional<fs::path>& chosen) {
-  bool ok = false;
+  SaveResult result = SaveResult::NotSaved;
   if (chosen) {
     settings::set_last_save_dir(app.settings, chosen->parent_path().string());
-    ok = save_document(app, document_id, *chosen, false);
+    result = watch_save(app, document_id, [&] { return save_document(app, document_id, *chosen, false); });
   }
   if (!continue_closing) return;
-  if (!ok)
+  // A deferred save keeps the queue paused; the hook's end resumes or drops it.
+  if (result == SaveResult::Deferred) return;
+  if (result == SaveResult::NotSaved)
     app.close_queue.reset();
   else if (app.close_queue)
     app.close_queue->paused = false;
@@ -205,10 +222,11 @@ void save_all_documents(App& app) {
       continue;
     }
     // remote files: a failed save of a document whose upload is in flight is not counted.
-    if (save_or_save_as(app, id))
-      ++saved;
-    else
-      ++failed;
+    switch (save_or_defer(app, id)) {
+      case SaveResult::Saved: ++saved; break;
+      case SaveResult::NotSaved: ++failed; break;
+      case SaveResult::Deferred: break;  // its save hook's end saves it
+    }
   }
   if (failed > 0)
     set_status(app, fmt::format("Saved {} files; {} could not be saved", saved, failed), StatusKind::Problem);

@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/hooks.hpp"
 #include "automation_ui/macro_job.hpp"
 #include "automation_ui/macro_start.hpp"
 
@@ -149,7 +150,7 @@ void finish_macro_run(app::App& app, MacroRunEnd result) {
                       app::StatusKind::Information);
     }
   }
-  // hook end: the load and save hooks end their run here (the save hook saves or reports it did not).
+  if (run.kind != MacroRunKind::Normal) end_hook_run(app, run.document, run.kind, result);
   // A command-line run that did not play to its end keeps its window, its error and its edits unsaved.
   if (!played && a.exit_after_run == ExitAfterRun::AfterMacro) a.exit_after_run = ExitAfterRun::None;
   finish_exit_after_run(app, ExitAfterRun::AfterMacro);

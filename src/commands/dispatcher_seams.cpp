@@ -1,14 +1,15 @@
-// The joins of the subsystems this build lacks (none of them takes a call yet), the text
-// operations' handler and the JSON rewrite.
+// The joins of the subsystems this build lacks (none of them takes a call yet), the macro recorder,
+// the text operations' handler and the JSON rewrite.
 #include "commands/dispatcher_seams.hpp"
 
 #include "automation_ui/macro_commands.hpp"
+#include "automation_ui/recorder.hpp"
 #include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
 
 namespace penwright::commands {
 
-void record_command(app::App&, brisa::ui::Ui&, const CommandCall&) {}
+void record_command(app::App& app, brisa::ui::Ui&, const CommandCall& call) { automation_ui::record_command(app, call); }
 
 // No tool slot can be run before the external tools feature exists.
 DispatchResult run_tool_slot(app::App&, brisa::ui::Ui&, bool, std::size_t) { return DispatchResult::Refused; }

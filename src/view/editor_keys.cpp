@@ -30,8 +30,13 @@ bool all_control(std::string_view text) {
   return true;
 }
 
+void report(EditorFrame& f, RecorderEvent::Kind kind, std::string text) {
+  f.out.recorder_events.push_back({kind, std::move(text)});
+}
+
 void queue(EditorFrame& f, Motion motion, std::string_view name, bool ctrl, bool shift) {
-  f.out.key_names.push_back({ctrl ? fmt::format("Ctrl+{}", name) : std::string(name), shift});
+  report(f, shift ? RecorderEvent::Kind::SelectingKey : RecorderEvent::Kind::Key,
+         ctrl ? fmt::format("Ctrl+{}", name) : std::string(name));
   const std::uint64_t count = motion == Motion::PageUp || motion == Motion::PageDown ? f.layout.page_rows : 1;
   editor::queue_motion(f.document, f.view, {motion, count, shift});
 }
@@ -76,6 +81,7 @@ void tab_key(EditorFrame& f, bool shift, bool& changed) {
 }
 
 void copy(EditorFrame& f, bool cut, bool& changed) {
+  report(f, RecorderEvent::Kind::Command, cut ? "edit.cut" : "edit.copy");
   const auto text = editor::selection_text(f.document, f.view);
   if (!text) {
     f.out.nothing_to_copy = true;
@@ -137,17 +143,17 @@ bool key_press(EditorFrame& f, const ui::KeyEvent& key, bool& changed) {
       return true;
     case K::Backspace:
       if (alt) return false;
-      f.out.key_names.push_back({ctrl ? "Ctrl+Backspace" : "Backspace", false});
+      report(f, RecorderEvent::Kind::Key, ctrl ? "Ctrl+Backspace" : "Backspace");
       changed |= editor::delete_at_carets(f.document, f.view, false, ctrl, f.edit);
       return true;
     case K::Delete:
       if (alt || shift) return false;
-      f.out.key_names.push_back({ctrl ? "Ctrl+Delete" : "Delete", false});
+      report(f, RecorderEvent::Kind::Key, ctrl ? "Ctrl+Delete" : "Delete");
       changed |= editor::delete_at_carets(f.document, f.view, true, ctrl, f.edit);
       return true;
     case K::Enter:
       if (ctrl || alt) return false;
-      f.out.typed_texts.emplace_back("\n");
+      report(f, RecorderEvent::Kind::Text, "\n");
       changed |= editor::insert_newline_at_carets(f.document, f.view, f.edit);
       return true;
     case K::Insert:
@@ -172,6 +178,7 @@ bool handle_editor_events(EditorFrame& f) {
       return true;
     }
     if (const auto* paste = std::get_if<ui::PasteEvent>(&event)) {
+      report(f, RecorderEvent::Kind::Command, "edit.paste");
       f.document.group_closed = true;
       changed |= editor::paste_at_carets(f.document, f.view, paste->text);
       return true;
@@ -179,12 +186,14 @@ bool handle_editor_events(EditorFrame& f) {
     if (const auto* text = std::get_if<ui::TextEvent>(&event)) {
       if (all_control(text->text)) return true;
       changed |= editor::insert_text_at_carets(f.document, f.view, text->text, doc::TransactionKind::Typing);
-      f.out.typed_texts.push_back(text->text);
+      report(f, RecorderEvent::Kind::Text, text->text);
       return true;
     }
     if (const auto* ime = std::get_if<ui::ImeEvent>(&event)) {
-      if (!ime->text.empty())
+      if (!ime->text.empty()) {
         changed |= editor::insert_text_at_carets(f.document, f.view, ime->text, doc::TransactionKind::Typing);
+        report(f, RecorderEvent::Kind::Text, ime->text);
+      }
       return true;
     }
     if (const auto* key = std::get_if<ui::KeyEvent>(&event)) return key->pressed && key_press(f, *key, changed);

@@ -20,15 +20,10 @@
 #include "lang/highlight_cache.hpp"
 #include "lang/language.hpp"
 #include "view/editor_layout.hpp"
+#include "view/recorder_event.hpp"
 #include "view/view_options.hpp"
 
 namespace penwright::view {
-
-struct KeyName {
-  std::string name;  // "Down", "Ctrl+Left", "Backspace", ...
-  bool shift = false;
-  friend bool operator==(const KeyName&, const KeyName&) = default;
-};
 
 // The pointer's interaction with the widget's rect this frame.
 struct EditorResponse {
@@ -42,8 +37,7 @@ struct EditorResponse {
 };
 
 struct EditorOutput {
-  std::vector<std::string> typed_texts;  // inserted text events, and "\n" for each Enter
-  std::vector<KeyName> key_names;
+  std::vector<RecorderEvent> recorder_events;
   std::optional<std::string> copied_text;  // already on the system clipboard
   EditorResponse response;
   std::uint32_t page_rows = 1;

@@ -90,20 +90,20 @@ TEST_F(EditorWidgetTest, ReportedKeyNamesAreTheRecordableOnes) {
   run({key(K::Backspace), key(K::Delete), key(K::ArrowLeft), key(K::ArrowRight), key(K::ArrowUp),
        key(K::ArrowDown), key(K::Home), key(K::End), key(K::PageUp), key(K::PageDown), key(K::Home, {.ctrl = true}),
        key(K::End, {.ctrl = true}), key(K::ArrowLeft, {.ctrl = true}), key(K::ArrowRight, {.ctrl = true})});
-  ASSERT_EQ(out.key_names.size(), automation::canonical_key_names.size());
+  ASSERT_EQ(out.recorder_events.size(), automation::canonical_key_names.size());
   automation::MacroSteps recorded;
-  for (std::size_t i = 0; i < out.key_names.size(); ++i) {
-    EXPECT_EQ(out.key_names[i].name, automation::canonical_key_names[i]);
-    automation::record_key_step(recorded, out.key_names[i].name);
+  for (std::size_t i = 0; i < out.recorder_events.size(); ++i) {
+    EXPECT_EQ(out.recorder_events[i], (RecorderEvent{RecorderEvent::Kind::Key, std::string(automation::canonical_key_names[i])}));
+    automation::record_key_step(recorded, out.recorder_events[i].text);
   }
   ASSERT_EQ(recorded.size(), automation::canonical_key_names.size());
   for (std::size_t i = 0; i < recorded.size(); ++i)
     EXPECT_EQ(std::get<automation::steps::Key>(recorded[i].step).key.data(), automation::canonical_key_names[i].data());
   run({key(K::PageUp, {.ctrl = true})});
-  ASSERT_EQ(out.key_names.size(), 1u);
+  ASSERT_EQ(out.recorder_events.size(), 1u);
   recorded.clear();
-  automation::record_key_step(recorded, out.key_names[0].name);
-  EXPECT_TRUE(recorded.empty()) << out.key_names[0].name;
+  automation::record_key_step(recorded, out.recorder_events[0].text);
+  EXPECT_TRUE(recorded.empty()) << out.recorder_events[0].text;
 }
 
 TEST_F(EditorWidgetTest, TypingEnterAndTheKeyTableRecordWhatTheMacroRecorderReads) {
@@ -111,8 +111,12 @@ TEST_F(EditorWidgetTest, TypingEnterAndTheKeyTableRecordWhatTheMacroRecorderRead
   focus();
   run({ui::TextEvent{"x"}, ui::TextEvent{"\x07"}, key(K::Enter), key(K::ArrowDown, {.shift = true}),
        key(K::ArrowLeft, {.ctrl = true}), key(K::Backspace, {.ctrl = true})});
-  EXPECT_EQ(out.typed_texts, (std::vector<std::string>{"x", "\n"}));
-  EXPECT_EQ(out.key_names, (std::vector<KeyName>{{"Down", true}, {"Ctrl+Left", false}, {"Ctrl+Backspace", false}}));
+  using E = RecorderEvent::Kind;
+  EXPECT_EQ(out.recorder_events, (std::vector<RecorderEvent>{{E::Text, "x"},
+                                                             {E::Text, "\n"},
+                                                             {E::SelectingKey, "Down"},
+                                                             {E::Key, "Ctrl+Left"},
+                                                             {E::Key, "Ctrl+Backspace"}}));
   EXPECT_TRUE(out.focused);
   EXPECT_TRUE(view.pending_motions.empty());  // applied in the same frame
   // Ctrl+Backspace ran before the queued motions: from the start of line 1 it took Enter's line break.
@@ -121,6 +125,24 @@ TEST_F(EditorWidgetTest, TypingEnterAndTheKeyTableRecordWhatTheMacroRecorderRead
   EXPECT_TRUE(view.overwrite);
   run({key(K::Insert, {.ctrl = true}), key(K::Insert, {.shift = true})});
   EXPECT_TRUE(view.overwrite);
+}
+
+// One frame's keys, typed and composed text and clipboard requests reach the recorder in the order
+// they were handled, so a recording replays them in that order.
+TEST_F(EditorWidgetTest, AFramesKeysTextAndClipboardEventsAreReportedInOrder) {
+  open("abc\n");
+  focus();
+  run({key(K::ArrowRight, {.shift = true}), ui::CopyEvent{}, ui::TextEvent{"x"}, key(K::Home),
+       ui::PasteEvent{"b"}, ui::ImeEvent{"日本"}, ui::ImeEvent{""}, key(K::Delete), ui::CutEvent{}});
+  using E = RecorderEvent::Kind;
+  EXPECT_EQ(out.recorder_events, (std::vector<RecorderEvent>{{E::SelectingKey, "Right"},
+                                                             {E::Command, "edit.copy"},
+                                                             {E::Text, "x"},
+                                                             {E::Key, "Home"},
+                                                             {E::Command, "edit.paste"},
+                                                             {E::Text, "日本"},
+                                                             {E::Key, "Delete"},
+                                                             {E::Command, "edit.cut"}}));
 }
 
 TEST_F(EditorWidgetTest, PageDownMovesByOneRowLessThanFits) {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The load and save hooks in the window: Ctrl+O plays the load macro on the opened file; Ctrl+S and
+# Ctrl+Shift+S play the save macro first and then write the file, to the path Save As chose, once.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+fail() { echo "$1" >&2; exit 1; }
+conf=$PENWRIGHT_CONFIG_DIR
+mkdir -p "$conf" "$dir/bin"
+cat >"$conf/automation.json" <<'JSON'
+{"version": 1, "load_hook": "OnLoad", "save_hook": "OnSave"}
+JSON
+cat >"$conf/macros.json" <<'JSON'
+{"format": "penwright-macros", "version": 1, "macros": [
+  {"name": "OnLoad", "source": "Key Ctrl+End\n\"loaded\"\n"},
+  {"name": "OnSave", "source": "Key Ctrl+Home\n\"saved \"\n"}]}
+JSON
+# The chooser answers with the path in $dir/answer and counts its calls.
+cat >"$dir/bin/zenity" <<SH
+#!/bin/sh
+echo call >>"$dir/calls"
+cat "$dir/answer"
+SH
+chmod +x "$dir/bin/zenity"
+printf 'text\n' >"$dir/a.txt"
+PATH="$dir/bin:$PATH" start_app
+
+# Ctrl+O: the load macro adds its line to the opened text; the file stays as it was until a save.
+echo "$dir/a.txt" >"$dir/answer"
+keys ctrl+o
+sleep 1
+shot hooks-loaded
+expect_file "$dir/a.txt" 'text\n'
+keys ctrl+s
+expect_file "$dir/a.txt" 'saved text\nloaded'
+
+# Ctrl+Shift+S: the save macro plays again, and the chosen file gets the text; a.txt keeps its bytes.
+echo "$dir/b.txt" >"$dir/answer"
+keys ctrl+shift+s
+expect_file "$dir/b.txt" 'saved saved text\nloaded'
+expect_file "$dir/a.txt" 'saved text\nloaded'
+
+# An untitled document: Save asks for a name once, the hook plays once, and the file is written.
+keys ctrl+n
+xdotool type --delay 60 'new'
+echo "$dir/c.txt" >"$dir/answer"
+: >"$dir/calls"
+keys ctrl+s
+expect_file "$dir/c.txt" 'saved new'
+sleep 1.5
+shot hooks-untitled
+[ "$(wc -l <"$dir/calls")" = 1 ] || fail "the Save As dialog was asked for $(wc -l <"$dir/calls") times"
+expect_file "$dir/c.txt" 'saved new'
+quit_app
