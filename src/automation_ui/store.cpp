@@ -5,11 +5,13 @@
 #include <system_error>
 
 #include <brisa-atomic-write/atomic_write.hpp>
+#include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <platform/fs.hpp>
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
+#include "automation_ui/macro_runs.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/templates.hpp"
 
@@ -34,6 +36,14 @@ std::string current_bytes(const AutomationState& a, AutomationFile file) {
 }
 
 void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+
+// Read from the frame's input, and left there for the widgets.
+bool escape_pressed(brisa::ui::Ui& ui) {
+  return std::ranges::any_of(ui.input().raw, [](const brisa::ui::Event& e) {
+    const auto* key = std::get_if<brisa::ui::KeyEvent>(&e);
+    return key && key->pressed && key->key == brisa::ui::ToolkitKey::Escape;
+  });
+}
 
 // A settings file's bytes; none when it does not exist. A file that exists but cannot be read is
 // marked as damaged so that no write goes over it unseen.
@@ -172,18 +182,37 @@ void reload_project_tools(app::App& app, const std::optional<std::filesystem::pa
 
 std::optional<std::filesystem::path> open_project_file(const app::App&) { return std::nullopt; }
 
-void poll_automation(app::App& app, brisa::ui::Ui&) {
+void poll_automation(app::App& app, brisa::ui::Ui& ui) {
+  AutomationState& a = app.automation;
+  if (!a.gui_context) a.gui_context = GuiContext{&ui};
   load_automation_files(app);
   reload_project_tools(app, open_project_file(app));
+  if (app.pending_macro_run) run_command_line_macro(app, ui, *std::exchange(app.pending_macro_run, std::nullopt));
   // -s: the script engine takes the pending script text here, after the pending macro text.
+  // Escape stops the runs unless a question waits; the script engine adds its run to this test.
+  if (a.macro_run && !a.pending_prompt && escape_pressed(ui)) stop_automation_runs(app);
+  serve_worker_messages(app, ui);
   // script poll: the script engine polls the running script here, after the macro worker is served.
   // tool_runs: the external tools collect their output here, last.
 }
 
 void shutdown_automation(app::App& app) {
+  AutomationState& a = app.automation;
+  if (auto recording = std::exchange(a.recording, std::nullopt)) {
+    automation::Macro recorded = recording_to_macro(*recording);
+    if (!recorded.steps.empty()) {
+      std::erase_if(a.macros, [&](const automation::Macro& m) { return m.name == recorded.name; });
+      a.macros.push_back(std::move(recorded));
+      a.stored.macros_dirty = true;
+    }
+  }
+  if (a.macro_run) {
+    a.macro_run->stop->store(true);
+    a.macro_run.reset();  // the worker finds its channel closed
+  }
   // script_run: the script engine stops and releases the running script here, after the macro run.
   // tool_runs: the external tools set every run's stop flag here.
-  if (!app.automation.files_loaded) return;
+  if (!a.files_loaded) return;
   (void)save_macro_working_copy(app);
 }
 

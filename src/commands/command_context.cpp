@@ -32,6 +32,26 @@ SettingsFacts settings_facts(const settings::Prefs& prefs) {
   return s;
 }
 
+AutomationFacts automation_facts(const automation_ui::AutomationState& a) {
+  const automation::Stored& s = a.stored;
+  AutomationFacts f;
+  f.recording = a.recording.has_value();
+  f.macro_run = a.macro_run.has_value();
+  f.macros = a.macros.size();
+  // script_run: the script engine's run sets f.script_run here.
+  f.in_script_poll = a.in_script_poll;
+  f.show_post_record = s.show_post_record;
+  f.warn_unsaved = s.warn_unsaved;
+  f.script_list = s.script_list;
+  f.macro_list = s.macro_list;
+  f.template_list = s.template_list;
+  f.tb_macros = s.tb_macros;
+  f.tb_scripting = s.tb_scripting;
+  f.tb_tools = s.tb_tools;
+  f.tb_user_tools = s.tb_user_tools;
+  return f;
+}
+
 }  // namespace
 
 CommandContext command_context(const app::App& app, DocumentFacts& facts_storage) {
@@ -62,6 +82,7 @@ CommandContext command_context(const app::App& app, DocumentFacts& facts_storage
   c.clipboard_slot = app.clipboards.active;
   c.back_history_empty = app.back_history.empty();
   c.forward_history_empty = app.forward_history.empty();
+  c.automation = automation_facts(app.automation);
   return c;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "automation_ui/command_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "doc/history.hpp"
 #include "lang/language.hpp"
@@ -380,6 +381,8 @@ std::optional<std::string_view> language_for_view_as_command(std::string_view id
 
 CommandState command_state(const CommandContext& context, std::string_view id) {
   if (!command_is_available(id)) return {false, 2};
+  if (const auto automation = automation_ui::automation_command_state(context, id); automation.enabled != 2)
+    return {automation.enabled == 1, automation.checked};
   const Active active = active_of(context);
 
   if (const RuleEntry* rule = find_rule(id)) return apply_rule(*rule, context, active);

@@ -77,6 +77,24 @@ struct WindowFlags {
 // What the JSON/XML structure panel shows.
 enum class StructurePanel : std::uint8_t { Hidden = 0, Xml = 1, Json = 2 };
 
+// The automation state that the automation commands' state reads.
+struct AutomationFacts {
+  bool recording = false;
+  bool macro_run = false;
+  std::size_t macros = 0;  // loaded macros
+  bool script_run = false;
+  bool in_script_poll = false;
+  bool show_post_record = true;
+  bool warn_unsaved = true;
+  bool script_list = false;
+  bool macro_list = false;
+  bool template_list = false;
+  bool tb_macros = false;
+  bool tb_scripting = false;
+  bool tb_tools = false;
+  bool tb_user_tools = false;
+};
+
 // Everything the rules read, borrowed from the App for the duration of the calls.
 struct CommandContext {
   std::span<const editor::Tab> tabs;
@@ -90,6 +108,7 @@ struct CommandContext {
   bool project_open = false;
   bool back_history_empty = true;
   bool forward_history_empty = true;
+  AutomationFacts automation;
 };
 
 struct CommandState {

@@ -11,6 +11,7 @@
 #include <brisa-ui/shortcut_input.hpp>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/macro_runs.hpp"
 #include "commands/chord_hint.hpp"
 #include "doc/columns.hpp"
 #include "lang/language.hpp"
@@ -63,7 +64,9 @@ std::vector<StatusItem> status_bar_items(const app::App& app) {
   const app::DocumentEntry* entry = app::active_document(app);
   if (entry) document_items(*entry, app.tabs[app.active_tab], items);
   else items.push_back({"Ready"});
-  // The remote-files and automation items join here with their features.
+  // The remote-files items join here with their feature.
+  for (automation_ui::StatusLabelPart& part : automation_ui::automation_status_label(app.automation))
+    items.push_back({std::move(part.text), part.highlighted ? ItemColour::Warning : ItemColour::Text});
   if (app.clipboards.active != 0) items.push_back({fmt::format("Clipboard {}", app.clipboards.active), ItemColour::Accent});
   return items;
 }

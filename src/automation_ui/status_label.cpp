@@ -1,0 +1,18 @@
+// The status bar's texts for running automation.
+#include <fmt/format.h>
+
+#include "automation_ui/macro_runs.hpp"
+
+namespace penwright::automation_ui {
+
+std::vector<StatusLabelPart> automation_status_label(const AutomationState& a) {
+  std::vector<StatusLabelPart> parts;
+  if (a.recording)
+    parts.push_back({fmt::format("\u25cf Recording {} ({} steps)", a.recording->name, a.recording->steps.size()), true});
+  if (a.macro_run) parts.push_back({fmt::format("Playing {}", a.macro_run->name), false});
+  // script_run: "Script {}" with the last component of the script's name joins here.
+  // tool_runs: "Tool {}" for each run, oldest first, joins here.
+  return parts;
+}
+
+}  // namespace penwright::automation_ui
