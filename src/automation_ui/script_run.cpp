@@ -108,11 +108,6 @@ void stop_script_run(app::App& app) {
     automation::stop_script(*app.automation.script_run->handle);
 }
 
-std::string script_status_label(std::string_view name) {
-  const std::filesystem::path last = std::filesystem::path(std::string(name)).filename();
-  return fmt::format("Script {}", last.empty() ? std::string(name) : last.string());
-}
-
 ScriptRunSpec parse_script_run_spec(std::string_view text) {
   const std::size_t comma = text.find(',');
   if (comma != std::string_view::npos) {

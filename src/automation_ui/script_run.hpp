@@ -3,15 +3,17 @@
 // runs that start one.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <brisa-ui/ui.hpp>
-
 #include "penwright-automation/script.hpp"
 
+namespace brisa::ui {
+class Ui;
+}
 namespace penwright::app {
 struct App;
 }
@@ -42,7 +44,10 @@ void answer_script_question(app::App& app, brisa::ui::Ui& ui, const automation::
 void stop_script_run(app::App& app);
 
 // "Script {}": the last component of the name taken as a path, else the whole name.
-std::string script_status_label(std::string_view name);
+inline std::string script_status_label(std::string_view name) {
+  const std::string last = std::filesystem::path(std::string(name)).filename().string();
+  return "Script " + (last.empty() ? std::string(name) : last);
+}
 
 struct ScriptRunSpec {
   bool exit_when_done = false;
