@@ -14,6 +14,7 @@
 
 #include "automation_ui/automation_windows.hpp"
 #include "automation_ui/host_proxy.hpp"
+#include "automation_ui/script_run.hpp"
 #include "penwright-automation/macro_step.hpp"
 #include "penwright-automation/macros.hpp"
 #include "penwright-automation/templates.hpp"
@@ -130,7 +131,7 @@ struct AutomationState {
   std::optional<MacroRun> macro_run;
   // The running macro's worker asked a question: its messages wait until the answer is given.
   bool awaiting_prompt_answer = false;
-  // script_run: the script engine's run record joins here.
+  std::optional<ScriptRun> script_run;  // the script in progress; at most one
   std::optional<PendingPrompt> pending_prompt;
   std::optional<Recording> recording;
   // tool_runs, tool_confirmation: the external tools' runs join here.

@@ -159,7 +159,7 @@ void finish_macro_run(app::App& app, MacroRunEnd result) {
 void stop_automation_runs(app::App& app) {
   AutomationState& a = app.automation;
   if (a.macro_run) a.macro_run->stop->store(true);
-  // script_run: the script engine sets the running script's stop flag here.
+  stop_script_run(app);
   // tool_runs: the external tools set every run's stop flag here.
   if (a.gui_context && a.pending_prompt)
     answer_pending_prompt(app, *a.gui_context->ui, cancelled_answer(a.pending_prompt->question));
@@ -174,7 +174,7 @@ void answer_pending_prompt(app::App& app, brisa::ui::Ui& ui, automation::DialogA
     (void)worker->reply.send(std::move(answer));  // a worker that has gone is ignored
     if (a.macro_run) a.awaiting_prompt_answer = false;
   }
-  // script prompt: the script engine hands the answer to the running script here.
+  if (std::holds_alternative<PromptFromScript>(prompt.asker)) answer_script_question(app, ui, answer);
   ui.repaint().request_repaint();
 }
 

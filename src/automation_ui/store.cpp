@@ -188,11 +188,11 @@ void poll_automation(app::App& app, brisa::ui::Ui& ui) {
   load_automation_files(app);
   reload_project_tools(app, open_project_file(app));
   if (app.pending_macro_run) run_command_line_macro(app, ui, *std::exchange(app.pending_macro_run, std::nullopt));
-  // -s: the script engine takes the pending script text here, after the pending macro text.
-  // Escape stops the runs unless a question waits; the script engine adds its run to this test.
-  if (a.macro_run && !a.pending_prompt && escape_pressed(ui)) stop_automation_runs(app);
+  run_pending_script_text(app, ui);
+  // Escape stops the runs unless a question waits.
+  if ((a.macro_run || a.script_run) && !a.pending_prompt && escape_pressed(ui)) stop_automation_runs(app);
   serve_worker_messages(app, ui);
-  // script poll: the script engine polls the running script here, after the macro worker is served.
+  poll_script_step(app, ui);
   // tool_runs: the external tools collect their output here, last.
 }
 
@@ -210,7 +210,8 @@ void shutdown_automation(app::App& app) {
     a.macro_run->stop->store(true);
     a.macro_run.reset();  // the worker finds its channel closed
   }
-  // script_run: the script engine stops and releases the running script here, after the macro run.
+  stop_script_run(app);
+  a.script_run.reset();  // the script ends at its next check; a waiting bridge call finds its channel closed
   // tool_runs: the external tools set every run's stop flag here.
   if (!a.files_loaded) return;
   (void)save_macro_working_copy(app);
