@@ -8,9 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/command_state.hpp"
 #include "automation_ui/macro_file_picks.hpp"
+#include "automation_ui/macro_runs.hpp"
 #include "automation_ui/macro_ops.hpp"
+#include "automation_ui/script_run.hpp"
 #include "automation_ui/store.hpp"
+#include "commands/command_context.hpp"
 
 namespace penwright::automation_ui {
 
@@ -104,7 +108,7 @@ NumberConverterDialog number_converter_dialog(const app::App& app) {
   return dialog;
 }
 
-DispatchResult run_row(app::App& app, std::size_t row, const commands::CommandCall& call) {
+DispatchResult run_row(app::App& app, brisa::ui::Ui& ui, std::size_t row, const commands::CommandCall& call) {
   AutomationState& a = app.automation;
   automation::Stored& s = a.stored;
   switch (row) {
@@ -117,6 +121,9 @@ DispatchResult run_row(app::App& app, std::size_t row, const commands::CommandCa
       break;
     case 2: request_macro_file_dialog(app, FilePickKind::AppendMacros); break;
     case 3: request_macro_file_dialog(app, FilePickKind::SaveAllMacros); break;
+    case 4:
+      begin_recording(app, "Quick Macro", std::nullopt, automation::OnFindFailure::stop);
+      break;
     case 5: a.auto_load_prompt = true; break;
     case 6: a.hooks_window = HookDialog{s.load_hook, s.save_hook}; break;
     case 7: a.edit_dialog = edit_dialog_for(a.macros, default_macro_name(a, MacroChoice::First)); break;
@@ -134,6 +141,17 @@ DispatchResult run_row(app::App& app, std::size_t row, const commands::CommandCa
       break;
     }
     case 10: a.record_dialog = RecordMacroDialog{new_macro_name(a.macros), "", false}; break;
+    case 11: stop_recording(app); break;
+    case 12:
+      if (const auto name = default_macro_name(a, MacroChoice::Last)) {
+        if (auto started = start_macro_run(app, ui, MacroByName{*name}, false, 1, 0,
+                                           MacroRunKind::Normal);
+            !started) {
+          problem(app, started.error());
+          return DispatchResult::Refused;
+        }
+      }
+      break;
     case 13: {
       PlayMacroDialog dialog;
       dialog.macro_name = default_macro_name(a, MacroChoice::First).value_or("");
@@ -154,6 +172,7 @@ DispatchResult run_row(app::App& app, std::size_t row, const commands::CommandCa
     case 21: a.tool_config_window = tool_dialog(a.project_tools.tools, true); break;
     case 22:
     case 27: a.templates_window = templates_dialog(a.templates); break;
+    case 23: run_script_command(app, ui); break;
     case 24: a.number_converter = number_converter_dialog(app); break;
     case 25: {
       auto uuid = new_uuid();
@@ -187,11 +206,14 @@ DispatchResult run_row(app::App& app, std::size_t row, const commands::CommandCa
 
 }  // namespace
 
-DispatchResult handle_macro_command(app::App& app, brisa::ui::Ui&, const commands::CommandCall& call) {
+DispatchResult handle_macro_command(app::App& app, brisa::ui::Ui& ui, const commands::CommandCall& call) {
   const auto found = std::ranges::find(automation_command_ids, std::string_view(call.id));
   if (found == automation_command_ids.end()) return DispatchResult::NotMine;
   load_automation_files(app);
-  return run_row(app, static_cast<std::size_t>(found - automation_command_ids.begin()) + 1, call);
+  commands::DocumentFacts facts;
+  if (automation_command_state(commands::command_context(app, facts), call.id).enabled == 0)
+    return DispatchResult::Refused;
+  return run_row(app, ui, static_cast<std::size_t>(found - automation_command_ids.begin()) + 1, call);
 }
 
 }  // namespace penwright::automation_ui

@@ -10,6 +10,7 @@
 
 #include "app/app_ops.hpp"
 #include "automation_ui/host_lookup.hpp"
+#include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "doc/history.hpp"
 #include "editor/view_state.hpp"
@@ -32,6 +33,19 @@ std::optional<std::string> default_macro_name(const AutomationState& state, Macr
   if (last && automation::find_macro(state.macros, *last) != nullptr) return *last;
   if (state.macros.empty()) return std::nullopt;
   return choice == MacroChoice::First ? state.macros.front().name : state.macros.back().name;
+}
+
+void stop_recording(app::App& app) {
+  AutomationState& a = app.automation;
+  if (!a.recording) return;
+  Macro macro = recording_to_macro(*a.recording);
+  a.recording.reset();
+  if (!a.stored.show_post_record) {
+    store_macro(app, std::move(macro));
+    return;
+  }
+  a.recorded_dialog = MacroRecordedDialog{macro.name, macro.binding.value_or(""), std::move(macro.steps),
+                                          macro.on_find_failure == automation::OnFindFailure::continue_macro};
 }
 
 void store_macro(app::App& app, Macro macro, std::optional<std::string> replaced) {

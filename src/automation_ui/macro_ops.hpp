@@ -28,6 +28,9 @@ std::string new_macro_name(const std::vector<automation::Macro>& macros);
 enum class MacroChoice : std::uint8_t { First, Last };
 std::optional<std::string> default_macro_name(const AutomationState& state, MacroChoice choice);
 
+// Ends the recording: stores its macro, or opens the Macro Recorded window when the user asked to
+// see it first.
+void stop_recording(app::App& app);
 // Puts the macro into the loaded collection, in place of `replaced` (or of its namesake), renames
 // the hooks that named `replaced`, and rewrites the working copy. Reports in the status bar.
 void store_macro(app::App& app, automation::Macro macro, std::optional<std::string> replaced = std::nullopt);

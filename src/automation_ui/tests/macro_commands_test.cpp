@@ -14,6 +14,7 @@
 #include "automation_ui/macro_commands.hpp"
 #include "automation_ui/macro_file_picks.hpp"
 #include "automation_ui/macro_ops.hpp"
+#include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "dispatch_test_app.hpp"
 #include "editor/view_state.hpp"
@@ -143,8 +144,9 @@ TEST(MacroCommands, WindowCommandsPutAFreshRecordInPlace) {
   EXPECT_EQ(a.scripts_window, ScriptsDialog{});
   f.w.run("tools.tool-configuration");
   EXPECT_EQ(a.tool_config_window, (ToolConfigurationDialog{0, a.stored.tools.tools, false}));
-  f.w.run("tools.project-tool-configuration");
-  EXPECT_EQ(a.tool_config_window, (ToolConfigurationDialog{std::nullopt, {}, true}));
+  // No project is open: the project's tools are disabled and the open window stays.
+  EXPECT_EQ(f.w.run("tools.project-tool-configuration"), DispatchResult::Refused);
+  EXPECT_EQ(a.tool_config_window, (ToolConfigurationDialog{0, a.stored.tools.tools, false}));
   f.w.run("edit.insert-template.modify-templates");
   ASSERT_TRUE(a.templates_window);
   EXPECT_EQ(a.templates_window->selected, 4u);
@@ -171,9 +173,9 @@ TEST(MacroCommands, FileCommandsQueueTheirDialogOrThePrompt) {
   EXPECT_EQ(f.w.app.dialog_queue.queued(), 1u);
   EXPECT_FALSE(a.unsaved_macros_prompt);
   // Unsaved changes: Unload All asks first.
+  a.macros = {macro("m")};
   f.w.run("tools.macro.unload-all");
   EXPECT_EQ(a.unsaved_macros_prompt, UnsavedMacrosPrompt{UnsavedMacrosPurpose::BeforeUnload});
-  a.macros = {macro("m")};
   f.w.run("tools.macro.load");
   EXPECT_EQ(a.unsaved_macros_prompt, UnsavedMacrosPrompt{UnsavedMacrosPurpose::BeforeLoad});
   f.w.run("tools.macro.save-all");
@@ -194,10 +196,45 @@ TEST(MacroCommands, FileCommandsQueueTheirDialogOrThePrompt) {
 TEST(MacroCommands, TheCommandsWhoseFeaturesAreMissingSaySo) {
   Window f;
   f.w.open_text("x");
-  for (const char* id : {"tools.shell.run-script", "tools.shell.run-script-selection", "tools.run-active-script"}) {
+  for (const char* id : {"tools.shell.run-script", "tools.shell.run-script-selection"}) {
     EXPECT_EQ(f.w.run(id), DispatchResult::Refused) << id;
     EXPECT_NE(f.status().find("is not available in this build"), std::string::npos) << id;
   }
+}
+
+TEST(MacroCommands, QuickRecordStopRecordingAndPlayAgain) {
+  Window f;
+  const std::uint64_t id = f.w.open_text("");
+  AutomationState& a = f.a();
+  const auto run = [&](const char* command) {
+    return handle_macro_command(f.w.app, f.w.ui, brisa::keymap::make_command_call(command));
+  };
+  // Disabled ids are refused without a word: nothing to stop, nothing to play again.
+  const std::string before = f.status();
+  EXPECT_EQ(run("tools.macro.stop-recording"), DispatchResult::Refused);
+  EXPECT_EQ(run("tools.macro.play-again"), DispatchResult::Refused);
+  EXPECT_EQ(f.status(), before);
+
+  a.stored.show_post_record = false;
+  EXPECT_EQ(run("tools.macro.quick-record"), DispatchResult::Done);
+  ASSERT_TRUE(a.recording);
+  EXPECT_EQ(a.recording->name, "Quick Macro");
+  a.recording->steps = automation::parse_macro("\"q\"").value();
+  EXPECT_EQ(run("tools.macro.stop-recording"), DispatchResult::Done);
+  EXPECT_FALSE(a.recording);
+  EXPECT_EQ(names(a.macros), std::vector<std::string>{"Quick Macro"});
+
+  a.stored.show_post_record = true;
+  EXPECT_EQ(run("tools.macro.quick-record"), DispatchResult::Done);
+  EXPECT_EQ(run("tools.macro.stop-recording"), DispatchResult::Done);
+  ASSERT_TRUE(a.recorded_dialog);
+  EXPECT_EQ(a.recorded_dialog->name, "Quick Macro");
+  EXPECT_EQ(names(a.macros), std::vector<std::string>{"Quick Macro"});
+
+  EXPECT_EQ(run("tools.macro.play-again"), DispatchResult::Done);
+  for (int frame = 0; frame < 2000 && a.macro_run; ++frame) serve_worker_messages(f.w.app, f.w.ui);
+  ASSERT_FALSE(a.macro_run);
+  EXPECT_EQ(f.w.app.documents.at(id).document.text.to_string(), "q");
 }
 
 TEST(MacroOps, DefaultNameFallsBackWhenTheLastMacroIsGone) {
