@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The macro commands in the window: Quick Record and Stop Recording store the typed steps in
+# macros.json, Ctrl+M plays them again, Save All and Load go through the file chooser, and a list
+# switch reaches automation.json at once.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+fail() { echo "$1" >&2; exit 1; }
+conf=$PENWRIGHT_CONFIG_DIR
+write_shortcuts tools.macro.quick-record Ctrl+Alt+1 tools.macro.stop-recording Ctrl+Alt+2 tools.macro.save-all Ctrl+Alt+3 \
+  tools.macro.load Ctrl+Alt+4 view.toolbars-windows.macro-list Ctrl+Alt+5
+mkdir -p "$dir/bin"
+printf '{"version": 1, "show_post_record": false}' >"$conf/automation.json"
+# The chooser answers with the path in $dir/answer.
+cat >"$dir/bin/zenity" <<SH
+#!/bin/sh
+cat "$dir/answer"
+SH
+chmod +x "$dir/bin/zenity"
+# Fails unless Python's json finds EXPR true of the file's data (named d).
+json_check() {
+  for _ in $(seq 50); do
+    python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
+      && return 0
+    sleep 0.1
+  done
+  echo "$1 holds:" >&2; cat "$1" >&2
+  return 1
+}
+printf 'abcdef\n' >"$dir/a.txt"
+PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
+
+# Quick Record: typing, a Shift+Right run over "ab" and a letter typed over it; Ctrl+Alt+2 stores the macro.
+keys ctrl+alt+1
+xdotool type --delay 80 'xy'
+keys shift+Right shift+Right
+xdotool type --delay 80 'Z'
+sleep 0.3
+keys ctrl+alt+2
+json_check "$conf/macros.json" \
+  "[(m['name'], m['source']) for m in d['macros']] == [('Quick Macro', '\"xy\"\nStartSelect\nKey Right\nKey Right\nEndSelect\n\"Z\"\n')]" \
+  || fail "macros.json does not hold the recorded steps"
+shot macro-recorded
+
+# Ctrl+M plays it again from the caret after the Z.
+keys ctrl+m
+sleep 0.5
+keys ctrl+s
+expect_file "$dir/a.txt" 'xyZxyZef\n'
+
+# Save All writes the working copy to the chosen file and remembers it.
+echo "$dir/saved.json" >"$dir/answer"
+keys ctrl+alt+3
+wait_for_bytes "$dir/saved.json" "$conf/macros.json" || fail "Save All did not write the working copy"
+json_check "$conf/automation.json" "d['macro_file'] == '$dir/saved.json' and d['macros_dirty'] is False" \
+  || fail "automation.json does not name the saved collection"
+
+# Load replaces the macros; Ctrl+M then plays the collection's last macro.
+cat >"$dir/other.json" <<'JSON'
+{"format": "penwright-macros", "version": 1, "macros": [
+  {"name": "First", "source": "\"[first]\"\n"},
+  {"name": "Last", "source": "Key Ctrl+End\n\"[last]\"\n"}]}
+JSON
+echo "$dir/other.json" >"$dir/answer"
+keys ctrl+alt+4
+json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['First', 'Last']" \
+  || fail "Load did not replace the macros"
+json_check "$conf/automation.json" "d['macro_file'] == '$dir/other.json'" || fail "Load did not set macro_file"
+keys ctrl+m
+sleep 0.5
+keys ctrl+s
+expect_file "$dir/a.txt" 'xyZxyZef\n[last]'
+shot macro-loaded
+
+# The macro list switch is stored at once, and flips back.
+keys ctrl+alt+5
+json_check "$conf/automation.json" "d['macro_list'] is True" || fail "the macro list switch was not stored"
+shot macro-list
+keys ctrl+alt+5
+json_check "$conf/automation.json" "d['macro_list'] is False" || fail "the macro list switch did not flip back"
+quit_app
