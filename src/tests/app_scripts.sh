@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# "-s" on real files: a script that edits and saves ends and closes the window (the bytes checked
+# against Python's version of the same edits); a 5,000-write loop keeps every write; Escape stops a
+# loop and a throwing script keeps the window, each with its line in the output panel.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+trap 'kill "${app:-}" "${xvfb:-}" "${clip:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+write_shortcuts view.toolbars-windows.output-window Ctrl+Alt+5
+fail() { echo "$1" >&2; exit 1; }
+alive_after() { sleep "$1"; kill -0 "$app" 2>/dev/null; }
+# The output panel's lines, through its Copy button (at the right of the panel's header, which sits
+# 177 pixels above the window's bottom edge at the panel's first height).
+output_text() {
+  local geometry width height
+  geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')
+  width=${geometry%x*} height=${geometry#*x}
+  click "$((width - 113))" "$((height - 177))"
+  timeout 5 xclip -o -selection clipboard
+}
+
+# Top, write, replace all, gotoLine, key, a caught error from the editor, save: saved and closed.
+printf 'cat one\ntwo cat\nthree\nfour\n' >"$dir/doc.txt"
+cat >"$dir/edit.js" <<'JS'
+const d = editor.activeDocument;
+d.gotoLine(3);
+d.top();
+d.write("# head\n");
+const fr = d.findReplace;
+fr.replaceAll = true;
+fr.replace("cat", "dog");
+d.gotoLine(4);
+d.key("End");
+d.write("!");
+try {
+  d.key("NoSuchKey");
+} catch (e) {
+  d.write(" [" + e.message + "]");
+}
+editor.save();
+JS
+python3 - "$dir/doc.txt" "$dir/expected" <<'PY'
+import sys
+lines = ("# head\n" + open(sys.argv[1]).read().replace("cat", "dog")).split("\n")
+lines[3] += "! [key: unsupported key NoSuchKey]"
+open(sys.argv[2], "w").write("\n".join(lines))
+PY
+start_app -s "e,$dir/edit.js" "$dir/doc.txt"
+await_exit "$app" || fail "the window did not close after the script"
+app=
+cmp "$dir/doc.txt" "$dir/expected" || { od -c "$dir/doc.txt" | head >&2; fail "the saved document differs from Python's"; }
+
+# Every one of 5,000 writes reaches the saved file.
+# One line break in the file fixes its line ending (an empty file takes the default for new ones).
+printf '\n' >"$dir/many.txt"
+printf 'const d = editor.activeDocument;\nfor (let i = 0; i < 5000; ++i) d.write(i + "\\n");\neditor.save();\n' >"$dir/many.js"
+python3 -c 'import sys; open(sys.argv[1], "w").write("".join(f"{i}\n" for i in range(5000)) + "\n")' "$dir/many.expected"
+start_app -s "e,$dir/many.js" "$dir/many.txt"
+for _ in $(seq 3); do kill -0 "$app" 2>/dev/null || break; await_exit "$app" && break || true; done
+kill -0 "$app" 2>/dev/null && fail "the window did not close after the 5,000 writes"
+app=
+cmp "$dir/many.txt" "$dir/many.expected" || { head -c 120 "$dir/many.txt" | od -c | head >&2; fail "the file does not hold the 5,000 writes in order"; }
+
+# A throwing script under "e,": the window stays, the error in the output panel, the file unsaved.
+printf 'keep\n' >"$dir/keep.txt"
+cp "$dir/keep.txt" "$dir/keep.orig"
+printf 'editor.activeDocument.write("x");\nthrow new Error("bad input");\n' >"$dir/throw.js"
+start_app -s "e,$dir/throw.js" "$dir/keep.txt"
+alive_after 2 || fail "the window closed after a throwing script"
+shot script-threw
+[ "$(output_text)" = "$dir/throw.js:2: bad input" ] || fail "the output panel does not hold the error: $(output_text)"
+cmp "$dir/keep.txt" "$dir/keep.orig" || fail "a throwing script saved the document"
+quit_app
+
+# Escape stops a loop: the window stays and says so.
+printf 'for (;;) {}\n' >"$dir/loop.js"
+start_app -s "e,$dir/loop.js" "$dir/keep.txt"
+sleep 1
+keys Escape
+alive_after 2 || fail "the window closed after a stopped script"
+keys ctrl+alt+5
+shot script-stopped
+[ "$(output_text)" = "Script stopped: $dir/loop.js" ] || fail "the output panel does not say the script stopped: $(output_text)"
+quit_app
+echo "app scripts: ok"
