@@ -46,7 +46,7 @@ lines = ("# head\n" + open(sys.argv[1]).read().replace("cat", "dog")).split("\n"
 lines[3] += "! [key: unsupported key NoSuchKey]"
 open(sys.argv[2], "w").write("\n".join(lines))
 PY
-start_app -s "e,$dir/edit.js" "$dir/doc.txt"
+launch_app -s "e,$dir/edit.js" "$dir/doc.txt"
 await_exit "$app" || fail "the window did not close after the script"
 app=
 cmp "$dir/doc.txt" "$dir/expected" || { od -c "$dir/doc.txt" | head >&2; fail "the saved document differs from Python's"; }
@@ -56,7 +56,7 @@ cmp "$dir/doc.txt" "$dir/expected" || { od -c "$dir/doc.txt" | head >&2; fail "t
 printf '\n' >"$dir/many.txt"
 printf 'const d = editor.activeDocument;\nfor (let i = 0; i < 5000; ++i) d.write(i + "\\n");\neditor.save();\n' >"$dir/many.js"
 python3 -c 'import sys; open(sys.argv[1], "w").write("".join(f"{i}\n" for i in range(5000)) + "\n")' "$dir/many.expected"
-start_app -s "e,$dir/many.js" "$dir/many.txt"
+launch_app -s "e,$dir/many.js" "$dir/many.txt"
 for _ in $(seq 3); do kill -0 "$app" 2>/dev/null || break; await_exit "$app" && break || true; done
 kill -0 "$app" 2>/dev/null && fail "the window did not close after the 5,000 writes"
 app=

@@ -30,7 +30,7 @@ lines = open(sys.argv[1]).read().replace("cat", "dog").split("\n")
 for i in range(3): lines[i] = "> " + lines[i]
 open(sys.argv[2], "w").write("\n".join(lines))
 PY
-start_app -m "e,3,Fix,$dir/m.json" "$dir/doc.txt"
+launch_app -m "e,3,Fix,$dir/m.json" "$dir/doc.txt"
 await_exit "$app" || fail "the window did not close after the run"
 app=
 cmp "$dir/doc.txt" "$dir/expected" || { od -c "$dir/doc.txt" | head >&2; fail "the saved document differs from Python's"; }
@@ -62,7 +62,7 @@ collection "$conf/macros.json" Mine '"mine"'
 cp "$conf/macros.json" "$dir/mine.json"
 printf '{"macros_dirty": true, "warn_unsaved": false, "macro_file": "%s"}' "$dir/mine.json" >"$conf/automation.json"
 printf 'doc\n' >"$dir/other.txt"
-start_app -m "e,$dir/m.json" "$dir/other.txt"
+launch_app -m "e,$dir/m.json" "$dir/other.txt"
 await_exit "$app" || fail "the window did not close after the run"
 app=
 [ "$(cat "$dir/other.txt")" = "neverdoc" ] || fail "the file's first macro did not play: $(cat "$dir/other.txt")"

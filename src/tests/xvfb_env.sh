@@ -45,6 +45,12 @@ write_shortcuts() {
 }
 # Starts the program ("--new-instance" and the arguments given) and waits for its window, placed at
 # the top left with the keyboard focus. Sets app and win.
+# Starts the program without placing its window, for a run that closes it by itself: the window may
+# be gone before it could be placed.
+launch_app() {
+  "$program" --new-instance "$@" &
+  app=$!
+}
 start_app() {
   "$program" --new-instance "$@" &
   app=$!
