@@ -13,21 +13,14 @@
 
 #include "penwright-automation/macro_text.hpp"
 #include "penwright-automation/templates.hpp"
+#include "every_step_kind.hpp"
 
 namespace {
 
 using namespace penwright::automation;
 
 std::string built_in_text() {
-  const std::string block =
-      "\"typed \"text\" here\"\nCopy\nClearClipboard\nClipboard 3\nCloseFile\nNewFile\nOpen \"/tmp/a b.txt\"\nSave\n"
-      "SaveAll\nSaveAs \"/tmp/c\"\nColumnInsert \"x\\ty\"\nColumnInsertNum -5 2 1 16\nColumnCut 3\nColumnDelete 4\n"
-      "HexInsert 5\nHexDelete 6\nInsertMode\nOverStrikeMode\nKey Ctrl+Home\nGotoLine 10 2\nGotoPageSelect 3\n"
-      "GotoBookmark -1\nStartSelect\nEndSelect\nLegacyReOn\nUnixReOn\nPerlReOn\nFind MatchCase RegExp \"a.b\"\n"
-      "Replace Up \"a\" \"b\"\nFindInFiles Recursive \"/src\" \"*.cpp;*.hpp\" \"needle\"\n"
-      "ReplInFiles MatchWord \"/src\" \"*.md\" \"old\" \"new\"\nGetString \"Name?\"\nGetValue \"Count?\"\n"
-      "Template 2\nRunTool \"make\"\nPlayMacro 3 \"other\"\nIfCharIs 32\n  Loop 4\n    IfFound\n      ExitLoop\n"
-      "    Else\n      DeleteLine\n    EndIf\n  EndLoop\nEndIf\nExitMacro\nCommand \"view.zoom\" \"{\\\"a\\\":[1,-2,1.5]}\"\n";
+  const std::string block = testing::every_step_kind;
   std::string text;
   while (text.size() < (1u << 20)) text += block;
   return text;
