@@ -1,5 +1,6 @@
 #include "automation_ui/host_find.hpp"
 #include <penwright-search/search_valid.hpp>
+#include <penwright-search/search_windowed.hpp>
 
 #include <algorithm>
 
@@ -94,8 +95,32 @@ bool accepts(const app::App& app, const doc::Document& doc, const FindOptions& o
   return doc::display_column(doc, doc.text.byte_to_char(m.end), tab) <= *options.columns->to_col;
 }
 
-std::size_t one_char_after(std::string_view text, std::size_t at) {
-  return at >= text.size() ? text.size() + 1 : search::next_char_boundary(text, at);
+// The document's text read straight from its rope, window by window: a find from the caret reads up
+// to the next match, where a copy of the whole text would cost every step of a find-and-type loop.
+search::WindowedText windowed_text(const doc::Document& doc) {
+  return {doc.text.len_bytes(), [&text = doc.text](std::size_t a, std::size_t b, std::string& out) {
+            text.for_each_chunk_in(a, b, [&out](std::string_view chunk) { out.append(chunk); });
+          }};
+}
+
+std::size_t one_char_after(const doc::Document& doc, std::size_t at) {
+  return at >= doc.text.len_bytes() ? doc.text.len_bytes() + 1 : doc.text.char_to_byte(doc.text.byte_to_char(at) + 1);
+}
+
+// The bytes of the document a match and its groups cover; the match's offsets become offsets into them.
+std::string text_around(const doc::Document& doc, search::SearchMatch& m) {
+  std::size_t lo = m.start, hi = m.end;
+  for (const auto& g : m.captures) {
+    if (!g) continue;
+    lo = std::min(lo, g->start);
+    hi = std::max(hi, g->end);
+  }
+  m.start -= lo;
+  m.end -= lo;
+  for (auto& g : m.captures) {
+    if (g) *g = {g->start - lo, g->end - lo};
+  }
+  return doc.text.slice_bytes(lo, hi);
 }
 
 HostResult<std::optional<search::SearchMatch>> find_match_in_document(app::App& app, automation::DocumentId id,
@@ -104,21 +129,22 @@ HostResult<std::optional<search::SearchMatch>> find_match_in_document(app::App& 
   auto view = document_view(app, id);
   if (!view) return std::unexpected(view.error());
   const doc::Document& doc = view->entry->document;
-  const std::string_view text = flat_text(app, doc);
   const Range r = search_range(doc, *view->pane, options);
   if (options.search_down) {
+    const search::WindowedText text = windowed_text(doc);
     std::size_t begin = r.restricted || later ? r.lo : r.caret;
     const bool refuse_empty_at_caret = r.sel_start == r.caret && !later;
-    while (begin <= text.size()) {
-      const auto m = search::find_first_from_valid(compiled, text, begin);
+    while (begin <= text.size) {
+      const auto m = search::find_first_windowed(compiled, text, begin);
       if (!m) return std::nullopt;
       if (m->start > r.hi || (m->start == r.hi && !m->empty())) return std::nullopt;
       const bool refused = refuse_empty_at_caret && m->empty() && m->start == r.caret;
       if (m->start >= r.lo && m->end <= r.hi && !refused && accepts(app, doc, options, *m)) return m;
-      begin = one_char_after(text, m->start);
+      begin = one_char_after(doc, m->start);
     }
     return std::nullopt;
   }
+  const std::string_view text = flat_text(app, doc);
   std::size_t limit = r.restricted || later ? r.hi : r.sel_start;
   for (;;) {
     const auto m = search::find_last_before(compiled, text, limit);
@@ -209,11 +235,10 @@ HostResult<std::uint64_t> replace_one(app::App& app, automation::DocumentId id, 
   std::size_t start = 0, end = 0;
   {
     const doc::Document& doc = view->entry->document;
-    const std::string_view text = flat_text(app, doc);
     const doc::Selection sel = editor::primary_selection(*view->pane);
     start = byte_of_char(doc, sel.start());
     end = byte_of_char(doc, sel.end());
-    const auto m = start != end ? search::find_first_from_valid(compiled, text, start) : std::nullopt;
+    const auto m = start != end ? search::find_first_windowed(compiled, windowed_text(doc), start) : std::nullopt;
     if (!m || m->start != start || m->end != end) {
       const auto found = find_match_in_document(app, id, compiled, options, false);
       if (!found) return std::unexpected(found.error());
@@ -227,9 +252,9 @@ HostResult<std::uint64_t> replace_one(app::App& app, automation::DocumentId id, 
   auto editable = editable_document_view(app, id);
   if (!editable) return std::unexpected(editable.error());
   doc::Document& doc = editable->entry->document;
-  const std::string_view text = flat_text(app, doc);
-  const auto m = search::find_first_from_valid(compiled, text, start);
+  auto m = search::find_first_windowed(compiled, windowed_text(doc), start);
   if (!m || m->start != start || m->end != end) return 0;
+  const std::string text = text_around(doc, *m);
   const std::vector<std::string> texts = new_texts(*parsed, text, {*m}, options.preserve_case);
   const std::vector<doc::Selection> ranges{{doc.text.byte_to_char(start), doc.text.byte_to_char(end)}};
   doc.group_closed = true;

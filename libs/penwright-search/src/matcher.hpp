@@ -44,8 +44,14 @@ public:
   bool find(std::size_t from, SearchMatch& match);
   const std::optional<SearchError>& error() const { return error_; }
 
+  // find() on a subject that is a window of a longer valid text: `partial` when the attempt reached
+  // the window's end, so that more text could change the answer (PCRE2_PARTIAL_HARD).
+  enum class Found { match, none, partial };
+  Found find_in_window(std::size_t from, SearchMatch& match);
+
 private:
   bool subject_is_valid(std::size_t from) const;
+  void read_match(int rc, SearchMatch& match) const;
 
   const CompiledCode* search_code_;
   const pcre2_code* code_;

@@ -123,6 +123,27 @@ bool Matcher::find(std::size_t from, SearchMatch& match) {
     error_ = SearchError::stopped(pcre2_message(rc));
     return false;
   }
+  read_match(rc, match);
+  return true;
+}
+
+Matcher::Found Matcher::find_in_window(std::size_t from, SearchMatch& match) {
+  static constexpr char no_text = 0;
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(subject_.empty() ? &no_text : subject_.data());
+  // The JIT code is compiled for complete matches only; the interpreter serves partial ones.
+  const int rc = pcre2_match(code_, subject, subject_.size(), from, PCRE2_NO_UTF_CHECK | PCRE2_PARTIAL_HARD, data_,
+                             context_);
+  if (rc == PCRE2_ERROR_PARTIAL) return Found::partial;
+  if (rc == PCRE2_ERROR_NOMATCH) return Found::none;
+  if (rc < 0) {
+    error_ = SearchError::stopped(pcre2_message(rc));
+    return Found::none;
+  }
+  read_match(rc, match);
+  return Found::match;
+}
+
+void Matcher::read_match(int rc, SearchMatch& match) const {
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
   match.start = ovector[0];
   match.end = ovector[1];
@@ -131,7 +152,6 @@ bool Matcher::find(std::size_t from, SearchMatch& match) {
     const bool set = n < static_cast<std::size_t>(rc) && ovector[2 * n] != PCRE2_UNSET;
     match.captures[n - 1] = set ? std::optional<MatchSpan>(MatchSpan{ovector[2 * n], ovector[2 * n + 1]}) : std::nullopt;
   }
-  return true;
 }
 
 }  // namespace detail

@@ -175,6 +175,20 @@ TEST(HostReplace, BadQueriesAndReplacementsAreAnsweredAsText) {
   EXPECT_EQ(w.text_of(id), "abc");
 }
 
+TEST(HostReplace, SingleReplaceFarInTakesGroupsFromAroundTheMatch) {
+  // Far past the first window read; the group lies before the match, in a lookbehind.
+  const std::string filler(10'000, 'x');
+  HostWindow w;
+  const DocumentId id = w.open_text(filler + " \u00e9t\u00e9\n");
+  FindOptions o = down();
+  o.reg_exp = true;
+  w.host.set_dialect(2);
+  EXPECT_EQ(w.host.find(id, "(?<=(\u00e9))t\u00e9$", o), true);
+  EXPECT_EQ(w.selection_bytes(id), (Bytes{10'003, 10'006}));
+  EXPECT_EQ(w.host.replace(id, "(?<=(\u00e9))t\u00e9$", "[$1]", o), 1u);
+  EXPECT_EQ(w.text_of(id), filler + " \u00e9[\u00e9]\n");
+}
+
 TEST(HostFind, EditsBetweenCallsAreSeen) {
   HostWindow w;
   const DocumentId id = w.open_text("one");
