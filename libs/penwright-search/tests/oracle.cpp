@@ -7,36 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace penwright::search::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "penwright-search-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  root_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
-std::string TempDir::path(std::string_view name) const { return root_ + "/" + std::string(name); }
-
-void TempDir::write(std::string_view name, std::string_view content) const {
-  std::ofstream out(path(name), std::ios::binary);
-  out << content;
-}
-
-std::string TempDir::read(std::string_view name) const {
-  std::ifstream in(path(name), std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 bool have_program(std::string_view name) {
   return run_shell(fmt::format("command -v {} >/dev/null 2>&1", name)) == 0;

@@ -1,25 +1,23 @@
 // Running the programs the tests compare against (pcre2test, Python, Perl) on files in a temporary folder.
 #pragma once
 
+#include <platform/testing/support.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace penwright::search::testing {
 
-// A fresh folder under the temporary folder, removed with the object.
+// The platform's scratch folder, with paths as the strings the shell commands take.
 class TempDir {
 public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  std::string path(std::string_view name) const;
-  void write(std::string_view name, std::string_view content) const;
-  std::string read(std::string_view name) const;
+  std::string path(std::string_view name) const { return dir_.path().string() + "/" + std::string(name); }
+  void write(std::string_view name, std::string_view content) const { platform::testing::write_text(path(name), content); }
+  std::string read(std::string_view name) const { return platform::testing::read_text(path(name)); }
 
 private:
-  std::string root_;
+  platform::testing::TempDir dir_;
 };
 
 bool have_program(std::string_view name);
