@@ -15,3 +15,14 @@ function(penwright_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock penwright_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# penwright_window_test(<name> <script> <timeout> [SKIP_RETURN_CODE <code>]): the Xvfb script
+# tests/<script>.sh of the calling folder run on the penwright program, one at a time on the display.
+function(penwright_window_test name script timeout)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "SKIP_RETURN_CODE" "")
+  add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.sh $<TARGET_FILE:penwright>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} RESOURCE_LOCK x-display)
+  if(DEFINED arg_SKIP_RETURN_CODE)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
+  endif()
+endfunction()
