@@ -116,13 +116,34 @@ std::string_view token_text(std::string_view text, const JsonToken& t) { return 
 // A small object is cheaper to search in place than to hash.
 constexpr std::size_t kLinearKeys = 8;
 
+template <typename Word>
+Word load(const char* at) {
+  Word w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// Equal bytes. Most keys are 4 to 16 bytes with their quotes: two loads from each end cover them
+// without a call.
+template <typename Word>
+bool same_ends(std::string_view a, std::string_view b) {
+  const std::size_t last = a.size() - sizeof(Word);
+  return load<Word>(a.data()) == load<Word>(b.data()) && load<Word>(a.data() + last) == load<Word>(b.data() + last);
+}
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() >= 4 && a.size() <= 8) return same_ends<std::uint32_t>(a, b);
+  if (a.size() > 8 && a.size() <= 16) return same_ends<std::uint64_t>(a, b);
+  return a == b;
+}
+
 class KeySet {
  public:
   // False when the key was seen before in this object.
   bool insert(std::string_view key) {
     if (keys_.size() < kLinearKeys) {
       for (std::string_view k : keys_)
-        if (k == key) return false;
+        if (same_key(k, key)) return false;
       keys_.push_back(key);
       if (keys_.size() == kLinearKeys) hashed_.insert(keys_.begin(), keys_.end());
       return true;
@@ -200,7 +221,7 @@ class RawOutput {
 
  private:
   // Small enough to stay in the cache and to need no fresh memory after the first pass.
-  static constexpr std::size_t kSinkBuffer = std::size_t{1} << 20;
+  static constexpr std::size_t kSinkBuffer = std::size_t{1} << 17;
 
   void grow(std::size_t more) {
     std::size_t used = at_ == nullptr ? out_.size() : static_cast<std::size_t>(at_ - out_.data());

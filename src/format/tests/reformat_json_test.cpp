@@ -126,6 +126,16 @@ TEST(ReformatJson, DuplicateKeysStayAndAreNoted) {
   many += "\"k3\":1,\"k39\":1}";
   EXPECT_EQ(reformat_json(many, false, "", "")->notes.size(), 2u);
   EXPECT_TRUE(reformat_json("[{\"a\":1},{\"a\":1}]", false, "", "")->notes.empty());
+  // Keys of every short length that differ in one byte only, at the start, in the middle or at the end.
+  for (std::size_t length = 1; length <= 18; ++length) {
+    const std::string key(length, 'k');
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      std::string other = key;
+      other[at] = 'j';
+      const std::string object = "{\"" + key + "\":1,\"" + other + "\":2,\"" + key + "\":3}";
+      EXPECT_EQ(reformat_json(object, false, "", "")->notes.size(), 1u) << object;
+    }
+  }
 }
 
 TEST(ReformatJson, NestingIsBounded) {
