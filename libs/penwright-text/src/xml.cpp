@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
