@@ -116,13 +116,34 @@ std::string_view token_text(std::string_view text, const JsonToken& t) { return 
 // A small object is cheaper to search in place than to hash.
 constexpr std::size_t kLinearKeys = 8;
 
+template <typename Word>
+Word load(const char* at) {
+  Word w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// Equal bytes. Most keys are 4 to 16 bytes with their quotes: two loads from each end cover them
+// without a call.
+template <typename Word>
+bool same_ends(std::string_view a, std::string_view b) {
+  const std::size_t last = a.size() - sizeof(Word);
+  return load<Word>(a.data()) == load<Word>(b.data()) && load<Word>(a.data() + last) == load<Word>(b.data() + last);
+}
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() >= 4 && a.size() <= 8) return same_ends<std::uint32_t>(a, b);
+  if (a.size() > 8 && a.size() <= 16) return same_ends<std::uint64_t>(a, b);
+  return a == b;
+}
+
 class KeySet {
  public:
   // False when the key was seen before in this object.
   bool insert(std::string_view key) {
     if (keys_.size() < kLinearKeys) {
       for (std::string_view k : keys_)
-        if (k == key) return false;
+        if (same_key(k, key)) return false;
       keys_.push_back(key);
       if (keys_.size() == kLinearKeys) hashed_.insert(keys_.begin(), keys_.end());
       return true;
@@ -169,7 +190,10 @@ class RawOutput {
   // Bytes a short copy may read past its piece and write past the cursor.
   static constexpr std::size_t kSlack = 32;
 
-  RawOutput(std::string& out, std::size_t expected) : out_(out) { grow(expected); }
+  // Pieces go to `sink` a buffer at a time when there is one; else they stay in `out`.
+  RawOutput(std::string& out, std::size_t expected, const JsonSink* sink) : out_(out), sink_(sink) {
+    grow(sink == nullptr ? expected : kSinkBuffer);
+  }
   // `bytes` must be followed by kSlack readable bytes, as most tokens are in their text.
   void put_padded(std::string_view bytes) {
     if (static_cast<std::size_t>(end_ - at_) < bytes.size() + kSlack) grow(bytes.size() + kSlack);
@@ -188,12 +212,25 @@ class RawOutput {
     if (at_ == end_) grow(1);
     *at_++ = c;
   }
-  void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+  void finish() {
+    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+    if (sink_ == nullptr) return;
+    if (!out_.empty()) (*sink_)(out_);
+    out_.clear();
+  }
 
  private:
+  // Small enough to stay in the cache and to need no fresh memory after the first pass.
+  static constexpr std::size_t kSinkBuffer = std::size_t{1} << 17;
+
   void grow(std::size_t more) {
-    const std::size_t used = at_ == nullptr ? out_.size() : static_cast<std::size_t>(at_ - out_.data());
-    const std::size_t size = std::max(used + more, used + used / 2 + 4096);
+    std::size_t used = at_ == nullptr ? out_.size() : static_cast<std::size_t>(at_ - out_.data());
+    if (sink_ != nullptr && used > 0) {
+      (*sink_)(std::string_view(out_.data(), used));
+      used = 0;
+    }
+    const std::size_t size =
+        sink_ != nullptr ? std::max(more, out_.size()) : std::max(used + more, used + used / 2 + 4096);
     // Everything past `used` is written before it is read, or cut off by `finish`.
     out_.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
     text::advise_huge_pages(out_.data(), out_.size());
@@ -201,6 +238,7 @@ class RawOutput {
     end_ = out_.data() + out_.size();
   }
   std::string& out_;
+  const JsonSink* sink_;
   char* at_ = nullptr;
   char* end_ = nullptr;
 };
@@ -367,13 +405,14 @@ std::expected<void, std::string> parse_json_value(std::string_view text, const s
   return check_value(text, source, write, notes, depth);
 }
 
+namespace {
+
 // One pass: tokens are cut, checked and written as they come. A fault the grammar finds still
 // yields to a malformed token later in the text, as when the whole text is cut first.
-std::expected<ReformatOutput, std::string> reformat_json(std::string_view text, bool pretty, std::string_view indent,
-                                                         std::string_view line_break) {
+std::expected<void, std::string> reformat(std::string_view text, bool pretty, std::string_view indent,
+                                          std::string_view line_break, ReformatOutput& output, const JsonSink* sink) {
   TokenScan source{text};
-  ReformatOutput output;
-  RawOutput out(output.text, pretty ? text.size() + text.size() / 2 : text.size());
+  RawOutput out(output.text, pretty ? text.size() + text.size() / 2 : text.size(), sink);
   LayoutWriter write(text, out, pretty, indent, line_break);
   JsonToken t;
   {
@@ -397,7 +436,27 @@ std::expected<ReformatOutput, std::string> reformat_json(std::string_view text, 
   }
   if (pretty && !text.empty() && (text.back() == '\n' || text.back() == '\r')) out.put(line_break);
   out.finish();
+  return {};
+}
+
+}  // namespace
+
+std::expected<ReformatOutput, std::string> reformat_json(std::string_view text, bool pretty, std::string_view indent,
+                                                         std::string_view line_break) {
+  ReformatOutput output;
+  if (auto done = reformat(text, pretty, indent, line_break, output, nullptr); !done)
+    return std::unexpected(std::move(done.error()));
   return output;
+}
+
+std::expected<std::vector<std::string>, std::string> reformat_json_to(std::string_view text, bool pretty,
+                                                                      std::string_view indent,
+                                                                      std::string_view line_break,
+                                                                      const JsonSink& sink) {
+  ReformatOutput output;
+  if (auto done = reformat(text, pretty, indent, line_break, output, &sink); !done)
+    return std::unexpected(std::move(done.error()));
+  return std::move(output.notes);
 }
 
 }  // namespace penwright::format

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,15 @@ inline constexpr std::uint32_t kReformatMaxDepth = 512;
 // The error is the text the user sees.
 std::expected<ReformatOutput, std::string> reformat_json(std::string_view text, bool pretty, std::string_view indent,
                                                          std::string_view line_break);
+// Takes the new text in pieces, in order.
+using JsonSink = std::function<void(std::string_view)>;
+// The same reformatting, the text handed to `sink` in pieces as it is written instead of kept, and
+// the notes returned: for a caller that writes the text out, which then needs no buffer for all of
+// it. On an error, the pieces already handed over are not part of any result.
+std::expected<std::vector<std::string>, std::string> reformat_json_to(std::string_view text, bool pretty,
+                                                                      std::string_view indent,
+                                                                      std::string_view line_break,
+                                                                      const JsonSink& sink);
 // "line {}, column {}": lines end only at LF; columns count characters.
 std::string json_position_text(std::string_view text, std::uint64_t offset);
 // Checks the one value at `index` and moves the index past it; `depth` counts the brackets open around it.

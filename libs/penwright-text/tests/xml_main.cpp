@@ -1,20 +1,25 @@
 // The XML operations from the command line, for the checks against xmllint.
 //   penwright-xml check FILE...        one line per file: "ok", or the message, line and column
 //   penwright-xml lines INDENT FILE    XML to lines with LF; the error on stderr and exit 1
+// A file that cannot be read is named on stderr and ends the run with exit 1.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <string>
 
 #include <fmt/format.h>
 
+#include <penwright-text/mapped_file.hpp>
 #include <penwright-text/xml.hpp>
 
 namespace {
 
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+penwright::text::MappedFile read_file(const char* path) {
+  auto file = penwright::text::MappedFile::open(path);
+  if (!file) {
+    fmt::print(stderr, "{}\n", file.error());
+    std::exit(1);
+  }
+  return std::move(*file);
 }
 
 }  // namespace
@@ -23,7 +28,7 @@ int main(int argc, char** argv) {
   using namespace penwright::text;
   if (argc >= 3 && std::string_view(argv[1]) == "check") {
     for (int i = 2; i < argc; ++i) {
-      const auto result = parse_xml_document(read_file(argv[i]));
+      const auto result = check_xml_document(read_file(argv[i]).bytes());
       if (result)
         fmt::print("ok\n");
       else
@@ -32,7 +37,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 4 && std::string_view(argv[1]) == "lines") {
-    const auto result = xml_to_lines(read_file(argv[3]), argv[2], "\n");
+    const auto result = xml_to_lines(read_file(argv[3]).bytes(), argv[2], "\n");
     if (!result) {
       fmt::print(stderr, "{}\n", result.error().message);
       return 1;

@@ -65,6 +65,9 @@ TEST(XmlCheck, FaultsWithTheirMessagesAndPositions) {
     ASSERT_FALSE(result) << c.text;
     EXPECT_EQ(result.error().message, c.message) << c.text;
     EXPECT_EQ(result.error().offset, c.offset) << c.text;
+    const auto checked = check_xml_document(c.text);
+    ASSERT_FALSE(checked) << c.text;
+    EXPECT_EQ(checked.error(), result.error()) << c.text;
   }
 }
 
@@ -83,6 +86,7 @@ TEST(XmlCheck, WellFormedDocumentsGiveTheirTopLevelNodes) {
        {"<a x=\"1\" X=\"2\"/>", "<a x = 'a>b' />", "<a>&amp; &#65; &#x41; &foo; &#0;</a>", "<a></a >", "<größe ä='ö'/>",
         "<:a/>", "<_a/>", "<a><!-- -- --><?p ?><![CDATA[<&]]></a>", "\xEF\xBB\xBF<r/>", "<r/><!DOCTYPE r>"}) {
     EXPECT_TRUE(parse_xml_document(ok)) << ok;
+    EXPECT_TRUE(check_xml_document(ok)) << ok;
   }
   const auto document =
       parse_xml_document("<?xml version=\"1.0\"?>\n<!DOCTYPE r [ <!ENTITY e \"x\"> ]>\n<r a='1'><b c='2'></b>\n</r>\n");
@@ -114,9 +118,11 @@ TEST(XmlCheck, DuplicateAttributesAmongManyAreFoundAtTheSecondName) {
   std::string many = "<a";
   for (int i = 0; i < 40; ++i) many += " n" + std::to_string(i) + "='v'";
   EXPECT_TRUE(parse_xml_document(many + "/>"));
+  EXPECT_TRUE(check_xml_document(many + "/>"));
   const auto e = parse_xml_document(many + " n3='w'/>").error();
   EXPECT_EQ(e.message, "Duplicate attribute n3");
   EXPECT_EQ(e.offset, many.size() + 1);
+  EXPECT_EQ(check_xml_document(many + " n3='w'/>"), std::unexpected(e));
 }
 
 TEST(XmlCheck, NestingIsBounded) {
@@ -131,6 +137,8 @@ TEST(XmlCheck, NestingIsBounded) {
   const auto deep = parse_xml_document(nested(1'000'000));
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().message, "Nesting is too deep");
+  EXPECT_TRUE(check_xml_document(nested(kXmlMaxDepth)));
+  EXPECT_EQ(check_xml_document(nested(1'000'000)), std::unexpected(deep.error()));
 }
 
 TEST(XmlStructure, KeepsElementChildrenOnly) {

@@ -51,6 +51,31 @@ TEST(ReformatJson, LargeOutputsGrowAndKeepEveryByte) {
   EXPECT_EQ(compact(deep + "\n"), deep);
 }
 
+// Pieces handed to a sink: several buffers' worth, a string longer than one buffer, a duplicate key.
+TEST(ReformatJson, PiecesToASinkMakeTheSameTextAndNotes) {
+  std::string text = "{\"k\": [";
+  for (int i = 0; i < 200'000; ++i) text += i ? ", 1.5" : "1.5";
+  text += "], \"s\": \"" + std::string(3 << 20, 'x') + "\", \"k\": null}\n";
+  for (const bool layout : {true, false}) {
+    const auto whole = reformat_json(text, layout, "\t", "\n");
+    std::string joined;
+    std::size_t pieces = 0;
+    const auto notes = reformat_json_to(text, layout, "\t", "\n", [&](std::string_view piece) {
+      joined += piece;
+      ++pieces;
+    });
+    ASSERT_TRUE(whole && notes);
+    EXPECT_EQ(joined, whole->text);
+    EXPECT_EQ(*notes, whole->notes);
+    EXPECT_EQ(notes->size(), 1u);
+    EXPECT_GT(pieces, 2u);
+  }
+  const auto ignore = [](std::string_view) {};
+  EXPECT_EQ(reformat_json_to("[1,]", true, "\t", "\n", ignore),
+            std::unexpected(reformat_json("[1,]", true, "\t", "\n").error()));
+  EXPECT_EQ(reformat_json_to("", true, "\t", "\n", ignore), std::unexpected("No JSON value found"));
+}
+
 TEST(ReformatJson, ErrorsNameTheirPosition) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"  \n", "No JSON value found"},
@@ -101,6 +126,16 @@ TEST(ReformatJson, DuplicateKeysStayAndAreNoted) {
   many += "\"k3\":1,\"k39\":1}";
   EXPECT_EQ(reformat_json(many, false, "", "")->notes.size(), 2u);
   EXPECT_TRUE(reformat_json("[{\"a\":1},{\"a\":1}]", false, "", "")->notes.empty());
+  // Keys of every short length that differ in one byte only, at the start, in the middle or at the end.
+  for (std::size_t length = 1; length <= 18; ++length) {
+    const std::string key(length, 'k');
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      std::string other = key;
+      other[at] = 'j';
+      const std::string object = "{\"" + key + "\":1,\"" + other + "\":2,\"" + key + "\":3}";
+      EXPECT_EQ(reformat_json(object, false, "", "")->notes.size(), 1u) << object;
+    }
+  }
 }
 
 TEST(ReformatJson, NestingIsBounded) {

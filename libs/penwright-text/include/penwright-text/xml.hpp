@@ -93,7 +93,7 @@ struct XmlParser {
   std::string_view text;
   std::size_t position = 0;
   std::uint32_t depth = 0;       // elements open around the position
-  XmlDocument* document = nullptr;  // where checked nodes go
+  XmlDocument* document = nullptr;  // where checked nodes go; none keeps no node
   LargeStore<std::uint64_t> open_children;  // the children found so far of each open element, innermost last
 };
 
@@ -102,8 +102,11 @@ inline constexpr std::uint32_t kXmlMaxDepth = 512;
 
 // The whole check: every top-level comment, processing instruction and declaration, and the one root.
 std::expected<XmlDocument, XmlError> parse_xml_document(std::string_view text);
+// The same check, with the same error for every text, keeping no node: for a caller that needs only
+// the verdict, the node store is most of the time and memory of a large text.
+std::expected<void, XmlError> check_xml_document(std::string_view text);
 // Adds the node at the parser's position (an element with all its content) to the parser's document
-// and gives its id, or nothing at the end of text.
+// and gives its id (0 when the parser has no document), or nothing at the end of text.
 std::expected<std::optional<std::uint64_t>, XmlError> check_xml(XmlParser& parser);
 std::expected<std::string, XmlError> read_xml_name(XmlParser& parser);
 std::expected<void, XmlError> check_entity_references(std::string_view text, std::size_t start, std::size_t end);
