@@ -1,14 +1,17 @@
 // parse_macro: literals, instruction lines split into words, arguments by kind, blocks on a stack.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <brisa-json/reader.hpp>
+#include <brisa-json/sorted_value.hpp>
 
 #include "penwright-automation/macro_text.hpp"
 #include "penwright-automation/simple_ops.hpp"
@@ -49,18 +52,23 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// ASCII bytes that end an unquoted word: white space and the quote.
-constexpr std::array<bool, 128> ascii_word_ends = [] {
-  std::array<bool, 128> table{};
-  for (char c : std::string_view("\t\n\v\f\r \"")) table[static_cast<unsigned char>(c)] = true;
+// ASCII bytes that end an unquoted word: white space (1) and the quote (2).
+constexpr std::array<std::uint8_t, 128> ascii_word_ends = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (char c : std::string_view("\t\n\v\f\r ")) table[static_cast<unsigned char>(c)] = 1;
+  table['"'] = 2;
   return table;
 }();
 
-// The length of the white-space character at i, or 0; ASCII without decoding.
-std::size_t white_space_length(std::string_view line, std::size_t i) {
-  const auto c = static_cast<unsigned char>(line[i]);
-  if (c < 0x80) return c != '"' && ascii_word_ends[c] ? 1 : 0;
+// The length of the non-ASCII white-space character at i, or 0.
+std::size_t unicode_white_space_length(std::string_view line, std::size_t i) {
   return is_unicode_white_space(utf8_decode_at(line, i)) ? utf8_length_at(line, i) : 0;
+}
+
+// The length of the white-space character at i, or 0; ASCII without decoding.
+inline std::size_t white_space_length(std::string_view line, std::size_t i) {
+  const auto c = static_cast<unsigned char>(line[i]);
+  return c < 0x80 ? ascii_word_ends[c] & 1 : unicode_white_space_length(line, i);
 }
 
 // The end of the unquoted word starting at i: the next white space, quote or end of line.
@@ -68,10 +76,10 @@ std::size_t unquoted_word_end(std::string_view line, std::size_t i) {
   while (i < line.size()) {
     const auto c = static_cast<unsigned char>(line[i]);
     if (c < 0x80) {
-      if (ascii_word_ends[c]) break;
+      if (ascii_word_ends[c] != 0) break;
       ++i;
     } else {
-      if (white_space_length(line, i) != 0) break;
+      if (unicode_white_space_length(line, i) != 0) break;
       i += utf8_length_at(line, i);
     }
   }
@@ -84,7 +92,8 @@ std::expected<std::size_t, std::string> quoted_word(std::string_view line, std::
   word.quoted = true;
   const std::size_t start = ++i;
   for (;;) {
-    const std::size_t run = std::min(line.find_first_of("\"\\", i), line.size());
+    std::size_t run = i;
+    while (run < line.size() && line[run] != '"' && line[run] != '\\') ++run;
     if (word.escaped) word.decoded.append(line.substr(i, run - i));
     i = run;
     if (i >= line.size()) return std::unexpected(std::string("unterminated string"));
@@ -152,36 +161,20 @@ std::optional<std::int64_t> decimal(std::string_view text) {
   return value;
 }
 
-nlohmann::json to_json(const nlohmann::ordered_json& v) {
-  if (v.is_object()) {
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto& [k, e] : v.items()) out[k] = to_json(e);
-    return out;
-  }
-  if (v.is_array()) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& e : v) out.push_back(to_json(e));
-    return out;
-  }
-  switch (v.type()) {
-    case nlohmann::ordered_json::value_t::string: return v.get<std::string>();
-    case nlohmann::ordered_json::value_t::boolean: return v.get<bool>();
-    case nlohmann::ordered_json::value_t::number_unsigned: return v.get<std::uint64_t>();
-    case nlohmann::ordered_json::value_t::number_integer: return v.get<std::int64_t>();
-    case nlohmann::ordered_json::value_t::number_float: return v.get<double>();
-    default: return nullptr;
-  }
-}
-
 // The arguments of one instruction line, read by kind.
 class Arguments {
  public:
   explicit Arguments(std::vector<Word>& words) : words_(words) {}
   bool left() const { return next_ < words_.size(); }
 
-  std::expected<std::string, Fail> text() {
+  std::expected<std::string_view, Fail> view() {
     if (!left()) return std::unexpected(Fail{"missing argument"});
-    return std::string(words_[next_++].text);
+    return words_[next_++].text;
+  }
+  std::expected<std::string, Fail> text() {
+    auto word = view();
+    if (!word) return std::unexpected(std::move(word.error()));
+    return std::string(*word);
   }
   std::expected<std::int64_t, Fail> number() {
     if (!left()) return std::unexpected(Fail{"missing number"});
@@ -295,12 +288,15 @@ struct Keyword {
   std::string folded;
   Op op = Op::Unknown;
   std::uint8_t index = 0;  // the condition kind, or the simple operation's row
+  std::uint64_t head = 0;  // the first eight bytes of `folded`, zero-padded
 };
 
-// Every name an instruction line may start with, A–Z folded, sorted by length and then bytes, so
-// that a line's name is found by comparing a few names rather than hashing it.
+// Every name an instruction line may start with, A–Z folded and grouped by length, so that a
+// line's name is found by comparing a few eight-byte heads rather than hashing it.
 class Keywords {
  public:
+  static constexpr std::size_t longest = 31;
+
   Keywords() {
     // In the order the names are tried; where two rows fold alike the earlier wins.
     add("else", Op::Else);
@@ -312,34 +308,44 @@ class Keywords {
     for (std::size_t i = 0; i < simple.size(); ++i) add(simple[i].keyword, Op::Simple, i);
     add("exitloop", Op::ExitLoop);
     for (const auto& [name, op] : instruction_names) add(name, op);
-    std::ranges::stable_sort(rows_, shorter_or_less, &Keyword::folded);
-    const auto repeated = std::ranges::unique(rows_, {}, &Keyword::folded);
-    rows_.erase(repeated.begin(), repeated.end());
-    for (const Keyword& row : rows_) longest_ = std::max(longest_, row.folded.size());
+    std::ranges::stable_sort(rows_, {}, [](const Keyword& k) { return k.folded.size(); });
+    std::size_t at = 0;
+    for (std::size_t length = 0; length <= longest; ++length) {
+      first_[length] = at;
+      while (at < rows_.size() && rows_[at].folded.size() == length) ++at;
+    }
+    first_[longest + 1] = at;
   }
 
   // The row of a name as written, or null.
   const Keyword* find(std::string_view written) const {
-    std::array<char, 32> buffer;
-    if (written.size() > std::min(longest_, buffer.size())) return nullptr;
-    std::ranges::transform(written, buffer.begin(), fold);
-    const std::string_view name(buffer.data(), written.size());
-    const auto at = std::ranges::lower_bound(rows_, name, shorter_or_less, &Keyword::folded);
-    return at != rows_.end() && at->folded == name ? &*at : nullptr;
+    if (written.size() > longest) return nullptr;
+    std::array<char, longest + 1> name{};
+    std::ranges::transform(written, name.begin(), fold);
+    const std::uint64_t head = head_of(name.data());
+    const std::string_view folded(name.data(), written.size());
+    for (std::size_t i = first_[written.size()]; i < first_[written.size() + 1]; ++i)
+      if (rows_[i].head == head && rows_[i].folded == folded) return &rows_[i];
+    return nullptr;
   }
 
  private:
-  static bool shorter_or_less(std::string_view a, std::string_view b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  static std::uint64_t head_of(const char* padded) {
+    std::uint64_t head;
+    std::memcpy(&head, padded, sizeof head);
+    return head;
   }
   void add(std::string_view name, Op op, std::size_t index = 0) {
-    std::string folded(name);
-    for (char& c : folded) c = fold(c);
-    rows_.push_back({std::move(folded), op, static_cast<std::uint8_t>(index)});
+    if (name.size() > longest) std::abort();
+    std::array<char, longest + 1> padded{};
+    std::ranges::transform(name, padded.begin(), fold);
+    for (const Keyword& row : rows_)
+      if (row.folded == std::string_view(padded.data(), name.size())) return;
+    rows_.push_back({std::string(padded.data(), name.size()), op, static_cast<std::uint8_t>(index), head_of(padded.data())});
   }
 
   std::vector<Keyword> rows_;
-  std::size_t longest_ = 0;
+  std::array<std::size_t, longest + 2> first_{};  // rows of length n: first_[n] up to first_[n + 1]
 };
 
 const Keywords& keywords() {
@@ -457,10 +463,10 @@ std::expected<MacroStep, Fail> instruction(Op op, Arguments& a) {
       TRY(id, a.text());
       nlohmann::json params;
       if (a.left()) {
-        TRY(text, a.text());
-        auto value = brisa::json::read_json_value(text);
+        TRY(text, a.view());
+        auto value = brisa::json::read_sorted_json_value(text);
         if (!value) return std::unexpected(Fail{"parameters are not JSON: " + value.error().text()});
-        params = to_json(*value);
+        params = std::move(*value);
       }
       return done(Command{std::move(id), std::move(params)});
     }
@@ -498,6 +504,21 @@ std::expected<MacroCondition, Fail> condition(MacroCondition::Kind kind, Argumen
 
 #undef TRY
 
+// The line feeds in `text`, eight bytes at a time.
+std::size_t count_line_feeds(std::string_view text) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t x = word ^ (ones * '\n');
+    // The high bit of each byte of x that is zero, exactly (no borrow between bytes).
+    count += static_cast<std::size_t>(std::popcount(~(((x & low7) + low7) | x | low7)));
+  }
+  return count + static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), '\n'));
+}
+
 // The terminal quote of a literal opened at `open`, in one pass: the first quote after which only
 // blanks stand up to the line feed or the end of the text.
 std::optional<std::size_t> terminal_quote(std::string_view text, std::size_t open) {
@@ -521,7 +542,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   MacroSteps root;
   // Each step takes a line, and few lines are blank: reserving saves growing a long list step by
   // step, which would move and first-touch every step several times. Untouched room costs no memory.
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const std::size_t lines = count_line_feeds(text) + 1;
   root.reserve(std::min(lines, text.size() / 4 + 1));
   std::vector<Block> stack;
   std::vector<Word> words;
@@ -548,7 +569,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       if (!close) return std::unexpected(MacroParseError{"quoted literal has no terminal closing quote", line});
       const std::string_view content = text.substr(pos + 1, *close - pos - 1);
       add(MacroStep{Text{std::string(content)}});
-      line += static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
+      line += count_line_feeds(content);
       pos = *close + 1;
       continue;
     }
