@@ -75,12 +75,13 @@ inline std::size_t white_space_length(std::string_view line, std::size_t i) {
 std::size_t unquoted_word_end(std::string_view line, std::size_t i) {
   while (i < line.size()) {
     const auto c = static_cast<unsigned char>(line[i]);
-    if (c < 0x80) {
-      if (ascii_word_ends[c] != 0) break;
-      ++i;
-    } else {
+    if (c >= 0x80) {
       if (unicode_white_space_length(line, i) != 0) break;
       i += utf8_length_at(line, i);
+    } else if (ascii_word_ends[c] != 0) {
+      break;
+    } else {
+      ++i;
     }
   }
   return i;
