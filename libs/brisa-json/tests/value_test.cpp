@@ -10,6 +10,7 @@
 
 #include "fixtures.hpp"
 #include "python_oracle.hpp"
+#include "brisa-json/sorted_value.hpp"
 
 namespace brisa::json {
 namespace {
@@ -167,6 +168,11 @@ TEST(JsonValue, AcceptsExactlyWhatStrictPythonAccepts) {
     const std::string& want = python[i];
     ASSERT_EQ(got, want.starts_with("ERR") ? "ERR" : want) << testing::hex(inputs[i]) << " " << inputs[i];
     accepted += ours.has_value();
+    // The sorted form reads alike: the same refusals, the same values.
+    const auto sorted = read_sorted_json_value(inputs[i]);
+    ASSERT_EQ(sorted.has_value(), ours.has_value()) << inputs[i];
+    if (ours) EXPECT_EQ(canonical(Json(*sorted)), canonical(Json(nlohmann::json(*ours)))) << inputs[i];
+    else EXPECT_EQ(sorted.error(), ours.error()) << inputs[i];
     // A record skipping every key refuses the same texts, but for repeated or deep unknown keys.
     const auto record = read_record_bytes(inputs[i], any_record);
     const bool object_or_array = ours && (ours->is_object() || ours->is_array());

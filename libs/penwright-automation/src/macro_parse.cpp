@@ -1,10 +1,17 @@
 // parse_macro: literals, instruction lines split into words, arguments by kind, blocks on a stack.
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <brisa-json/reader.hpp>
+#include <brisa-json/sorted_value.hpp>
 
 #include "penwright-automation/macro_text.hpp"
 #include "penwright-automation/simple_ops.hpp"
@@ -18,9 +25,13 @@ namespace {
 
 using namespace steps;
 
+// A word of an instruction line. `text` views the line, or `decoded` for a quoted word with
+// escapes; `decoded` keeps its buffer from line to line.
 struct Word {
-  std::string text;
+  std::string_view text;
   bool quoted = false;
+  bool escaped = false;
+  std::string decoded;
 };
 
 struct Block {
@@ -39,22 +50,78 @@ struct Fail {
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The length of the white-space character at i, or 0; ASCII without decoding.
-std::size_t white_space_length(std::string_view line, std::size_t i) {
-  const auto c = static_cast<unsigned char>(line[i]);
-  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20 ? 1 : 0;
+// ASCII bytes that end an unquoted word: white space (1) and the quote (2).
+constexpr std::array<std::uint8_t, 128> ascii_word_ends = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (char c : std::string_view("\t\n\v\f\r ")) table[static_cast<unsigned char>(c)] = 1;
+  table['"'] = 2;
+  return table;
+}();
+
+// The length of the non-ASCII white-space character at i, or 0.
+std::size_t unicode_white_space_length(std::string_view line, std::size_t i) {
   return is_unicode_white_space(utf8_decode_at(line, i)) ? utf8_length_at(line, i) : 0;
 }
 
+// The length of the white-space character at i, or 0; ASCII without decoding.
+inline std::size_t white_space_length(std::string_view line, std::size_t i) {
+  const auto c = static_cast<unsigned char>(line[i]);
+  return c < 0x80 ? ascii_word_ends[c] & 1 : unicode_white_space_length(line, i);
+}
+
+// The end of the unquoted word starting at i: the next white space, quote or end of line.
+std::size_t unquoted_word_end(std::string_view line, std::size_t i) {
+  while (i < line.size()) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x80) {
+      if (unicode_white_space_length(line, i) != 0) break;
+      i += utf8_length_at(line, i);
+    } else if (ascii_word_ends[c] != 0) {
+      break;
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
+// Reads the quoted word whose opening quote is at i; answers the offset after its closing quote.
+// A word without escapes stays a view of the line.
+std::expected<std::size_t, std::string> quoted_word(std::string_view line, std::size_t i, Word& word) {
+  word.quoted = true;
+  const std::size_t start = ++i;
+  for (;;) {
+    std::size_t run = i;
+    while (run < line.size() && line[run] != '"' && line[run] != '\\') ++run;
+    if (word.escaped) word.decoded.append(line.substr(i, run - i));
+    i = run;
+    if (i >= line.size()) return std::unexpected(std::string("unterminated string"));
+    if (line[i] == '"') {
+      if (!word.escaped) word.text = line.substr(start, i - start);
+      return i + 1;
+    }
+    if (i + 1 >= line.size()) return std::unexpected(std::string("unterminated string"));
+    if (!word.escaped) {
+      word.escaped = true;
+      word.decoded.assign(line.substr(start, i - start));
+    }
+    switch (line[i + 1]) {
+      case '"': word.decoded += '"'; break;
+      case '\\': word.decoded += '\\'; break;
+      case 'n': word.decoded += '\n'; break;
+      case 'r': word.decoded += '\r'; break;
+      case 't': word.decoded += '\t'; break;
+      default:
+        return std::unexpected(fmt::format("unknown escape \\{}", line.substr(i + 1, utf8_length_at(line, i + 1))));
+    }
+    i += 2;
+  }
+}
+
 // Splits an instruction line (no line feed) into words; trailing white space is ignored.
-// `words` is reused from line to line, so its room and its texts' buffers are kept.
+// `words` is reused from line to line, so its room and its decoding buffers are kept.
 std::expected<void, std::string> split_words(std::string_view line, std::vector<Word>& words) {
   std::size_t count = 0;
   std::size_t i = 0;
@@ -65,41 +132,22 @@ std::expected<void, std::string> split_words(std::string_view line, std::vector<
     }
     if (count == words.size()) words.emplace_back();
     Word& word = words[count++];
-    word.text.clear();
     word.quoted = false;
+    word.escaped = false;
     if (line[i] == '"') {
-      word.quoted = true;
-      ++i;
-      for (;;) {
-        if (i >= line.size()) return std::unexpected(std::string("unterminated string"));
-        const std::size_t run = std::min(line.find_first_of("\"\\", i), line.size());
-        word.text.append(line.substr(i, run - i));
-        i = run;
-        if (i >= line.size()) continue;
-        if (line[i] == '"') {
-          ++i;
-          break;
-        }
-        if (i + 1 >= line.size()) return std::unexpected(std::string("unterminated string"));
-        switch (line[i + 1]) {
-          case '"': word.text += '"'; break;
-          case '\\': word.text += '\\'; break;
-          case 'n': word.text += '\n'; break;
-          case 'r': word.text += '\r'; break;
-          case 't': word.text += '\t'; break;
-          default:
-            return std::unexpected(
-                fmt::format("unknown escape \\{}", line.substr(i + 1, utf8_length_at(line, i + 1))));
-        }
-        i += 2;
-      }
+      auto end = quoted_word(line, i, word);
+      if (!end) return std::unexpected(std::move(end.error()));
+      i = *end;
     } else {
       const std::size_t start = i;
-      while (i < line.size() && line[i] != '"' && white_space_length(line, i) == 0) i += utf8_length_at(line, i);
-      word.text.assign(line.substr(start, i - start));
+      i = unquoted_word_end(line, i);
+      word.text = line.substr(start, i - start);
     }
   }
   words.resize(count);
+  // Only now: growing `words` moves the decoding buffers.
+  for (Word& word : words)
+    if (word.escaped) word.text = word.decoded;
   return {};
 }
 
@@ -114,36 +162,20 @@ std::optional<std::int64_t> decimal(std::string_view text) {
   return value;
 }
 
-nlohmann::json to_json(const nlohmann::ordered_json& v) {
-  if (v.is_object()) {
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto& [k, e] : v.items()) out[k] = to_json(e);
-    return out;
-  }
-  if (v.is_array()) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& e : v) out.push_back(to_json(e));
-    return out;
-  }
-  switch (v.type()) {
-    case nlohmann::ordered_json::value_t::string: return v.get<std::string>();
-    case nlohmann::ordered_json::value_t::boolean: return v.get<bool>();
-    case nlohmann::ordered_json::value_t::number_unsigned: return v.get<std::uint64_t>();
-    case nlohmann::ordered_json::value_t::number_integer: return v.get<std::int64_t>();
-    case nlohmann::ordered_json::value_t::number_float: return v.get<double>();
-    default: return nullptr;
-  }
-}
-
 // The arguments of one instruction line, read by kind.
 class Arguments {
  public:
   explicit Arguments(std::vector<Word>& words) : words_(words) {}
   bool left() const { return next_ < words_.size(); }
 
-  std::expected<std::string, Fail> text() {
+  std::expected<std::string_view, Fail> view() {
     if (!left()) return std::unexpected(Fail{"missing argument"});
-    return std::move(words_[next_++].text);
+    return words_[next_++].text;
+  }
+  std::expected<std::string, Fail> text() {
+    auto word = view();
+    if (!word) return std::unexpected(std::move(word.error()));
+    return std::string(*word);
   }
   std::expected<std::int64_t, Fail> number() {
     if (!left()) return std::unexpected(Fail{"missing number"});
@@ -180,7 +212,7 @@ class Arguments {
   std::expected<Flags, Fail> flags(const std::array<std::pair<std::string_view, bool Flags::*>, N>& names) {
     Flags flags;
     while (left() && !words_[next_].quoted) {
-      const std::string& word = words_[next_].text;
+      const std::string_view word = words_[next_].text;
       bool found = false;
       for (const auto& [name, member] : names)
         if (name == word) {
@@ -195,7 +227,10 @@ class Arguments {
   // Every word left, joined with single spaces.
   std::string rest() {
     std::string joined;
-    for (; next_ < words_.size(); ++next_) joined += (joined.empty() ? "" : " ") + words_[next_].text;
+    for (; next_ < words_.size(); ++next_) {
+      if (!joined.empty()) joined += ' ';
+      joined += words_[next_].text;
+    }
     return joined;
   }
   std::expected<void, Fail> end() const {
@@ -224,119 +259,234 @@ constexpr std::array<std::pair<std::string_view, bool FilesFlags::*>, 12> files_
     {"ProjectFiles", &FilesFlags::ProjectFiles}, {"Output", &FilesFlags::Output},
     {"NotMatching", &FilesFlags::NotMatching}, {"PreserveCase", &FilesFlags::PreserveCase}}};
 
+// What the first word of an instruction line names.
+enum class Op : std::uint8_t {
+  Unknown, Else, EndIf, EndLoop, Loop, If, Simple, ExitLoop,
+  ClearClipboard, Clipboard, CloseFile, NewFile, Save, SaveAll, Open, SaveAs, ColumnInsert, ColumnInsertNum,
+  ColumnCut, ColumnDelete, HexInsert, HexDelete, InsertMode, OverStrikeMode, StartSelect, EndSelect, LegacyReOn,
+  UnixReOn, PerlReOn, ExitMacro, Key, GotoLine, GotoLineSelect, GotoPage, GotoPageSelect, GotoBookmark,
+  GotoBookmarkSelect, Find, Replace, FindInFiles, ReplInFiles, GetString, GetValue, Template, RunTool, PlayMacro,
+  Command
+};
+
+// The instruction table's names, A–Z folded.
+constexpr std::array<std::pair<std::string_view, Op>, 39> instruction_names{{
+    {"clearclipboard", Op::ClearClipboard}, {"clipboard", Op::Clipboard}, {"closefile", Op::CloseFile},
+    {"newfile", Op::NewFile}, {"save", Op::Save}, {"saveall", Op::SaveAll}, {"open", Op::Open},
+    {"saveas", Op::SaveAs}, {"columninsert", Op::ColumnInsert}, {"columninsertnum", Op::ColumnInsertNum},
+    {"columncut", Op::ColumnCut}, {"columndelete", Op::ColumnDelete}, {"hexinsert", Op::HexInsert},
+    {"hexdelete", Op::HexDelete}, {"insertmode", Op::InsertMode}, {"overstrikemode", Op::OverStrikeMode},
+    {"startselect", Op::StartSelect}, {"endselect", Op::EndSelect}, {"legacyreon", Op::LegacyReOn},
+    {"unixreon", Op::UnixReOn}, {"perlreon", Op::PerlReOn}, {"exitmacro", Op::ExitMacro}, {"key", Op::Key},
+    {"gotoline", Op::GotoLine}, {"gotolineselect", Op::GotoLineSelect}, {"gotopage", Op::GotoPage},
+    {"gotopageselect", Op::GotoPageSelect}, {"gotobookmark", Op::GotoBookmark},
+    {"gotobookmarkselect", Op::GotoBookmarkSelect}, {"find", Op::Find}, {"replace", Op::Replace},
+    {"findinfiles", Op::FindInFiles}, {"replinfiles", Op::ReplInFiles}, {"getstring", Op::GetString},
+    {"getvalue", Op::GetValue}, {"template", Op::Template}, {"runtool", Op::RunTool},
+    {"playmacro", Op::PlayMacro}, {"command", Op::Command}}};
+
+struct Keyword {
+  std::string folded;
+  Op op = Op::Unknown;
+  std::uint8_t index = 0;  // the condition kind, or the simple operation's row
+  std::uint64_t head = 0;  // the first eight bytes of `folded`, zero-padded
+};
+
+// Every name an instruction line may start with, A–Z folded and grouped by length, so that a
+// line's name is found by comparing a few eight-byte heads rather than hashing it.
+class Keywords {
+ public:
+  static constexpr std::size_t longest = 31;
+
+  Keywords() {
+    // In the order the names are tried; where two rows fold alike the earlier wins.
+    add("else", Op::Else);
+    add("endif", Op::EndIf);
+    add("endloop", Op::EndLoop);
+    add("loop", Op::Loop);
+    for (std::size_t i = 0; i < condition_keywords.size(); ++i) add(condition_keywords[i], Op::If, i);
+    const auto simple = simple_operations();
+    for (std::size_t i = 0; i < simple.size(); ++i) add(simple[i].keyword, Op::Simple, i);
+    add("exitloop", Op::ExitLoop);
+    for (const auto& [name, op] : instruction_names) add(name, op);
+    std::ranges::stable_sort(rows_, {}, [](const Keyword& k) { return k.folded.size(); });
+    std::size_t at = 0;
+    for (std::size_t length = 0; length <= longest; ++length) {
+      first_[length] = at;
+      while (at < rows_.size() && rows_[at].folded.size() == length) ++at;
+    }
+    first_[longest + 1] = at;
+  }
+
+  // The row of a name as written, or null.
+  const Keyword* find(std::string_view written) const {
+    if (written.size() > longest) return nullptr;
+    std::array<char, longest + 1> name{};
+    std::ranges::transform(written, name.begin(), fold);
+    const std::uint64_t head = head_of(name.data());
+    const std::string_view folded(name.data(), written.size());
+    for (std::size_t i = first_[written.size()]; i < first_[written.size() + 1]; ++i)
+      if (rows_[i].head == head && rows_[i].folded == folded) return &rows_[i];
+    return nullptr;
+  }
+
+ private:
+  static std::uint64_t head_of(const char* padded) {
+    std::uint64_t head;
+    std::memcpy(&head, padded, sizeof head);
+    return head;
+  }
+  void add(std::string_view name, Op op, std::size_t index = 0) {
+    if (name.size() > longest) std::abort();
+    std::array<char, longest + 1> padded{};
+    std::ranges::transform(name, padded.begin(), fold);
+    for (const Keyword& row : rows_)
+      if (row.folded == std::string_view(padded.data(), name.size())) return;
+    rows_.push_back({std::string(padded.data(), name.size()), op, static_cast<std::uint8_t>(index), head_of(padded.data())});
+  }
+
+  std::vector<Keyword> rows_;
+  std::array<std::size_t, longest + 2> first_{};  // rows of length n: first_[n] up to first_[n + 1]
+};
+
+const Keywords& keywords() {
+  static const Keywords table;
+  return table;
+}
+
+// The canonical key name of a Key instruction's words; a name written canonically is taken as is.
+std::optional<std::string_view> key_name(std::string_view joined) {
+  for (std::string_view canonical : canonical_key_names)
+    if (canonical == joined) return canonical;
+  return canonical_key_name(joined);
+}
+
 // A step of the instruction table (not a block word, condition or simple operation).
-std::expected<std::optional<MacroStep>, Fail> instruction(std::string_view name, Arguments& a) {
-  const auto done = [&](auto step) -> std::expected<std::optional<MacroStep>, Fail> {
+std::expected<MacroStep, Fail> instruction(Op op, Arguments& a) {
+  const auto done = [&](auto step) -> std::expected<MacroStep, Fail> {
     if (auto end = a.end(); !end) return std::unexpected(end.error());
     return MacroStep{std::move(step)};
   };
-  if (name == "clearclipboard") return done(ClearClipboard{});
-  if (name == "clipboard") {
-    TRY(slot, a.non_negative());
-    if (slot > 9) return std::unexpected(Fail{"clipboard slot must be 0\u20139"});
-    return done(Clipboard{static_cast<std::uint8_t>(slot)});
-  }
-  if (name == "closefile") return done(CloseFile{});
-  if (name == "newfile") return done(NewFile{});
-  if (name == "save") return done(Save{});
-  if (name == "saveall") return done(SaveAll{});
-  if (name == "open") { TRY(path, a.text()); return done(Open{path}); }
-  if (name == "saveas") { TRY(path, a.text()); return done(SaveAs{path}); }
-  if (name == "columninsert") { TRY(text, a.text()); return done(ColumnInsert{text}); }
-  if (name == "columninsertnum") {
-    TRY(start, a.number());
-    TRY(increment, a.number());
-    TRY(zeros, a.number());
-    TRY(base, a.number());
-    if (base != 10 && base != 16) return std::unexpected(Fail{"base must be 10 or 16"});
-    return done(ColumnInsertNum{start, increment, zeros != 0, base == 16});
-  }
-  if (name == "columncut") { TRY(n, a.non_negative()); return done(ColumnCut{n}); }
-  if (name == "columndelete") { TRY(n, a.non_negative()); return done(ColumnDelete{n}); }
-  if (name == "hexinsert") { TRY(n, a.non_negative()); return done(HexInsert{n}); }
-  if (name == "hexdelete") { TRY(n, a.non_negative()); return done(HexDelete{n}); }
-  if (name == "insertmode") return done(InsertMode{});
-  if (name == "overstrikemode") return done(OverStrikeMode{});
-  if (name == "startselect") return done(StartSelect{});
-  if (name == "endselect") return done(EndSelect{});
-  if (name == "legacyreon") return done(LegacyReOn{});
-  if (name == "unixreon") return done(UnixReOn{});
-  if (name == "perlreon") return done(PerlReOn{});
-  if (name == "exitmacro") return done(ExitMacro{});
-  if (name == "key") {
-    const std::string joined = a.rest();
-    const auto key = canonical_key_name(joined);
-    if (!key) return std::unexpected(Fail{fmt::format("unsupported key {}", joined)});
-    return done(Key{*key});
-  }
-  if (name == "gotoline" || name == "gotolineselect") {
-    TRY(line, a.non_negative());
-    std::uint64_t column = 0;
-    if (a.left()) {
-      TRY(c, a.non_negative());
-      column = c;
+  switch (op) {
+    case Op::ClearClipboard: return done(ClearClipboard{});
+    case Op::Clipboard: {
+      TRY(slot, a.non_negative());
+      if (slot > 9) return std::unexpected(Fail{"clipboard slot must be 0\u20139"});
+      return done(Clipboard{static_cast<std::uint8_t>(slot)});
     }
-    return done(GotoLine{line, column, name == "gotolineselect"});
-  }
-  if (name == "gotopage" || name == "gotopageselect") {
-    TRY(page, a.non_negative());
-    return done(GotoPage{page, name == "gotopageselect"});
-  }
-  if (name == "gotobookmark" || name == "gotobookmarkselect") {
-    TRY(index, a.number());
-    return done(GotoBookmark{index, name == "gotobookmarkselect"});
-  }
-  if (name == "find") {
-    TRY(flags, a.flags<FindFlags>(find_flag_names));
-    TRY(query, a.text());
-    return done(Find{query, flags});
-  }
-  if (name == "replace") {
-    TRY(flags, a.flags<FindFlags>(find_flag_names));
-    TRY(first, a.text());
-    if (!a.left()) return done(Replace{first, std::nullopt, flags});
-    TRY(second, a.text());
-    return done(Replace{second, first, flags});
-  }
-  if (name == "findinfiles" || name == "replinfiles") {
-    TRY(flags, a.flags<FilesFlags>(files_flag_names));
-    TRY(folder, a.text());
-    TRY(patterns, a.text());
-    TRY(query, a.text());
-    if (name == "findinfiles") return done(FindInFiles{folder, patterns, query, flags});
-    TRY(replacement, a.text());
-    return done(ReplInFiles{folder, patterns, query, replacement, flags});
-  }
-  if (name == "getstring") { TRY(prompt, a.text()); return done(GetString{prompt}); }
-  if (name == "getvalue") { TRY(prompt, a.text()); return done(GetValue{prompt}); }
-  if (name == "template") { TRY(index, a.non_negative()); return done(Template{index}); }
-  if (name == "runtool") { TRY(tool, a.text()); return done(RunTool{tool}); }
-  if (name == "playmacro") {
-    TRY(count, a.non_negative());
-    if (count == 0 || count > 0xFFFFFFFFu) return std::unexpected(Fail{"repetitions must be at least 1"});
-    TRY(macro, a.text());
-    return done(PlayMacro{macro, static_cast<std::uint32_t>(count)});
-  }
-  if (name == "command") {
-    TRY(id, a.text());
-    nlohmann::json params;
-    if (a.left()) {
-      TRY(text, a.text());
-      auto value = brisa::json::read_json_value(text);
-      if (!value) return std::unexpected(Fail{"parameters are not JSON: " + value.error().text()});
-      params = to_json(*value);
+    case Op::CloseFile: return done(CloseFile{});
+    case Op::NewFile: return done(NewFile{});
+    case Op::Save: return done(Save{});
+    case Op::SaveAll: return done(SaveAll{});
+    case Op::Open: { TRY(path, a.text()); return done(Open{std::move(path)}); }
+    case Op::SaveAs: { TRY(path, a.text()); return done(SaveAs{std::move(path)}); }
+    case Op::ColumnInsert: { TRY(text, a.text()); return done(ColumnInsert{std::move(text)}); }
+    case Op::ColumnInsertNum: {
+      TRY(start, a.number());
+      TRY(increment, a.number());
+      TRY(zeros, a.number());
+      TRY(base, a.number());
+      if (base != 10 && base != 16) return std::unexpected(Fail{"base must be 10 or 16"});
+      return done(ColumnInsertNum{start, increment, zeros != 0, base == 16});
     }
-    return done(Command{id, std::move(params)});
+    case Op::ColumnCut: { TRY(n, a.non_negative()); return done(ColumnCut{n}); }
+    case Op::ColumnDelete: { TRY(n, a.non_negative()); return done(ColumnDelete{n}); }
+    case Op::HexInsert: { TRY(n, a.non_negative()); return done(HexInsert{n}); }
+    case Op::HexDelete: { TRY(n, a.non_negative()); return done(HexDelete{n}); }
+    case Op::InsertMode: return done(InsertMode{});
+    case Op::OverStrikeMode: return done(OverStrikeMode{});
+    case Op::StartSelect: return done(StartSelect{});
+    case Op::EndSelect: return done(EndSelect{});
+    case Op::LegacyReOn: return done(LegacyReOn{});
+    case Op::UnixReOn: return done(UnixReOn{});
+    case Op::PerlReOn: return done(PerlReOn{});
+    case Op::ExitMacro: return done(ExitMacro{});
+    case Op::Key: {
+      const std::string joined = a.rest();
+      const auto key = key_name(joined);
+      if (!key) return std::unexpected(Fail{fmt::format("unsupported key {}", joined)});
+      return done(Key{*key});
+    }
+    case Op::GotoLine:
+    case Op::GotoLineSelect: {
+      TRY(line, a.non_negative());
+      std::uint64_t column = 0;
+      if (a.left()) {
+        TRY(c, a.non_negative());
+        column = c;
+      }
+      return done(GotoLine{line, column, op == Op::GotoLineSelect});
+    }
+    case Op::GotoPage:
+    case Op::GotoPageSelect: {
+      TRY(page, a.non_negative());
+      return done(GotoPage{page, op == Op::GotoPageSelect});
+    }
+    case Op::GotoBookmark:
+    case Op::GotoBookmarkSelect: {
+      TRY(index, a.number());
+      return done(GotoBookmark{index, op == Op::GotoBookmarkSelect});
+    }
+    case Op::Find: {
+      TRY(flags, a.flags<FindFlags>(find_flag_names));
+      TRY(query, a.text());
+      return done(Find{std::move(query), flags});
+    }
+    case Op::Replace: {
+      TRY(flags, a.flags<FindFlags>(find_flag_names));
+      TRY(first, a.text());
+      if (!a.left()) return done(Replace{std::move(first), std::nullopt, flags});
+      TRY(second, a.text());
+      return done(Replace{std::move(second), std::move(first), flags});
+    }
+    case Op::FindInFiles:
+    case Op::ReplInFiles: {
+      TRY(flags, a.flags<FilesFlags>(files_flag_names));
+      TRY(folder, a.text());
+      TRY(patterns, a.text());
+      TRY(query, a.text());
+      if (op == Op::FindInFiles) return done(FindInFiles{std::move(folder), std::move(patterns), std::move(query), flags});
+      TRY(replacement, a.text());
+      return done(
+          ReplInFiles{std::move(folder), std::move(patterns), std::move(query), std::move(replacement), flags});
+    }
+    case Op::GetString: { TRY(prompt, a.text()); return done(GetString{std::move(prompt)}); }
+    case Op::GetValue: { TRY(prompt, a.text()); return done(GetValue{std::move(prompt)}); }
+    case Op::Template: { TRY(index, a.non_negative()); return done(Template{index}); }
+    case Op::RunTool: { TRY(tool, a.text()); return done(RunTool{std::move(tool)}); }
+    case Op::PlayMacro: {
+      TRY(count, a.non_negative());
+      if (count == 0 || count > 0xFFFFFFFFu) return std::unexpected(Fail{"repetitions must be at least 1"});
+      TRY(macro, a.text());
+      return done(PlayMacro{std::move(macro), static_cast<std::uint32_t>(count)});
+    }
+    case Op::Command: {
+      TRY(id, a.text());
+      nlohmann::json params;
+      if (a.left()) {
+        TRY(text, a.view());
+        auto value = brisa::json::read_sorted_json_value(text);
+        if (!value) return std::unexpected(Fail{"parameters are not JSON: " + value.error().text()});
+        params = std::move(*value);
+      }
+      return done(Command{std::move(id), std::move(params)});
+    }
+    case Op::Unknown:
+    case Op::Else:
+    case Op::EndIf:
+    case Op::EndLoop:
+    case Op::Loop:
+    case Op::If:
+    case Op::Simple:
+    case Op::ExitLoop: break;
   }
-  return std::optional<MacroStep>();
+  // The block words, conditions and simple operations are taken before the table.
+  std::abort();
 }
 
-std::expected<MacroCondition, Fail> condition(std::string_view name, Arguments& a) {
+std::expected<MacroCondition, Fail> condition(MacroCondition::Kind kind, Arguments& a) {
   MacroCondition c;
-  std::size_t index = 0;
-  while (index < condition_keywords.size() && lower_ascii(condition_keywords[index]) != name) ++index;
-  if (index == condition_keywords.size()) return std::unexpected(Fail{"unknown condition"});
-  c.kind = static_cast<MacroCondition::Kind>(index);
+  c.kind = kind;
   using K = MacroCondition::Kind;
   if (c.kind == K::IfCharIs || c.kind == K::IfCharGt) {
     TRY(ch, a.character());
@@ -354,6 +504,21 @@ std::expected<MacroCondition, Fail> condition(std::string_view name, Arguments& 
 }
 
 #undef TRY
+
+// The line feeds in `text`, eight bytes at a time.
+std::size_t count_line_feeds(std::string_view text) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, ones = 0x0101010101010101ull;
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t x = word ^ (ones * '\n');
+    // The high bit of each byte of x that is zero, exactly (no borrow between bytes).
+    count += static_cast<std::size_t>(std::popcount(~(((x & low7) + low7) | x | low7)));
+  }
+  return count + static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), '\n'));
+}
 
 // The terminal quote of a literal opened at `open`, in one pass: the first quote after which only
 // blanks stand up to the line feed or the end of the text.
@@ -378,7 +543,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   MacroSteps root;
   // Each step takes a line, and few lines are blank: reserving saves growing a long list step by
   // step, which would move and first-touch every step several times. Untouched room costs no memory.
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const std::size_t lines = count_line_feeds(text) + 1;
   root.reserve(std::min(lines, text.size() / 4 + 1));
   std::vector<Block> stack;
   std::vector<Word> words;
@@ -405,7 +570,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       if (!close) return std::unexpected(MacroParseError{"quoted literal has no terminal closing quote", line});
       const std::string_view content = text.substr(pos + 1, *close - pos - 1);
       add(MacroStep{Text{std::string(content)}});
-      line += static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
+      line += count_line_feeds(content);
       pos = *close + 1;
       continue;
     }
@@ -415,24 +580,24 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
     if (!split) return std::unexpected(MacroParseError{split.error(), line});
     if (words.empty() || words.front().quoted)
       return std::unexpected(MacroParseError{"expected an instruction name", line});
-    const std::string written = words.front().text;
-    const std::string lowered = lower_ascii(written);
-    const std::string_view name = lowered;
-    const auto fail = [&](std::string message) {
-      return std::unexpected(MacroParseError{written + ": " + message, line});
+    const std::string_view written = words.front().text;
+    const Keyword* keyword = keywords().find(written);
+    const Op op = keyword ? keyword->op : Op::Unknown;
+    const auto fail = [&](std::string_view message) {
+      return std::unexpected(MacroParseError{fmt::format("{}: {}", written, message), line});
     };
     Arguments a(words);
-    if (name == "else" || name == "endif" || name == "endloop") {
+    if (op == Op::Else || op == Op::EndIf || op == Op::EndLoop) {
       if (a.left()) return fail("too many arguments");
-      if (name == "else") {
+      if (op == Op::Else) {
         if (stack.empty() || !stack.back().is_if) return fail("Else without If");
         if (stack.back().else_steps) return fail("second Else for one If");
         stack.back().else_steps.emplace();
         continue;
       }
-      if (stack.empty()) return fail(name == "endif" ? "EndIf without If" : "EndLoop without Loop");
-      if (name == "endif" && !stack.back().is_if) return fail("EndIf closes a Loop; expected EndLoop");
-      if (name == "endloop" && stack.back().is_if) return fail("EndLoop closes an If; expected EndIf");
+      if (stack.empty()) return fail(op == Op::EndIf ? "EndIf without If" : "EndLoop without Loop");
+      if (op == Op::EndIf && !stack.back().is_if) return fail("EndIf closes a Loop; expected EndLoop");
+      if (op == Op::EndLoop && stack.back().is_if) return fail("EndLoop closes an If; expected EndIf");
       Block block = std::move(stack.back());
       stack.pop_back();
       if (block.is_if)
@@ -441,17 +606,19 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
         add(MacroStep{Loop{block.count, std::move(block.then_steps)}});
       continue;
     }
-    if (name == "loop" || name.starts_with("if")) {
+    const bool names_if = written.size() >= 2 && fold(written[0]) == 'i' && fold(written[1]) == 'f';
+    if (op == Op::Loop || names_if) {
       Block block;
       block.line = line;
-      if (name == "loop") {
+      if (!names_if) {
         block.is_if = false;
         auto count = a.non_negative();
         if (!count) return fail(count.error().message);
         if (auto end_check = a.end(); !end_check) return fail(end_check.error().message);
         block.count = *count;
       } else {
-        auto cond = condition(name, a);
+        if (op != Op::If) return fail("unknown condition");
+        auto cond = condition(static_cast<MacroCondition::Kind>(keyword->index), a);
         if (!cond) return fail(cond.error().message);
         block.condition = std::move(*cond);
       }
@@ -459,22 +626,22 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       stack.push_back(std::move(block));
       continue;
     }
-    if (const SimpleOperation* op = simple_operation_by_keyword(written)) {
+    if (op == Op::Unknown) return fail("unknown instruction");
+    if (op == Op::Simple) {
       if (a.left()) return fail("too many arguments");
-      add(MacroStep{Simple{op->keyword}});
+      add(MacroStep{Simple{simple_operations()[keyword->index].keyword}});
       continue;
     }
-    if (name == "exitloop") {
+    if (op == Op::ExitLoop) {
       if (a.left()) return fail("too many arguments");
       if (std::none_of(stack.begin(), stack.end(), [](const Block& b) { return !b.is_if; }))
         return fail("ExitLoop outside a Loop");
       add(MacroStep{ExitLoop{}});
       continue;
     }
-    auto step = instruction(name, a);
+    auto step = instruction(op, a);
     if (!step) return fail(step.error().message);
-    if (!*step) return fail("unknown instruction");
-    add(std::move(**step));
+    add(std::move(*step));
   }
   if (!stack.empty()) {
     const Block& b = stack.back();

@@ -257,6 +257,27 @@ TEST(MacroText, SloppySpellingsReadAlike) {
   EXPECT_EQ(count_macro_steps(*a), 6u);
 }
 
+TEST(MacroText, WordsKeepTheirTextsAcrossLines) {
+  // The first line grows the word list while escaped words are held; the second reuses it shorter.
+  // U+3000 and U+00A0 separate words; U+00E9 stays inside one.
+  const auto parsed = parse_macro(
+      "ReplInFiles MatchCase\u3000\"a\\\"b\" \"c\\nd\"\u00a0\"\\\\e\" \"caf\u00e9\\t\"\n"
+      "Replace \"x\\ty\" plain\u00e9\n");
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  ASSERT_EQ(parsed->size(), 2u);
+  const auto* files = step_as<ReplInFiles>((*parsed)[0]);
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->folder, "a\"b");
+  EXPECT_EQ(files->patterns, "c\nd");
+  EXPECT_EQ(files->query, "\\e");
+  EXPECT_EQ(files->replacement, "caf\u00e9\t");
+  EXPECT_TRUE(files->flags.MatchCase);
+  const auto* replace = step_as<Replace>((*parsed)[1]);
+  ASSERT_NE(replace, nullptr);
+  EXPECT_EQ(replace->query, "x\ty");
+  EXPECT_EQ(replace->replacement, "plain\u00e9");
+}
+
 TEST(MacroText, LongLiteralsAreOnePass) {
   // A million quotes on one line would cost a scan to the line's end per quote if searched naively.
   std::string quotes(1'000'000, '"');
