@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
@@ -262,6 +264,38 @@ std::uint64_t finish_files_job(app::App& app, brisa::ui::Ui&, const FilesJob& jo
     workspace::append_output_line(panel, fmt::format("{} replacements", total), false);
   }
   return total;
+}
+
+namespace {
+
+// Script polls are served by the App's host only.
+AppHost& app_host_of(automation::AutomationHost& host) {
+  auto* app_host = dynamic_cast<AppHost*>(&host);
+  if (!app_host) std::abort();
+  return *app_host;
+}
+
+class ScriptFilesWork final : public automation::ScriptFilesJob {
+ public:
+  explicit ScriptFilesWork(FilesJob job) : job_(std::move(job)) {}
+  void run(const std::atomic<bool>& stop) override { outcome_ = run_files_job(job_, stop); }
+  HostResult<std::uint64_t> finish(automation::AutomationHost& host) override {
+    AppHost& app_host = app_host_of(host);
+    return finish_files_job(app_host.app(), app_host.ui(), job_, std::move(outcome_));
+  }
+
+ private:
+  FilesJob job_;
+  FilesOutcome outcome_;
+};
+
+}  // namespace
+
+HostResult<std::unique_ptr<automation::ScriptFilesJob>> prepare_script_files_job(automation::AutomationHost& host,
+                                                                                 const automation::FilesRequest& request) {
+  auto job = prepare_files_job(app_host_of(host).app(), request);
+  if (!job) return std::unexpected(std::move(job.error()));
+  return std::make_unique<ScriptFilesWork>(std::move(*job));
 }
 
 HostResult<std::uint64_t> AppHost::replace_in_files(const automation::FilesRequest& request) {

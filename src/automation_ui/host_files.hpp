@@ -21,6 +21,7 @@
 #include "app/app.hpp"
 #include "files/save_with_backup.hpp"
 #include "penwright-automation/host.hpp"
+#include "penwright-automation/script.hpp"
 
 namespace penwright::automation_ui {
 
@@ -68,5 +69,10 @@ automation::HostResult<FilesJob> prepare_files_job(app::App& app, const automati
 // Reads `stop` between files: a file is searched and rewritten whole or not at all.
 FilesOutcome run_files_job(const FilesJob& job, const std::atomic<bool>& stop);
 std::uint64_t finish_files_job(app::App& app, brisa::ui::Ui& ui, const FilesJob& job, FilesOutcome outcome);
+
+// files.find / files.replace of a script run: prepared on the poll's host (the App's), walked on the
+// script thread.
+automation::HostResult<std::unique_ptr<automation::ScriptFilesJob>> prepare_script_files_job(
+    automation::AutomationHost& host, const automation::FilesRequest& request);
 
 }  // namespace penwright::automation_ui

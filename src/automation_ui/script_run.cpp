@@ -9,6 +9,7 @@
 
 #include "app/app_ops.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/host_files.hpp"
 #include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
@@ -54,7 +55,7 @@ void start_script_run(app::App& app, brisa::ui::Ui& ui, std::string source, std:
   a.script_end_lines = true;
   a.output_panel_suppressed = false;
   auto handle = std::make_unique<automation::ScriptHandle>(
-      automation::start_script(std::move(source), name, automation::ScriptLimits{}));
+      automation::start_script(std::move(source), name, automation::ScriptLimits{}, prepare_script_files_job));
   a.script_run = ScriptRun{std::move(handle), std::move(name), false};
   ui.repaint().request_repaint();
 }

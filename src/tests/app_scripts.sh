@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # "-s" on real files: a script that edits and saves ends and closes the window (the bytes checked
-# against Python's version of the same edits); a 5,000-write loop keeps every write; Escape stops a
-# loop and a throwing script keeps the window, each with its line in the output panel.
+# against Python's version of the same edits); find and replace in a folder give grep's count and
+# sed's bytes; a 5,000-write loop keeps every write; Escape stops a loop and a throwing script
+# keeps the window, each with its line in the output panel.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -50,6 +51,30 @@ launch_app -s "e,$dir/edit.js" "$dir/doc.txt"
 await_exit "$app" || fail "the window did not close after the script"
 app=
 cmp "$dir/doc.txt" "$dir/expected" || { od -c "$dir/doc.txt" | head >&2; fail "the saved document differs from Python's"; }
+
+# Find and replace in a folder named relative to the document: grep's count, sed's bytes.
+mkdir -p "$dir/tree/sub"
+printf 'a cat\ncat cat\n' >"$dir/tree/one.txt"
+printf 'the cat\r\n' >"$dir/tree/sub/two.txt"
+printf 'dog\n' >"$dir/tree/none.txt"
+cp -r "$dir/tree" "$dir/tree.expected"
+find "$dir/tree.expected" -type f -exec sed -i 's/cat/dog/g' {} +
+hits=$(grep -ro cat "$dir/tree" | wc -l)
+printf '\n' >"$dir/counts.txt"
+cat >"$dir/files.js" <<'JS'
+const f = editor.frInFiles;
+f.directoryStart = "tree";
+f.searchSubs = true;
+const found = f.find("cat");
+const replaced = f.replace("cat", "dog");
+editor.activeDocument.write(found + " " + replaced + "\n");
+editor.save();
+JS
+launch_app -s "e,$dir/files.js" "$dir/counts.txt"
+await_exit "$app" || fail "the window did not close after the files script"
+app=
+[ "$(cat "$dir/counts.txt")" = "$hits $hits" ] || fail "the counts $(cat "$dir/counts.txt") are not grep's $hits"
+diff -r "$dir/tree" "$dir/tree.expected" >&2 || fail "the replaced files differ from sed's"
 
 # Every one of 5,000 writes reaches the saved file.
 # One line break in the file fixes its line ending (an empty file takes the default for new ones).

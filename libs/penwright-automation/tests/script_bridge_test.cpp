@@ -21,12 +21,12 @@ const std::set<std::string, std::less<>> queries{"active_document", "documents",
 // A handle without a thread, fed requests directly, with the reply channel read back.
 struct Bridge {
   LoggingHost host;
-  platform::Receiver<BridgeReply> replies;
+  platform::Receiver<BridgeAnswer> replies;
   ScriptHandle handle;
 
   static Bridge make() {
     auto [req_tx, req_rx] = platform::make_channel<ScriptMessage>();
-    auto [rep_tx, rep_rx] = platform::make_channel<BridgeReply>();
+    auto [rep_tx, rep_rx] = platform::make_channel<BridgeAnswer>();
     return Bridge{{}, std::move(rep_rx),
                   ScriptHandle(std::move(req_rx), std::move(rep_tx), std::make_shared<std::atomic<bool>>(false),
                                std::nullopt)};
@@ -36,8 +36,10 @@ struct Bridge {
   std::string call(const std::string& op, const std::string& args) {
     auto r = dispatch_bridge_request(handle, host, script_message::Request{{op, json::parse(args)}});
     EXPECT_FALSE(r.has_value()) << op;
-    auto reply = replies.try_receive();
-    if (!reply) return "<no reply>";
+    auto answer = replies.try_receive();
+    if (!answer) return "<no reply>";
+    const auto* reply = std::get_if<BridgeReply>(&*answer);
+    if (!reply) return "<a files job>";
     return *reply ? (*reply)->dump() : reply->error();
   }
 };
@@ -265,6 +267,111 @@ TEST(ScriptRun, ManyCallsInOneFrameAndStop) {
   auto waiting = std::make_unique<ScriptHandle>(start_script("editor.getString('x', 1)", "w.js", {8u << 20, 5s}));
   while (!std::holds_alternative<script_poll::Prompt>(poll_script(*waiting, host))) std::this_thread::sleep_for(1ms);
   waiting.reset();
+}
+
+// A files job as the editor's would be: its run stands for the walk (with `until_stopped` one over
+// a folder too big to finish), its finish for the UI thread's end with the count.
+struct FilesJobTrace {
+  std::vector<FilesRequest> prepared;
+  std::atomic<bool> running{false};
+  std::atomic<bool> saw_stop{false};
+  std::vector<std::thread::id> run_threads;
+  int finishes = 0;
+};
+class TraceFilesJob final : public ScriptFilesJob {
+ public:
+  TraceFilesJob(FilesJobTrace& trace, HostResult<std::uint64_t> answer, std::chrono::milliseconds takes,
+                bool until_stopped)
+      : trace_(trace), answer_(std::move(answer)), takes_(takes), until_stopped_(until_stopped) {}
+  void run(const std::atomic<bool>& stop) override {
+    trace_.run_threads.push_back(std::this_thread::get_id());
+    trace_.running = true;
+    std::this_thread::sleep_for(takes_);
+    while (until_stopped_ && !stop.load()) std::this_thread::sleep_for(1ms);
+    trace_.saw_stop = stop.load();
+  }
+  HostResult<std::uint64_t> finish(AutomationHost&) override {
+    ++trace_.finishes;
+    return answer_;
+  }
+
+ private:
+  FilesJobTrace& trace_;
+  HostResult<std::uint64_t> answer_;
+  std::chrono::milliseconds takes_;
+  bool until_stopped_;
+};
+
+// The pattern picks the job: "" is refused before any job, "slow" takes 1.2 s, "big" runs until
+// stopped, "locked" finishes with an error, anything else answers its length.
+ScriptFilesPreparer trace_preparer(FilesJobTrace& trace) {
+  return [&trace](AutomationHost&, const FilesRequest& r) -> HostResult<std::unique_ptr<ScriptFilesJob>> {
+    trace.prepared.push_back(r);
+    if (r.pattern.empty()) return std::unexpected(std::string("the search expression is empty"));
+    const HostResult<std::uint64_t> answer =
+        r.pattern == "locked" ? HostResult<std::uint64_t>(std::unexpected(std::string("/w/a.txt: permission denied")))
+                              : HostResult<std::uint64_t>(r.pattern.size());
+    return std::make_unique<TraceFilesJob>(trace, answer, r.pattern == "slow" ? 1200ms : 0ms, r.pattern == "big");
+  };
+}
+
+TEST(ScriptRun, FilesSearchesRunOnTheScriptThread) {
+  LoggingHost host;
+  FilesJobTrace trace;
+  // The 1.2 s search is the editor's work, not the script's: it does not count against the 1 s limit.
+  auto h = start_script(
+      "var f = editor.frInFiles, o = editor.outputWindow;\n"
+      "f.directoryStart = '/w'; f.searchSubs = true;\n"
+      "o.write(f.find('cat'));\n"
+      "o.write(f.replace('slow', 'dog'));\n"
+      "for (var q of ['', 'locked']) { try { f.find(q); } catch (e) { o.write(e.message); } }\n",
+      "f.js", {8u << 20, 1s}, trace_preparer(trace));
+  const auto outcome = drive(h, host);
+  EXPECT_TRUE(outcome) << format_script_error(outcome.error());
+  EXPECT_THAT(host.written, ElementsAre("3", "4", "the search expression is empty", "/w/a.txt: permission denied"));
+  EXPECT_EQ(host.calls(queries), std::vector<std::string>(4, "output(5)"));  // the host's whole-call path unused
+  ASSERT_EQ(trace.prepared.size(), 4u);
+  EXPECT_EQ(trace.prepared[0].directory_start, "/w");
+  EXPECT_TRUE(trace.prepared[0].search_subs);
+  EXPECT_EQ(trace.prepared[0].replacement, std::nullopt);
+  EXPECT_EQ(trace.prepared[1].replacement, "dog");
+  EXPECT_EQ(trace.finishes, 3);
+  ASSERT_EQ(trace.run_threads.size(), 3u);
+  for (const auto id : trace.run_threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(ScriptRun, AStopEndsALongFilesSearch) {
+  LoggingHost host;
+  FilesJobTrace trace;
+  auto h = start_script("editor.frInFiles.find('big'); editor.outputWindow.write('after');", "big.js",
+                        {8u << 20, 5s}, trace_preparer(trace));
+  // The poll keeps answering while the search runs on the script thread.
+  int idle_polls = 0;
+  for (int frame = 0; frame < 5000 && idle_polls < 3; ++frame) {
+    ASSERT_TRUE(std::holds_alternative<script_poll::Idle>(poll_script(h, host)));
+    if (trace.running) ++idle_polls;
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(trace.running);
+  stop_script(h);
+  const auto outcome = drive(h, host);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), ScriptError(script_error::Stopped{}));
+  EXPECT_TRUE(trace.saw_stop);
+  EXPECT_EQ(trace.finishes, 1);  // what the search did before the stop is still reported
+  EXPECT_TRUE(host.written.empty());
+
+  // A handle dropped during a search ends it too.
+  FilesJobTrace dropped;
+  auto gone = std::make_unique<ScriptHandle>(
+      start_script("editor.frInFiles.find('big');", "gone.js", {8u << 20, 5s}, trace_preparer(dropped)));
+  while (!dropped.running) {
+    poll_script(*gone, host);
+    std::this_thread::sleep_for(1ms);
+  }
+  gone.reset();
+  EXPECT_TRUE(dropped.saw_stop);
+  EXPECT_EQ(dropped.finishes, 0);
 }
 
 TEST(ScriptDialogAnswer, Describe) {

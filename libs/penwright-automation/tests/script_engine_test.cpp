@@ -32,7 +32,7 @@ constexpr ScriptLimits kRunaway{8u << 20, 200ms};
 Run run(std::string source, const Replier& reply = answer_null, ScriptLimits limits = {8u << 20, 5s},
         std::string name = "job.js", StopFlag stop = std::make_shared<std::atomic<bool>>(false)) {
   auto [req_tx, req_rx] = platform::make_channel<ScriptMessage>();
-  auto [rep_tx, rep_rx] = platform::make_channel<BridgeReply>();
+  auto [rep_tx, rep_rx] = platform::make_channel<BridgeAnswer>();
   auto thread = ScriptThread::start(std::move(source), std::move(name), limits, std::move(req_tx),
                                     std::move(rep_rx), stop);
   EXPECT_TRUE(thread.has_value());
@@ -44,7 +44,7 @@ Run run(std::string source, const Replier& reply = answer_null, ScriptLimits lim
     }
     auto& q = std::get<script_message::Request>(*m).request;
     r.requests.push_back(q);
-    rep_tx.send(reply(q));
+    rep_tx.send(BridgeAnswer(reply(q)));
   }
   ADD_FAILURE() << "no Finished message";
   return r;
@@ -134,7 +134,7 @@ TEST(ScriptEngine, BridgeWaitDoesNotCountAndErrorsPointAtTheCaller) {
 
 TEST(ScriptEngine, ClosedHostAndFreshContexts) {
   auto [req_tx, req_rx] = platform::make_channel<ScriptMessage>();
-  auto [rep_tx, rep_rx] = platform::make_channel<BridgeReply>();
+  auto [rep_tx, rep_rx] = platform::make_channel<BridgeAnswer>();
   { auto gone = std::move(rep_tx); }
   auto outcome = run_script_thread("\neditor.save()", "a.js", {8u << 20, 1s}, std::move(req_tx), std::move(rep_rx),
                                    std::make_shared<std::atomic<bool>>(false));

@@ -1,12 +1,18 @@
 // Script runs on a real App: a script edits the active document through the UI-thread host and its
-// end is reported; a second start is refused; stop, failure and a question with its answer; the
-// file and command runs; the command-line text and the status label.
+// end is reported; a second start is refused; stop, failure and a question with its answer; find
+// and replace in files on a real folder, and a stop during one; the file and command runs; the
+// command-line text and the status label.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/tests/app_test_support.hpp"
+#include "automation_ui/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "dispatch_test_app.hpp"
 #include "platform/testing/support.hpp"
@@ -17,6 +23,11 @@ namespace {
 
 using commands::testing::TestWindow;
 namespace da = automation::dialog_answer;
+namespace fs = std::filesystem;
+using app::testing::quoted;
+using app::testing::read_text;
+using app::testing::shell;
+using app::testing::write_text;
 
 // Polls as the pump does until the script asks or ends.
 ScriptRunEnd poll_until_settled(TestWindow& w) {
@@ -32,6 +43,17 @@ ScriptRunEnd poll_until_settled(TestWindow& w) {
 
 std::string last_output(const TestWindow& w) {
   return w.app.output_panel.lines.empty() ? std::string() : w.app.output_panel.lines.back().text;
+}
+
+bool has_output(const TestWindow& w, std::string_view text) {
+  return std::ranges::any_of(w.app.output_panel.lines, [&](const workspace::OutputLine& l) { return l.text == text; });
+}
+
+// The start of a script that searches the folder and its subfolders, case sensitive.
+std::string files_script(const fs::path& folder) {
+  return fmt::format("var f = editor.frInFiles, o = editor.outputWindow;\n"
+                     "f.directoryStart = {}; f.searchSubs = true; f.matchCase = true;\n",
+                     nlohmann::json(folder.string()).dump());
 }
 
 TEST(ScriptRun, EditsTheActiveDocumentAndReportsItsEnd) {
@@ -128,6 +150,91 @@ TEST(ScriptRun, AQuestionHoldsThePollUntilItIsAnswered) {
   // An answer after the end is dropped.
   answer_script_question(w.app, w.ui, da::Dismissed{});
   EXPECT_FALSE(w.app.automation.script_run);
+}
+
+TEST(ScriptRun, FindAndReplaceInFiles) {
+  platform::testing::TempDir dir;
+  const fs::path t = dir.path() / "t";
+  fs::create_directories(t / "sub");
+  write_text(t / "one.txt", "a cat\nno\ncat cat\n");
+  write_text(t / "sub" / "crlf.txt", "the cat\r\ncat\r\n");
+  write_text(t / "latin.txt", "caf\xE9 cat\n");
+  write_text(t / "none.txt", "dog\n");
+  write_text(t / "open.txt", "cat\n");
+  const std::vector<fs::path> rewritten{t / "one.txt", t / "sub" / "crlf.txt", t / "latin.txt"};
+  fs::create_directory(dir.path() / "expected");
+  app::testing::python_expectation(rewritten, dir.path() / "expected", "cat", "d\u00f6g");
+  const fs::path grep_count = dir.path() / "grep.txt";
+  ASSERT_EQ(shell("grep -ro cat " + quoted(t) + " | wc -l > " + quoted(grep_count)), 0);
+  const std::string hits = std::to_string(std::stoi(read_text(grep_count)));
+
+  TestWindow w;
+  {
+    AppHost host(w.app, w.ui);
+    ASSERT_TRUE(host.open_file((t / "open.txt").string()));
+  }
+  start_script_run(w.app, w.ui,
+                   files_script(t) +
+                       "var found = f.find('cat');\n"
+                       "f.logChanges = true;\n"
+                       "var replaced = f.replace('cat', 'd\u00f6g');\n"
+                       "var errors = [];\n"
+                       "for (var s of [[0, ''], [2, 'x'], [3, 'x']]) {\n"
+                       "  f.filesToSearch = s[0];\n"
+                       "  try { f.find(s[1]); } catch (e) { errors.push(e.message); }\n"
+                       "}\n"
+                       "o.write(found + ' ' + replaced + ' ' + errors.join('|'));\n",
+                   "files.js");
+  EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::finished) << last_output(w);
+  EXPECT_TRUE(has_output(w, hits + " " + hits +
+                                " the search expression is empty|favorite files are not available in this build|"
+                                "no project is open"))
+      << last_output(w);
+  EXPECT_EQ(std::to_string(w.app.find_in_files.results.size()), hits);
+  EXPECT_EQ(w.app.output_panel.title, "Replace in files");
+  EXPECT_TRUE(has_output(w, hits + " replacements"));
+  for (const fs::path& f : rewritten)
+    EXPECT_TRUE(app::testing::same_bytes(f, dir.path() / "expected" / f.filename())) << f;
+  EXPECT_EQ(read_text(t / "none.txt"), "dog\n");
+  // The open document is replaced in its buffer, on the UI thread; its file stays.
+  EXPECT_EQ(w.text(), "d\u00f6g\n");
+  EXPECT_EQ(read_text(t / "open.txt"), "cat\n");
+}
+
+// A stop during a replace over many files: the script ends stopped and reaches the editor no more;
+// the files not reached stay, each file is rewritten whole or not at all, and the log counts
+// exactly the files rewritten.
+TEST(ScriptRun, AStopDuringAReplaceInFiles) {
+  platform::testing::TempDir dir;
+  constexpr int total = 300;
+  for (int i = 0; i < total; ++i) write_text(dir.path() / fmt::format("f{:04}.txt", i), "cat\n");
+  TestWindow w;
+  w.open_text("");
+  start_script_run(w.app, w.ui,
+                   files_script(dir.path()) +
+                       "o.write('start'); f.logChanges = true; f.replace('cat', 'dog'); o.write('end');",
+                   "stop.js");
+  // The files are rewritten in name order once the search is done: stop when the first one is.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (read_text(dir.path() / "f0000.txt") != "dog\n" && std::chrono::steady_clock::now() < deadline) {
+    poll_script_run(w.app, w.ui);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop_script_run(w.app);
+  EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::stopped);
+  int replaced = 0;
+  for (int i = 0; i < total; ++i) {
+    const std::string text = read_text(dir.path() / fmt::format("f{:04}.txt", i));
+    EXPECT_TRUE(text == "cat\n" || text == "dog\n") << text;
+    replaced += text == "dog\n";
+  }
+  // Each rewrite takes milliseconds (it is flushed to disk): the stop lands long before the last.
+  EXPECT_GE(replaced, 1);
+  EXPECT_LT(replaced, total);
+  EXPECT_FALSE(has_output(w, "end"));
+  EXPECT_TRUE(has_output(w, fmt::format("{} replacements", replaced)));
+  EXPECT_EQ(w.app.output_panel.lines.size(), static_cast<std::size_t>(replaced) + 2);  // + the count and "Script stopped"
+  EXPECT_EQ(w.text(), "");
 }
 
 TEST(ScriptRun, FileAndCommandRuns) {

@@ -2,6 +2,8 @@
 // operations through the AutomationHost), hand answers to its questions back, stop it.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +29,14 @@ struct Finished { ScriptOutcome outcome; };
 }  // namespace script_poll
 using ScriptPoll = std::variant<script_poll::Idle, script_poll::Prompt, script_poll::Finished>;
 
+// Turns files.find / files.replace into a job for the script thread. A run without one has the
+// host's replace_in_files do the whole call during the poll.
+using ScriptFilesPreparer =
+    std::function<HostResult<std::unique_ptr<ScriptFilesJob>>(AutomationHost& host, const FilesRequest& request)>;
+
 class ScriptHandle {
  public:
-  ScriptHandle(platform::Receiver<ScriptMessage> requests, platform::Sender<BridgeReply> replies, StopFlag stop,
+  ScriptHandle(platform::Receiver<ScriptMessage> requests, platform::Sender<BridgeAnswer> replies, StopFlag stop,
                std::optional<ScriptThread> thread);
   ScriptHandle(ScriptHandle&&) noexcept = default;
   ScriptHandle& operator=(ScriptHandle&&) = delete;
@@ -37,17 +44,19 @@ class ScriptHandle {
   ~ScriptHandle();
 
   platform::Receiver<ScriptMessage> requests;
-  platform::Sender<BridgeReply> replies;
+  platform::Sender<BridgeAnswer> replies;
   std::optional<PendingPrompt> pending;
   std::unordered_map<DocumentId, bool> found_flags;
   std::unordered_map<DocumentId, bool> select_flags;
   std::unordered_map<DocumentId, bool> saved_column_modes;
+  ScriptFilesPreparer prepare_files_job;
   StopFlag stop;
   std::optional<ScriptThread> thread;
   bool finished = false;
 };
 
-ScriptHandle start_script(std::string source, std::string name, ScriptLimits limits);
+ScriptHandle start_script(std::string source, std::string name, ScriptLimits limits,
+                          ScriptFilesPreparer prepare_files_job = {});
 // After a reply, waits this long past the poll's start for the script's next request.
 inline constexpr auto script_poll_budget = std::chrono::milliseconds(8);
 ScriptPoll poll_script(ScriptHandle& handle, AutomationHost& host);

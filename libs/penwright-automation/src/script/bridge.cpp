@@ -174,13 +174,16 @@ struct Dispatch {
     return json();
   }
 
-  Reply files(bool replace) {
+  // With a preparer the job goes to the script thread in place of a reply.
+  BridgeAnswer files(bool replace) {
     TRY(settings, object_argument(args, 1, op));
     TRY(query, text_argument(args, 2, op));
     TRY(replacement, replacement_at(replace, 3));
     TRY(request, read_files_search(settings, query,
                                    replace ? std::optional<std::string_view>(replacement) : std::nullopt));
-    return status(host.replace_in_files(request));
+    if (!h.prepare_files_job) return status(host.replace_in_files(request));
+    TRY(job, h.prepare_files_job(host, request));
+    return job;
   }
 
   std::optional<Reply> application() {
@@ -230,8 +233,6 @@ struct Dispatch {
     if (op == "out.show") return out_show();
     if (op == "out.write") return out_write();
     if (op == "out.visible") return json(host.output_visible());
-    if (op == "files.find") return files(false);
-    if (op == "files.replace") return files(true);
     return std::nullopt;
   }
 
@@ -404,10 +405,18 @@ HostResult<json> object_argument(const json& args, std::size_t pos, std::string_
 
 std::optional<ScriptPoll> dispatch_bridge_request(ScriptHandle& h, AutomationHost& host, ScriptMessage message) {
   if (auto* f = std::get_if<script_message::Finished>(&message)) return finish_run(h, host, std::move(f->outcome));
+  if (auto* done = std::get_if<script_message::FilesJobDone>(&message)) {
+    h.replies.send(BridgeAnswer(status(done->job->finish(host))));
+    return std::nullopt;
+  }
   auto& request = std::get<script_message::Request>(message).request;
   const json args = request.args.is_array() ? std::move(request.args) : json::array();
   Dispatch d{h, host, request.op, args};
   Reply reply;
+  if (request.op == "files.find" || request.op == "files.replace") {
+    h.replies.send(d.files(request.op == "files.replace"));
+    return std::nullopt;
+  }
   if (request.op == "app.getString" || request.op == "app.getValue" || request.op == "app.messageBox") {
     auto asked = d.question();
     if (auto* prompt = std::get_if<std::optional<ScriptPoll>>(&asked)) return std::move(*prompt);

@@ -82,7 +82,7 @@ constexpr JSMallocFunctions kAllocator{js_alloc, js_free, js_realloc, js_usable_
 // What the bridge function captures; reached through the context's opaque pointer.
 struct BridgeState {
   platform::Sender<ScriptMessage> requests;
-  platform::Receiver<BridgeReply> replies;
+  platform::Receiver<BridgeAnswer> replies;
   RunState* run;
 };
 
@@ -91,17 +91,25 @@ std::string dump(const nlohmann::json& j) {
 }
 
 BridgeReply exchange(BridgeState& b, std::string op, nlohmann::json args) {
-  if (!b.requests.send(script_message::Request{{std::move(op), std::move(args)}}))
-    return std::unexpected(std::string(host_closed_text));
-  auto reply = b.replies.receive();
-  if (!reply) return std::unexpected(std::string(host_closed_text));
-  return std::move(*reply);
+  ScriptMessage message = script_message::Request{{std::move(op), std::move(args)}};
+  while (true) {
+    if (!b.requests.send(std::move(message))) return std::unexpected(std::string(host_closed_text));
+    auto answer = b.replies.receive();
+    if (!answer) return std::unexpected(std::string(host_closed_text));
+    auto* job = std::get_if<std::unique_ptr<ScriptFilesJob>>(&*answer);
+    if (!job) return std::get<BridgeReply>(std::move(*answer));
+    // The walk runs here, off the UI thread, where a stop still reaches it between files.
+    (*job)->run(*b.run->stop);
+    message = script_message::FilesJobDone{std::move(*job)};
+  }
 }
 
 JSValue bridge(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   if (argc < 2 || !JS_IsString(argv[0]) || !JS_IsString(argv[1]))
     return JS_ThrowTypeError(ctx, "bridge takes two strings");
   auto& b = *static_cast<BridgeState*>(JS_GetContextOpaque(ctx));
+  // A stopped run reaches the editor no more, even before its next interrupt check ends it.
+  if (b.run->stop->load()) return JS_ThrowInternalError(ctx, "the script was stopped");
   std::size_t op_len = 0, args_len = 0;
   const char* op = JS_ToCStringLen(ctx, &op_len, argv[0]);
   if (!op) return JS_EXCEPTION;
@@ -205,7 +213,7 @@ struct ThreadArgs {
   std::string source, name;
   ScriptLimits limits;
   platform::Sender<ScriptMessage> requests;
-  platform::Receiver<BridgeReply> replies;
+  platform::Receiver<BridgeAnswer> replies;
   StopFlag stop;
 };
 
@@ -226,7 +234,7 @@ void* thread_main(void* p) {
 
 ScriptOutcome run_script_thread(std::string_view source, std::string_view name, const ScriptLimits& limits,
                                 platform::Sender<ScriptMessage> requests,
-                                platform::Receiver<BridgeReply> replies, const StopFlag& stop) {
+                                platform::Receiver<BridgeAnswer> replies, const StopFlag& stop) {
   Allocator alloc;
   JSRuntime* rt = JS_NewRuntime2(&kAllocator, &alloc);
   if (!rt) return std::unexpected(script_error::Engine{std::string(kAllocFailed)});
@@ -254,7 +262,7 @@ ScriptOutcome run_script_thread(std::string_view source, std::string_view name, 
 
 std::optional<ScriptThread> ScriptThread::start(std::string source, std::string name, ScriptLimits limits,
                                                 platform::Sender<ScriptMessage> requests,
-                                                platform::Receiver<BridgeReply> replies, StopFlag stop) {
+                                                platform::Receiver<BridgeAnswer> replies, StopFlag stop) {
   auto args = std::make_unique<ThreadArgs>(ThreadArgs{std::move(source), std::move(name), limits,
                                                       std::move(requests), std::move(replies), std::move(stop)});
   pthread_attr_t attr;

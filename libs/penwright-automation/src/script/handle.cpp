@@ -27,7 +27,7 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-ScriptHandle::ScriptHandle(platform::Receiver<ScriptMessage> rx, platform::Sender<BridgeReply> tx, StopFlag s,
+ScriptHandle::ScriptHandle(platform::Receiver<ScriptMessage> rx, platform::Sender<BridgeAnswer> tx, StopFlag s,
                            std::optional<ScriptThread> t)
     : requests(std::move(rx)), replies(std::move(tx)), stop(std::move(s)), thread(std::move(t)) {
   finished = !thread;
@@ -36,17 +36,20 @@ ScriptHandle::ScriptHandle(platform::Receiver<ScriptMessage> rx, platform::Sende
 ScriptHandle::~ScriptHandle() {
   if (!stop) return;  // moved from
   stop->store(true);
-  replies = platform::make_channel<BridgeReply>().first;
+  replies = platform::make_channel<BridgeAnswer>().first;
   if (thread) thread->join();
 }
 
-ScriptHandle start_script(std::string source, std::string name, ScriptLimits limits) {
+ScriptHandle start_script(std::string source, std::string name, ScriptLimits limits,
+                          ScriptFilesPreparer prepare_files_job) {
   auto [req_tx, req_rx] = platform::make_channel<ScriptMessage>();
-  auto [rep_tx, rep_rx] = platform::make_channel<BridgeReply>();
+  auto [rep_tx, rep_rx] = platform::make_channel<BridgeAnswer>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto thread = ScriptThread::start(std::move(source), std::move(name), limits, std::move(req_tx),
                                     std::move(rep_rx), stop);
-  return ScriptHandle(std::move(req_rx), std::move(rep_tx), std::move(stop), std::move(thread));
+  ScriptHandle handle(std::move(req_rx), std::move(rep_tx), std::move(stop), std::move(thread));
+  handle.prepare_files_job = std::move(prepare_files_job);
+  return handle;
 }
 
 ScriptPoll finish_run(ScriptHandle& h, AutomationHost& host, ScriptOutcome outcome) {
