@@ -147,6 +147,9 @@ struct AutomationState {
   automation::TemplateSlots templates = automation::default_template_slots();
   automation::ToolList project_tools;
   std::optional<std::filesystem::path> project_tools_path;
+  // The open project's file, read only through open_project_file. Nothing opens projects yet, so
+  // only tests set it.
+  std::optional<std::filesystem::path> open_project;
   bool files_loaded = false;
   bool output_writes = false;
   bool script_end_lines = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,6 +71,8 @@ struct UnsavedMacrosPrompt {
 
 struct ScriptsDialog {
   std::optional<std::size_t> selected;  // may lie outside the registered scripts
+  // When typing in a field last changed the scripts unsaved: the toolkit time at which to save.
+  std::optional<double> save_due;
   friend bool operator==(const ScriptsDialog&, const ScriptsDialog&) = default;
 };
 
@@ -77,6 +80,8 @@ struct ToolConfigurationDialog {
   std::optional<std::size_t> selected;  // may lie outside `tools`
   std::vector<automation::ToolSpec> tools;
   bool project = false;
+  // The project whose tools these are, as open when the window opened (none: no project was open).
+  std::optional<std::filesystem::path> project_file;
   friend bool operator==(const ToolConfigurationDialog&, const ToolConfigurationDialog&) = default;
 };
 
@@ -100,7 +105,7 @@ struct NumberConverterDialog {
 };
 
 struct UuidDialog {
-  std::string uuid;
+  std::string uuid;  // empty when the last attempt to make one failed
   friend bool operator==(const UuidDialog&, const UuidDialog&) = default;
 };
 
