@@ -18,6 +18,7 @@
 #include "app/prompts.hpp"
 #include "app/tab_strip.hpp"
 #include "app/menu_model.hpp"
+#include "automation_ui/automation_frame.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/status_bar.hpp"
@@ -216,6 +217,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   show_pending_modal(app, ui, window);
   textops::draw_textop_dialogs(app, ui);
   // workspace dialogs, the update window and the feature windows join here.
+  automation_ui::show_automation_windows(app, ui);
   for (const std::filesystem::path& path : window.dropped_files) open_path_or_report(app, path.string(), std::nullopt, true);
 
   const auto active = app.active_tab < app.tabs.size() ? std::optional(app.tabs[app.active_tab].document_id) : std::nullopt;
