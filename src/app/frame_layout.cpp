@@ -19,6 +19,7 @@
 #include "app/tab_strip.hpp"
 #include "app/menu_model.hpp"
 #include "automation_ui/automation_frame.hpp"
+#include "automation_ui/named_templates.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/status_bar.hpp"
@@ -149,8 +150,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     commands::DocumentFacts facts;
     const commands::CommandContext context = commands::command_context(app, facts);
     const settings::Prefs& prefs = app.settings.prefs;
-    const std::vector<brisa::menu::Menu> menus = build_menu_model(
-        MenuModelInputs{app.catalog, context, app.keymap, prefs.session.recent_files, prefs.session.recent_projects});
+    const auto named_templates =
+        automation_ui::list_named_templates(app, "edit.insert-template.named-templates").value_or(std::vector<brisa::menu::FlatMenuItem>{});
+    const std::vector<brisa::menu::Menu> menus =
+        build_menu_model(MenuModelInputs{app.catalog, context, app.keymap, prefs.session.recent_files,
+                                         prefs.session.recent_projects, {}, named_templates});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
     brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
     bar.blocked = native_dialog_running(app) || app.pending_modal.has_value();

@@ -123,6 +123,8 @@ struct AutomationState {
   bool auto_load_prompt = false;
   std::optional<UnsavedMacrosPrompt> unsaved_macros_prompt;
   std::optional<ScriptsDialog> scripts_window;
+  // Typing in the Scripts window changed the scripts unsaved: the toolkit time at which to save them.
+  std::optional<double> scripts_save_due;
   std::optional<ToolConfigurationDialog> tool_config_window;
   std::optional<TemplatesDialog> templates_window;
   std::optional<InsertTemplateDialog> insert_template_window;

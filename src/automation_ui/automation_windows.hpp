@@ -71,8 +71,6 @@ struct UnsavedMacrosPrompt {
 
 struct ScriptsDialog {
   std::optional<std::size_t> selected;  // may lie outside the registered scripts
-  // When typing in a field last changed the scripts unsaved: the toolkit time at which to save.
-  std::optional<double> save_due;
   friend bool operator==(const ScriptsDialog&, const ScriptsDialog&) = default;
 };
 
