@@ -29,7 +29,7 @@ void BM_AutomationWindowsFrame(benchmark::State& state) {
     m.name = fmt::format("Macro {}", i);
     a.macros.push_back(std::move(m));
   }
-  for (int i = 0; i < 1000; ++i) a.stored.tools.tools.push_back(testing::tool_named(fmt::format("Tool {)", i)});
+  for (int i = 0; i < 1000; ++i) a.stored.tools.tools.push_back(tool_named(fmt::format("Tool {}", i)));
   for (int i = 0; i < 500; ++i)
     a.stored.scripts.scripts.push_back({fmt::format("/scripts/s{}.js", i), fmt::format("Script {}", i), {}});
   a.templates.assign(1000, std::nullopt);
