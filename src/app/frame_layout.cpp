@@ -18,6 +18,8 @@
 #include "app/prompts.hpp"
 #include "app/tab_strip.hpp"
 #include "app/menu_model.hpp"
+#include "automation_ui/automation_frame.hpp"
+#include "automation_ui/named_templates.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/status_bar.hpp"
@@ -148,8 +150,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     commands::DocumentFacts facts;
     const commands::CommandContext context = commands::command_context(app, facts);
     const settings::Prefs& prefs = app.settings.prefs;
-    const std::vector<brisa::menu::Menu> menus = build_menu_model(
-        MenuModelInputs{app.catalog, context, app.keymap, prefs.session.recent_files, prefs.session.recent_projects});
+    const auto named_templates =
+        automation_ui::list_named_templates(app, "edit.insert-template.named-templates").value_or(std::vector<brisa::menu::FlatMenuItem>{});
+    const std::vector<brisa::menu::Menu> menus =
+        build_menu_model(MenuModelInputs{app.catalog, context, app.keymap, prefs.session.recent_files,
+                                         prefs.session.recent_projects, {}, named_templates});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
     brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
     bar.blocked = native_dialog_running(app) || app.pending_modal.has_value();
@@ -216,6 +221,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   show_pending_modal(app, ui, window);
   textops::draw_textop_dialogs(app, ui);
   // workspace dialogs, the update window and the feature windows join here.
+  automation_ui::show_automation_windows(app, ui);
   for (const std::filesystem::path& path : window.dropped_files) open_path_or_report(app, path.string(), std::nullopt, true);
 
   const auto active = app.active_tab < app.tabs.size() ? std::optional(app.tabs[app.active_tab].document_id) : std::nullopt;

@@ -123,6 +123,8 @@ struct AutomationState {
   bool auto_load_prompt = false;
   std::optional<UnsavedMacrosPrompt> unsaved_macros_prompt;
   std::optional<ScriptsDialog> scripts_window;
+  // Typing in the Scripts window changed the scripts unsaved: the toolkit time at which to save them.
+  std::optional<double> scripts_save_due;
   std::optional<ToolConfigurationDialog> tool_config_window;
   std::optional<TemplatesDialog> templates_window;
   std::optional<InsertTemplateDialog> insert_template_window;
@@ -147,6 +149,9 @@ struct AutomationState {
   automation::TemplateSlots templates = automation::default_template_slots();
   automation::ToolList project_tools;
   std::optional<std::filesystem::path> project_tools_path;
+  // The open project's file, read only through open_project_file. Nothing opens projects yet, so
+  // only tests set it.
+  std::optional<std::filesystem::path> open_project;
   bool files_loaded = false;
   bool output_writes = false;
   bool script_end_lines = false;

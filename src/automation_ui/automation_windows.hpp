@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,6 +78,8 @@ struct ToolConfigurationDialog {
   std::optional<std::size_t> selected;  // may lie outside `tools`
   std::vector<automation::ToolSpec> tools;
   bool project = false;
+  // The project whose tools these are, as open when the window opened (none: no project was open).
+  std::optional<std::filesystem::path> project_file;
   friend bool operator==(const ToolConfigurationDialog&, const ToolConfigurationDialog&) = default;
 };
 
@@ -100,7 +103,7 @@ struct NumberConverterDialog {
 };
 
 struct UuidDialog {
-  std::string uuid;
+  std::string uuid;  // empty when the last attempt to make one failed
   friend bool operator==(const UuidDialog&, const UuidDialog&) = default;
 };
 

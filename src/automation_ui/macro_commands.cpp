@@ -169,7 +169,10 @@ DispatchResult run_row(app::App& app, brisa::ui::Ui& ui, std::size_t row, const 
     case 17:
     case 28: flip(app, &automation::Stored::script_list); break;
     case 20: a.tool_config_window = tool_dialog(s.tools.tools, false); break;
-    case 21: a.tool_config_window = tool_dialog(a.project_tools.tools, true); break;
+    case 21:
+      a.tool_config_window = tool_dialog(a.project_tools.tools, true);
+      a.tool_config_window->project_file = open_project_file(app);
+      break;
     case 22:
     case 27: a.templates_window = templates_dialog(a.templates); break;
     case 23: run_script_command(app, ui); break;

@@ -180,7 +180,7 @@ void reload_project_tools(app::App& app, const std::optional<std::filesystem::pa
   a.project_tools_path = std::move(path);
 }
 
-std::optional<std::filesystem::path> open_project_file(const app::App&) { return std::nullopt; }
+std::optional<std::filesystem::path> open_project_file(const app::App& app) { return app.automation.open_project; }
 
 void poll_automation(app::App& app, brisa::ui::Ui& ui) {
   AutomationState& a = app.automation;

@@ -145,10 +145,10 @@ TEST(MacroCommands, WindowCommandsPutAFreshRecordInPlace) {
   f.w.run("tools.scripting.scripts");
   EXPECT_EQ(a.scripts_window, ScriptsDialog{});
   f.w.run("tools.tool-configuration");
-  EXPECT_EQ(a.tool_config_window, (ToolConfigurationDialog{0, a.stored.tools.tools, false}));
+  EXPECT_EQ(a.tool_config_window, (ToolConfigurationDialog{0, a.stored.tools.tools, false, std::nullopt}));
   // No project is open: the project's tools are disabled and the open window stays.
   EXPECT_EQ(f.w.run("tools.project-tool-configuration"), DispatchResult::Refused);
-  EXPECT_EQ(a.tool_config_window, (ToolConfigurationDialog{0, a.stored.tools.tools, false}));
+  EXPECT_EQ(a.tool_config_window, (ToolConfigurationDialog{0, a.stored.tools.tools, false, std::nullopt}));
   f.w.run("edit.insert-template.modify-templates");
   ASSERT_TRUE(a.templates_window);
   EXPECT_EQ(a.templates_window->selected, 4u);
@@ -437,7 +437,7 @@ TEST(MacroFilePicks, ToolPathsGoToTheToolSelectedWhenTheAnswerArrives) {
   Window f;
   AutomationState& a = f.a();
   apply_macro_file_pick(f.w.app, FilePickKind::ToolProgram, {"/bin/dropped"});  // no window: dropped
-  a.tool_config_window = ToolConfigurationDialog{1, {automation::ToolSpec{}, automation::ToolSpec{}}, false};
+  a.tool_config_window = ToolConfigurationDialog{1, {automation::ToolSpec{}, automation::ToolSpec{}}, false, std::nullopt};
   apply_macro_file_pick(f.w.app, FilePickKind::ToolProgram, {"/bin/prog"});
   apply_macro_file_pick(f.w.app, FilePickKind::ToolWorkingFolder, {"/work"});
   EXPECT_EQ(a.tool_config_window->tools[1].command, "/bin/prog");

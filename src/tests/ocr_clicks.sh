@@ -1,0 +1,28 @@
+# Sourced by the window tests that find their targets as a user does, by reading the screen:
+# tesseract reads the screenshot (enlarged three times) and click_word clicks the word's middle.
+# Words are counted from the top, then from the left, starting at 1.
+word_position() {
+  local word=$1 nth=${2:-1}
+  import -window root -resize 300% "$dir/ocr.png"
+  tesseract "$dir/ocr.png" - tsv 2>/dev/null |
+    awk -F'\t' -v w="$word" '$12 == w { printf "%d %d\n", ($7 + $9 / 2) / 3, ($8 + $10 / 2) / 3 }' |
+    sort -k2,2n -k1,1n | sed -n "${nth}p"
+}
+click_word() {
+  local at
+  for _ in 1 2 3; do
+    at=$(word_position "$@")
+    [ -n "$at" ] && break
+    sleep 0.5
+  done
+  [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" ($*) on the screen" >&2; exit 1; }
+  # shellcheck disable=SC2086
+  click $at
+}
+# Clicks DX points right of the word's middle (a field beside its label).
+click_right_of() {
+  local at
+  at=$(word_position "$1" "${3:-1}")
+  [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
+  click $((${at% *} + $2)) "${at#* }"
+}
