@@ -18,6 +18,7 @@
 #include "app/prompts.hpp"
 #include "app/tab_strip.hpp"
 #include "app/menu_model.hpp"
+#include "automation_ui/automation_bars.hpp"
 #include "automation_ui/automation_frame.hpp"
 #include "automation_ui/named_templates.hpp"
 #include "commands/command_context.hpp"
@@ -200,6 +201,16 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     panel(window, space, "structure", Edge::Right, width, {6, 6, 4, 4}, palette.panel_fill, palette.separator, body);
   });
   // file view, preview, remote and automation panels join here, in this order, before the find bar.
+  automation_ui::show_automation_bars(
+      app, ui,
+      {[&](float height, const std::function<void()>& body) {
+         panel(window, space, "automation-toolbar", Edge::Top, height, {8, 8, 3, 3}, palette.panel_fill,
+               palette.separator, body);
+       },
+       [&](float width, const std::function<void()>& body) {
+         panel(window, space, "automation-lists", Edge::Right, width, {6, 6, 4, 4}, palette.panel_fill,
+               palette.separator, body);
+       }});
   find::draw_find_bar(app, ui, [&](float height, const std::function<void()>& rows) {
     panel(window, space, "findbar", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, rows);
   });

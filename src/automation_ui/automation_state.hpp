@@ -103,6 +103,14 @@ struct HookRun {
   friend bool operator==(const HookRun&, const HookRun&) = default;
 };
 
+// A tool launch waiting for the user: the tool and, when its command holds "%modify%", the command
+// line the user may edit before it runs.
+struct ToolConfirmation {
+  automation::ToolSpec spec;
+  std::optional<std::string> command_line;
+  friend bool operator==(const ToolConfirmation&, const ToolConfirmation&) = default;
+};
+
 // Close the window when a command-line run ends.
 enum class ExitAfterRun : std::uint8_t { None, AfterMacro, AfterScript };
 
@@ -136,7 +144,8 @@ struct AutomationState {
   std::optional<ScriptRun> script_run;  // the script in progress; at most one
   std::optional<PendingPrompt> pending_prompt;
   std::optional<Recording> recording;
-  // tool_runs, tool_confirmation: the external tools' runs join here.
+  // tool_runs: the external tools' runs join here.
+  std::optional<ToolConfirmation> tool_confirmation;  // at most one launch waits for the user
   std::vector<HookRun> hooks_running;
   std::optional<GuiContext> gui_context;
   // Set when the App is made: asks the window for a frame from any thread.

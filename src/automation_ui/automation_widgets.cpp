@@ -14,34 +14,31 @@
 namespace penwright::automation_ui {
 namespace {
 
-void describe_last(brisa::ui::Ui& ui, std::string role, std::string_view label, std::string value, bool enabled) {
-  ui.note_last_item();
-  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  ui.describe({ImGui::GetItemID(), std::move(role), std::string(label), std::move(value), enabled,
-               {min.x, min.y, max.x, max.y}});
-}
-
 void hover_text_of_last(std::string_view text) {
   if (!text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
 }
 
-struct FieldData {
-  std::string* text;
-};
+constexpr std::array<const char*, 2> failure_choices{"Stop the macro", "Continue"};
+
+}  // namespace
 
 int grow_string(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<FieldData*>(data->UserData)->text;
+    auto* text = static_cast<std::string*>(data->UserData);
     text->resize(static_cast<std::size_t>(data->BufTextLen));
     data->Buf = text->data();
   }
   return 0;
 }
 
-constexpr std::array<const char*, 2> failure_choices{"Stop the macro", "Continue"};
-
-}  // namespace
+void describe_last_item(brisa::ui::Ui& ui, std::string role, std::string_view label, std::string value, bool enabled) {
+  ui.note_last_item();
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  const bool disabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+  ui.describe({ImGui::GetItemID(), std::move(role), std::string(label), std::move(value), enabled && !disabled,
+               {min.x, min.y, max.x, max.y}});
+}
 
 bool action_button(brisa::ui::Ui& ui, std::string_view label, bool enabled) {
   const view::ThemePalette& palette = view::active_palette();
@@ -52,7 +49,7 @@ bool action_button(brisa::ui::Ui& ui, std::string_view label, bool enabled) {
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
   const bool clicked = ImGui::Button(std::string(label).c_str());
   ImGui::PopStyleColor(4);
-  describe_last(ui, "button", label, "", enabled);
+  describe_last_item(ui, "button", label, "", enabled);
   ImGui::EndDisabled();
   return clicked && enabled;
 }
@@ -60,7 +57,7 @@ bool action_button(brisa::ui::Ui& ui, std::string_view label, bool enabled) {
 bool plain_button(brisa::ui::Ui& ui, std::string_view label, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(std::string(label).c_str());
-  describe_last(ui, "button", label, "", enabled);
+  describe_last_item(ui, "button", label, "", enabled);
   ImGui::EndDisabled();
   return clicked && enabled;
 }
@@ -68,7 +65,8 @@ bool plain_button(brisa::ui::Ui& ui, std::string_view label, bool enabled) {
 bool small_button(brisa::ui::Ui& ui, std::string_view label, std::string_view hover_text, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::SmallButton(std::string(label).c_str());
-  describe_last(ui, "button", label, "", enabled);
+  // The record keeps the label without its id part; its value is the hover text.
+  describe_last_item(ui, "button", label.substr(0, label.find("###")), std::string(hover_text), enabled);
   hover_text_of_last(hover_text);
   ImGui::EndDisabled();
   return clicked && enabled;
@@ -84,7 +82,7 @@ void plain_label(brisa::ui::Ui& ui, std::string_view text, ImFont* font, ImU32 c
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   if (colour != 0) ImGui::PopStyleColor();
   if (font != nullptr) ImGui::PopFont();
-  describe_last(ui, "label", text, "", true);
+  describe_last_item(ui, "label", text, "", true);
 }
 
 bool find_failure_combo(brisa::ui::Ui& ui, const char* id, bool& continue_on_failure) {
@@ -92,7 +90,7 @@ bool find_failure_combo(brisa::ui::Ui& ui, const char* id, bool& continue_on_fai
   ImGui::SetNextItemWidth(240);
   const char* face = failure_choices[continue_on_failure ? 1 : 0];
   const bool open = ImGui::BeginCombo(fmt::format("##{}", id).c_str(), face);
-  describe_last(ui, "combo", id, face, true);
+  describe_last_item(ui, "combo", id, face, true);
   if (open) {
     for (std::size_t i = 0; i < failure_choices.size(); ++i) {
       const bool chosen = (i == 1) == continue_on_failure;
@@ -100,7 +98,7 @@ bool find_failure_combo(brisa::ui::Ui& ui, const char* id, bool& continue_on_fai
         continue_on_failure = i == 1;
         changed = true;
       }
-      describe_last(ui, "option", failure_choices[i], "", true);
+      describe_last_item(ui, "option", failure_choices[i], "", true);
     }
     ImGui::EndCombo();
   }
@@ -108,13 +106,12 @@ bool find_failure_combo(brisa::ui::Ui& ui, const char* id, bool& continue_on_fai
 }
 
 bool text_field(brisa::ui::Ui& ui, const char* id, float width, std::string& value, const char* hint) {
-  FieldData data{&value};
   ImGui::SetNextItemWidth(width);
   // The capacity must include the terminating zero the toolkit writes.
   value.reserve(value.size() + 1);
   const bool changed = ImGui::InputTextWithHint(id, hint != nullptr ? hint : "", value.data(), value.capacity() + 1,
-                                                ImGuiInputTextFlags_CallbackResize, grow_string, &data);
-  describe_last(ui, "text-field", id, value, true);
+                                                ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+  describe_last_item(ui, "text-field", id, value, true);
   return changed;
 }
 
@@ -135,6 +132,14 @@ void form_label(brisa::ui::Ui& ui, std::string_view text) {
 }
 
 void end_form_grid() { ImGui::EndTable(); }
+
+bool begin_window(brisa::ui::Ui& ui, const std::string& name, bool* open, ImGuiWindowFlags flags) {
+  const bool shown = ImGui::Begin(name.c_str(), open, flags);
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ui.describe({window->ID, "window", name.substr(0, name.find("###")), "", true,
+               {window->Pos.x, window->Pos.y, window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}});
+  return shown;
+}
 
 void place_centred(float min_width) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();

@@ -14,11 +14,16 @@ class Ui;
 
 namespace penwright::automation_ui {
 
+// Records the last item for assistive technology and for tests that look controls up by label.
+void describe_last_item(brisa::ui::Ui& ui, std::string role, std::string_view label, std::string value = {},
+                        bool enabled = true);
+
 // The dialog's main action: accent look when enabled; dimmed and inert when not. True when clicked.
 bool action_button(brisa::ui::Ui& ui, std::string_view label, bool enabled = true);
 // A plain button with its record; inert when disabled. True when clicked.
 bool plain_button(brisa::ui::Ui& ui, std::string_view label, bool enabled = true);
-// A small button with its record; the hover text shows while hovered (none when empty).
+// A small button with its record; the hover text shows while hovered (none when empty). A "###"
+// part of the label is its id, as in the toolkit.
 bool small_button(brisa::ui::Ui& ui, std::string_view label, std::string_view hover_text = {}, bool enabled = true);
 // Text in the theme's secondary colour; "\n" starts a new line.
 void hint_label(brisa::ui::Ui& ui, std::string_view text);
@@ -26,6 +31,9 @@ void hint_label(brisa::ui::Ui& ui, std::string_view text);
 void plain_label(brisa::ui::Ui& ui, std::string_view text, ImFont* font = nullptr, ImU32 colour = 0);
 // "Stop the macro" (false) or "Continue" (true); true when the choice changed.
 bool find_failure_combo(brisa::ui::Ui& ui, const char* id, bool& continue_on_failure);
+
+// The resize callback of a field whose UserData is the std::string it edits.
+int grow_string(ImGuiInputTextCallbackData* data);
 
 // A one-line field editing `value` with no length cap; true when its text changed in this frame.
 // `hint` shows while the field is empty.
@@ -36,6 +44,10 @@ bool text_field(brisa::ui::Ui& ui, const char* id, float width, std::string& val
 bool begin_form_grid(const char* id);
 void form_label(brisa::ui::Ui& ui, std::string_view text);
 void end_form_grid();
+
+// ImGui::Begin with a record of the window's title (the name without its "###" id part); End
+// follows whatever it returns.
+bool begin_window(brisa::ui::Ui& ui, const std::string& name, bool* open, ImGuiWindowFlags flags);
 
 // Window flags and placement, called right before ImGui::Begin.
 inline constexpr ImGuiWindowFlags fixed_window_flags =

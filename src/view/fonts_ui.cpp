@@ -20,6 +20,9 @@ constexpr const char* STYLE_CAPTION = "Caption";
 constexpr const char* STYLE_CAPTION_STRONG = "Caption strong";
 constexpr const char* STYLE_NOTE = "Note";
 constexpr const char* STYLE_TITLE = "Title";
+constexpr const char* STYLE_SMALL_LABEL = "Small label";
+constexpr const char* STYLE_SECTION = "Section";
+constexpr const char* STYLE_STRONG = "Strong";
 
 // The editor size per context; the other styles have fixed sizes.
 struct EditorSize {
@@ -47,6 +50,9 @@ void set_styles(ImGuiContext& context, float editor_size) {
                                           {STYLE_CAPTION_STRONG, semibold, TEXT_CAPTION},
                                           {STYLE_NOTE, proportional, TEXT_NOTE},
                                           {STYLE_TITLE, semibold, TEXT_TITLE},
+                                          {STYLE_SMALL_LABEL, proportional, 12.0f},
+                                          {STYLE_SECTION, semibold, 14.0f},
+                                          {STYLE_STRONG, semibold, TEXT_BODY},
                                       });
 }
 
@@ -108,6 +114,9 @@ ImFont* caption() { return brisa::ui::style_font(STYLE_CAPTION); }
 ImFont* caption_strong() { return brisa::ui::style_font(STYLE_CAPTION_STRONG); }
 ImFont* note() { return brisa::ui::style_font(STYLE_NOTE); }
 ImFont* title() { return brisa::ui::style_font(STYLE_TITLE); }
+ImFont* small_label() { return brisa::ui::style_font(STYLE_SMALL_LABEL); }
+ImFont* section() { return brisa::ui::style_font(STYLE_SECTION); }
+ImFont* strong() { return brisa::ui::style_font(STYLE_STRONG); }
 }  // namespace fonts
 
 }  // namespace penwright::view
