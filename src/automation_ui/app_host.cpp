@@ -253,9 +253,4 @@ void AppHost::end_undo_group(DocumentId id) {
   if (const auto it = app_.documents.find(id); it != app_.documents.end()) doc::end_undo_group(it->second.document);
 }
 
-// The external tools feature starts tools; until it joins, naming a configured tool says so.
-HostStatus request_tool_run(app::App&, brisa::ui::Ui&, const automation::ToolSpec& tool) {
-  return std::unexpected(fmt::format("{}: external tools are not available in this build", tool.name));
-}
-
 }  // namespace penwright::automation_ui

@@ -33,7 +33,7 @@ class AppHost final : public automation::AutomationHost {
 // document's folder, else from the current folder.
 std::filesystem::path resolve_script_path(const app::App& app, std::string_view path);
 
-// Starts a configured tool as the user's request would; the external tools feature fills it.
+// Starts a tool as the user's request would: saves first and asks first when the tool says so.
 automation::HostStatus request_tool_run(app::App& app, brisa::ui::Ui& ui, const automation::ToolSpec& tool);
 
 }  // namespace penwright::automation_ui

@@ -15,6 +15,7 @@
 #include "automation_ui/automation_windows.hpp"
 #include "automation_ui/host_proxy.hpp"
 #include "automation_ui/script_run.hpp"
+#include "automation_ui/tool_job.hpp"
 #include "penwright-automation/macro_step.hpp"
 #include "penwright-automation/macros.hpp"
 #include "penwright-automation/templates.hpp"
@@ -111,6 +112,17 @@ struct ToolConfirmation {
   friend bool operator==(const ToolConfirmation&, const ToolConfirmation&) = default;
 };
 
+// An external tool whose output is captured, from its start until its end is received.
+struct ToolRun {
+  std::optional<std::uint64_t> target;  // the document active at the start: where its output goes
+  platform::Receiver<ToolMessage> messages;
+  std::string name;
+  std::string stdout_rest, stderr_rest;  // the unfinished last line of each stream so far
+  std::shared_ptr<std::atomic<bool>> stop;  // set by the UI thread only
+  automation::ToolOutput output = automation::ToolOutput::output_window;
+  std::shared_ptr<ToolFlow> flow;
+};
+
 // Close the window when a command-line run ends.
 enum class ExitAfterRun : std::uint8_t { None, AfterMacro, AfterScript };
 
@@ -144,7 +156,7 @@ struct AutomationState {
   std::optional<ScriptRun> script_run;  // the script in progress; at most one
   std::optional<PendingPrompt> pending_prompt;
   std::optional<Recording> recording;
-  // tool_runs: the external tools' runs join here.
+  std::vector<ToolRun> tool_runs;  // oldest first
   std::optional<ToolConfirmation> tool_confirmation;  // at most one launch waits for the user
   std::vector<HookRun> hooks_running;
   std::optional<GuiContext> gui_context;

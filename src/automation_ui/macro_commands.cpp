@@ -12,8 +12,10 @@
 #include "automation_ui/macro_file_picks.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/macro_ops.hpp"
+#include "automation_ui/app_host.hpp"
 #include "automation_ui/script_run.hpp"
 #include "automation_ui/store.hpp"
+#include "automation_ui/tool_launch.hpp"
 #include "commands/command_context.hpp"
 
 namespace penwright::automation_ui {
@@ -60,13 +62,6 @@ namespace {
 using commands::DispatchResult;
 
 void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
-
-// The commands whose features this build lacks say so, as the dispatcher does for ids it lacks.
-DispatchResult not_available(app::App& app, std::string_view id) {
-  app::set_status(app, fmt::format("{} is not available in this build", commands::command_label(app, id)),
-                  app::StatusKind::Information);
-  return DispatchResult::Refused;
-}
 
 void flip(app::App& app, bool automation::Stored::*field) {
   app.automation.stored.*field = !(app.automation.stored.*field);
@@ -168,6 +163,13 @@ DispatchResult run_row(app::App& app, brisa::ui::Ui& ui, std::size_t row, const 
     }
     case 17:
     case 28: flip(app, &automation::Stored::script_list); break;
+    case 18:
+    case 19:
+      if (auto started = request_tool_run(app, ui, shell_tool(row == 19)); !started) {
+        problem(app, started.error());
+        return DispatchResult::Refused;
+      }
+      break;
     case 20: a.tool_config_window = tool_dialog(s.tools.tools, false); break;
     case 21:
       a.tool_config_window = tool_dialog(a.project_tools.tools, true);
@@ -202,7 +204,6 @@ DispatchResult run_row(app::App& app, brisa::ui::Ui& ui, std::size_t row, const 
     case 32: flip(app, &automation::Stored::tb_scripting); break;
     case 33: flip(app, &automation::Stored::tb_tools); break;
     case 34: flip(app, &automation::Stored::tb_user_tools); break;
-    default: return not_available(app, call.id);
   }
   return DispatchResult::Done;
 }

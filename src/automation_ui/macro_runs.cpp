@@ -15,6 +15,7 @@
 #include "automation_ui/hooks.hpp"
 #include "automation_ui/macro_job.hpp"
 #include "automation_ui/macro_start.hpp"
+#include "automation_ui/tool_runs.hpp"
 
 namespace penwright::automation_ui {
 
@@ -160,7 +161,7 @@ void stop_automation_runs(app::App& app) {
   AutomationState& a = app.automation;
   if (a.macro_run) a.macro_run->stop->store(true);
   stop_script_run(app);
-  // tool_runs: the external tools set every run's stop flag here.
+  stop_tool_runs(app);
   if (a.gui_context && a.pending_prompt)
     answer_pending_prompt(app, *a.gui_context->ui, cancelled_answer(a.pending_prompt->question));
 }

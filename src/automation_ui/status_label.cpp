@@ -11,7 +11,7 @@ std::vector<StatusLabelPart> automation_status_label(const AutomationState& a) {
     parts.push_back({fmt::format("\u25cf Recording {} ({} steps)", a.recording->name, a.recording->steps.size()), true});
   if (a.macro_run) parts.push_back({fmt::format("Playing {}", a.macro_run->name), false});
   if (a.script_run) parts.push_back({script_status_label(a.script_run->name), false});
-  // tool_runs: "Tool {}" for each run, oldest first, joins here.
+  for (const ToolRun& run : a.tool_runs) parts.push_back({fmt::format("Tool {}", run.name), false});
   return parts;
 }
 

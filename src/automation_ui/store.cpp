@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
 #include "automation_ui/macro_runs.hpp"
+#include "automation_ui/tool_runs.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/templates.hpp"
 
@@ -193,7 +194,7 @@ void poll_automation(app::App& app, brisa::ui::Ui& ui) {
   if ((a.macro_run || a.script_run) && !a.pending_prompt && escape_pressed(ui)) stop_automation_runs(app);
   serve_worker_messages(app, ui);
   poll_script_step(app, ui);
-  // tool_runs: the external tools collect their output here, last.
+  collect_tool_output(app);
 }
 
 void shutdown_automation(app::App& app) {
@@ -212,7 +213,7 @@ void shutdown_automation(app::App& app) {
   }
   stop_script_run(app);
   a.script_run.reset();  // the script ends at its next check; a waiting bridge call finds its channel closed
-  // tool_runs: the external tools set every run's stop flag here.
+  end_tool_runs(app);  // the tools' processes would outlive the window
   if (!a.files_loaded) return;
   (void)save_macro_working_copy(app);
 }

@@ -1,9 +1,10 @@
 // The joins of the subsystems this build lacks (none of them takes a call yet), the macro recorder,
-// the text operations' handler and the JSON rewrite.
+// the external tool slots, the text operations' handler and the JSON rewrite.
 #include "commands/dispatcher_seams.hpp"
 
 #include "automation_ui/macro_commands.hpp"
 #include "automation_ui/recorder.hpp"
+#include "automation_ui/tool_launch.hpp"
 #include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
 
@@ -11,8 +12,9 @@ namespace penwright::commands {
 
 void record_command(app::App& app, brisa::ui::Ui&, const CommandCall& call) { automation_ui::record_command(app, call); }
 
-// No tool slot can be run before the external tools feature exists.
-DispatchResult run_tool_slot(app::App&, brisa::ui::Ui&, bool, std::size_t) { return DispatchResult::Refused; }
+DispatchResult run_tool_slot(app::App& app, brisa::ui::Ui& ui, bool project, std::size_t index) {
+  return automation_ui::run_tool_slot(app, ui, project, index);
+}
 
 DispatchResult handle_remote_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
 DispatchResult handle_macro_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& call) {

@@ -15,7 +15,7 @@ namespace penwright::commands {
 
 // The macro recorder sees every call first; it keeps nothing while no recording runs.
 void record_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& call);
-// `tools.run-tool`: the external tools feature runs the slot.
+// `tools.run-tool`: the external tools run the slot.
 DispatchResult run_tool_slot(app::App& app, brisa::ui::Ui& ui, bool project, std::size_t index);
 
 DispatchResult handle_remote_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& call);

@@ -195,15 +195,6 @@ TEST(MacroCommands, FileCommandsQueueTheirDialogOrThePrompt) {
   EXPECT_EQ(read_text(f.dir / "macros.json"), automation::write_macro_collection({}));
 }
 
-TEST(MacroCommands, TheCommandsWhoseFeaturesAreMissingSaySo) {
-  Window f;
-  f.w.open_text("x");
-  for (const char* id : {"tools.shell.run-script", "tools.shell.run-script-selection"}) {
-    EXPECT_EQ(f.w.run(id), DispatchResult::Refused) << id;
-    EXPECT_NE(f.status().find("is not available in this build"), std::string::npos) << id;
-  }
-}
-
 TEST(MacroCommands, QuickRecordStopRecordingAndPlayAgain) {
   Window f;
   const std::uint64_t id = f.w.open_text("");

@@ -74,7 +74,7 @@ const std::vector<std::string> kNotBuiltYet = {
     "view.set-font.set-editor-font", "view.set-font.set-hex-mode-font", "view.set-font.set-column-mode-font",
     "view.column-markers.set-column-markers", "view.toggle-browser-view", "view.refresh-browser-view",
     "view.live-preview.live-preview", "view.live-preview.add-style", "format.html-tidy",
-    "format.xmllint-tool", "format.reindent-selection", "tools.shell.run-script",
+    "format.xmllint-tool", "format.reindent-selection",
     "help.online-help", "help.show-welcome-page", "help.online-forums",
     "help.check-for-updates", "editor.auto-complete", "project.new-group", "tools.artistic-style",
     "tools.html-validator", "tools.style-builder",
