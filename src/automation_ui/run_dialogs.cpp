@@ -101,7 +101,7 @@ std::vector<std::string> running_lines(const AutomationState& state) {
     const std::string file = std::filesystem::path(state.script_run->name).filename().string();
     lines.push_back(fmt::format("Running script {}", file.empty() ? state.script_run->name : file));
   }
-  // tool_runs: each running tool's line joins here.
+  for (const ToolRun& run : state.tool_runs) lines.push_back(fmt::format("Running {}", run.name));
   return lines;
 }
 

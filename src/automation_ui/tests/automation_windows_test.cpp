@@ -43,6 +43,13 @@ TEST_F(WindowFrames, RunningIndicatorJoinsTheRunsAndItsStopStopsThem) {
   EXPECT_EQ(running_lines(a), (std::vector<std::string>{"Playing macro Tidy", "Running script fix.js"}));
   a.script_run->name = "/home/ada/";  // no file name: the whole path
   EXPECT_EQ(running_lines(a).back(), "Running script /home/ada/");
+  for (const char* name : {"Lint", "Build"}) {
+    auto [tool_sender, tool_receiver] = platform::make_channel<ToolMessage>();
+    a.tool_runs.push_back(ToolRun{std::nullopt, std::move(tool_receiver), name, {}, {}, nullptr, {}, nullptr});
+  }
+  EXPECT_EQ(running_lines(a), (std::vector<std::string>{"Playing macro Tidy", "Running script /home/ada/", "Running Lint",
+                                                        "Running Build"}));
+  a.tool_runs.clear();
   a.script_run.reset();
 
   frames(2);
