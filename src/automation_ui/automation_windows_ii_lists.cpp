@@ -278,7 +278,10 @@ bool show_templates_body(brisa::ui::Ui& ui, TemplatesDialog& dialog) {
   if (begin_two_columns("tpl-columns", 220)) {
     text_field(ui, "##tpl-filter", 210, dialog.filter, "Filter");
     const std::vector<std::size_t> listed = listed_template_slots(dialog.slots, dialog.filter);
-    list_area("tpl-slots", listed.size(), 360, 0, [&](std::size_t i) {
+    // The list gives up height so that Add Slot and Save stay in view in a short window.
+    const float below = ImGui::GetFrameHeightWithSpacing() * 2 + ImGui::GetStyle().ItemSpacing.y * 2 + 1;
+    const float most = std::clamp(ImGui::GetContentRegionAvail().y - below, ImGui::GetFrameHeight() * 3, 360.0f);
+    list_area("tpl-slots", listed.size(), most, 0, [&](std::size_t i) {
       const std::size_t slot = listed[i];
       const ImU32 colour = dialog.slots[slot] ? 0 : faint_colour();
       if (list_row(ui, template_slot_row_text(dialog.slots, slot), slot == dialog.selected, colour).clicked)
