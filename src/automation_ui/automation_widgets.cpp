@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include <brisa-ui/string_field.hpp>
 #include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -22,15 +23,6 @@ void hover_text_of_last(std::string_view text) {
 constexpr std::array<const char*, 2> failure_choices{"Stop the macro", "Continue"};
 
 }  // namespace
-
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
 
 void describe_last_item(brisa::ui::Ui& ui, std::string role, std::string_view label, std::string value, bool enabled) {
   ui.note_last_item();
@@ -110,7 +102,7 @@ bool text_field(brisa::ui::Ui& ui, const char* id, float width, std::string& val
   // The capacity must include the terminating zero the toolkit writes.
   value.reserve(value.size() + 1);
   const bool changed = ImGui::InputTextWithHint(id, hint != nullptr ? hint : "", value.data(), value.capacity() + 1,
-                                                ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+                                                ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &value);
   describe_last_item(ui, "text-field", id, value, true);
   return changed;
 }

@@ -32,9 +32,6 @@ void plain_label(brisa::ui::Ui& ui, std::string_view text, ImFont* font = nullpt
 // "Stop the macro" (false) or "Continue" (true); true when the choice changed.
 bool find_failure_combo(brisa::ui::Ui& ui, const char* id, bool& continue_on_failure);
 
-// The resize callback of a field whose UserData is the std::string it edits.
-int grow_string(ImGuiInputTextCallbackData* data);
-
 // A one-line field editing `value` with no length cap; true when its text changed in this frame.
 // `hint` shows while the field is empty.
 bool text_field(brisa::ui::Ui& ui, const char* id, float width, std::string& value, const char* hint = nullptr);

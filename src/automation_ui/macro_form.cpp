@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include <brisa-ui/string_field.hpp>
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
 
@@ -106,7 +107,7 @@ bool code_editor(brisa::ui::Ui& ui, const char* id, std::string& text) {
     changed = ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1,
                                         ImVec2(-FLT_MIN, std::max(lines, area - 4)),
                                         ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput,
-                                        grow_string, &text);
+                                        brisa::ui::grow_string, &text);
     ImGui::PopFont();
     describe_last_item(ui, "text-edit", id, text);
   }

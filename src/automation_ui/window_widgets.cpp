@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include <brisa-ui/string_field.hpp>
 #include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -21,19 +22,6 @@ void describe_last(brisa::ui::Ui& ui, const char* role, std::string_view label, 
   ui.describe({ImGui::GetItemID(), role, std::string(label), std::move(value), true, {min.x, min.y, max.x, max.y}});
 }
 
-struct AreaData {
-  std::string* text;
-};
-
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<AreaData*>(data->UserData)->text;
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool check_box(brisa::ui::Ui& ui, std::string_view label, bool& value) {
@@ -49,10 +37,9 @@ bool radio(brisa::ui::Ui& ui, std::string_view label, bool active) {
 }
 
 bool text_area(brisa::ui::Ui& ui, const char* id, ImVec2 size, std::string& value) {
-  AreaData data{&value};
   value.reserve(value.size() + 1);  // room for the terminating zero the toolkit writes
   const bool changed = ImGui::InputTextMultiline(id, value.data(), value.capacity() + 1, size,
-                                                 ImGuiInputTextFlags_CallbackResize, grow_string, &data);
+                                                 ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &value);
   describe_last(ui, "text-area", id, value);
   return changed;
 }

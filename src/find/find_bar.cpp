@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <brisa-keymap/keys.hpp>
+#include <brisa-ui/string_field.hpp>
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
@@ -36,20 +37,11 @@ const char* template_hint(search::Dialect dialect) {
 
 float row_height() { return std::max(glyph_size, ImGui::GetFrameHeight()); }
 
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
 // A single-line field bound to `text`; true when Enter was pressed in it.
 bool text_field(const char* id, const char* hint, std::string& text, ImGuiInputTextFlags flags, bool& changed) {
   ImGui::SetNextItemWidth(field_width);
   const bool entered = ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
-                                                flags | ImGuiInputTextFlags_CallbackResize, grow_string, &text);
+                                                flags | ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &text);
   if (ImGui::IsItemEdited()) changed = true;
   return entered;
 }

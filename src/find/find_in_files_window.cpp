@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <brisa-ui/string_field.hpp>
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
@@ -13,26 +14,14 @@
 #include "view/theme_ui.hpp"
 
 namespace penwright::find {
-namespace {
 
 using app::App;
-
-int resize_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
-}  // namespace
 
 bool string_field(const char* id, std::string& text, float width, const char* hint) {
   ImGui::SetNextItemWidth(width);
   return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
                                   ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue,
-                                  resize_string, &text);
+                                  brisa::ui::grow_string, &text);
 }
 
 namespace {

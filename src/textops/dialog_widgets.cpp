@@ -3,24 +3,17 @@
 
 #include <cfloat>
 
+#include <brisa-ui/string_field.hpp>
+
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 
 namespace penwright::textops {
 
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
 bool text_field(const char* id, float width, std::string& value) {
   ImGui::SetNextItemWidth(width);
   return ImGui::InputText(id, value.data(), value.capacity() + 1,
-                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &value);
 }
 
 bool escape_pressed_in_window() {

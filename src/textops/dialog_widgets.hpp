@@ -7,9 +7,6 @@
 
 namespace penwright::textops {
 
-// The InputText resize callback that grows the std::string in UserData.
-int grow_string(ImGuiInputTextCallbackData* data);
-
 // A single-line field bound to `value` of the given width; true when Enter was pressed in it.
 bool text_field(const char* id, float width, std::string& value);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <brisa-ui/string_field.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -34,7 +35,7 @@ void field(Asked& asked, const char* id, const char* hint, float width, std::str
   if (ImGui::InputTextWithHint(id, hint, value.data(), value.capacity() + 1,
                                ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll |
                                    ImGuiInputTextFlags_CallbackResize,
-                               grow_string,
+                               brisa::ui::grow_string,
                                &value))
     asked.ok = true;
 }

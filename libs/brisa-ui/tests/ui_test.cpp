@@ -2,11 +2,13 @@
 // popup slot, focus, text-field selections, paste requests, repaint deadlines and colours.
 #include "brisa-ui/colour.hpp"
 #include "brisa-ui/headless.hpp"
+#include "brisa-ui/string_field.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace brisa::ui {
@@ -34,11 +36,13 @@ struct Field {
 };
 
 // Clicks the field open: a press and a release at its position over two frames.
-void click_field(HeadlessDriver& d, Field& f) {
-  auto draw = [&](Ui& ui) { f.draw(ui); };
+void click_field(HeadlessDriver& d, const std::function<void(Ui&)>& draw) {
   d.frame({PointerMoved{40, 30}}, draw);
   d.frame({PointerButtonEvent{40, 30, PointerButton::Primary, true, {}}}, draw);
   d.frame({PointerButtonEvent{40, 30, PointerButton::Primary, false, {}}}, draw);
+}
+void click_field(HeadlessDriver& d, Field& f) {
+  click_field(d, [&](Ui& ui) { f.draw(ui); });
 }
 
 TEST(UiInput, OnlyRemainingEventsReachImGui) {
@@ -99,6 +103,31 @@ TEST(UiInput, TextFieldSelectionReadAndWritten) {
   EXPECT_STREQ(f.buffer, "helX");
   EXPECT_FALSE(d.ui().set_text_field_selection(12345, FieldSelection{}));
   EXPECT_FALSE(d.ui().text_field_selection(12345).has_value());
+}
+
+// A field over a std::string takes text far past the string's first storage, and clearing it
+// empties the string, not just its characters.
+TEST(UiInput, StringFieldResizesItsString) {
+  HeadlessDriver d;
+  std::string text;
+  auto draw = [&](Ui& ui) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("field-window");
+    ImGui::InputText("##field", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow_string,
+                     &text);
+    ui.note_last_item();
+    ImGui::End();
+  };
+  click_field(d, draw);
+  const std::string typed = std::string(300, 'x') + "é€";
+  d.frame({TextEvent{typed}}, draw);
+  d.frame({}, draw);
+  EXPECT_EQ(text, typed);
+  d.frame({press(ToolkitKey::A, kCtrl), release(ToolkitKey::A, kCtrl)}, draw);
+  d.frame({press(ToolkitKey::Backspace), release(ToolkitKey::Backspace)}, draw);
+  d.frame({}, draw);
+  EXPECT_EQ(text.size(), 0u);
 }
 
 // A focused editor of a tab that is no longer shown must not keep the keys from the one shown now.

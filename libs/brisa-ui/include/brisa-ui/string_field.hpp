@@ -1,0 +1,12 @@
+// Dear ImGui text fields over a std::string of any length.
+#pragma once
+
+#include <imgui.h>
+
+namespace brisa::ui {
+
+// The InputText callback of a field with ImGuiInputTextFlags_CallbackResize whose UserData is the
+// std::string it edits: the string's size follows the text, and the field keeps its buffer.
+int grow_string(ImGuiInputTextCallbackData* data);
+
+}  // namespace brisa::ui
