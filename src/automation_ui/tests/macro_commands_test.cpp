@@ -3,7 +3,6 @@
 // macros, template insertion, UUIDs and the answers of the automation file picks.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <platform/testing/env_var.hpp>
 #include <platform/testing/support.hpp>
 
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "every_step_kind.hpp"
+#include "window_test_support.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -32,17 +32,13 @@ using commands::DispatchResult;
 using platform::testing::read_text;
 using platform::testing::TempDir;
 using platform::testing::write_text;
+using testing::tool_named;
+using Window = testing::SettingsWindow;
 
 Macro macro(std::string name, std::string_view source = "copy") {
   auto steps = automation::parse_macro(source);
   EXPECT_TRUE(steps.has_value()) << source;
   return Macro{std::move(name), steps.value_or(automation::MacroSteps{}), std::nullopt, automation::OnFindFailure::stop};
-}
-
-automation::ToolSpec tool_named(std::string name) {
-  automation::ToolSpec tool;
-  tool.name = std::move(name);
-  return tool;
 }
 
 // The error of a failed insertion, empty on success.
@@ -53,26 +49,6 @@ std::vector<std::string> names(const std::vector<Macro>& macros) {
   for (const Macro& m : macros) out.push_back(m.name);
   return out;
 }
-
-// A dispatcher window whose settings folder is a fresh temporary folder.
-struct Window {
-  Window() : config("PENWRIGHT_CONFIG_DIR", dir.path().c_str()) {
-    w.app.settings = settings::open_settings_store(
-                         brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::Automatic))
-                         .store;
-    load_automation_files(w.app);
-  }
-  AutomationState& a() { return w.app.automation; }
-  std::string status() const { return w.status_text(); }
-  std::optional<automation::Stored> stored_on_disk() const {
-    auto read = automation::read_stored(read_text(dir / "automation.json"));
-    if (!read) return std::nullopt;
-    return *read;
-  }
-  TempDir dir;
-  platform::testing::EnvVar config;
-  commands::testing::TestWindow w;
-};
 
 TEST(MacroCommands, OtherIdsAreNotMineAndLoadNothing) {
   commands::testing::TestWindow w;
@@ -104,10 +80,10 @@ TEST(MacroCommands, EachSwitchFlipsAndIsStoredAtOnce) {
     const bool before = f.a().stored.*field;
     EXPECT_EQ(f.w.run(id), DispatchResult::Done) << id;
     EXPECT_EQ(f.a().stored.*field, !before) << id;
-    ASSERT_TRUE(f.stored_on_disk()) << id;
-    EXPECT_EQ((*f.stored_on_disk()).*field, !before) << id;
+    ASSERT_TRUE(f.stored_file()) << id;
+    EXPECT_EQ((*f.stored_file()).*field, !before) << id;
     EXPECT_EQ(f.w.run(id), DispatchResult::Done) << id;
-    EXPECT_EQ((*f.stored_on_disk()).*field, before) << id;
+    EXPECT_EQ((*f.stored_file()).*field, before) << id;
   }
   // The two script-list commands share one switch.
   Window f;
@@ -368,7 +344,7 @@ TEST(MacroFilePicks, LoadAppendSaveAndAutoLoad) {
   EXPECT_EQ(a.stored.auto_load, std::nullopt);
   apply_macro_file_pick(f.w.app, FilePickKind::AutoLoadMacros, {f.dir / "two.json"});
   EXPECT_EQ(f.status(), (f.dir / "two.json").string() + " loads at startup");
-  EXPECT_EQ(f.stored_on_disk()->auto_load, f.dir / "two.json");
+  EXPECT_EQ(f.stored_file()->auto_load, f.dir / "two.json");
   EXPECT_EQ(a.macros.size(), 4u);
 
   // A cancelled dialog changes nothing.
@@ -421,7 +397,7 @@ TEST(MacroFilePicks, ScriptsAreRegisteredOnceWithTheirLabels) {
   apply_macro_file_pick(f.w.app, FilePickKind::AddScript, {"/s/one.js"});
   EXPECT_EQ(f.a().stored.scripts.scripts.size(), 2u);
   EXPECT_EQ(f.a().scripts_window->selected, 0u);
-  EXPECT_EQ(f.stored_on_disk()->scripts, f.a().stored.scripts);
+  EXPECT_EQ(f.stored_file()->scripts, f.a().stored.scripts);
 }
 
 TEST(MacroFilePicks, ToolPathsGoToTheToolSelectedWhenTheAnswerArrives) {

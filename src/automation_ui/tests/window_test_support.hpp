@@ -5,6 +5,8 @@
 #include <platform/testing/env_var.hpp>
 #include <platform/testing/support.hpp>
 
+#include <optional>
+
 #include "automation_ui/store.hpp"
 #include "dispatch_test_app.hpp"
 #include "penwright-automation/tools.hpp"
@@ -27,10 +29,13 @@ struct SettingsWindow {
   }
   AutomationState& a() { return w.app.automation; }
   std::string status() const { return w.status_text(); }
-  automation::Stored stored_on_disk() const {
+  // automation.json as stored; none when it does not read.
+  std::optional<automation::Stored> stored_file() const {
     auto read = automation::read_stored(platform::testing::read_text(dir / "automation.json"));
-    return read ? *read : automation::Stored{};
+    if (!read) return std::nullopt;
+    return *read;
   }
+  automation::Stored stored_on_disk() const { return stored_file().value_or(automation::Stored{}); }
   platform::testing::TempDir dir;
   platform::testing::EnvVar config;
   commands::testing::TestWindow w;
