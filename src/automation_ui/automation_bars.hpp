@@ -9,12 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace penwright::app {
-struct App;
-}
-namespace brisa::ui {
-class Ui;
-}
+#include "automation_ui/app_forward.hpp"
 
 namespace penwright::automation_ui {
 

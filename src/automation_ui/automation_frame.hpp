@@ -1,12 +1,7 @@
 // The automation's windows and panels in the main window's frame. UI thread only.
 #pragma once
 
-namespace penwright::app {
-struct App;
-}
-namespace brisa::ui {
-class Ui;
-}
+#include "automation_ui/app_forward.hpp"
 
 namespace penwright::automation_ui {
 

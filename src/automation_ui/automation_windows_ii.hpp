@@ -3,12 +3,7 @@
 // puts the record back while the window stays open; nothing is drawn while the record is absent.
 #pragma once
 
-namespace penwright::app {
-struct App;
-}
-namespace brisa::ui {
-class Ui;
-}
+#include "automation_ui/app_forward.hpp"
 
 namespace penwright::automation_ui {
 

@@ -2,12 +2,7 @@
 // UI code only.
 #pragma once
 
-namespace penwright::app {
-struct App;
-}
-namespace brisa::ui {
-class Ui;
-}
+#include "automation_ui/app_forward.hpp"
 
 namespace penwright::automation_ui {
 

@@ -9,14 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "automation_ui/app_forward.hpp"
 #include "penwright-automation/script.hpp"
-
-namespace brisa::ui {
-class Ui;
-}
-namespace penwright::app {
-struct App;
-}
 
 namespace penwright::automation_ui {
 

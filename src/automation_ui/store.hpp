@@ -6,12 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace penwright::app {
-struct App;
-}
-namespace brisa::ui {
-class Ui;
-}
+#include "automation_ui/app_forward.hpp"
 
 namespace penwright::automation_ui {
 

@@ -7,15 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "automation_ui/app_forward.hpp"
 #include "automation_ui/automation_windows.hpp"
 #include "automation_ui/file_pick_kind.hpp"
-
-namespace penwright::app {
-struct App;
-}
-namespace brisa::ui {
-class Ui;
-}
 
 namespace penwright::automation_ui {
 
