@@ -1,11 +1,10 @@
 // Runs the outside programs (iconv, python3) that the tests compare the codecs against.
 #pragma once
 
+#include <platform/testing/support.hpp>
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,27 +12,7 @@
 
 namespace penwright::io::testing {
 
-// A private folder under the temporary folder, removed with the object.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "penwright-io-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string write(std::string_view name, std::string_view content) const {
-    const auto file = path_ / std::string(name);
-    std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-    return file.string();
-  }
-
-private:
-  std::filesystem::path path_;
-};
+using platform::testing::TempDir;
 
 struct Run {
   std::string out;

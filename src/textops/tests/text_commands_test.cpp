@@ -8,9 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
+#include <platform/testing/support.hpp>
 
 #include "app/app_ops.hpp"
 #include "commands/dispatcher.hpp"
@@ -24,6 +24,7 @@
 namespace penwright::textops {
 namespace {
 
+using platform::testing::TempDir;
 using testing::TextOpsWindow;
 
 std::string shell_output(const std::string& command) {
@@ -35,20 +36,6 @@ std::string shell_output(const std::string& command) {
   EXPECT_EQ(pclose(pipe), 0) << command;
   return out;
 }
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "penwright-textops-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path write(const char* name, std::string_view bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-    return path / name;
-  }
-};
 
 TEST(OperationLineRange, WholeLinesOfTheSelectionOrTheParagraphAroundTheCaret) {
   // Lines: 0 "a", 1 "b", 2 "", 3 "c", 4 "d", 5 "  ", 6 "e" (no break).
@@ -300,8 +287,8 @@ TEST(CompareView, TargetsThatCannotTakeACopyAndSidesThatAreMissing) {
   copy_difference(w.app, 0, CopyDirection::LeftToRight);
   EXPECT_EQ(w.status(), "Only open documents can be changed; open the file to merge into it");
 
-  load_compare_side(w.app, false, dir.path / "missing");
-  EXPECT_TRUE(w.status().starts_with("Could not read " + (dir.path / "missing").string() + ": ")) << w.status();
+  load_compare_side(w.app, false, dir.path() / "missing");
+  EXPECT_TRUE(w.status().starts_with("Could not read " + (dir.path() / "missing").string() + ": ")) << w.status();
   // Larger than the editor holds in memory: refused before reading (a sparse file costs nothing).
   const auto big = dir.write("big", "");
   std::filesystem::resize_file(big, (std::uintmax_t{2} << 30) + 1);

@@ -51,6 +51,12 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+fs::path TempDir::write(std::string_view name, std::string_view bytes) const {
+  fs::path file = path_ / name;
+  write_text(file, bytes);
+  return file;
+}
+
 void write_text(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -21,6 +21,8 @@ class TempDir {
 
   const fs::path& path() const { return path_; }
   fs::path operator/(std::string_view name) const { return path_ / name; }
+  // Writes `bytes` to the file `name` in the folder, replacing it; its path.
+  fs::path write(std::string_view name, std::string_view bytes) const;
 
  private:
   fs::path path_;
