@@ -6,8 +6,6 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-conf=$PENWRIGHT_CONFIG_DIR
-fail() { echo "$1" >&2; exit 1; }
 run_once() {
   start_app
   shot "automation-$1"

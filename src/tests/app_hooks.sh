@@ -6,9 +6,7 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-fail() { echo "$1" >&2; exit 1; }
-conf=$PENWRIGHT_CONFIG_DIR
-mkdir -p "$conf" "$dir/bin"
+mkdir -p "$conf"
 cat >"$conf/automation.json" <<'JSON'
 {"version": 1, "load_hook": "OnLoad", "save_hook": "OnSave"}
 JSON
@@ -17,13 +15,7 @@ cat >"$conf/macros.json" <<'JSON'
   {"name": "OnLoad", "source": "Key Ctrl+End\n\"loaded\"\n"},
   {"name": "OnSave", "source": "Key Ctrl+Home\n\"saved \"\n"}]}
 JSON
-# The chooser answers with the path in $dir/answer and counts its calls.
-cat >"$dir/bin/zenity" <<SH
-#!/bin/sh
-echo call >>"$dir/calls"
-cat "$dir/answer"
-SH
-chmod +x "$dir/bin/zenity"
+fake_chooser
 printf 'text\n' >"$dir/a.txt"
 PATH="$dir/bin:$PATH" start_app
 

@@ -7,18 +7,10 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-fail() { echo "$1" >&2; exit 1; }
-conf=$PENWRIGHT_CONFIG_DIR
 write_shortcuts tools.macro.quick-record Ctrl+Alt+1 tools.macro.stop-recording Ctrl+Alt+2 tools.macro.save-all Ctrl+Alt+3 \
   tools.macro.load Ctrl+Alt+4 view.toolbars-windows.macro-list Ctrl+Alt+5
-mkdir -p "$dir/bin"
 printf '{"version": 1, "show_post_record": false}' >"$conf/automation.json"
-# The chooser answers with the path in $dir/answer.
-cat >"$dir/bin/zenity" <<SH
-#!/bin/sh
-cat "$dir/answer"
-SH
-chmod +x "$dir/bin/zenity"
+fake_chooser
 # Fails unless Python's json finds EXPR true of the file's data (named d).
 json_check() {
   for _ in $(seq 50); do

@@ -9,7 +9,6 @@ source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" "${clip:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 write_shortcuts view.toolbars-windows.output-window Ctrl+Alt+5
-fail() { echo "$1" >&2; exit 1; }
 alive_after() { sleep "$1"; kill -0 "$app" 2>/dev/null; }
 # The output panel's lines, through its Copy button (at the right of the panel's header, which sits
 # 177 pixels above the window's bottom edge at the panel's first height).

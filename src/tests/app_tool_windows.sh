@@ -7,8 +7,6 @@ source "$(dirname "$0")/xvfb_env.sh"
 source "$(dirname "$0")/ocr_clicks.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-fail() { echo "$1" >&2; exit 1; }
-conf=$PENWRIGHT_CONFIG_DIR
 write_shortcuts tools.number-converter Ctrl+Alt+1
 
 printf '0xff\n' >"$dir/a.txt"

@@ -84,8 +84,8 @@ stop_app "$app"
 app=
 
 # New File, then Save, goes through Save As: the fake chooser names the file.
-printf '#!/bin/sh\necho "%s"\n' "$dir/new.txt" >"$dir/bin/zenity"
-chmod +x "$dir/bin/zenity"
+fake_chooser
+echo "$dir/new.txt" >"$dir/answer"
 config Light icon false
 PATH="$dir/bin:$PATH" start_app
 click_button 0 30 28

@@ -8,8 +8,6 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; pkill -KILL -g "${flood_group:-999999999}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-fail() { echo "$1" >&2; exit 1; }
-conf=$PENWRIGHT_CONFIG_DIR
 mkdir -p "$conf"
 cat >"$conf/automation.json" <<'JSON'
 {"version": 1, "tools": {"tools": [

@@ -7,9 +7,7 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-conf=$PENWRIGHT_CONFIG_DIR
 mkdir -p "$conf"
-fail() { echo "$1" >&2; exit 1; }
 # A collection file of (name, source) pairs; every macro goes on when a search finds nothing.
 collection() {
   python3 - "$@" <<'PY'

@@ -10,7 +10,6 @@ trap 'kill "${relaunched:-}" "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf 
 
 unset PENWRIGHT_RENDERER
 printf 'abc\n' >"$dir/first.txt"
-fail() { echo "$1" >&2; exit 1; }
 
 # No display at all: the failure is shown, nothing is written and nothing relaunched.
 status=0

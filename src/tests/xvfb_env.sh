@@ -1,9 +1,22 @@
 # Sourced by the window tests: a scratch folder, a private runtime, settings and home folder, and a
-# private X server (extra Xvfb options as arguments). Sets dir, xvfb and DISPLAY; the caller's EXIT trap
-# stops the server and removes the folder.
+# private X server (extra Xvfb options as arguments). Sets dir, conf (the settings folder), xvfb and
+# DISPLAY; the caller's EXIT trap stops the server and removes the folder.
 dir=$(mktemp -d)
 mkdir -m 0700 "$dir/runtime" "$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
+conf=$PENWRIGHT_CONFIG_DIR
+fail() { echo "$1" >&2; exit 1; }
+# A stand-in for the zenity file chooser in $dir/bin, for a program started with that folder first on
+# PATH: each call adds a line to $dir/calls and answers with what $dir/answer holds.
+fake_chooser() {
+  mkdir -p "$dir/bin"
+  cat >"$dir/bin/zenity" <<SH
+#!/bin/sh
+echo call >>"$dir/calls"
+cat "$dir/answer"
+SH
+  chmod +x "$dir/bin/zenity"
+}
 start_xvfb() {
   exec 3>"$dir/display"
   Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp "$@" >/dev/null 2>&1 &
