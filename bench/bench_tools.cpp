@@ -34,8 +34,11 @@ void BM_ToolCapture60MiB(benchmark::State& state) {
   const ToolLaunch launch{"/bin/sh", {"-c", kCapture60MiB}, std::nullopt};
   const std::atomic<bool> cancel = false;
   std::size_t bytes = 0;
+  double took = 0;
   for (auto _ : state) {
+    const auto begin = Clock::now();
     auto run = run_tool(launch, std::nullopt, cancel, [](bool, std::string_view) {});
+    took += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     if (!run) {
       state.SkipWithError(format_tool_error(run.error()).c_str());
       return;
@@ -45,8 +48,10 @@ void BM_ToolCapture60MiB(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   if (const auto python = python_median_ms("subprocess.run(['/bin/sh', '-c', '" + kCapture60MiB +
-                                           "'], capture_output=True)"))
+                                           "'], capture_output=True)")) {
     state.counters["python_ms"] = *python;
+    state.counters["time_over_python"] = took / static_cast<double>(state.iterations()) / *python;
+  }
 }
 BENCHMARK(BM_ToolCapture60MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
 

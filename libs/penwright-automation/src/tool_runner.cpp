@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ constexpr auto kKillAfter = 1s;   // from SIGTERM to SIGKILL for what remains of
 constexpr auto kPipeGrace = 1s;   // after a stopped tool is reaped, for pipes held outside its group
 constexpr std::size_t kReadBlock = 256 << 10;
 constexpr int kReadsPerWake = 8;  // then the stop flag is read again
+constexpr std::uintptr_t kHugePage = 2 << 20;
 
 struct Sequence {
   std::size_t length;  // of the well-formed sequence, or of the ill-formed maximal part
@@ -61,6 +63,12 @@ Sequence sequence_at(std::string_view s, std::size_t i) {
 std::size_t valid_prefix(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    while (i + 32 <= s.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, s.data() + i, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
+      i += 32;
+    }
     while (i + 8 <= s.size()) {
       std::uint64_t word;
       std::memcpy(&word, s.data() + i, 8);
@@ -108,6 +116,7 @@ struct Capture {
   // One read from the pipe, kept up to `limit`; beyond it the bytes are read into `scratch` and dropped.
   ssize_t read_some(std::vector<char>& scratch, std::size_t limit) {
     if (cut) return ::read(fd, scratch.data(), scratch.size());
+    make_room(limit);
     ssize_t n = 0;
     const std::size_t old = bytes.size();
     bytes.resize_and_overwrite(old + kReadBlock, [&](char* p, std::size_t) {
@@ -121,6 +130,18 @@ struct Capture {
       cut = true;
     }
     return n;
+  }
+
+  // Room for one more block. A capture past its first block takes room up to the limit (64 MiB at
+  // most) at once, so that it is never copied again (untouched room costs no memory), in huge pages
+  // where the system offers them: faulting in 4 KiB pages one by one costs more than reading the pipe.
+  void make_room(std::size_t limit) {
+    const std::size_t need = bytes.size() + kReadBlock;
+    if (need <= bytes.capacity() || bytes.size() < kReadBlock) return;
+    bytes.reserve(std::max(need, std::min(limit, kToolOutputLimit) + kReadBlock));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(bytes.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.capacity()) & ~(kHugePage - 1);
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
 
   void deliver(const ToolOutputFn& on_output, bool final) {

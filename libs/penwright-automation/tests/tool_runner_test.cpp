@@ -171,6 +171,16 @@ TEST(ToolRunner, OutputBeyondTheLimitIsDropped) {
   EXPECT_EQ(cut.result->stderr_text, "short");
   EXPECT_FALSE(cut.result->stderr_cut);
 
+  // A cut after the capture has grown past its first read, inside a two-byte character.
+  ToolRunHooks mid;
+  mid.output_limit = 300001;
+  const Finished grown = run(python("import sys; sys.stdout.write('é' * 500000)"), std::nullopt, std::nullopt, mid);
+  ASSERT_TRUE(grown.result);
+  EXPECT_EQ(grown.result->stdout_text.size(), 300000u);
+  EXPECT_TRUE(grown.result->stdout_text.starts_with("éé") && grown.result->stdout_text.ends_with("éé"));
+  EXPECT_TRUE(grown.result->stdout_cut);
+  EXPECT_EQ(grown.streamed(false), grown.result->stdout_text);
+
   std::size_t streamed = 0;
   std::atomic<bool> cancel = false;
   const auto flood = run_tool(sh("head -c 104857600 /dev/zero | tr '\\0' x"), std::nullopt, cancel,
