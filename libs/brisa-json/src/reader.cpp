@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -41,8 +42,9 @@ std::size_t utf8_length(std::string_view rest) {
   return 0;
 }
 
-// Skips eight bytes at a time while none is a quote, a backslash, a control (or, with `high`, a
-// byte from 0x80); the byte loop after it finds the exact stop.
+// The first quote, backslash, control (or, with `high`, byte from 0x80) from `pos`, or the end:
+// eight bytes at a time, then byte by byte. In each test below a byte is marked wrongly only by a
+// borrow from a lower byte marked rightly, so the lowest mark is the stop.
 std::size_t plain_run_end(std::string_view input, std::size_t pos, bool high) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   const std::uint64_t high_mask = high ? highs : 0;
@@ -50,13 +52,34 @@ std::size_t plain_run_end(std::string_view input, std::size_t pos, bool high) {
     std::uint64_t word;
     std::memcpy(&word, input.data() + pos, 8);
     const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
-    const std::uint64_t stop = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
-                               ((backslash - ones) & ~backslash) | (word & high_mask);
-    if (stop & highs) break;
+    const std::uint64_t stop = (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
+                                ((backslash - ones) & ~backslash) | (word & high_mask)) &
+                               highs;
+    if (stop != 0) {
+      // Wrong marks sit in later bytes only where the first byte is the lowest.
+      if constexpr (std::endian::native != std::endian::little) break;
+      return pos + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+    }
     pos += 8;
   }
+  const auto& stops = high ? utf8_stops : plain_stops;
+  while (pos < input.size() && !stops[static_cast<unsigned char>(input[pos])]) ++pos;
   return pos;
 }
+
+// The byte a one-letter escape stands for, or 0 for `u` and for what is no escape.
+constexpr std::array<char, 128> short_escapes = [] {
+  std::array<char, 128> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -265,11 +288,9 @@ template <bool keep>
 ReadResult<void> Reader::scan_string(std::string* out) {
   // At the opening quote.
   ++pos_;
-  const auto& stops = check_utf8_ ? utf8_stops : plain_stops;
   for (;;) {
     const std::size_t run = pos_;
     pos_ = plain_run_end(input_, pos_, check_utf8_);
-    while (pos_ < input_.size() && !stops[static_cast<unsigned char>(input_[pos_])]) ++pos_;
     if constexpr (keep) {
       // A long string is taken in one allocation: its text is no longer than the rest of the input.
       if (out->size() > 4096 && out->capacity() < out->size() + (input_.size() - pos_))
@@ -283,6 +304,12 @@ ReadResult<void> Reader::scan_string(std::string* out) {
       return {};
     }
     if (c == '\\') {
+      const auto next = pos_ + 1 < input_.size() ? static_cast<unsigned char>(input_[pos_ + 1]) : 0;
+      if (next < 0x80 && short_escapes[next] != 0) {
+        if constexpr (keep) out->push_back(short_escapes[next]);
+        pos_ += 2;
+        continue;
+      }
       if (auto escape = read_escape(keep ? out : nullptr); !escape) return escape;
     } else if (c < 0x20) {
       return error_after_next("control character (\\u0000-\\u001F) found while parsing a string");

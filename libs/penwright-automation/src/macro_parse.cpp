@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -120,10 +121,11 @@ std::expected<std::size_t, std::string> quoted_word(std::string_view line, std::
   }
 }
 
-// Splits an instruction line (no line feed) into words; trailing white space is ignored.
-// `words` is reused from line to line, so its room and its decoding buffers are kept.
-std::expected<void, std::string> split_words(std::string_view line, std::vector<Word>& words) {
+// Splits an instruction line (no line feed) into words, trailing white space ignored, and answers
+// their number. `words` only grows, so its room and its decoding buffers are kept from line to line.
+std::expected<std::size_t, std::string> split_words(std::string_view line, std::vector<Word>& words) {
   std::size_t count = 0;
+  bool escaped = false;
   std::size_t i = 0;
   while (i < line.size()) {
     if (const std::size_t blank = white_space_length(line, i)) {
@@ -138,17 +140,18 @@ std::expected<void, std::string> split_words(std::string_view line, std::vector<
       auto end = quoted_word(line, i, word);
       if (!end) return std::unexpected(std::move(end.error()));
       i = *end;
+      escaped = escaped || word.escaped;
     } else {
       const std::size_t start = i;
       i = unquoted_word_end(line, i);
       word.text = line.substr(start, i - start);
     }
   }
-  words.resize(count);
   // Only now: growing `words` moves the decoding buffers.
-  for (Word& word : words)
-    if (word.escaped) word.text = word.decoded;
-  return {};
+  if (escaped)
+    for (std::size_t k = 0; k < count; ++k)
+      if (words[k].escaped) words[k].text = words[k].decoded;
+  return count;
 }
 
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -165,7 +168,7 @@ std::optional<std::int64_t> decimal(std::string_view text) {
 // The arguments of one instruction line, read by kind.
 class Arguments {
  public:
-  explicit Arguments(std::vector<Word>& words) : words_(words) {}
+  explicit Arguments(std::span<const Word> words) : words_(words) {}
   bool left() const { return next_ < words_.size(); }
 
   std::expected<std::string_view, Fail> view() {
@@ -239,7 +242,7 @@ class Arguments {
   }
 
  private:
-  std::vector<Word>& words_;
+  std::span<const Word> words_;
   std::size_t next_ = 1;
 };
 
@@ -320,13 +323,14 @@ class Keywords {
 
   // The row of a name as written, or null.
   const Keyword* find(std::string_view written) const {
-    if (written.size() > longest) return nullptr;
+    const std::size_t n = written.size();
+    if (n > longest) return nullptr;
     std::array<char, longest + 1> name{};
-    std::ranges::transform(written, name.begin(), fold);
+    std::memcpy(name.data(), written.data(), n);
+    for (std::size_t at = 0; at < n; at += 8) fold_eight(name.data() + at);
     const std::uint64_t head = head_of(name.data());
-    const std::string_view folded(name.data(), written.size());
-    for (std::size_t i = first_[written.size()]; i < first_[written.size() + 1]; ++i)
-      if (rows_[i].head == head && rows_[i].folded == folded) return &rows_[i];
+    for (std::size_t i = first_[n]; i < first_[n + 1]; ++i)
+      if (rows_[i].head == head && std::memcmp(rows_[i].folded.data(), name.data(), n) == 0) return &rows_[i];
     return nullptr;
   }
 
@@ -335,6 +339,17 @@ class Keywords {
     std::uint64_t head;
     std::memcpy(&head, padded, sizeof head);
     return head;
+  }
+  // Folds A–Z in eight bytes at once; bytes from 0x80 stay as they are.
+  static void fold_eight(char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, low7 = ~highs;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    // Seven-bit sums cannot carry into the next byte.
+    const std::uint64_t at_least_a = (word & low7) + ones * (0x80 - 'A');
+    const std::uint64_t above_z = (word & low7) + ones * (0x80 - 'Z' - 1);
+    word |= (at_least_a & ~above_z & ~word & highs) >> 2;
+    std::memcpy(bytes, &word, 8);
   }
   void add(std::string_view name, Op op, std::size_t index = 0) {
     if (name.size() > longest) std::abort();
@@ -361,11 +376,12 @@ std::optional<std::string_view> key_name(std::string_view joined) {
   return canonical_key_name(joined);
 }
 
-// A step of the instruction table (not a block word, condition or simple operation).
-std::expected<MacroStep, Fail> instruction(Op op, Arguments& a) {
-  const auto done = [&](auto step) -> std::expected<MacroStep, Fail> {
+// Adds the step of the instruction table (not a block word, condition or simple operation) to `out`.
+std::expected<void, Fail> instruction(Op op, Arguments& a, MacroSteps& out) {
+  const auto done = [&](auto step) -> std::expected<void, Fail> {
     if (auto end = a.end(); !end) return std::unexpected(end.error());
-    return MacroStep{std::move(step)};
+    out.emplace_back(std::move(step));
+    return {};
   };
   switch (op) {
     case Op::ClearClipboard: return done(ClearClipboard{});
@@ -548,10 +564,11 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   std::vector<Block> stack;
   std::vector<Word> words;
   std::uint64_t line = 1;
-  const auto add = [&](MacroStep step) {
-    if (stack.empty()) return root.push_back(std::move(step));
+  // The list the next step goes to.
+  const auto steps_here = [&]() -> MacroSteps& {
+    if (stack.empty()) return root;
     Block& b = stack.back();
-    (b.else_steps ? *b.else_steps : b.then_steps).push_back(std::move(step));
+    return b.else_steps ? *b.else_steps : b.then_steps;
   };
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -569,7 +586,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       const auto close = terminal_quote(text, pos);
       if (!close) return std::unexpected(MacroParseError{"quoted literal has no terminal closing quote", line});
       const std::string_view content = text.substr(pos + 1, *close - pos - 1);
-      add(MacroStep{Text{std::string(content)}});
+      steps_here().emplace_back(Text{std::string(content)});
       line += count_line_feeds(content);
       pos = *close + 1;
       continue;
@@ -578,7 +595,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
     const auto split = split_words(text.substr(pos, end - pos), words);
     pos = end;
     if (!split) return std::unexpected(MacroParseError{split.error(), line});
-    if (words.empty() || words.front().quoted)
+    if (*split == 0 || words.front().quoted)
       return std::unexpected(MacroParseError{"expected an instruction name", line});
     const std::string_view written = words.front().text;
     const Keyword* keyword = keywords().find(written);
@@ -586,7 +603,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
     const auto fail = [&](std::string_view message) {
       return std::unexpected(MacroParseError{fmt::format("{}: {}", written, message), line});
     };
-    Arguments a(words);
+    Arguments a(std::span<const Word>(words.data(), *split));
     if (op == Op::Else || op == Op::EndIf || op == Op::EndLoop) {
       if (a.left()) return fail("too many arguments");
       if (op == Op::Else) {
@@ -601,9 +618,9 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       Block block = std::move(stack.back());
       stack.pop_back();
       if (block.is_if)
-        add(MacroStep{If{std::move(block.condition), std::move(block.then_steps), std::move(block.else_steps)}});
+        steps_here().emplace_back(If{std::move(block.condition), std::move(block.then_steps), std::move(block.else_steps)});
       else
-        add(MacroStep{Loop{block.count, std::move(block.then_steps)}});
+        steps_here().emplace_back(Loop{block.count, std::move(block.then_steps)});
       continue;
     }
     const bool names_if = written.size() >= 2 && fold(written[0]) == 'i' && fold(written[1]) == 'f';
@@ -629,19 +646,17 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
     if (op == Op::Unknown) return fail("unknown instruction");
     if (op == Op::Simple) {
       if (a.left()) return fail("too many arguments");
-      add(MacroStep{Simple{simple_operations()[keyword->index].keyword}});
+      steps_here().emplace_back(Simple{simple_operations()[keyword->index].keyword});
       continue;
     }
     if (op == Op::ExitLoop) {
       if (a.left()) return fail("too many arguments");
       if (std::none_of(stack.begin(), stack.end(), [](const Block& b) { return !b.is_if; }))
         return fail("ExitLoop outside a Loop");
-      add(MacroStep{ExitLoop{}});
+      steps_here().emplace_back(ExitLoop{});
       continue;
     }
-    auto step = instruction(op, a);
-    if (!step) return fail(step.error().message);
-    add(std::move(*step));
+    if (auto added = instruction(op, a, steps_here()); !added) return fail(added.error().message);
   }
   if (!stack.empty()) {
     const Block& b = stack.back();
