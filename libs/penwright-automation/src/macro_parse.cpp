@@ -53,100 +53,157 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// ASCII bytes that end an unquoted word: white space (1) and the quote (2).
-constexpr std::array<std::uint8_t, 128> ascii_word_ends = [] {
-  std::array<std::uint8_t, 128> table{};
-  for (char c : std::string_view("\t\n\v\f\r ")) table[static_cast<unsigned char>(c)] = 1;
-  table['"'] = 2;
+// What a byte is to an instruction line.
+enum ByteKind : std::uint8_t { word_byte, blank_byte, quote_byte, line_feed, high_byte };
+constexpr std::array<ByteKind, 256> byte_kinds = [] {
+  std::array<ByteKind, 256> table{};
+  for (char c : std::string_view("\t\v\f\r ")) table[static_cast<unsigned char>(c)] = blank_byte;
+  table['\n'] = line_feed;
+  table['"'] = quote_byte;
+  for (std::size_t c = 0x80; c < 0x100; ++c) table[c] = high_byte;
   return table;
 }();
+
+constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+
+// The high bit of each byte of `word` that equals `byte`; a byte can be marked wrongly only by a
+// borrow from a lower byte marked rightly, so the lowest mark is exact.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(byte));
+  return (x - ones) & ~x & highs;
+}
+
+// The offset of the lowest marked byte of eight read from `at`, or 8 (where the first byte read is
+// not the lowest, always 8, and callers go byte by byte).
+template <class Marks>
+std::size_t first_marked(const char* at, Marks marks) {
+  if constexpr (std::endian::native != std::endian::little) return 8;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  const std::uint64_t m = marks(word);
+  return m == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(m)) / 8;
+}
+
+// The text up to the line feed after offset i, as far as the character at i can reach: a
+// multi-byte character is read within its line only.
+std::string_view line_at(std::string_view text, std::size_t i) {
+  const std::size_t limit = std::min(text.size(), i + 4);
+  std::size_t end = i;
+  while (end < limit && text[end] != '\n') ++end;
+  return text.substr(0, end);
+}
 
 // The length of the non-ASCII white-space character at i, or 0.
 std::size_t unicode_white_space_length(std::string_view line, std::size_t i) {
   return is_unicode_white_space(utf8_decode_at(line, i)) ? utf8_length_at(line, i) : 0;
 }
 
-// The length of the white-space character at i, or 0; ASCII without decoding.
-inline std::size_t white_space_length(std::string_view line, std::size_t i) {
-  const auto c = static_cast<unsigned char>(line[i]);
-  return c < 0x80 ? ascii_word_ends[c] & 1 : unicode_white_space_length(line, i);
-}
-
-// The end of the unquoted word starting at i: the next white space, quote or end of line.
-std::size_t unquoted_word_end(std::string_view line, std::size_t i) {
-  while (i < line.size()) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x80) {
-      if (unicode_white_space_length(line, i) != 0) break;
-      i += utf8_length_at(line, i);
-    } else if (ascii_word_ends[c] != 0) {
-      break;
-    } else {
+// The end of the unquoted word starting at i: the next white space, quote, line feed or end.
+std::size_t unquoted_word_end(std::string_view text, std::size_t i) {
+  for (;;) {
+    // Eight bytes at a time up to a byte below '!', a quote or a byte from 0x80.
+    while (i + 8 <= text.size()) {
+      const std::size_t at = first_marked(text.data() + i, [](std::uint64_t w) {
+        return ((((w - ones * 0x21) & ~w) | w) & highs) | bytes_equal(w, '"');
+      });
+      i += at;
+      if (at < 8) break;
+    }
+    if (i >= text.size()) return i;
+    const ByteKind kind = byte_kinds[static_cast<unsigned char>(text[i])];
+    if (kind == word_byte) {
       ++i;
+    } else if (kind != high_byte) {
+      return i;
+    } else {
+      const std::string_view line = line_at(text, i);
+      if (unicode_white_space_length(line, i) != 0) return i;
+      i += utf8_length_at(line, i);
     }
   }
-  return i;
 }
 
 // Reads the quoted word whose opening quote is at i; answers the offset after its closing quote.
-// A word without escapes stays a view of the line.
-std::expected<std::size_t, std::string> quoted_word(std::string_view line, std::size_t i, Word& word) {
+// A word without escapes stays a view of the text.
+std::expected<std::size_t, std::string> quoted_word(std::string_view text, std::size_t i, Word& word) {
   word.quoted = true;
   const std::size_t start = ++i;
+  const auto unterminated = [] { return std::unexpected(std::string("unterminated string")); };
   for (;;) {
     std::size_t run = i;
-    while (run < line.size() && line[run] != '"' && line[run] != '\\') ++run;
-    if (word.escaped) word.decoded.append(line.substr(i, run - i));
+    for (;;) {
+      while (run + 8 <= text.size()) {
+        const std::size_t at = first_marked(text.data() + run, [](std::uint64_t w) {
+          return bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, '\n');
+        });
+        run += at;
+        if (at < 8) break;
+      }
+      if (run >= text.size() || text[run] == '"' || text[run] == '\\' || text[run] == '\n') break;
+      ++run;
+    }
+    if (word.escaped) word.decoded.append(text.data() + i, run - i);
     i = run;
-    if (i >= line.size()) return std::unexpected(std::string("unterminated string"));
-    if (line[i] == '"') {
-      if (!word.escaped) word.text = line.substr(start, i - start);
+    if (i >= text.size() || text[i] == '\n') return unterminated();
+    if (text[i] == '"') {
+      if (!word.escaped) word.text = std::string_view(text.data() + start, i - start);
       return i + 1;
     }
-    if (i + 1 >= line.size()) return std::unexpected(std::string("unterminated string"));
+    if (i + 1 >= text.size() || text[i + 1] == '\n') return unterminated();
     if (!word.escaped) {
       word.escaped = true;
-      word.decoded.assign(line.substr(start, i - start));
+      word.decoded.assign(text.data() + start, i - start);
     }
-    switch (line[i + 1]) {
+    switch (text[i + 1]) {
       case '"': word.decoded += '"'; break;
       case '\\': word.decoded += '\\'; break;
       case 'n': word.decoded += '\n'; break;
       case 'r': word.decoded += '\r'; break;
       case 't': word.decoded += '\t'; break;
-      default:
+      default: {
+        const std::string_view line = line_at(text, i + 1);
         return std::unexpected(fmt::format("unknown escape \\{}", line.substr(i + 1, utf8_length_at(line, i + 1))));
+      }
     }
     i += 2;
   }
 }
 
-// Splits an instruction line (no line feed) into words, trailing white space ignored, and answers
-// their number. `words` only grows, so its room and its decoding buffers are kept from line to line.
-std::expected<std::size_t, std::string> split_words(std::string_view line, std::vector<Word>& words) {
+// Splits the instruction line at `pos` into words, up to its line feed or the end of the text,
+// where it leaves `pos`; trailing white space is ignored. Answers the number of words. `words`
+// only grows, so its room and its decoding buffers are kept from line to line.
+std::expected<std::size_t, std::string> split_words(std::string_view text, std::size_t& pos, std::vector<Word>& words) {
   std::size_t count = 0;
   bool escaped = false;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (const std::size_t blank = white_space_length(line, i)) {
-      i += blank;
+  std::size_t i = pos;
+  while (i < text.size()) {
+    const ByteKind kind = byte_kinds[static_cast<unsigned char>(text[i])];
+    if (kind == line_feed) break;
+    if (kind == blank_byte) {
+      ++i;
       continue;
     }
+    if (kind == high_byte)
+      if (const std::size_t blank = unicode_white_space_length(line_at(text, i), i)) {
+        i += blank;
+        continue;
+      }
     if (count == words.size()) words.emplace_back();
     Word& word = words[count++];
     word.quoted = false;
     word.escaped = false;
-    if (line[i] == '"') {
-      auto end = quoted_word(line, i, word);
+    if (kind == quote_byte) {
+      auto end = quoted_word(text, i, word);
       if (!end) return std::unexpected(std::move(end.error()));
       i = *end;
       escaped = escaped || word.escaped;
     } else {
       const std::size_t start = i;
-      i = unquoted_word_end(line, i);
-      word.text = line.substr(start, i - start);
+      i = unquoted_word_end(text, i);
+      word.text = std::string_view(text.data() + start, i - start);
     }
   }
+  pos = i;
   // Only now: growing `words` moves the decoding buffers.
   if (escaped)
     for (std::size_t k = 0; k < count; ++k)
@@ -591,9 +648,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       pos = *close + 1;
       continue;
     }
-    const std::size_t end = std::min(text.find('\n', pos), text.size());
-    const auto split = split_words(text.substr(pos, end - pos), words);
-    pos = end;
+    const auto split = split_words(text, pos, words);
     if (!split) return std::unexpected(MacroParseError{split.error(), line});
     if (*split == 0 || words.front().quoted)
       return std::unexpected(MacroParseError{"expected an instruction name", line});
