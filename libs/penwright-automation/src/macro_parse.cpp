@@ -345,15 +345,18 @@ constexpr std::array<std::pair<std::string_view, Op>, 39> instruction_names{{
     {"getvalue", Op::GetValue}, {"template", Op::Template}, {"runtool", Op::RunTool},
     {"playmacro", Op::PlayMacro}, {"command", Op::Command}}};
 
+// A name, A–Z folded, zero-padded to four eight-byte words.
+using FoldedName = std::array<std::uint64_t, 4>;
+
 struct Keyword {
-  std::string folded;
+  std::size_t length = 0;
+  FoldedName name{};
   Op op = Op::Unknown;
   std::uint8_t index = 0;  // the condition kind, or the simple operation's row
-  std::uint64_t head = 0;  // the first eight bytes of `folded`, zero-padded
 };
 
-// Every name an instruction line may start with, A–Z folded and grouped by length, so that a
-// line's name is found by comparing a few eight-byte heads rather than hashing it.
+// Every name an instruction line may start with, in a small open hash table of folded names, so
+// that a line's name is found with one hash and mostly one comparison.
 class Keywords {
  public:
   static constexpr std::size_t longest = 31;
@@ -369,56 +372,52 @@ class Keywords {
     for (std::size_t i = 0; i < simple.size(); ++i) add(simple[i].keyword, Op::Simple, i);
     add("exitloop", Op::ExitLoop);
     for (const auto& [name, op] : instruction_names) add(name, op);
-    std::ranges::stable_sort(rows_, {}, [](const Keyword& k) { return k.folded.size(); });
-    std::size_t at = 0;
-    for (std::size_t length = 0; length <= longest; ++length) {
-      first_[length] = at;
-      while (at < rows_.size() && rows_[at].folded.size() == length) ++at;
-    }
-    first_[longest + 1] = at;
   }
 
   // The row of a name as written, or null.
   const Keyword* find(std::string_view written) const {
-    const std::size_t n = written.size();
-    if (n > longest) return nullptr;
-    std::array<char, longest + 1> name{};
-    std::memcpy(name.data(), written.data(), n);
-    for (std::size_t at = 0; at < n; at += 8) fold_eight(name.data() + at);
-    const std::uint64_t head = head_of(name.data());
-    for (std::size_t i = first_[n]; i < first_[n + 1]; ++i)
-      if (rows_[i].head == head && std::memcmp(rows_[i].folded.data(), name.data(), n) == 0) return &rows_[i];
-    return nullptr;
+    if (written.size() > longest) return nullptr;
+    const FoldedName name = folded(written);
+    for (std::size_t slot = slot_of(name, written.size());; slot = (slot + 1) % slot_count) {
+      if (slots_[slot] == 0) return nullptr;
+      const Keyword& row = rows_[slots_[slot] - 1];
+      if (row.length == written.size() && row.name == name) return &row;
+    }
   }
 
  private:
-  static std::uint64_t head_of(const char* padded) {
-    std::uint64_t head;
-    std::memcpy(&head, padded, sizeof head);
-    return head;
+  static constexpr std::size_t slot_count = 512;  // several times the rows, so probes stay short
+
+  static FoldedName folded(std::string_view written) {
+    FoldedName name{};
+    std::memcpy(name.data(), written.data(), written.size());
+    for (std::size_t at = 0; at * 8 < written.size(); ++at) name[at] = fold_eight(name[at]);
+    return name;
   }
   // Folds A–Z in eight bytes at once; bytes from 0x80 stay as they are.
-  static void fold_eight(char* bytes) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, low7 = ~highs;
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
+  static std::uint64_t fold_eight(std::uint64_t word) {
+    constexpr std::uint64_t low7 = ~highs;
     // Seven-bit sums cannot carry into the next byte.
     const std::uint64_t at_least_a = (word & low7) + ones * (0x80 - 'A');
     const std::uint64_t above_z = (word & low7) + ones * (0x80 - 'Z' - 1);
-    word |= (at_least_a & ~above_z & ~word & highs) >> 2;
-    std::memcpy(bytes, &word, 8);
+    return word | ((at_least_a & ~above_z & ~word & highs) >> 2);
+  }
+  static std::size_t slot_of(const FoldedName& name, std::size_t length) {
+    std::uint64_t hash = length * 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t word : name) hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(hash >> 55) % slot_count;
   }
   void add(std::string_view name, Op op, std::size_t index = 0) {
-    if (name.size() > longest) std::abort();
-    std::array<char, longest + 1> padded{};
-    std::ranges::transform(name, padded.begin(), fold);
-    for (const Keyword& row : rows_)
-      if (row.folded == std::string_view(padded.data(), name.size())) return;
-    rows_.push_back({std::string(padded.data(), name.size()), op, static_cast<std::uint8_t>(index), head_of(padded.data())});
+    if (name.size() > longest || rows_.size() >= 255) std::abort();
+    if (find(name)) return;
+    rows_.push_back({name.size(), folded(name), op, static_cast<std::uint8_t>(index)});
+    std::size_t slot = slot_of(rows_.back().name, name.size());
+    while (slots_[slot] != 0) slot = (slot + 1) % slot_count;
+    slots_[slot] = static_cast<std::uint8_t>(rows_.size());
   }
 
   std::vector<Keyword> rows_;
-  std::array<std::size_t, longest + 2> first_{};  // rows of length n: first_[n] up to first_[n + 1]
+  std::array<std::uint8_t, slot_count> slots_{};  // a row's number from 1, or 0 for a free slot
 };
 
 const Keywords& keywords() {
@@ -618,6 +617,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   // step, which would move and first-touch every step several times. Untouched room costs no memory.
   const std::size_t lines = count_line_feeds(text) + 1;
   root.reserve(std::min(lines, text.size() / 4 + 1));
+  const Keywords& names = keywords();
   std::vector<Block> stack;
   std::vector<Word> words;
   std::uint64_t line = 1;
@@ -653,7 +653,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
     if (*split == 0 || words.front().quoted)
       return std::unexpected(MacroParseError{"expected an instruction name", line});
     const std::string_view written = words.front().text;
-    const Keyword* keyword = keywords().find(written);
+    const Keyword* keyword = names.find(written);
     const Op op = keyword ? keyword->op : Op::Unknown;
     const auto fail = [&](std::string_view message) {
       return std::unexpected(MacroParseError{fmt::format("{}: {}", written, message), line});
