@@ -2,6 +2,7 @@
 // Python's in-process json.load of the same file, timed by Python itself.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -50,6 +51,14 @@ double python_json_load_seconds(const std::filesystem::path& file) {
 
 void BM_LoadMacroCollection5MB(benchmark::State& state) {
   const std::filesystem::path file = write_collection_file();
+  // Python's figure is its best warm run, so one untimed read warms ours alike (the heap's pages
+  // and the file's cache); its time is reported apart.
+  const auto start = std::chrono::steady_clock::now();
+  if (!automation_ui::read_macro_collection_file(file)) {
+    state.SkipWithError("the collection file does not read back");
+    return;
+  }
+  const std::chrono::duration<double, std::milli> first_read = std::chrono::steady_clock::now() - start;
   std::size_t count = 0;
   for (auto _ : state) {
     auto macros = automation_ui::read_macro_collection_file(file);
@@ -62,6 +71,7 @@ void BM_LoadMacroCollection5MB(benchmark::State& state) {
   }
   state.counters["macros"] = static_cast<double>(count);
   state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+  state.counters["first_read_ms"] = first_read.count();
   state.counters["python_json_load_ms"] = python_json_load_seconds(file) * 1e3;
   std::filesystem::remove(file);
 }

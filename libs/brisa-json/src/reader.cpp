@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -41,21 +42,111 @@ std::size_t utf8_length(std::string_view rest) {
   return 0;
 }
 
-// Skips eight bytes at a time while none is a quote, a backslash, a control (or, with `high`, a
-// byte from 0x80); the byte loop after it finds the exact stop.
+constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+
+// The high bit of each byte of `word` that is a quote or a backslash (or, with `with_stops`, a
+// control, or a byte from 0x80 where `high_mask` is set). In each test a byte is marked wrongly
+// only by a borrow from a lower byte marked rightly, so the lowest mark is exact.
+constexpr std::uint64_t string_marks(std::uint64_t word, bool with_stops, std::uint64_t high_mask) {
+  const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
+  std::uint64_t marks = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+  if (with_stops) marks |= ((word - ones * 0x20) & ~word) | (word & high_mask);
+  return marks & highs;
+}
+
+// Where the first byte read from a word lies in the word's number, the lowest mark is the first
+// in the text; elsewhere the callers go byte by byte.
+constexpr bool words_in_order = std::endian::native == std::endian::little;
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// The first quote, backslash, control (or, with `high`, byte from 0x80) from `pos`, or the end:
+// eight bytes at a time, then byte by byte.
 std::size_t plain_run_end(std::string_view input, std::size_t pos, bool high) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   const std::uint64_t high_mask = high ? highs : 0;
-  while (pos + 8 <= input.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, input.data() + pos, 8);
-    const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
-    const std::uint64_t stop = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
-                               ((backslash - ones) & ~backslash) | (word & high_mask);
-    if (stop & highs) break;
-    pos += 8;
-  }
+  if constexpr (words_in_order)
+    for (; pos + 8 <= input.size(); pos += 8)
+      if (const std::uint64_t marks = string_marks(load_word(input.data() + pos), true, high_mask))
+        return pos + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  const auto& stops = high ? utf8_stops : plain_stops;
+  while (pos < input.size() && !stops[static_cast<unsigned char>(input[pos])]) ++pos;
   return pos;
+}
+
+// The byte a one-letter escape stands for, or 0 for `u` and for what is no escape.
+constexpr std::array<char, 128> short_escapes = [] {
+  std::array<char, 128> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+// Decodes the string text from `pos` into `out`: plain bytes eight at a time, one-letter escapes
+// and (with `high`) well-formed UTF-8, up to the closing quote or the first byte the general loop
+// must judge, where `pos` is left. The text gathers in a small buffer, so that a run of a few
+// bytes costs no call.
+void decode_plain(std::string_view input, std::size_t& pos, bool high, std::string& out) {
+  const std::uint64_t high_mask = high ? highs : 0;
+  const auto& stops = high ? utf8_stops : plain_stops;
+  const char* p = input.data() + pos;
+  const char* const end = input.data() + input.size();
+  std::array<char, 256> buffer;
+  char* o = buffer.data();
+  const auto flush = [&] {
+    // A long string is taken in one allocation: its text is no longer than the rest of the input.
+    const auto taken = static_cast<std::size_t>(o - buffer.data()), rest = static_cast<std::size_t>(end - p);
+    if (out.size() > 4096 && out.capacity() < out.size() + taken + rest) out.reserve(out.size() + taken + rest);
+    out.append(buffer.data(), taken);
+    o = buffer.data();
+  };
+  for (;;) {
+    // Room for a word and a character after it.
+    if (buffer.data() + buffer.size() - o < 16) flush();
+    if (words_in_order && end - p >= 8) {
+      const std::uint64_t word = load_word(p);
+      std::memcpy(o, &word, 8);
+      const std::uint64_t marks = string_marks(word, true, high_mask);
+      if (marks == 0) {
+        o += 8;
+        p += 8;
+        continue;
+      }
+      const auto plain = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      o += plain;
+      p += plain;
+    } else {
+      // Fewer than eight bytes are left.
+      while (p < end && !stops[static_cast<unsigned char>(*p)]) *o++ = *p++;
+      if (p == end) break;
+    }
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\\' && end - p >= 2) {
+      const auto next = static_cast<unsigned char>(p[1]);
+      if (next >= 0x80 || short_escapes[next] == 0) break;
+      *o++ = short_escapes[next];
+      p += 2;
+    } else if (c >= 0x80) {
+      const std::size_t length = utf8_length(input.substr(static_cast<std::size_t>(p - input.data())));
+      if (length == 0) break;
+      std::memcpy(o, p, length);
+      o += length;
+      p += length;
+    } else {
+      break;
+    }
+  }
+  flush();
+  pos = static_cast<std::size_t>(p - input.data());
 }
 
 int hex_value(char c) {
@@ -265,11 +356,10 @@ template <bool keep>
 ReadResult<void> Reader::scan_string(std::string* out) {
   // At the opening quote.
   ++pos_;
-  const auto& stops = check_utf8_ ? utf8_stops : plain_stops;
   for (;;) {
+    if constexpr (keep) decode_plain(input_, pos_, check_utf8_, *out);
     const std::size_t run = pos_;
     pos_ = plain_run_end(input_, pos_, check_utf8_);
-    while (pos_ < input_.size() && !stops[static_cast<unsigned char>(input_[pos_])]) ++pos_;
     if constexpr (keep) {
       // A long string is taken in one allocation: its text is no longer than the rest of the input.
       if (out->size() > 4096 && out->capacity() < out->size() + (input_.size() - pos_))
@@ -283,6 +373,12 @@ ReadResult<void> Reader::scan_string(std::string* out) {
       return {};
     }
     if (c == '\\') {
+      const auto next = pos_ + 1 < input_.size() ? static_cast<unsigned char>(input_[pos_ + 1]) : 0;
+      if (next < 0x80 && short_escapes[next] != 0) {
+        if constexpr (keep) out->push_back(short_escapes[next]);
+        pos_ += 2;
+        continue;
+      }
       if (auto escape = read_escape(keep ? out : nullptr); !escape) return escape;
     } else if (c < 0x20) {
       return error_after_next("control character (\\u0000-\\u001F) found while parsing a string");

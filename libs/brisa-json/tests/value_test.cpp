@@ -209,6 +209,43 @@ TEST(JsonValue, JsonTestSuite) {
   EXPECT_GT(checked, 250u);
 }
 
+// Strings far longer than the reader's eight-byte steps and its gathering buffer, with escapes,
+// UTF-8 and faults at every offset of a step, and longer than 4096 bytes.
+TEST(JsonValue, LongStringsReadAsPythonReadsThem) {
+  // Half the strings have no \u escape, which the reader leaves to its general loop.
+  const std::string pieces[] = {"plain text ", "\\n", "\\\"", "\\\\", "\\/", "\xc3\xa9", "\xf0\x9f\x98\x80",
+                                "\\t\\b\\f\\r", "x",        "\\u00e9", "\\ud83d\\ude00"};
+  std::mt19937 random(11);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 400; ++i) {
+    std::string text = std::string(random() % 9, ' ') + "[\"";
+    const std::size_t length = i % 4 == 0 ? 6000 : 40 + random() % 700;
+    while (text.size() < length) text += pieces[random() % (std::size(pieces) - (i % 2 == 0 ? 2 : 0))];
+    // Every fifth string breaks at a random place: a control, a stray byte, a bad escape or the end.
+    static const std::string faults[] = {"\x01", "\xff", "\xc3", "\\x", "\\u12", ""};
+    const std::size_t open = text.find('"') + 1;
+    if (i % 5 == 1) text.insert(open + random() % (text.size() - open), faults[random() % std::size(faults)]);
+    inputs.push_back(i % 5 == 3 ? text : text + "\", \"k\"]");
+  }
+  const auto python = testing::run_python(oracle, inputs);
+  ASSERT_EQ(python.size(), inputs.size());
+  std::size_t accepted = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto ours = read_json_value(inputs[i]);
+    EXPECT_EQ(ours ? canonical(*ours) : "ERR", python[i].starts_with("ERR") ? "ERR" : python[i]) << inputs[i];
+    if (!ours) continue;
+    ++accepted;
+    // A reader told the text is UTF-8 already decodes it alike.
+    Reader unchecked(inputs[i], false);
+    bool first = true;
+    std::string text;
+    ASSERT_EQ(unchecked.peek_token(), '[');
+    ASSERT_TRUE(unchecked.enter() && unchecked.next_element(first) && unchecked.read_string(text));
+    EXPECT_EQ(text, (*ours)[0].get<std::string>());
+  }
+  EXPECT_GT(accepted, inputs.size() / 2);
+}
+
 TEST(JsonValue, WritesBackInTheValuesOrder) {
   const auto value = read_json_value(R"({"z":[1,-2,-0,1.5e300,"\u2028"],"a":{},"m":[true,null]})");
   ASSERT_TRUE(value);

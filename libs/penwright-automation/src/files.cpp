@@ -33,13 +33,17 @@ struct StoredMacro {
   std::string name;
   std::optional<std::string> binding;
   std::size_t on_find_failure = 0;
-  std::string source;
 };
 
+// The macros as they are read: each source is decoded into one buffer, which keeps its room from
+// macro to macro, and parsed at once. After the first macro refused for its name or its text the
+// rest is only read through, since the whole file is refused then.
 struct StoredCollection {
   std::string format;
   std::uint32_t version = 0;
-  std::vector<StoredMacro> macros;
+  std::vector<Macro> macros;  // those before `refusal`
+  std::optional<MacroFileError> refusal;  // NoName or Parse
+  std::string source;
 };
 
 struct StoredTemplates {
@@ -48,23 +52,84 @@ struct StoredTemplates {
   TemplateSlots slots;
 };
 
-const json::RecordDescription<StoredMacro>& macro_description() {
-  static const json::RecordDescription<StoredMacro> d{
-      "StoredMacro",
-      {{"name", [](json::Reader& r, StoredMacro& m) { return into(m.name, json::read_text, r); }, true},
-       {"binding",
-        [](json::Reader& r, StoredMacro& m) {
-          return into(m.binding, [](json::Reader& q) { return json::read_optional(q, json::read_text); }, r);
-        }},
-       {"on_find_failure",
-        [](json::Reader& r, StoredMacro& m) {
-          return into(m.on_find_failure, [](json::Reader& q) { return json::read_variant_name(q, on_find_failure_names); },
-                      r);
-        }},
-       {"source", [](json::Reader& r, StoredMacro& m) { return into(m.source, json::read_text, r); }, true}},
-      4,
-      {}};
-  return d;
+// A macro record whose source is decoded into `source`.
+json::RecordDescription<StoredMacro> macro_description(std::string& source) {
+  return {"StoredMacro",
+          {{"name", [](json::Reader& r, StoredMacro& m) { return into(m.name, json::read_text, r); }, true},
+           {"binding",
+            [](json::Reader& r, StoredMacro& m) {
+              return into(m.binding, [](json::Reader& q) { return json::read_optional(q, json::read_text); }, r);
+            }},
+           {"on_find_failure",
+            [](json::Reader& r, StoredMacro& m) {
+              return into(m.on_find_failure,
+                          [](json::Reader& q) { return json::read_variant_name(q, on_find_failure_names); }, r);
+            }},
+           {"source",
+            [&source](json::Reader& r, StoredMacro&) -> json::ReadResult<void> {
+              if (r.peek_token() != '"') return r.invalid_type("a string");
+              source.clear();
+              return r.read_string(source);
+            },
+            true}},
+          4,
+          {}};
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Whether the name is only Unicode white space (the text is UTF-8, checked by the reader).
+bool is_blank(std::string_view name) {
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n && i + k < name.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
+    if (!is_unicode_space(cp)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Checks and parses one macro as soon as its record is read.
+void take_macro(StoredCollection& c, StoredMacro&& stored) {
+  if (c.refusal) return;
+  if (is_blank(stored.name)) {
+    c.refusal = MacroFileError{MacroFileError::NoName{}};
+    return;
+  }
+  auto steps = parse_macro(c.source);
+  if (!steps) {
+    c.refusal = MacroFileError{MacroFileError::Parse{std::move(stored.name), std::move(steps.error())}};
+    return;
+  }
+  c.macros.push_back(Macro{std::move(stored.name), std::move(*steps), std::move(stored.binding),
+                           static_cast<OnFindFailure>(stored.on_find_failure)});
+}
+
+// The list of macro records, each taken as it is read (the list reader's grammar and positions).
+json::ReadResult<void> read_macros(json::Reader& r, StoredCollection& c) {
+  const auto element = macro_description(c.source);
+  if (r.peek_token() != '[') return r.invalid_type("a sequence");
+  if (auto entered = r.enter(); !entered) return std::unexpected(std::move(entered.error()));
+  for (bool first = true;;) {
+    auto more = r.next_element(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    auto stored = json::read_record(r, element);
+    if (!stored) {
+      if (stored.error().line == 0) return std::unexpected(r.end_check_and_place(std::move(stored.error()), ']'));
+      return std::unexpected(std::move(stored.error()));
+    }
+    take_macro(c, std::move(*stored));
+  }
+  r.leave();
+  return {};
 }
 
 const json::RecordDescription<StoredCollection>& collection_description() {
@@ -72,13 +137,7 @@ const json::RecordDescription<StoredCollection>& collection_description() {
       "StoredCollection",
       {{"format", [](json::Reader& r, StoredCollection& c) { return into(c.format, json::read_text, r); }, true},
        {"version", [](json::Reader& r, StoredCollection& c) { return into(c.version, json::read_u32, r); }, true},
-       {"macros",
-        [](json::Reader& r, StoredCollection& c) {
-          return into(c.macros, [](json::Reader& q) {
-            return json::read_list(q, [](json::Reader& s) { return json::read_record(s, macro_description()); });
-          }, r);
-        },
-        true}},
+       {"macros", read_macros, true}},
       3,
       {}};
   return d;
@@ -119,26 +178,6 @@ const json::RecordDescription<StoredTemplates>& templates_description() {
       3,
       {}};
   return d;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Whether the name is only Unicode white space (the text is UTF-8, checked by the reader).
-bool is_blank(std::string_view name) {
-  std::size_t i = 0;
-  while (i < name.size()) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (std::size_t k = 1; k < n && i + k < name.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-    if (!is_unicode_space(cp)) return false;
-    i += n;
-  }
-  return true;
 }
 
 void write_scope(json::Writer& w, const TemplateScope& scope) {
@@ -190,19 +229,17 @@ std::expected<std::vector<Macro>, MacroFileError> read_macro_collection(std::str
     return fail(MacroFileError::NotACollection{"unknown format " + read->format});
   // Version 0 was never written; it reads as 1, so the refusal only ever speaks of newer files.
   if (read->version > 1) return fail(MacroFileError::Version{read->version});
-  std::vector<Macro> macros;
-  macros.reserve(read->macros.size());
-  // Views of the names in `read`, which outlives the loop.
+  // Every macro before the first refused one is in `macros`: a repeated name among them, or the
+  // refused one's, comes first.
   std::unordered_set<std::string_view> names;
-  for (StoredMacro& stored : read->macros) {
-    if (is_blank(stored.name)) return fail(MacroFileError::NoName{});
-    if (!names.insert(stored.name).second) return fail(MacroFileError::DuplicateName{stored.name});
-    auto steps = parse_macro(stored.source);
-    if (!steps) return fail(MacroFileError::Parse{stored.name, std::move(steps.error())});
-    macros.push_back(Macro{stored.name, std::move(*steps), std::move(stored.binding),
-                           static_cast<OnFindFailure>(stored.on_find_failure)});
+  for (const Macro& m : read->macros)
+    if (!names.insert(m.name).second) return fail(MacroFileError::DuplicateName{m.name});
+  if (read->refusal) {
+    if (const auto* parse = std::get_if<MacroFileError::Parse>(&read->refusal->reason); parse && names.contains(parse->name))
+      return fail(MacroFileError::DuplicateName{parse->name});
+    return std::unexpected(std::move(*read->refusal));
   }
-  return macros;
+  return std::move(read->macros);
 }
 
 std::string write_templates(const TemplateSlots& slots) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -52,103 +53,162 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// ASCII bytes that end an unquoted word: white space (1) and the quote (2).
-constexpr std::array<std::uint8_t, 128> ascii_word_ends = [] {
-  std::array<std::uint8_t, 128> table{};
-  for (char c : std::string_view("\t\n\v\f\r ")) table[static_cast<unsigned char>(c)] = 1;
-  table['"'] = 2;
+// What a byte is to an instruction line.
+enum ByteKind : std::uint8_t { word_byte, blank_byte, quote_byte, line_feed, high_byte };
+constexpr std::array<ByteKind, 256> byte_kinds = [] {
+  std::array<ByteKind, 256> table{};
+  for (char c : std::string_view("\t\v\f\r ")) table[static_cast<unsigned char>(c)] = blank_byte;
+  table['\n'] = line_feed;
+  table['"'] = quote_byte;
+  for (std::size_t c = 0x80; c < 0x100; ++c) table[c] = high_byte;
   return table;
 }();
+
+constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+
+// The high bit of each byte of `word` that equals `byte`; a byte can be marked wrongly only by a
+// borrow from a lower byte marked rightly, so the lowest mark is exact.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(byte));
+  return (x - ones) & ~x & highs;
+}
+
+// The offset of the lowest marked byte of eight read from `at`, or 8 (where the first byte read is
+// not the lowest, always 8, and callers go byte by byte).
+template <class Marks>
+std::size_t first_marked(const char* at, Marks marks) {
+  if constexpr (std::endian::native != std::endian::little) return 8;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  const std::uint64_t m = marks(word);
+  return m == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(m)) / 8;
+}
+
+// The text up to the line feed after offset i, as far as the character at i can reach: a
+// multi-byte character is read within its line only.
+std::string_view line_at(std::string_view text, std::size_t i) {
+  const std::size_t limit = std::min(text.size(), i + 4);
+  std::size_t end = i;
+  while (end < limit && text[end] != '\n') ++end;
+  return text.substr(0, end);
+}
 
 // The length of the non-ASCII white-space character at i, or 0.
 std::size_t unicode_white_space_length(std::string_view line, std::size_t i) {
   return is_unicode_white_space(utf8_decode_at(line, i)) ? utf8_length_at(line, i) : 0;
 }
 
-// The length of the white-space character at i, or 0; ASCII without decoding.
-inline std::size_t white_space_length(std::string_view line, std::size_t i) {
-  const auto c = static_cast<unsigned char>(line[i]);
-  return c < 0x80 ? ascii_word_ends[c] & 1 : unicode_white_space_length(line, i);
-}
-
-// The end of the unquoted word starting at i: the next white space, quote or end of line.
-std::size_t unquoted_word_end(std::string_view line, std::size_t i) {
-  while (i < line.size()) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x80) {
-      if (unicode_white_space_length(line, i) != 0) break;
-      i += utf8_length_at(line, i);
-    } else if (ascii_word_ends[c] != 0) {
-      break;
-    } else {
+// The end of the unquoted word starting at i: the next white space, quote, line feed or end.
+std::size_t unquoted_word_end(std::string_view text, std::size_t i) {
+  for (;;) {
+    // Eight bytes at a time up to a byte below '!', a quote or a byte from 0x80.
+    while (i + 8 <= text.size()) {
+      const std::size_t at = first_marked(text.data() + i, [](std::uint64_t w) {
+        return ((((w - ones * 0x21) & ~w) | w) & highs) | bytes_equal(w, '"');
+      });
+      i += at;
+      if (at < 8) break;
+    }
+    if (i >= text.size()) return i;
+    const ByteKind kind = byte_kinds[static_cast<unsigned char>(text[i])];
+    if (kind == word_byte) {
       ++i;
+    } else if (kind != high_byte) {
+      return i;
+    } else {
+      const std::string_view line = line_at(text, i);
+      if (unicode_white_space_length(line, i) != 0) return i;
+      i += utf8_length_at(line, i);
     }
   }
-  return i;
 }
 
 // Reads the quoted word whose opening quote is at i; answers the offset after its closing quote.
-// A word without escapes stays a view of the line.
-std::expected<std::size_t, std::string> quoted_word(std::string_view line, std::size_t i, Word& word) {
+// A word without escapes stays a view of the text.
+std::expected<std::size_t, std::string> quoted_word(std::string_view text, std::size_t i, Word& word) {
   word.quoted = true;
   const std::size_t start = ++i;
+  const auto unterminated = [] { return std::unexpected(std::string("unterminated string")); };
   for (;;) {
     std::size_t run = i;
-    while (run < line.size() && line[run] != '"' && line[run] != '\\') ++run;
-    if (word.escaped) word.decoded.append(line.substr(i, run - i));
+    for (;;) {
+      while (run + 8 <= text.size()) {
+        const std::size_t at = first_marked(text.data() + run, [](std::uint64_t w) {
+          return bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, '\n');
+        });
+        run += at;
+        if (at < 8) break;
+      }
+      if (run >= text.size() || text[run] == '"' || text[run] == '\\' || text[run] == '\n') break;
+      ++run;
+    }
+    if (word.escaped) word.decoded.append(text.data() + i, run - i);
     i = run;
-    if (i >= line.size()) return std::unexpected(std::string("unterminated string"));
-    if (line[i] == '"') {
-      if (!word.escaped) word.text = line.substr(start, i - start);
+    if (i >= text.size() || text[i] == '\n') return unterminated();
+    if (text[i] == '"') {
+      if (!word.escaped) word.text = std::string_view(text.data() + start, i - start);
       return i + 1;
     }
-    if (i + 1 >= line.size()) return std::unexpected(std::string("unterminated string"));
+    if (i + 1 >= text.size() || text[i + 1] == '\n') return unterminated();
     if (!word.escaped) {
       word.escaped = true;
-      word.decoded.assign(line.substr(start, i - start));
+      word.decoded.assign(text.data() + start, i - start);
     }
-    switch (line[i + 1]) {
+    switch (text[i + 1]) {
       case '"': word.decoded += '"'; break;
       case '\\': word.decoded += '\\'; break;
       case 'n': word.decoded += '\n'; break;
       case 'r': word.decoded += '\r'; break;
       case 't': word.decoded += '\t'; break;
-      default:
+      default: {
+        const std::string_view line = line_at(text, i + 1);
         return std::unexpected(fmt::format("unknown escape \\{}", line.substr(i + 1, utf8_length_at(line, i + 1))));
+      }
     }
     i += 2;
   }
 }
 
-// Splits an instruction line (no line feed) into words; trailing white space is ignored.
-// `words` is reused from line to line, so its room and its decoding buffers are kept.
-std::expected<void, std::string> split_words(std::string_view line, std::vector<Word>& words) {
+// Splits the instruction line at `pos` into words, up to its line feed or the end of the text,
+// where it leaves `pos`; trailing white space is ignored. Answers the number of words. `words`
+// only grows, so its room and its decoding buffers are kept from line to line.
+std::expected<std::size_t, std::string> split_words(std::string_view text, std::size_t& pos, std::vector<Word>& words) {
   std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (const std::size_t blank = white_space_length(line, i)) {
-      i += blank;
+  bool escaped = false;
+  std::size_t i = pos;
+  while (i < text.size()) {
+    const ByteKind kind = byte_kinds[static_cast<unsigned char>(text[i])];
+    if (kind == line_feed) break;
+    if (kind == blank_byte) {
+      ++i;
       continue;
     }
+    if (kind == high_byte)
+      if (const std::size_t blank = unicode_white_space_length(line_at(text, i), i)) {
+        i += blank;
+        continue;
+      }
     if (count == words.size()) words.emplace_back();
     Word& word = words[count++];
     word.quoted = false;
     word.escaped = false;
-    if (line[i] == '"') {
-      auto end = quoted_word(line, i, word);
+    if (kind == quote_byte) {
+      auto end = quoted_word(text, i, word);
       if (!end) return std::unexpected(std::move(end.error()));
       i = *end;
+      escaped = escaped || word.escaped;
     } else {
       const std::size_t start = i;
-      i = unquoted_word_end(line, i);
-      word.text = line.substr(start, i - start);
+      i = unquoted_word_end(text, i);
+      word.text = std::string_view(text.data() + start, i - start);
     }
   }
-  words.resize(count);
+  pos = i;
   // Only now: growing `words` moves the decoding buffers.
-  for (Word& word : words)
-    if (word.escaped) word.text = word.decoded;
-  return {};
+  if (escaped)
+    for (std::size_t k = 0; k < count; ++k)
+      if (words[k].escaped) words[k].text = words[k].decoded;
+  return count;
 }
 
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -165,7 +225,7 @@ std::optional<std::int64_t> decimal(std::string_view text) {
 // The arguments of one instruction line, read by kind.
 class Arguments {
  public:
-  explicit Arguments(std::vector<Word>& words) : words_(words) {}
+  explicit Arguments(std::span<const Word> words) : words_(words) {}
   bool left() const { return next_ < words_.size(); }
 
   std::expected<std::string_view, Fail> view() {
@@ -239,7 +299,7 @@ class Arguments {
   }
 
  private:
-  std::vector<Word>& words_;
+  std::span<const Word> words_;
   std::size_t next_ = 1;
 };
 
@@ -285,15 +345,18 @@ constexpr std::array<std::pair<std::string_view, Op>, 39> instruction_names{{
     {"getvalue", Op::GetValue}, {"template", Op::Template}, {"runtool", Op::RunTool},
     {"playmacro", Op::PlayMacro}, {"command", Op::Command}}};
 
+// A name, A–Z folded, zero-padded to four eight-byte words.
+using FoldedName = std::array<std::uint64_t, 4>;
+
 struct Keyword {
-  std::string folded;
+  std::size_t length = 0;
+  FoldedName name{};
   Op op = Op::Unknown;
   std::uint8_t index = 0;  // the condition kind, or the simple operation's row
-  std::uint64_t head = 0;  // the first eight bytes of `folded`, zero-padded
 };
 
-// Every name an instruction line may start with, A–Z folded and grouped by length, so that a
-// line's name is found by comparing a few eight-byte heads rather than hashing it.
+// Every name an instruction line may start with, in a small open hash table of folded names, so
+// that a line's name is found with one hash and mostly one comparison.
 class Keywords {
  public:
   static constexpr std::size_t longest = 31;
@@ -309,44 +372,52 @@ class Keywords {
     for (std::size_t i = 0; i < simple.size(); ++i) add(simple[i].keyword, Op::Simple, i);
     add("exitloop", Op::ExitLoop);
     for (const auto& [name, op] : instruction_names) add(name, op);
-    std::ranges::stable_sort(rows_, {}, [](const Keyword& k) { return k.folded.size(); });
-    std::size_t at = 0;
-    for (std::size_t length = 0; length <= longest; ++length) {
-      first_[length] = at;
-      while (at < rows_.size() && rows_[at].folded.size() == length) ++at;
-    }
-    first_[longest + 1] = at;
   }
 
   // The row of a name as written, or null.
   const Keyword* find(std::string_view written) const {
     if (written.size() > longest) return nullptr;
-    std::array<char, longest + 1> name{};
-    std::ranges::transform(written, name.begin(), fold);
-    const std::uint64_t head = head_of(name.data());
-    const std::string_view folded(name.data(), written.size());
-    for (std::size_t i = first_[written.size()]; i < first_[written.size() + 1]; ++i)
-      if (rows_[i].head == head && rows_[i].folded == folded) return &rows_[i];
-    return nullptr;
+    const FoldedName name = folded(written);
+    for (std::size_t slot = slot_of(name, written.size());; slot = (slot + 1) % slot_count) {
+      if (slots_[slot] == 0) return nullptr;
+      const Keyword& row = rows_[slots_[slot] - 1];
+      if (row.length == written.size() && row.name == name) return &row;
+    }
   }
 
  private:
-  static std::uint64_t head_of(const char* padded) {
-    std::uint64_t head;
-    std::memcpy(&head, padded, sizeof head);
-    return head;
+  static constexpr std::size_t slot_count = 512;  // several times the rows, so probes stay short
+
+  static FoldedName folded(std::string_view written) {
+    FoldedName name{};
+    std::memcpy(name.data(), written.data(), written.size());
+    for (std::size_t at = 0; at * 8 < written.size(); ++at) name[at] = fold_eight(name[at]);
+    return name;
+  }
+  // Folds A–Z in eight bytes at once; bytes from 0x80 stay as they are.
+  static std::uint64_t fold_eight(std::uint64_t word) {
+    constexpr std::uint64_t low7 = ~highs;
+    // Seven-bit sums cannot carry into the next byte.
+    const std::uint64_t at_least_a = (word & low7) + ones * (0x80 - 'A');
+    const std::uint64_t above_z = (word & low7) + ones * (0x80 - 'Z' - 1);
+    return word | ((at_least_a & ~above_z & ~word & highs) >> 2);
+  }
+  static std::size_t slot_of(const FoldedName& name, std::size_t length) {
+    std::uint64_t hash = length * 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t word : name) hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(hash >> 55) % slot_count;
   }
   void add(std::string_view name, Op op, std::size_t index = 0) {
-    if (name.size() > longest) std::abort();
-    std::array<char, longest + 1> padded{};
-    std::ranges::transform(name, padded.begin(), fold);
-    for (const Keyword& row : rows_)
-      if (row.folded == std::string_view(padded.data(), name.size())) return;
-    rows_.push_back({std::string(padded.data(), name.size()), op, static_cast<std::uint8_t>(index), head_of(padded.data())});
+    if (name.size() > longest || rows_.size() >= 255) std::abort();
+    if (find(name)) return;
+    rows_.push_back({name.size(), folded(name), op, static_cast<std::uint8_t>(index)});
+    std::size_t slot = slot_of(rows_.back().name, name.size());
+    while (slots_[slot] != 0) slot = (slot + 1) % slot_count;
+    slots_[slot] = static_cast<std::uint8_t>(rows_.size());
   }
 
   std::vector<Keyword> rows_;
-  std::array<std::size_t, longest + 2> first_{};  // rows of length n: first_[n] up to first_[n + 1]
+  std::array<std::uint8_t, slot_count> slots_{};  // a row's number from 1, or 0 for a free slot
 };
 
 const Keywords& keywords() {
@@ -361,11 +432,12 @@ std::optional<std::string_view> key_name(std::string_view joined) {
   return canonical_key_name(joined);
 }
 
-// A step of the instruction table (not a block word, condition or simple operation).
-std::expected<MacroStep, Fail> instruction(Op op, Arguments& a) {
-  const auto done = [&](auto step) -> std::expected<MacroStep, Fail> {
+// Adds the step of the instruction table (not a block word, condition or simple operation) to `out`.
+std::expected<void, Fail> instruction(Op op, Arguments& a, MacroSteps& out) {
+  const auto done = [&](auto step) -> std::expected<void, Fail> {
     if (auto end = a.end(); !end) return std::unexpected(end.error());
-    return MacroStep{std::move(step)};
+    out.emplace_back(std::move(step));
+    return {};
   };
   switch (op) {
     case Op::ClearClipboard: return done(ClearClipboard{});
@@ -545,13 +617,15 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   // step, which would move and first-touch every step several times. Untouched room costs no memory.
   const std::size_t lines = count_line_feeds(text) + 1;
   root.reserve(std::min(lines, text.size() / 4 + 1));
+  const Keywords& names = keywords();
   std::vector<Block> stack;
   std::vector<Word> words;
   std::uint64_t line = 1;
-  const auto add = [&](MacroStep step) {
-    if (stack.empty()) return root.push_back(std::move(step));
+  // The list the next step goes to.
+  const auto steps_here = [&]() -> MacroSteps& {
+    if (stack.empty()) return root;
     Block& b = stack.back();
-    (b.else_steps ? *b.else_steps : b.then_steps).push_back(std::move(step));
+    return b.else_steps ? *b.else_steps : b.then_steps;
   };
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -569,24 +643,22 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       const auto close = terminal_quote(text, pos);
       if (!close) return std::unexpected(MacroParseError{"quoted literal has no terminal closing quote", line});
       const std::string_view content = text.substr(pos + 1, *close - pos - 1);
-      add(MacroStep{Text{std::string(content)}});
+      steps_here().emplace_back(Text{std::string(content)});
       line += count_line_feeds(content);
       pos = *close + 1;
       continue;
     }
-    const std::size_t end = std::min(text.find('\n', pos), text.size());
-    const auto split = split_words(text.substr(pos, end - pos), words);
-    pos = end;
+    const auto split = split_words(text, pos, words);
     if (!split) return std::unexpected(MacroParseError{split.error(), line});
-    if (words.empty() || words.front().quoted)
+    if (*split == 0 || words.front().quoted)
       return std::unexpected(MacroParseError{"expected an instruction name", line});
     const std::string_view written = words.front().text;
-    const Keyword* keyword = keywords().find(written);
+    const Keyword* keyword = names.find(written);
     const Op op = keyword ? keyword->op : Op::Unknown;
     const auto fail = [&](std::string_view message) {
       return std::unexpected(MacroParseError{fmt::format("{}: {}", written, message), line});
     };
-    Arguments a(words);
+    Arguments a(std::span<const Word>(words.data(), *split));
     if (op == Op::Else || op == Op::EndIf || op == Op::EndLoop) {
       if (a.left()) return fail("too many arguments");
       if (op == Op::Else) {
@@ -601,9 +673,9 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       Block block = std::move(stack.back());
       stack.pop_back();
       if (block.is_if)
-        add(MacroStep{If{std::move(block.condition), std::move(block.then_steps), std::move(block.else_steps)}});
+        steps_here().emplace_back(If{std::move(block.condition), std::move(block.then_steps), std::move(block.else_steps)});
       else
-        add(MacroStep{Loop{block.count, std::move(block.then_steps)}});
+        steps_here().emplace_back(Loop{block.count, std::move(block.then_steps)});
       continue;
     }
     const bool names_if = written.size() >= 2 && fold(written[0]) == 'i' && fold(written[1]) == 'f';
@@ -629,19 +701,17 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
     if (op == Op::Unknown) return fail("unknown instruction");
     if (op == Op::Simple) {
       if (a.left()) return fail("too many arguments");
-      add(MacroStep{Simple{simple_operations()[keyword->index].keyword}});
+      steps_here().emplace_back(Simple{simple_operations()[keyword->index].keyword});
       continue;
     }
     if (op == Op::ExitLoop) {
       if (a.left()) return fail("too many arguments");
       if (std::none_of(stack.begin(), stack.end(), [](const Block& b) { return !b.is_if; }))
         return fail("ExitLoop outside a Loop");
-      add(MacroStep{ExitLoop{}});
+      steps_here().emplace_back(ExitLoop{});
       continue;
     }
-    auto step = instruction(op, a);
-    if (!step) return fail(step.error().message);
-    add(std::move(*step));
+    if (auto added = instruction(op, a, steps_here()); !added) return fail(added.error().message);
   }
   if (!stack.empty()) {
     const Block& b = stack.back();
