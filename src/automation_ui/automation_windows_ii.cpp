@@ -36,7 +36,7 @@ void space(float height) { ImGui::Dummy(ImVec2(0, height)); }
 constexpr std::array<std::string_view, 4> base_names{"Decimal", "Hexadecimal", "Octal", "Binary"};
 
 std::optional<NumberRequest> number_converter_body(brisa::ui::Ui& ui, NumberConverterDialog& dialog, bool insertable) {
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  focus_next_field(ui, ImGui::IsWindowAppearing());
   text_field(ui, "##number-input", 220, dialog.input, "e.g. 255, 0xff, 0b1010");
   ImGui::SameLine();
   std::size_t chosen = 0;
@@ -105,7 +105,7 @@ InsertTemplateAsks insert_template_body(brisa::ui::Ui& ui, InsertTemplateDialog&
                                         const std::vector<TemplateRow>& rows) {
   InsertTemplateAsks asks;
   // Typing goes to the filter when the window opens; later the user's own focus is kept.
-  if (!dialog.selection && ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  focus_next_field(ui, !dialog.selection && ImGui::IsWindowAppearing());
   text_field(ui, "##template-filter", -1, dialog.filter, "Filter");
   const std::vector<TemplateRow> visible = filtered_template_rows(rows, dialog.filter);
   fix_template_selection(dialog, visible);

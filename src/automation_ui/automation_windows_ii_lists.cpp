@@ -52,7 +52,7 @@ PropertiesAsks show_macro_properties_body(brisa::ui::Ui& ui, MacroPropertiesDial
   } else {
     if (begin_form_grid("props-grid")) {
       form_label(ui, "Name");
-      if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+      focus_next_field(ui, ImGui::IsWindowAppearing());
       text_field(ui, "##props-name", 180, dialog.name);
       form_label(ui, "Shortcut");
       text_field(ui, "##props-shortcut", 180, dialog.binding);
@@ -167,7 +167,7 @@ void enum_combo(brisa::ui::Ui& ui, const char* id, const std::array<std::string_
 void tool_editor(brisa::ui::Ui& ui, ToolSpec& tool, std::size_t index, ToolAsks& asks, bool focus_name) {
   if (begin_form_grid("tool-grid")) {
     form_label(ui, "Name");
-    if (focus_name) ImGui::SetKeyboardFocusHere();
+    focus_next_field(ui, focus_name);
     text_field(ui, "##tool-name", 300, tool.name);
     form_label(ui, "Mode");
     if (radio(ui, "Program and arguments", tool.mode == automation::ToolMode::executable))
@@ -263,7 +263,7 @@ automation::TemplateScope scope_choice(std::size_t i) {
 void template_editor(brisa::ui::Ui& ui, automation::Template& copy, bool focus_name) {
   if (begin_form_grid("tpl-grid")) {
     form_label(ui, "Name");
-    if (focus_name) ImGui::SetKeyboardFocusHere();
+    focus_next_field(ui, focus_name);
     text_field(ui, "##tpl-name", 300, copy.name);
     form_label(ui, "Applies to");
     static const std::vector<std::string> names = scope_choice_names();  // the language table never changes
@@ -283,7 +283,7 @@ void template_editor(brisa::ui::Ui& ui, automation::Template& copy, bool focus_n
 
 bool show_templates_body(brisa::ui::Ui& ui, TemplatesDialog& dialog) {
   if (begin_two_columns("tpl-columns", 220)) {
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    focus_next_field(ui, ImGui::IsWindowAppearing());
     text_field(ui, "##tpl-filter", 210, dialog.filter, "Filter");
     const std::vector<std::size_t> listed = listed_template_slots(dialog.slots, dialog.filter);
     // The list gives up height so that Add Slot and Save stay in view in a short window.

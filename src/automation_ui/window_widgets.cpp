@@ -67,6 +67,12 @@ bool begin_two_columns(const char* id, float left_width) {
   return true;
 }
 
+void focus_next_field(brisa::ui::Ui& ui, bool when) {
+  if (!when) return;
+  ImGui::SetKeyboardFocusHere();
+  ui.repaint().request_repaint();
+}
+
 ImGuiInputTextFlags keep_text_on_escape() {
   return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ? ImGuiInputTextFlags_ReadOnly
                                                                          : ImGuiInputTextFlags_None;

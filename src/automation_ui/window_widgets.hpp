@@ -41,6 +41,10 @@ bool text_area(brisa::ui::Ui& ui, const char* id, ImVec2 size, std::string& valu
 // ImGui::EndTable. False: nothing to draw.
 bool begin_two_columns(const char* id, float left_width);
 
+// Gives the next field the keyboard when `when` holds. The field takes it in the next frame, which
+// is drawn at once: a key typed before it would go past the field.
+void focus_next_field(brisa::ui::Ui& ui, bool when);
+
 // The flag a field needs to keep its text on Escape, which would otherwise restore the text it had
 // when it took the keyboard, dropping all typed since.
 ImGuiInputTextFlags keep_text_on_escape();

@@ -32,12 +32,6 @@ keys ctrl+alt+2
 shot uuid
 # Tesseract reads none of the three buttons under the check box (the white label of the accent
 # Insert least of all): Insert is found from the check box's label.
-click_from() {
-  local at
-  at=$(word_position "$1")
-  [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
-  click $((${at% *} + $2)) $((${at#* } + $3))
-}
 click_from Upper 108 40
 click_word Upper
 click_from Upper 108 40

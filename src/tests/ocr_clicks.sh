@@ -26,3 +26,11 @@ click_right_of() {
   [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
   click $((${at% *} + $2)) "${at#* }"
 }
+# Clicks DX, DY points from the word's middle: for a control tesseract does not read, such as the
+# white label of an accent button.
+click_from() {
+  local at
+  at=$(word_position "$1")
+  [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
+  click $((${at% *} + $2)) $((${at#* } + $3))
+}

@@ -164,7 +164,15 @@ TEST_F(KeyboardPaths, EscapeKeepsAWindowWithUnsavedEditsAndTheTypedBody) {
   a().templates.assign(1, std::nullopt);
   a().templates_window = TemplatesDialog{a().templates, "", 0};
   open_frames();
-  click("button", "Create Template");
+  const brisa::ui::AccessNode* create = node("button", "Create Template");
+  ASSERT_NE(create, nullptr);
+  const float x = (create->rect.x0 + create->rect.x1) / 2, y = (create->rect.y0 + create->rect.y1) / 2;
+  frame({PointerMoved{x, y}});
+  frame({PointerButtonEvent{x, y, PointerButton::Primary, true, {}}});
+  frame({PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
+  // The Name field takes the keys in the next frame: it must come before the next key does.
+  EXPECT_TRUE(driver.ui().repaint().deadline());
+  frame();
   EXPECT_TRUE(typing_into("##tpl-name")) << "a new template is named first";
   frame({TextEvent{"Mail"}});
   frame();
