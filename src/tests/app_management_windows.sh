@@ -42,24 +42,24 @@ click_word Beta
 click_right_of Name 90
 keys ctrl+a
 xdotool type --delay 80 'Gamma'
-click_word Apply
+# Tesseract reads neither button under the fields: they are found from the title, which it reads best.
+click_from Delete 194 140  # Apply
 shot properties-renamed
 json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['Alpha', 'Gamma']" || fail "the rename missed macros.json"
 json_check "$conf/automation.json" "d.get('save_hook') == 'Gamma' and d.get('last_macro') == 'Gamma'" \
   || fail "the save hook did not follow the rename"
-click_word Delete
+click_from Delete 271 140  # Delete Macro
 json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['Alpha']" || fail "Delete Macro missed macros.json"
 json_check "$conf/automation.json" "d.get('save_hook') is None" || fail "Delete Macro left the save hook"
 quit_app
 
 PATH="$dir/bin:$PATH" start_app "$dir/doc.txt"
 keys ctrl+alt+6
-click_word Insert
-click_right_of Name 90 2
-keys ctrl+a
+click_from Tool 11 74  # Insert, from the title: tesseract reads nothing else of the empty window
+# The new tool's name takes the keys at once, its text selected.
 xdotool type --delay 80 'Lister'
 shot tool-configuration
-click_word Save
+click_from Options -217 172  # Save: the word Save read first is the "Save the active file first" box
 json_check "$conf/automation.json" "[t['name'] for t in d['tools']['tools']] == ['Lister']" || fail "the tool was not saved"
 quit_app
 
@@ -72,10 +72,10 @@ JS
 echo "$dir/edit.js" >"$dir/answer"
 PATH="$dir/bin:$PATH" start_app "$dir/doc.txt"
 keys ctrl+alt+7
-click_word 'Add…'
+click_from Scripts 4 74  # Add…, from the title: tesseract reads nothing else of the empty window
 json_check "$conf/automation.json" "[s['path'] for s in d['scripts']['scripts']] == ['$dir/edit.js']" \
   || fail "Add did not register the script"
 shot scripts
-click_word Run
+click_from Scripts 227 140  # Run, from the title, which tesseract reads best
 expect_file "$dir/doc.txt" 'edited doc\n' || fail "the script's edit was not saved"
 quit_app
