@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "automation_ui/window_widgets.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 
@@ -102,7 +103,8 @@ bool text_field(brisa::ui::Ui& ui, const char* id, float width, std::string& val
   // The capacity must include the terminating zero the toolkit writes.
   value.reserve(value.size() + 1);
   const bool changed = ImGui::InputTextWithHint(id, hint != nullptr ? hint : "", value.data(), value.capacity() + 1,
-                                                ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &value);
+                                                ImGuiInputTextFlags_CallbackResize | keep_text_on_escape(),
+                                                brisa::ui::grow_string, &value);
   describe_last_item(ui, "text-field", id, value, true);
   return changed;
 }

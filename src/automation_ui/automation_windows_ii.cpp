@@ -36,6 +36,7 @@ void space(float height) { ImGui::Dummy(ImVec2(0, height)); }
 constexpr std::array<std::string_view, 4> base_names{"Decimal", "Hexadecimal", "Octal", "Binary"};
 
 std::optional<NumberRequest> number_converter_body(brisa::ui::Ui& ui, NumberConverterDialog& dialog, bool insertable) {
+  focus_next_field(ui, ImGui::IsWindowAppearing());
   text_field(ui, "##number-input", 220, dialog.input, "e.g. 255, 0xff, 0b1010");
   ImGui::SameLine();
   std::size_t chosen = 0;
@@ -104,7 +105,7 @@ InsertTemplateAsks insert_template_body(brisa::ui::Ui& ui, InsertTemplateDialog&
                                         const std::vector<TemplateRow>& rows) {
   InsertTemplateAsks asks;
   // Typing goes to the filter when the window opens; later the user's own focus is kept.
-  if (!dialog.selection && ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  focus_next_field(ui, !dialog.selection && ImGui::IsWindowAppearing());
   text_field(ui, "##template-filter", -1, dialog.filter, "Filter");
   const std::vector<TemplateRow> visible = filtered_template_rows(rows, dialog.filter);
   fix_template_selection(dialog, visible);
@@ -150,10 +151,14 @@ void show_number_converter_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   std::optional<NumberRequest> request;
   place_movable();
-  if (ImGui::Begin("Number Converter", &open, fixed_window_flags)) request = number_converter_body(ui, dialog, can_insert(app));
+  if (ImGui::Begin("Number Converter", &open, fixed_window_flags)) {
+    if (escape_closes_window()) open = false;
+    request = number_converter_body(ui, dialog, can_insert(app));
+  }
   ImGui::End();
   if (request) apply_number_request(app, ui, *request);
   if (open) a.number_converter = std::move(dialog);
+  else app::focus_active_editor(app, ui);
 }
 
 void show_uuid_window(app::App& app, brisa::ui::Ui& ui) {
@@ -163,12 +168,15 @@ void show_uuid_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   UuidAsks asks{a.stored.uuid_upper, std::nullopt};
   place_movable();
-  if (ImGui::Begin("UUID Generator", &open, fixed_window_flags))
+  if (ImGui::Begin("UUID Generator", &open, fixed_window_flags)) {
+    if (escape_closes_window()) open = false;
     asks = uuid_body(ui, dialog, a.stored.uuid_upper, can_insert(app));
+  }
   ImGui::End();
   set_uuid_upper(app, asks.upper);
   if (asks.request) apply_uuid_request(app, ui, dialog, *asks.request);
   if (open) a.uuid_window = std::move(dialog);
+  else app::focus_active_editor(app, ui);
 }
 
 void show_insert_template_window(app::App& app, brisa::ui::Ui& ui) {
@@ -178,14 +186,15 @@ void show_insert_template_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   InsertTemplateAsks asks;
   place_movable(ImVec2(460, 360));
-  if (ImGui::Begin("Insert Template", &open, resizable_window_flags))
+  if (ImGui::Begin("Insert Template", &open, resizable_window_flags)) {
+    if (escape_closes_window()) open = false;
     asks = insert_template_body(ui, dialog, applying_template_rows(app));
+  }
   ImGui::End();
   if (asks.insert) {
     if (auto inserted = insert_template(app, *asks.insert); !inserted)
       app::set_status(app, inserted.error(), app::StatusKind::Problem);
-    if (const auto editor = app::active_editor_id(app)) ui.request_focus(*editor);
-    app.focus_countdown = 3;
+    app::focus_active_editor(app, ui);
     return;
   }
   if (asks.manage) {
@@ -193,6 +202,7 @@ void show_insert_template_window(app::App& app, brisa::ui::Ui& ui) {
     return;
   }
   if (open) a.insert_template_window = std::move(dialog);
+  else app::focus_active_editor(app, ui);
 }
 
 }  // namespace penwright::automation_ui

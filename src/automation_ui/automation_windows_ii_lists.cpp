@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/editor_focus.hpp"
 #include "automation_ui/automation_lists.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
@@ -51,6 +52,7 @@ PropertiesAsks show_macro_properties_body(brisa::ui::Ui& ui, MacroPropertiesDial
   } else {
     if (begin_form_grid("props-grid")) {
       form_label(ui, "Name");
+      focus_next_field(ui, ImGui::IsWindowAppearing());
       text_field(ui, "##props-name", 180, dialog.name);
       form_label(ui, "Shortcut");
       text_field(ui, "##props-shortcut", 180, dialog.binding);
@@ -162,9 +164,10 @@ void enum_combo(brisa::ui::Ui& ui, const char* id, const std::array<std::string_
   if (choice_combo(ui, id, 200, at < N ? names[at] : names[0], names, chosen)) value = values[chosen];
 }
 
-void tool_editor(brisa::ui::Ui& ui, ToolSpec& tool, std::size_t index, ToolAsks& asks) {
+void tool_editor(brisa::ui::Ui& ui, ToolSpec& tool, std::size_t index, ToolAsks& asks, bool focus_name) {
   if (begin_form_grid("tool-grid")) {
     form_label(ui, "Name");
+    focus_next_field(ui, focus_name);
     text_field(ui, "##tool-name", 300, tool.name);
     form_label(ui, "Mode");
     if (radio(ui, "Program and arguments", tool.mode == automation::ToolMode::executable))
@@ -172,7 +175,7 @@ void tool_editor(brisa::ui::Ui& ui, ToolSpec& tool, std::size_t index, ToolAsks&
     ImGui::SameLine();
     if (radio(ui, "Shell command line", tool.mode == automation::ToolMode::shell)) tool.mode = automation::ToolMode::shell;
     form_label(ui, tool.mode == automation::ToolMode::shell ? "Command" : "Program");
-    ImGui::PushFont(view::fonts::monospace());
+    ImGui::PushFont(view::fonts::monospace_body());
     text_field(ui, "##tool-command", 230, tool.command);
     ImGui::PopFont();
     ImGui::SameLine();
@@ -180,7 +183,7 @@ void tool_editor(brisa::ui::Ui& ui, ToolSpec& tool, std::size_t index, ToolAsks&
     if (plain_button(ui, "Browse\u2026")) asks.browse = FilePickKind::ToolProgram;
     ImGui::PopID();
     form_label(ui, "Arguments");
-    ImGui::PushFont(view::fonts::monospace());
+    ImGui::PushFont(view::fonts::monospace_body());
     text_field(ui, "##tool-args", 300, tool.args);
     ImGui::PopFont();
     form_label(ui, "Working folder");
@@ -200,10 +203,10 @@ void tool_editor(brisa::ui::Ui& ui, ToolSpec& tool, std::size_t index, ToolAsks&
     end_form_grid();
   }
   space(4);
-  hint_label(ui, "%f file path \u00B7 %p its folder \u00B7 %n name \u00B7 %e extension (with dot)\n"
-                 "%r project file \u00B7 %rp its folder \u00B7 %rn project name \u00B7 %modify% edit before running "
-                 "\u00B7 %% percent");
-  if (const auto hint = keymap_slot_hint(index)) hint_label(ui, *hint);
+  wrapped_hint(ui, "%f file path \u00B7 %p its folder \u00B7 %n name \u00B7 %e extension (with dot)\n"
+                   "%r project file \u00B7 %rp its folder \u00B7 %rn project name \u00B7 %modify% edit before running "
+                   "\u00B7 %% percent");
+  if (const auto hint = keymap_slot_hint(index)) wrapped_hint(ui, *hint);
 }
 
 ToolAsks show_tool_configuration_body(brisa::ui::Ui& ui, ToolConfigurationDialog& dialog) {
@@ -217,8 +220,9 @@ ToolAsks show_tool_configuration_body(brisa::ui::Ui& ui, ToolConfigurationDialog
       });
     }
     std::optional<ListEdit> edit;
+    // Five buttons are wider than the column: those that do not fit go on the next line.
     const auto edit_button = [&](ListEdit e, std::string_view label, std::string_view hover, bool first = false) {
-      if (!first) ImGui::SameLine();
+      if (!first) same_line_if_fits(label);
       const bool enabled = list_edit_enabled(e, dialog.tools.size(), dialog.selected);
       if (hover.empty() ? plain_button(ui, label, enabled) : small_button(ui, label, hover, enabled)) edit = e;
     };
@@ -228,11 +232,13 @@ ToolAsks show_tool_configuration_body(brisa::ui::Ui& ui, ToolConfigurationDialog
     edit_button(ListEdit::MoveUp, "\u25B2", "Move up");
     edit_button(ListEdit::MoveDown, "\u25BC", "Move down");
     if (edit) apply_tool_edit(dialog, *edit);
+    // A new tool is named first.
+    const bool focus_name = edit == ListEdit::Insert || edit == ListEdit::Duplicate;
     ImGui::TableNextColumn();
     if (!dialog.selected || *dialog.selected >= dialog.tools.size())
       plain_label(ui, "Select or insert a tool.");
     else
-      tool_editor(ui, dialog.tools[*dialog.selected], *dialog.selected, asks);
+      tool_editor(ui, dialog.tools[*dialog.selected], *dialog.selected, asks, focus_name);
     ImGui::EndTable();
   }
   ImGui::Separator();
@@ -254,9 +260,10 @@ automation::TemplateScope scope_choice(std::size_t i) {
   return {automation::TemplateScopeKind::language, std::string(lang::LANGUAGES[i - 2].id)};
 }
 
-void template_editor(brisa::ui::Ui& ui, automation::Template& copy) {
+void template_editor(brisa::ui::Ui& ui, automation::Template& copy, bool focus_name) {
   if (begin_form_grid("tpl-grid")) {
     form_label(ui, "Name");
+    focus_next_field(ui, focus_name);
     text_field(ui, "##tpl-name", 300, copy.name);
     form_label(ui, "Applies to");
     static const std::vector<std::string> names = scope_choice_names();  // the language table never changes
@@ -265,17 +272,18 @@ void template_editor(brisa::ui::Ui& ui, automation::Template& copy) {
     if (choice_combo(ui, "tpl-scope", 220, template_scope_label(copy.scope), views, chosen)) copy.scope = scope_choice(chosen);
     end_form_grid();
   }
-  ImGui::PushFont(view::fonts::monospace());
+  ImGui::PushFont(view::fonts::monospace_body());
   text_area(ui, "##tpl-body", ImVec2(-1, ImGui::GetTextLineHeight() * 12 + ImGui::GetStyle().FramePadding.y * 2), copy.body);
   ImGui::PopFont();
-  hint_label(ui, "[DATE_DMY] [DATE_MDY] [DATE_TEXT] [TIME] \u00B7 [DATE_USER]dd MMM yyyy[DATE_USER_END] \u00B7 "
-                 "[TIME_USER]h:mm tt[TIME_USER_END]\n"
-                 "[FULL_FILE_NAME] [FILE_PATH] [FILE_NAME] [FILE_EXTENSION] [FILE_EXTENSION_NP] \u00B7 [$REPLACE$] "
-                 "[$replace$] the selection \u00B7 ^ caret, ^^ a caret sign");
+  wrapped_hint(ui, "[DATE_DMY] [DATE_MDY] [DATE_TEXT] [TIME] \u00B7 [DATE_USER]dd MMM yyyy[DATE_USER_END] \u00B7 "
+                   "[TIME_USER]h:mm tt[TIME_USER_END]\n"
+                   "[FULL_FILE_NAME] [FILE_PATH] [FILE_NAME] [FILE_EXTENSION] [FILE_EXTENSION_NP] \u00B7 [$REPLACE$] "
+                   "[$replace$] the selection \u00B7 ^ caret, ^^ a caret sign");
 }
 
 bool show_templates_body(brisa::ui::Ui& ui, TemplatesDialog& dialog) {
   if (begin_two_columns("tpl-columns", 220)) {
+    focus_next_field(ui, ImGui::IsWindowAppearing());
     text_field(ui, "##tpl-filter", 210, dialog.filter, "Filter");
     const std::vector<std::size_t> listed = listed_template_slots(dialog.slots, dialog.filter);
     // The list gives up height so that Add Slot and Save stay in view in a short window.
@@ -290,13 +298,17 @@ bool show_templates_body(brisa::ui::Ui& ui, TemplatesDialog& dialog) {
     if (plain_button(ui, "Add Slot")) add_template_slot(dialog);
     ImGui::TableNextColumn();
     std::optional<automation::Template> copy = template_working_copy(dialog);
+    bool created = false;
     if (!copy) {
       plain_label(ui, fmt::format("Slot {} is empty.", dialog.selected));
-      if (plain_button(ui, "Create Template")) copy = created_template(dialog.selected);
+      if (plain_button(ui, "Create Template")) {
+        copy = created_template(dialog.selected);
+        created = true;
+      }
     }
     bool clear = false;
     if (copy) {
-      template_editor(ui, *copy);
+      template_editor(ui, *copy, created);
       clear = plain_button(ui, "Clear Slot");
     }
     store_template_edit(dialog, copy, clear);
@@ -320,8 +332,10 @@ void show_macro_properties_window(app::App& app, brisa::ui::Ui& ui) {
   if (!dialog) return;
   bool open = true;
   PropertiesAsks asks;
-  place_movable(ImVec2(480, 320));
+  // Wide enough for the 240-point "Search fails" choice beside the list.
+  place_movable(ImVec2(540, 320));
   if (ImGui::Begin("Delete Macro / Modify Properties", &open, resizable_window_flags)) {
+    if (escape_closes_window()) open = false;
     std::vector<std::string_view> names;
     names.reserve(a.macros.size());
     for (const automation::Macro& m : a.macros) names.push_back(m.name);
@@ -332,6 +346,7 @@ void show_macro_properties_window(app::App& app, brisa::ui::Ui& ui) {
   if (asks.apply) apply_macro_properties(app, *dialog);
   if (asks.remove) delete_selected_macro(app, *dialog);
   if (open) a.properties_window = std::move(dialog);
+  else app::focus_active_editor(app, ui);
 }
 
 void show_scripts_window(app::App& app, brisa::ui::Ui& ui) {
@@ -341,7 +356,11 @@ void show_scripts_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   ScriptsAsks asks;
   place_movable(ImVec2(560, 340));
-  if (ImGui::Begin("Scripts", &open, resizable_window_flags)) asks = show_scripts_body(ui, a.stored.scripts.scripts, *dialog);
+  if (ImGui::Begin("Scripts", &open, resizable_window_flags)) {
+    // A field being edited would hand back the text it had when it took the keyboard.
+    if (!ImGui::IsAnyItemActive() && escape_closes_window()) open = false;
+    asks = show_scripts_body(ui, a.stored.scripts.scripts, *dialog);
+  }
   ImGui::End();
   // Each save is a synced file write on this thread: typing saves once it pauses, not per key.
   const double now = ImGui::GetTime();
@@ -357,6 +376,7 @@ void show_scripts_window(app::App& app, brisa::ui::Ui& ui) {
   if (asks.action == ScriptsAction::Add) request_add_script(app, ui);
   if (asks.action == ScriptsAction::Run) run_selected_script(app, ui, *dialog);
   if (open) a.scripts_window = std::move(dialog);
+  else app::focus_active_editor(app, ui);
 }
 
 void show_tool_configuration_window(app::App& app, brisa::ui::Ui& ui) {
@@ -367,11 +387,20 @@ void show_tool_configuration_window(app::App& app, brisa::ui::Ui& ui) {
   ToolAsks asks;
   place_movable(ImVec2(700, 470));
   const char* title = dialog->project ? "Project Tool Configuration" : "Tool Configuration";
-  if (ImGui::Begin(title, &open, resizable_window_flags)) asks = show_tool_configuration_body(ui, *dialog);
+  if (ImGui::Begin(title, &open, resizable_window_flags)) {
+    // Escape leaves only a window with nothing to lose; the close button drops edits on purpose.
+    const auto& saved = dialog->project ? a.project_tools.tools : a.stored.tools.tools;
+    if (dialog->tools == saved && escape_closes_window()) open = false;
+    asks = show_tool_configuration_body(ui, *dialog);
+  }
   ImGui::End();
   if (asks.browse) request_tool_browse(app, *asks.browse);
-  if (asks.save && save_tool_configuration(app, *dialog)) return;
+  if (asks.save && save_tool_configuration(app, *dialog)) {
+    app::focus_active_editor(app, ui);
+    return;
+  }
   if (open) a.tool_config_window = std::move(dialog);
+  else app::focus_active_editor(app, ui);
 }
 
 void show_templates_window(app::App& app, brisa::ui::Ui& ui) {
@@ -381,13 +410,18 @@ void show_templates_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   bool save = false;
   place_movable(ImVec2(720, 480));
-  if (ImGui::Begin("Templates", &open, resizable_window_flags)) save = show_templates_body(ui, *dialog);
+  if (ImGui::Begin("Templates", &open, resizable_window_flags)) {
+    if (dialog->slots == a.templates && escape_closes_window()) open = false;
+    save = show_templates_body(ui, *dialog);
+  }
   ImGui::End();
   if (save) {
     save_templates(app, *dialog);
+    app::focus_active_editor(app, ui);
     return;
   }
   if (open) a.templates_window = std::move(dialog);
+  else app::focus_active_editor(app, ui);
 }
 
 }  // namespace penwright::automation_ui

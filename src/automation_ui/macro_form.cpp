@@ -97,7 +97,7 @@ void count_field(brisa::ui::Ui& ui, const char* id, std::uint32_t& count) {
 }
 
 bool code_editor(brisa::ui::Ui& ui, const char* id, std::string& text) {
-  ImFont* mono = view::fonts::monospace();
+  ImFont* mono = view::fonts::monospace_body();
   const float lines = 14 * mono->FontSize + 2 * ImGui::GetStyle().FramePadding.y;
   const float area = std::max(120.0f, ImGui::GetContentRegionAvail().y - 70);
   bool changed = false;

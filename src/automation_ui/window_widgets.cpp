@@ -39,7 +39,8 @@ bool radio(brisa::ui::Ui& ui, std::string_view label, bool active) {
 bool text_area(brisa::ui::Ui& ui, const char* id, ImVec2 size, std::string& value) {
   value.reserve(value.size() + 1);  // room for the terminating zero the toolkit writes
   const bool changed = ImGui::InputTextMultiline(id, value.data(), value.capacity() + 1, size,
-                                                 ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &value);
+                                                 ImGuiInputTextFlags_CallbackResize | keep_text_on_escape(),
+                                                 brisa::ui::grow_string, &value);
   describe_last(ui, "text-area", id, value);
   return changed;
 }
@@ -53,7 +54,40 @@ bool begin_two_columns(const char* id, float left_width) {
   return true;
 }
 
+void focus_next_field(brisa::ui::Ui& ui, bool when) {
+  if (!when) return;
+  ImGui::SetKeyboardFocusHere();
+  ui.repaint().request_repaint();
+}
+
+ImGuiInputTextFlags keep_text_on_escape() {
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ? ImGuiInputTextFlags_ReadOnly
+                                                                         : ImGuiInputTextFlags_None;
+}
+
 bool left_last_item() { return ImGui::IsItemDeactivated(); }
+
+void wrapped_hint(brisa::ui::Ui& ui, std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, secondary_colour());
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  describe_last(ui, "label", text, "");
+}
+
+void same_line_if_fits(std::string_view label) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = ImGui::CalcTextSize(label.data(), label.data() + label.size(), true).x + style.FramePadding.x * 2;
+  ImGui::SameLine();
+  const float room = ImGui::GetContentRegionAvail().x;  // from just after the last item
+  if (width > room) ImGui::NewLine();
+}
+
+bool escape_closes_window() {
+  return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
 
 void list_area(const char* id, std::size_t rows, float max_height, float width,
                const std::function<void(std::size_t)>& row) {

@@ -41,8 +41,27 @@ bool text_area(brisa::ui::Ui& ui, const char* id, ImVec2 size, std::string& valu
 // ImGui::EndTable. False: nothing to draw.
 bool begin_two_columns(const char* id, float left_width);
 
+// Gives the next field the keyboard when `when` holds. The field takes it in the next frame, which
+// is drawn at once: a key typed before it would go past the field.
+void focus_next_field(brisa::ui::Ui& ui, bool when);
+
+// The flag a field needs to keep its text on Escape, which would otherwise restore the text it had
+// when it took the keyboard, dropping all typed since.
+ImGuiInputTextFlags keep_text_on_escape();
+
 // True when the last item lost the keyboard in this frame.
 bool left_last_item();
+
+// Text in the theme's secondary colour, wrapped at the right edge of the column or window.
+void wrapped_hint(brisa::ui::Ui& ui, std::string_view text);
+
+// Puts the next button of a row beside the last item when a button labelled `label` still fits
+// before the right edge; otherwise it starts the next line.
+void same_line_if_fits(std::string_view label);
+
+// True when Escape was pressed in this frame while this window (or a child) had the keyboard. Call
+// it right after Begin.
+bool escape_closes_window();
 
 // The active theme's colours the windows use.
 ImU32 secondary_colour();

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The Number Converter in the window: the selected «0xff» goes in, Insert on the Binary row
-# replaces it, Copy on the Octal row reaches the clipboard.
+# replaces it, Copy on the Octal row reaches the clipboard. The UUID Generator: Insert twice with
+# Upper case ticked between gives two different UUIDs, the second in upper case, and the choice is
+# kept in automation.json.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 source "$(dirname "$0")/ocr_clicks.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-write_shortcuts tools.number-converter Ctrl+Alt+1
+write_shortcuts tools.number-converter Ctrl+Alt+1 tools.uuid-generator Ctrl+Alt+2
 
 printf '0xff\n' >"$dir/a.txt"
 start_app "$dir/a.txt"
-keys shift+End ctrl+alt+1
+keys shift+End
+keys ctrl+alt+1  # apart: in one frame the command could come before the selection
 shot converter
 click_word Insert 4  # the Binary row
 click_word Copy 3    # the Octal row
@@ -21,3 +24,24 @@ keys ctrl+s
 expect_file "$dir/a.txt" '11111111\n' || fail "Insert on the Binary row did not replace the selection"
 quit_app
 
+printf '' >"$dir/u.txt"
+start_app "$dir/u.txt"
+keys ctrl+alt+2
+shot uuid
+# Tesseract reads none of the three buttons under the check box (the white label of the accent
+# Insert least of all): Insert is found from the check box's label.
+click_from Upper 108 40
+click_word Upper
+click_from Upper 108 40
+shot uuid-used
+keys Escape ctrl+s
+python3 - "$dir/u.txt" "$conf/automation.json" <<'PY' || fail "the UUIDs are wrong: $(cat "$dir/u.txt")"
+import json, re, sys, uuid
+text = open(sys.argv[1]).read()
+first, second = text[:36], text[36:]
+assert re.fullmatch(r"[0-9a-f-]{36}", first) and re.fullmatch(r"[0-9A-F-]{36}", second), text
+assert uuid.UUID(first).version == 4 and uuid.UUID(second).version == 4
+assert first.upper() != second
+assert json.load(open(sys.argv[2]))["uuid_upper"] is True
+PY
+quit_app

@@ -26,3 +26,15 @@ click_right_of() {
   [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
   click $((${at% *} + $2)) "${at#* }"
 }
+# Clicks DX, DY points from the middle of the NTH word (1 when not given): for a control tesseract
+# does not read, such as the white label of an accent button. click_from WORD DX DY [NTH]
+click_from() {
+  local at
+  for _ in 1 2 3; do
+    at=$(word_position "$1" "${4:-1}")
+    [ -n "$at" ] && break
+    sleep 0.5
+  done
+  [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
+  click $((${at% *} + $2)) $((${at#* } + $3))
+}

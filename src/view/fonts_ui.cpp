@@ -23,6 +23,7 @@ constexpr const char* STYLE_TITLE = "Title";
 constexpr const char* STYLE_SMALL_LABEL = "Small label";
 constexpr const char* STYLE_SECTION = "Section";
 constexpr const char* STYLE_STRONG = "Strong";
+constexpr const char* STYLE_MONOSPACE_BODY = "Monospace body";
 
 // The editor size per context; the other styles have fixed sizes.
 struct EditorSize {
@@ -53,6 +54,7 @@ void set_styles(ImGuiContext& context, float editor_size) {
                                           {STYLE_SMALL_LABEL, proportional, 12.0f},
                                           {STYLE_SECTION, semibold, 14.0f},
                                           {STYLE_STRONG, semibold, TEXT_BODY},
+                                          {STYLE_MONOSPACE_BODY, mono, TEXT_BODY},
                                       });
 }
 
@@ -117,6 +119,7 @@ ImFont* title() { return brisa::ui::style_font(STYLE_TITLE); }
 ImFont* small_label() { return brisa::ui::style_font(STYLE_SMALL_LABEL); }
 ImFont* section() { return brisa::ui::style_font(STYLE_SECTION); }
 ImFont* strong() { return brisa::ui::style_font(STYLE_STRONG); }
+ImFont* monospace_body() { return brisa::ui::style_font(STYLE_MONOSPACE_BODY); }
 }  // namespace fonts
 
 }  // namespace penwright::view

@@ -48,6 +48,7 @@ ImFont* small();         // Small, proportional
 ImFont* proportional();  // Body and Button
 ImFont* semibold();      // Heading, family "semibold"
 ImFont* monospace();     // Monospace, at its text style's size
+ImFont* monospace_body();  // the monospace family at body size: text typed beside one-line fields
 ImFont* editor();        // the monospace family at the editor's font size
 ImFont* caption();         // proportional at 11 points
 ImFont* caption_strong();  // semibold at 11 points

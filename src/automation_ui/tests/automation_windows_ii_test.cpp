@@ -13,108 +13,10 @@
 #include "editor/view_state.hpp"
 #include "penwright-automation/files.hpp"
 #include "automation_test_support.hpp"
-#include "window_test_support.hpp"
+#include "automation_windows_ii_fixture.hpp"
 
 namespace penwright::automation_ui {
 namespace {
-
-using brisa::ui::Event;
-using brisa::ui::KeyEvent;
-using brisa::ui::PointerButton;
-using brisa::ui::PointerButtonEvent;
-using brisa::ui::PointerMoved;
-using brisa::ui::TextEvent;
-using brisa::ui::ToolkitKey;
-
-class AutomationWindows : public ::testing::Test {
-protected:
-  testing::SettingsWindow f;
-  std::shared_ptr<std::string> clipboard = std::make_shared<std::string>();
-  brisa::ui::HeadlessDriver driver{1400, 1000,
-                                   {[c = clipboard] { return std::optional<std::string>(*c); },
-                                    [c = clipboard](const std::string& text) { *c = text; }}};
-  bool other_window = false;  // a window beside the automation windows, standing for the editor
-
-  AutomationState& a() { return f.a(); }
-  app::App& app() { return f.w.app; }
-
-  void frame(std::vector<Event> events = {}, double seconds = 1.0 / 60) {
-    driver.frame(std::move(events), [&](brisa::ui::Ui& ui) {
-      if (other_window) {
-        ImGui::SetNextWindowPos(ImVec2(10, 10));
-        ImGui::SetNextWindowSize(ImVec2(120, 60));
-        ImGui::Begin("Beside");
-        ImGui::Button("beside");
-        ui.note_last_item();
-        ui.describe({ImGui::GetItemID(), "button", "beside", "", true,
-                     {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
-                      ImGui::GetItemRectMax().y}});
-        ImGui::End();
-      }
-      show_macro_properties_window(app(), ui);
-      show_scripts_window(app(), ui);
-      show_tool_configuration_window(app(), ui);
-      show_templates_window(app(), ui);
-      show_insert_template_window(app(), ui);
-      show_uuid_window(app(), ui);
-      show_number_converter_window(app(), ui);
-    }, {}, seconds);
-  }
-  // The n-th widget of that role and label drawn by the last frame.
-  const brisa::ui::AccessNode* node(std::string_view role, std::string_view label, std::size_t n = 0) {
-    for (const brisa::ui::AccessNode& node : driver.ui().access_nodes())
-      if (node.role == role && node.label == label && n-- == 0) return &node;
-    return nullptr;
-  }
-  bool shown(std::string_view role, std::string_view label) { return node(role, label) != nullptr; }
-  bool enabled(std::string_view label) {
-    const auto* n = node("button", label);
-    EXPECT_NE(n, nullptr) << label;
-    return n != nullptr && n->enabled;
-  }
-  void click_at(float x, float y) {
-    frame({PointerMoved{x, y}});
-    frame({PointerButtonEvent{x, y, PointerButton::Primary, true, {}}});
-    frame({PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
-    frame();  // what the click asked for is applied after the window: its result shows from here
-  }
-  void click(std::string_view role, std::string_view label, std::size_t n = 0) {
-    const brisa::ui::AccessNode* found = node(role, label, n);
-    ASSERT_NE(found, nullptr) << role << " " << label;
-    click_at((found->rect.x0 + found->rect.x1) / 2, (found->rect.y0 + found->rect.y1) / 2);
-  }
-  void double_click(std::string_view role, std::string_view label) {
-    const brisa::ui::AccessNode* found = node(role, label);
-    ASSERT_NE(found, nullptr) << role << " " << label;
-    const float x = (found->rect.x0 + found->rect.x1) / 2, y = (found->rect.y0 + found->rect.y1) / 2;
-    frame({PointerMoved{x, y}});
-    for (int i = 0; i < 2; ++i) {
-      frame({PointerButtonEvent{x, y, PointerButton::Primary, true, {}}});
-      frame({PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
-    }
-    frame();
-  }
-  void choose(std::string_view combo, std::string_view option) {
-    click("combo", combo);
-    frame();
-    click("option", option);
-  }
-  void type_into(std::string_view field, std::string_view text) {
-    click("text-field", field);
-    frame({TextEvent{std::string(text)}});
-    frame();
-  }
-  void press(ToolkitKey key) {
-    frame({KeyEvent{key, key, true, false, {}}});
-    frame({KeyEvent{key, key, false, false, {}}});
-  }
-  void click_close(const char* title) {
-    const ImGuiWindow* window = ImGui::FindWindowByName(title);
-    ASSERT_NE(window, nullptr) << title;
-    const ImRect bar = window->TitleBarRect();
-    click_at(bar.Max.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() / 2, (bar.Min.y + bar.Max.y) / 2);
-  }
-};
 
 TEST_F(AutomationWindows, NumberConverterRowsCopyAndInsert) {
   f.w.open_text("");

@@ -94,7 +94,7 @@ TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
   const std::pair<ImFont*, float> styles[] = {
       {fonts::proportional(), 13.0f}, {fonts::small(), 10.5f},   {fonts::semibold(), 15.0f},
       {fonts::monospace(), 12.0f},    {fonts::caption(), 11.0f}, {fonts::caption_strong(), 11.0f},
-      {fonts::note(), 11.5f},         {fonts::title(), 20.0f}};
+      {fonts::note(), 11.5f},         {fonts::title(), 20.0f},   {fonts::monospace_body(), 13.0f}};
   for (const auto& [font, size] : styles) {
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->FontSize, size) << font->GetDebugName();
@@ -107,6 +107,7 @@ TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
   EXPECT_FALSE(is_monospaced(fonts::proportional()));
   // DejaVu Sans Mono, not the toolkit's ASCII-only font: monospaced, with Greek and arrows.
   EXPECT_TRUE(is_monospaced(fonts::monospace()));
+  EXPECT_TRUE(is_monospaced(fonts::monospace_body()));
   EXPECT_GT(advance(fonts::monospace(), U'λ'), 0);
   EXPECT_GT(advance(fonts::monospace(), U'→'), 0);
 
@@ -210,6 +211,7 @@ TEST_F(InstallFonts, EmptyMonospaceFamilyFallsBackToTheToolkitFont) {
   EXPECT_STREQ(fonts::monospace()->GetDebugName(), "Monospace");
   EXPECT_NE(fonts::monospace(), fonts::proportional());
   EXPECT_TRUE(is_monospaced(fonts::monospace()));
+  EXPECT_TRUE(is_monospaced(fonts::monospace_body()));
   EXPECT_GT(draw_texts(driver, {{fonts::monospace(), "abc"}}), 0);
 }
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Templates window and the ways in to a saved template: Create Template, a name and a body,
+# Save writes templates.json; then Alt+0, Edit › Insert Template › Named Templates and the Insert
+# Template window (a filter, then Enter) each insert it.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/ocr_clicks.sh"
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+start_xvfb
+write_shortcuts tools.display-modify-templates Ctrl+Alt+3 edit.insert-template.named-templates Ctrl+Alt+4
+
+printf '' >"$dir/a.txt"
+start_app "$dir/a.txt"
+keys ctrl+alt+3
+shot templates
+click_word Create
+# The new template's name takes the keys at once, its text selected; Tab goes on to the body.
+xdotool type --delay 80 'Greeting'
+keys Tab
+xdotool type --delay 80 'Hello'
+shot templates-edited
+click_from Add -10 37  # Save, under Add Slot
+for _ in $(seq 50); do [ -s "$conf/templates.json" ] && break; sleep 0.1; done
+python3 - "$conf/templates.json" <<'PY' || fail "templates.json does not hold the template: $(cat "$conf/templates.json")"
+import json, sys
+slots = json.load(open(sys.argv[1]))["slots"]
+assert slots[0]["name"] == "Greeting" and slots[0]["body"] == "Hello", slots[0]
+PY
+
+keys alt+0
+click_word Edit
+click_word Template  # the Insert Template row
+click_word Named
+shot named-templates
+click_word Greeting
+keys ctrl+alt+4
+xdotool type --delay 80 'gree'
+shot insert-template
+keys Return
+keys ctrl+s
+expect_file "$dir/a.txt" 'HelloHelloHello' || fail "the three ways in did not insert the template"
+quit_app
