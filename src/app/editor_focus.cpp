@@ -1,10 +1,33 @@
 // The active editor's id and the focus request for it.
 #include "app/editor_focus.hpp"
 
+#include <utility>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "hex/hex_widget.hpp"
 #include "view/editor_widget.hpp"
 
 namespace penwright::app {
+namespace {
+
+// Called after this frame's windows: a window not drawn in it has closed.
+bool floating(const ImGuiWindow* window) {
+  if (window == nullptr) return false;
+  const ImGuiWindow* root = window->RootWindow;
+  return root->Active && !root->IsFallbackWindow &&
+         (root->Flags & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) == 0;
+}
+
+// The root window that held Dear ImGui's focus at the last check.
+struct FocusedRoot {
+  ImGuiID id = 0;
+  bool floating = false;
+};
+constexpr brisa::ui::WidgetId focused_root_key = 0x666c6f61u;
+
+}  // namespace
 
 std::optional<brisa::ui::WidgetId> active_editor_id(const App& app) {
   if (app.active_tab >= app.tabs.size()) return std::nullopt;
@@ -17,6 +40,29 @@ std::optional<brisa::ui::WidgetId> active_editor_id(const App& app) {
 void focus_active_editor(App& app, brisa::ui::Ui& ui) {
   if (const auto id = active_editor_id(app)) ui.request_focus(*id);
   app.focus_countdown = 3;
+}
+
+bool floating_window_focused() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g != nullptr && floating(g->NavWindow);
+}
+
+void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g == nullptr) return;
+  FocusedRoot& last = ui.memory().get_or_insert<FocusedRoot>(focused_root_key);
+  const ImGuiID now = g->NavWindow != nullptr ? g->NavWindow->RootWindow->ID : 0;
+  const bool now_floating = floating(g->NavWindow);
+  const FocusedRoot before = std::exchange(last, FocusedRoot{now, now_floating});
+  if ((now_floating && now != before.id) ||
+      (ui.pointer_pressed(brisa::ui::PointerButton::Primary) && floating(g->HoveredWindow))) {
+    if (app.active_tab >= app.tabs.size()) return;
+    const editor::Tab& tab = app.tabs[app.active_tab];
+    ui.surrender_focus(hex::hex_widget_id(tab.document_id));
+    for (std::size_t p = 0; p < tab.panes.size(); ++p) ui.surrender_focus(view::editor_widget_id(tab.document_id, p));
+  } else if (before.floating && !now_floating) {
+    app.focus_countdown = 3;
+  }
 }
 
 }  // namespace penwright::app

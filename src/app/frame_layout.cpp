@@ -2,6 +2,7 @@
 // editor area in what is left, then the prompts and windows drawn over it.
 #include "app/frame_layout.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -134,6 +135,15 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // A field of the Find in Files window keeps the keyboard it was given.
   if (app.find_in_files.open && (app.find_in_files.focus_query || ImGui::GetIO().WantTextInput)) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
+  // A window the user is in keeps the keyboard until it closes or the text is clicked. A key or a
+  // released button (which the toolkit may pass on a frame late) may have closed it in this frame: the
+  // next frame, which no longer draws it, must come by itself.
+  if (floating_window_focused()) {
+    const auto acted = [](const brisa::ui::Event& e) { return std::holds_alternative<brisa::ui::KeyEvent>(e); };
+    if (std::ranges::any_of(ui.input().raw, acted) || ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+      ui.repaint().request_repaint();
+    return;
+  }
   --app.focus_countdown;
   ui.repaint().request_repaint();
   if (!ui.focused())
@@ -240,6 +250,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     app.focus_document = active;
     app.focus_countdown = 3;
   }
+  follow_floating_focus(app, ui);
   run_focus_countdown(app, ui);
   pump_dialog_requests(app);
   settings_save(app, ui);

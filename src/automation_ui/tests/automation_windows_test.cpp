@@ -1,6 +1,7 @@
 // The automation windows in whole headless frames: the running indicator, the prompt and message
 // windows, the tool confirmation, the macro dialogs, the hook window and the collection prompts.
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include <fmt/format.h>
@@ -282,6 +283,61 @@ TEST_F(WindowFrames, EditMacroSavesParsesAndPicks) {
   ASSERT_EQ(a.macros.size(), 1u);
   EXPECT_EQ(a.macros[0].name, "Other");
   EXPECT_EQ(a.macros[0].steps, automation::parse_macro("\"hello\"").value());
+}
+
+TEST_F(WindowFrames, KeysTypedIntoAWindowNeverReachTheDocumentBehindIt) {
+  const auto text = [&] { return app::active_document(app)->document.text.to_string(); };
+  const auto click_background = [&](const char* title) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(title);
+    ASSERT_NE(w, nullptr) << title;
+    click_at(w->Pos.x + 3, w->Pos.y + w->Size.y - 3);
+  };
+  a.macros = {macro("Tidy")};
+  frames(3);
+  type("a");
+  ASSERT_EQ(text(), "a");
+  struct Case {
+    const char* title;
+    std::function<void()> open, close;
+  };
+  const Case cases[] = {
+      {"Play Macro", [&] { a.play_dialog = PlayMacroDialog{"Tidy", 1, false}; }, [&] { a.play_dialog.reset(); }},
+      {"Macros for File Load and Save", [&] { a.hooks_window = HookDialog{}; }, [&] { a.hooks_window.reset(); }},
+      {"Record Macro", [&] { a.record_dialog = RecordMacroDialog{"", "", false}; }, [&] { a.record_dialog.reset(); }},
+      {"Settings###penwright-settings", [&] { app.preferences_open = true; }, [&] { app.preferences_open = false; }},
+      {"Find In Files###find-in-files", [&] { app.find_in_files.open = true; }, [&] { app.find_in_files.open = false; }},
+  };
+  std::string expected = "a";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    c.open();
+    frames(2);
+    type("Greeting");  // the window took the keyboard as it opened
+    click_background(c.title);
+    type("Greeting");
+    frame();
+    EXPECT_EQ(text(), expected);
+    click_at(1000, 650);  // back into the text, after its end
+    type("b");
+    EXPECT_EQ(text(), expected += "b");
+    click_background(c.title);
+    c.close();  // the window goes: the text has the keyboard again
+    frames(3);
+    type("c");
+    EXPECT_EQ(text(), expected += "c");
+  }
+
+  // Chords stay global, and a command that goes to a document gives it the keyboard.
+  a.play_dialog = PlayMacroDialog{"Tidy", 1, false};
+  frames(2);
+  click_background("Play Macro");
+  const brisa::ui::Modifiers ctrl{.ctrl = true, .command = true};
+  frame({KeyEvent{ToolkitKey::N, ToolkitKey::N, true, false, ctrl}, KeyEvent{ToolkitKey::N, ToolkitKey::N, false, false, ctrl}});
+  ASSERT_EQ(app.tabs.size(), 2u);
+  frame();
+  type("z");
+  EXPECT_EQ(text(), "z");
+  EXPECT_EQ(app.documents.at(app.tabs[0].document_id).document.text.to_string(), expected);
 }
 
 TEST_F(WindowFrames, HookWindowWritesOnlyOnOk) {
