@@ -1,6 +1,7 @@
 // The active editor's id and the focus request for it.
 #include "app/editor_focus.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <imgui.h>
@@ -12,12 +13,14 @@
 namespace penwright::app {
 namespace {
 
-// Called after this frame's windows: a window not drawn in it has closed.
-bool floating(const ImGuiWindow* window) {
+// One of the automation windows drawn in this frame (they describe themselves as "window"); a window
+// not drawn in it has closed.
+bool floating(const brisa::ui::Ui& ui, const ImGuiWindow* window) {
   if (window == nullptr) return false;
-  const ImGuiWindow* root = window->RootWindow;
-  return root->Active && !root->IsFallbackWindow &&
-         (root->Flags & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) == 0;
+  const ImGuiID root = window->RootWindow->ID;
+  return std::ranges::any_of(ui.access_nodes(), [root](const brisa::ui::AccessNode& n) {
+    return n.role == "window" && n.id == root;
+  });
 }
 
 // The root window that held Dear ImGui's focus at the last check.
@@ -42,9 +45,9 @@ void focus_active_editor(App& app, brisa::ui::Ui& ui) {
   app.focus_countdown = 3;
 }
 
-bool floating_window_focused() {
+bool floating_window_focused(const brisa::ui::Ui& ui) {
   const ImGuiContext* g = ImGui::GetCurrentContext();
-  return g != nullptr && floating(g->NavWindow);
+  return g != nullptr && floating(ui, g->NavWindow);
 }
 
 void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
@@ -52,10 +55,10 @@ void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
   if (g == nullptr) return;
   FocusedRoot& last = ui.memory().get_or_insert<FocusedRoot>(focused_root_key);
   const ImGuiID now = g->NavWindow != nullptr ? g->NavWindow->RootWindow->ID : 0;
-  const bool now_floating = floating(g->NavWindow);
+  const bool now_floating = floating(ui, g->NavWindow);
   const FocusedRoot before = std::exchange(last, FocusedRoot{now, now_floating});
   if ((now_floating && now != before.id) ||
-      (ui.pointer_pressed(brisa::ui::PointerButton::Primary) && floating(g->HoveredWindow))) {
+      (ui.pointer_pressed(brisa::ui::PointerButton::Primary) && floating(ui, g->HoveredWindow))) {
     if (app.active_tab >= app.tabs.size()) return;
     const editor::Tab& tab = app.tabs[app.active_tab];
     ui.surrender_focus(hex::hex_widget_id(tab.document_id));

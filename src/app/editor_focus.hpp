@@ -16,9 +16,9 @@ std::optional<brisa::ui::WidgetId> active_editor_id(const App& app);
 // Requests the keyboard focus for the active editor (when there is one) and sets the countdown to 3.
 void focus_active_editor(App& app, brisa::ui::Ui& ui);
 
-// Whether Dear ImGui's focus is in a window of its own (a prompt, a dialog, a tool window: one with a
-// title bar) rather than in a panel of the main window, a menu or a popup.
-bool floating_window_focused();
+// Whether Dear ImGui's focus is in one of the automation windows drawn this frame (a prompt, a macro
+// dialog, a tool window) rather than in a panel of the main window, a menu or a popup.
+bool floating_window_focused(const brisa::ui::Ui& ui);
 
 // Once a frame, after the windows: keys typed into a window that opened with the focus or was pressed
 // on belong to it, not to the text behind it, so the editor gives its focus up; once that window closes

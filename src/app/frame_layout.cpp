@@ -138,7 +138,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // A window the user is in keeps the keyboard until it closes or the text is clicked. A key or a
   // released button (which the toolkit may pass on a frame late) may have closed it in this frame: the
   // next frame, which no longer draws it, must come by itself.
-  if (floating_window_focused()) {
+  if (floating_window_focused(ui)) {
     const auto acted = [](const brisa::ui::Event& e) { return std::holds_alternative<brisa::ui::KeyEvent>(e); };
     if (std::ranges::any_of(ui.input().raw, acted) || ImGui::IsMouseReleased(ImGuiMouseButton_Left))
       ui.repaint().request_repaint();
