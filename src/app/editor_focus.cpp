@@ -68,4 +68,9 @@ void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
   }
 }
 
+void take_keyboard_here(brisa::ui::Ui& ui) {
+  ImGui::SetKeyboardFocusHere();
+  ui.repaint().request_repaint();
+}
+
 }  // namespace penwright::app

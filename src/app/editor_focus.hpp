@@ -26,4 +26,9 @@ bool floating_window_focused(const brisa::ui::Ui& ui);
 // a command that goes to a document) gives it back at once.
 void follow_floating_focus(App& app, brisa::ui::Ui& ui);
 
+// Gives the next text field of the window being drawn the keyboard. The field becomes active in the
+// next frame and takes no typing in that frame, so that frame is drawn at once rather than with the
+// user's first key, which would be lost.
+void take_keyboard_here(brisa::ui::Ui& ui);
+
 }  // namespace penwright::app

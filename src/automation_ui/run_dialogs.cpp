@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
+#include "app/editor_focus.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/macro_runs.hpp"
@@ -64,7 +65,7 @@ std::optional<DialogAnswer> prompt_body(brisa::ui::Ui& ui, PendingPrompt& prompt
   bool enter = false;
   if (!box) {
     if (prompt.take_focus) {
-      ImGui::SetKeyboardFocusHere();
+      app::take_keyboard_here(ui);
       prompt.take_focus = false;
     }
     text_field(ui, "##prompt-input", 340, prompt.input);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ protected:
   void frame(std::vector<Event> events = {}) {
     window = app::WindowFrame{};
     driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { app::update_app(app, ui, window); });
+  }
+  // The frames the window asks for at once, as the main loop draws them before it waits for input.
+  void settle() {
+    for (int i = 0; i < 20 && driver.ui().repaint().wait_timeout_ms(std::chrono::steady_clock::now()) == 0; ++i) frame();
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();

@@ -1,10 +1,13 @@
 // The automation windows in whole headless frames: the running indicator, the prompt and message
 // windows, the tool confirmation, the macro dialogs, the hook window and the collection prompts.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include <fmt/format.h>
+#include <platform/testing/support.hpp>
 
 #include "automation_frames.hpp"
 #include "automation_test_support.hpp"
@@ -123,6 +126,42 @@ TEST_F(WindowFrames, TextPromptAnswersWithTheTextOrNoneAndMessageBoxesAcknowledg
   press(ToolkitKey::Enter);
   EXPECT_EQ(answers.try_receive(), automation::DialogAnswer(answer::Dismissed{}));
   EXPECT_FALSE(a.pending_prompt);
+}
+
+TEST_F(WindowFrames, ScriptStartedWithTheWindowGetsItsAnswersTyped) {
+  platform::testing::TempDir dir;
+  platform::testing::write_text(dir / "ask.js",
+                                "const name = editor.getString('Your name?', 1);\n"
+                                "const count = editor.getValue('How many?', 1);\n"
+                                "editor.activeDocument.write(name + ':' + count);\n");
+  app.pending_script_run = (dir / "ask.js").string();
+  const auto until = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (!done() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(done());
+    settle();  // typing comes at once: the next frame is the one with the first key
+  };
+  const auto asking = [&](const char* text) {
+    return [this, text] { return a.pending_prompt && shown(text); };
+  };
+  until(asking("Your name?"));
+  type("Ada");
+  press(ToolkitKey::Enter);
+  until(asking("How many?"));
+  type("4x");
+  press(ToolkitKey::Enter);
+  frames(2);
+  ASSERT_TRUE(a.pending_prompt);
+  EXPECT_EQ(a.pending_prompt->error, "Enter a whole number");
+  press(ToolkitKey::Backspace);
+  press(ToolkitKey::Backspace);
+  type("12");
+  press(ToolkitKey::Enter);
+  until([&] { return !a.script_run; });
+  EXPECT_EQ(app::active_document(app)->document.text.to_string(), "Ada:12");
 }
 
 TEST_F(WindowFrames, QueuedMessagesShowOneAfterTheOther) {
