@@ -68,6 +68,14 @@ void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
   }
 }
 
+WindowKey window_key() {
+  if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return WindowKey::none;
+  const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); };
+  if (pressed(ImGuiKey_Escape)) return WindowKey::escape;
+  if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) return WindowKey::enter;
+  return WindowKey::none;
+}
+
 void take_keyboard_here(brisa::ui::Ui& ui) {
   ImGui::SetKeyboardFocusHere();
   ui.repaint().request_repaint();

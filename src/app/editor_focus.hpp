@@ -31,4 +31,9 @@ void follow_floating_focus(App& app, brisa::ui::Ui& ui);
 // user's first key, which would be lost.
 void take_keyboard_here(brisa::ui::Ui& ui);
 
+// Enter (either key) or Escape pressed while the window being drawn, or one of its children, has the
+// keyboard; a key meant for a popup or the text behind the window does not count.
+enum class WindowKey { none, enter, escape };
+WindowKey window_key();
+
 }  // namespace penwright::app

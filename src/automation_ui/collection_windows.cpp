@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/editor_focus.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/macro_dialogs.hpp"
@@ -33,6 +34,9 @@ void show_hooks_window(app::App& app, brisa::ui::Ui& ui) {
                    "If the save macro fails or is stopped, the document is not saved.");
     ImGui::Dummy(ImVec2(0, 8));
     ok = action_button(ui, "OK");
+    const app::WindowKey key = app::window_key();
+    ok |= key == app::WindowKey::enter;
+    open &= key != app::WindowKey::escape;
   }
   ImGui::End();
   if (ok) {

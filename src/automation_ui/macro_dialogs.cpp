@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
+#include "app/editor_focus.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/macro_form.hpp"
@@ -55,6 +56,7 @@ void show_record_macro_window(app::App& app, brisa::ui::Ui& ui) {
   bool start = false;
   place_movable();
   if (begin_window(ui, "Record Macro", &open, fixed_window_flags)) {
+    if (ImGui::IsWindowAppearing()) app::take_keyboard_here(ui);
     const std::string name = trimmed_text(d.name);
     macro_form(ui, {"record-grid", "record-fail", "e.g. Ctrl+Alt+1 (optional)"}, d.name, d.shortcut,
                d.continue_on_failure);
@@ -62,6 +64,9 @@ void show_record_macro_window(app::App& app, brisa::ui::Ui& ui) {
       hint_label(ui, "A macro with this name exists; the recording replaces it.");
     ImGui::Dummy(ImVec2(0, 8));
     start = action_button(ui, "Start Recording", !name.empty());
+    const app::WindowKey key = app::window_key();
+    start |= key == app::WindowKey::enter && !name.empty();
+    open &= key != app::WindowKey::escape;
   }
   ImGui::End();
   if (start) {
@@ -125,6 +130,7 @@ void show_play_macro_window(app::App& app, brisa::ui::Ui& ui) {
       describe_last_item(ui, "radio", "Repeat count", d.to_end_of_file ? "" : "selected");
       ImGui::SameLine();
       ImGui::BeginDisabled(d.to_end_of_file);
+      if (ImGui::IsWindowAppearing() && !d.to_end_of_file) app::take_keyboard_here(ui);
       count_field(ui, "##play-count", d.count);
       ImGui::EndDisabled();
       ImGui::SameLine();
@@ -136,7 +142,11 @@ void show_play_macro_window(app::App& app, brisa::ui::Ui& ui) {
     }
     hint_label(ui, "Escape or Stop ends playback.");
     ImGui::Dummy(ImVec2(0, 8));
-    play = action_button(ui, "Play", automation::find_macro(macros, d.macro_name) != nullptr);
+    const bool playable = automation::find_macro(macros, d.macro_name) != nullptr;
+    play = action_button(ui, "Play", playable);
+    const app::WindowKey key = app::window_key();
+    play |= key == app::WindowKey::enter && playable;
+    open &= key != app::WindowKey::escape;
   }
   ImGui::End();
   if (play) {

@@ -377,6 +377,62 @@ TEST_F(WindowFrames, KeysTypedIntoAWindowNeverReachTheDocumentBehindIt) {
   EXPECT_EQ(app.documents.at(app.tabs[0].document_id).document.text.to_string(), expected);
 }
 
+TEST_F(WindowFrames, MacroAndHookWindowsTakeTheFirstKeyEnterActsEscapeCloses) {
+  const auto text = [&] { return app::active_document(app)->document.text.to_string(); };
+  a.macros = {macro("Tidy", "\"x\"")};
+  frames(3);
+  struct Case {
+    const char* title;
+    std::function<void()> open;
+    std::function<bool()> shown;
+    const char* typed;                    // into the first field as the window opens; null: no text field
+    std::function<bool()> typed_landed, acted;
+  };
+  const Case cases[] = {
+      {"Record Macro", [&] { a.record_dialog = RecordMacroDialog{"", "", false}; }, [&] { return a.record_dialog.has_value(); },
+       "Greet", [&] { return a.record_dialog->name == "Greet"; },
+       [&] { return a.recording && a.recording->name == "Greet"; }},
+      {"Play Macro", [&] { a.play_dialog = PlayMacroDialog{"Tidy", 1, false}; }, [&] { return a.play_dialog.has_value(); },
+       "3", [&] { return a.play_dialog->count == 3; }, [&] { return a.macro_run.has_value() || text() == "xxx"; }},
+      {"Macros for File Load and Save", [&] { a.hooks_window = HookDialog{std::nullopt, "Tidy"}; },
+       [&] { return a.hooks_window.has_value(); }, nullptr, [] { return true; },
+       [&] { return a.stored.save_hook == std::optional<std::string>("Tidy"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // Escape closes without effect, and the text has the keyboard again.
+    c.open();
+    frame();
+    settle();
+    if (c.typed != nullptr) type(c.typed);
+    ASSERT_TRUE(c.shown());
+    EXPECT_TRUE(c.typed_landed());
+    press(ToolkitKey::Escape);
+    EXPECT_FALSE(c.shown());
+    EXPECT_FALSE(c.acted());
+    frames(3);
+    const std::string before = text();
+    type("-");
+    EXPECT_EQ(text(), before + "-");
+    press(ToolkitKey::Backspace);
+    // Enter presses the main button.
+    c.open();
+    frame();
+    settle();
+    if (c.typed != nullptr) type(c.typed);
+    press(ToolkitKey::Enter);
+    EXPECT_FALSE(c.shown());
+    EXPECT_TRUE(c.acted());
+    a.recording.reset();
+  }
+  // Enter does nothing while the main button is dimmed.
+  a.record_dialog = RecordMacroDialog{" ", "", false};
+  frame();
+  press(ToolkitKey::Enter);
+  EXPECT_TRUE(a.record_dialog);
+  EXPECT_FALSE(a.recording);
+}
+
 TEST_F(WindowFrames, HookWindowWritesOnlyOnOk) {
   a.stored.load_hook = "Gone";  // names a macro no longer loaded
   a.stored.save_hook = std::nullopt;
