@@ -13,7 +13,7 @@
 namespace penwright::app {
 namespace {
 
-// One of the automation windows drawn in this frame (they describe themselves as "window"); a window
+// One of the floating windows drawn in this frame (they describe themselves as "window"); a window
 // not drawn in it has closed.
 bool floating(const brisa::ui::Ui& ui, const ImGuiWindow* window) {
   if (window == nullptr) return false;
@@ -43,6 +43,12 @@ std::optional<brisa::ui::WidgetId> active_editor_id(const App& app) {
 void focus_active_editor(App& app, brisa::ui::Ui& ui) {
   if (const auto id = active_editor_id(app)) ui.request_focus(*id);
   app.focus_countdown = 3;
+}
+
+void describe_floating_window(brisa::ui::Ui& ui, std::string_view title) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ui.describe({window->ID, "window", std::string(title), "", true,
+               {window->Pos.x, window->Pos.y, window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}});
 }
 
 bool floating_window_focused(const brisa::ui::Ui& ui) {

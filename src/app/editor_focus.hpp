@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include <brisa-ui/ui.hpp>
 
@@ -16,8 +17,13 @@ std::optional<brisa::ui::WidgetId> active_editor_id(const App& app);
 // Requests the keyboard focus for the active editor (when there is one) and sets the countdown to 3.
 void focus_active_editor(App& app, brisa::ui::Ui& ui);
 
-// Whether Dear ImGui's focus is in one of the automation windows drawn this frame (a prompt, a macro
-// dialog, a tool window) rather than in a panel of the main window, a menu or a popup.
+// Describes the window being drawn (after its Begin) as a floating window: one whose keys, while it
+// has the focus, never reach the text behind it. Prompts of the main window are not: they hold the
+// keyboard by their own rule.
+void describe_floating_window(brisa::ui::Ui& ui, std::string_view title);
+
+// Whether Dear ImGui's focus is in one of the floating windows drawn this frame (an automation
+// window, Settings, Find in Files) rather than in a panel of the main window, a menu or a popup.
 bool floating_window_focused(const brisa::ui::Ui& ui);
 
 // Once a frame, after the windows: keys typed into a window that opened with the focus or was pressed

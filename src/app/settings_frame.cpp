@@ -8,6 +8,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/command_line.hpp"
+#include "app/editor_focus.hpp"
 #include "find/find_state.hpp"
 #include "icons/icon_image.hpp"
 #include "settings/settings_window.hpp"
@@ -48,8 +49,10 @@ void show_settings_window(App& app, brisa::ui::Ui& ui) {
   const ImVec2 room = centre_inside_window();
   ImGui::SetNextWindowSize(ImVec2(std::min(settings_window_width, room.x), std::min(settings_window_height, room.y)),
                            ImGuiCond_Always);
-  if (ImGui::Begin("Settings###penwright-settings", &open, fixed_window))
+  if (ImGui::Begin("Settings###penwright-settings", &open, fixed_window)) {
+    describe_floating_window(ui, "Settings");
     settings::settings_window_contents(ui, app.dispatch.preferences_page, working, shortcuts_request);
+  }
   ImGui::End();
   // shortcuts_dialog: the Keyboard Shortcuts window opens here with a fresh state once it is built.
   if (shortcuts_request) set_status(app, std::string(shortcuts_unavailable), StatusKind::Information);
@@ -70,7 +73,10 @@ void show_about_window(brisa::ui::Ui& ui, bool& open) {
   const ImVec2 room = centre_inside_window();
   const float width = std::min(about_window_width, room.x);
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, room.y));
-  if (ImGui::Begin("About###penwright-about", &open, fixed_window | ImGuiWindowFlags_AlwaysAutoResize)) about_content(ui);
+  if (ImGui::Begin("About###penwright-about", &open, fixed_window | ImGuiWindowFlags_AlwaysAutoResize)) {
+    describe_floating_window(ui, "About");
+    about_content(ui);
+  }
   ImGui::End();
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "app/editor_focus.hpp"
 #include "automation_ui/window_widgets.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -129,9 +130,7 @@ void end_form_grid() { ImGui::EndTable(); }
 
 bool begin_window(brisa::ui::Ui& ui, const std::string& name, bool* open, ImGuiWindowFlags flags) {
   const bool shown = ImGui::Begin(name.c_str(), open, flags);
-  const ImGuiWindow* window = ImGui::GetCurrentWindow();
-  ui.describe({window->ID, "window", name.substr(0, name.find("###")), "", true,
-               {window->Pos.x, window->Pos.y, window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}});
+  app::describe_floating_window(ui, std::string_view(name).substr(0, name.find("###")));
   return shown;
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/editor_focus.hpp"
 #include "files/file_load.hpp"
 #include "find/find_in_files_replace.hpp"
 #include "view/theme.hpp"
@@ -135,6 +136,7 @@ void draw_find_in_files(App& app, brisa::ui::Ui& ui) {
   ImGui::SetNextWindowPos(ImVec2(160, 110), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_Always);  // the height follows the content
   if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    app::describe_floating_window(ui, s.replace_mode ? "Replace In Files" : "Find In Files");
     draw_fields(s, requests);
     draw_buttons(app, requests);
     // The height follows the content one frame late; a change of content must not wait for an event.

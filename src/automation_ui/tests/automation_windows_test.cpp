@@ -343,6 +343,8 @@ TEST_F(WindowFrames, KeysTypedIntoAWindowNeverReachTheDocumentBehindIt) {
       {"Play Macro", [&] { a.play_dialog = PlayMacroDialog{"Tidy", 1, false}; }, [&] { a.play_dialog.reset(); }},
       {"Macros for File Load and Save", [&] { a.hooks_window = HookDialog{}; }, [&] { a.hooks_window.reset(); }},
       {"Record Macro", [&] { a.record_dialog = RecordMacroDialog{"", "", false}; }, [&] { a.record_dialog.reset(); }},
+      {"Settings###penwright-settings", [&] { app.preferences_open = true; }, [&] { app.preferences_open = false; }},
+      {"Find In Files###find-in-files", [&] { app.find_in_files.open = true; }, [&] { app.find_in_files.open = false; }},
   };
   std::string expected = "a";
   for (const Case& c : cases) {
