@@ -86,6 +86,7 @@ void show_macro_recorded_window(app::App& app, brisa::ui::Ui& ui) {
   place_centred();
   if (begin_window(ui, "Macro Recorded", nullptr, centred_window_flags)) {
     plain_label(ui, fmt::format("{} steps recorded.", d.steps.size()));
+    if (ImGui::IsWindowAppearing()) app::take_keyboard_here(ui);
     macro_form(ui, {"post-grid", "post-fail", "optional"}, d.name, d.shortcut, d.continue_on_failure);
     const std::string& text = recorded_text(ui, d.steps);
     ImFont* mono = view::fonts::monospace();
@@ -98,7 +99,10 @@ void show_macro_recorded_window(app::App& app, brisa::ui::Ui& ui) {
       plain_label(ui, shown, mono);
     ImGui::EndChild();
     ImGui::Dummy(ImVec2(0, 8));
-    save = action_button(ui, "Save Macro", !trimmed_text(d.name).empty());
+    const bool named = !trimmed_text(d.name).empty();
+    save = action_button(ui, "Save Macro", named);
+    // Escape does not discard: the window has no close button, and a recording is lost only on purpose.
+    save |= named && app::window_key() == app::WindowKey::enter;
     ImGui::SameLine();
     discard = plain_button(ui, "Discard");
   }

@@ -433,6 +433,20 @@ TEST_F(WindowFrames, MacroAndHookWindowsTakeTheFirstKeyEnterActsEscapeCloses) {
   press(ToolkitKey::Enter);
   EXPECT_TRUE(a.record_dialog);
   EXPECT_FALSE(a.recording);
+
+  // Macro Recorded: its name takes the keys (typing replaces it) and Enter saves, but Escape throws no
+  // recording away.
+  a.record_dialog.reset();
+  a.recorded_dialog = MacroRecordedDialog{"Greet", "", automation::parse_macro("\"a\"").value(), false};
+  frame();
+  settle();
+  type("Wave");
+  press(ToolkitKey::Escape);
+  ASSERT_TRUE(a.recorded_dialog);
+  press(ToolkitKey::Enter);
+  EXPECT_FALSE(a.recorded_dialog);
+  ASSERT_EQ(a.macros.size(), 2u);
+  EXPECT_EQ(a.macros[1].name, "Wave");
 }
 
 TEST_F(WindowFrames, HookWindowWritesOnlyOnOk) {
