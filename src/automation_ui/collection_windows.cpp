@@ -67,6 +67,7 @@ void show_auto_load_window(app::App& app, brisa::ui::Ui& ui) {
     ImGui::SameLine();
     none = plain_button(ui, "Don't Auto Load", auto_load.has_value());
     if (!macro_file) hint_label(ui, "Save the macros to a file (Macro › Save All) to auto-load them.");
+    open &= app::window_key() != app::WindowKey::escape;
   }
   ImGui::End();
   if (use_current || none) {
@@ -92,6 +93,7 @@ void show_unsaved_macros_window(app::App& app, brisa::ui::Ui& ui) {
     discard = plain_button(ui, "Discard Changes");
     ImGui::SameLine();
     cancel = plain_button(ui, "Cancel");
+    cancel |= app::window_key() == app::WindowKey::escape;
   }
   ImGui::End();
   if (!save_first && !discard && !cancel) return;

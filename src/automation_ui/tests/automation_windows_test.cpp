@@ -516,6 +516,18 @@ TEST_F(WindowFrames, UnsavedMacrosGoesOnOnlyAfterDiscard) {
   click_button("Cancel");
   EXPECT_FALSE(a.unsaved_macros_prompt);
   EXPECT_EQ(dialogs->titles->size(), 1u);
+
+  // Escape is Cancel, here and in Set Auto Load.
+  a.unsaved_macros_prompt = UnsavedMacrosPrompt{UnsavedMacrosPurpose::BeforeUnload};
+  frame();
+  press(ToolkitKey::Escape);
+  EXPECT_FALSE(a.unsaved_macros_prompt);
+  EXPECT_EQ(a.macros.size(), 1u);
+  a.auto_load_prompt = true;
+  frame();
+  press(ToolkitKey::Escape);
+  EXPECT_FALSE(a.auto_load_prompt);
+  EXPECT_EQ(dialogs->titles->size(), 1u);
 }
 
 }  // namespace
