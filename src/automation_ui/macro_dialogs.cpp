@@ -181,7 +181,8 @@ void show_edit_macro_window(app::App& app, brisa::ui::Ui& ui) {
     pick = macro_name_combo(ui, "##edit-macro-pick", 220, face, marked, macros, true);
     macro_form(ui, {"edit-grid", "edit-fail", "optional"}, d.name, d.shortcut, d.continue_on_failure);
     ImGui::Dummy(ImVec2(0, 4));
-    if (code_editor(ui, "##edit-macro-text", d.text)) parse_into(d);
+    // The code is what the window is for; a text area takes the keyboard with its text unselected.
+    if (code_editor(ui, "##edit-macro-text", d.text, ImGui::IsWindowAppearing())) parse_into(d);
     if (!d.parse_error) {
       hint_label(ui, "One instruction per line; a line starting with a quote inserts its text.");
     } else {

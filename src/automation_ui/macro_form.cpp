@@ -8,6 +8,7 @@
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
 
+#include "app/editor_focus.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "view/fonts_ui.hpp"
@@ -96,7 +97,7 @@ void count_field(brisa::ui::Ui& ui, const char* id, std::uint32_t& count) {
   describe_last_item(ui, "number", id, std::to_string(count));
 }
 
-bool code_editor(brisa::ui::Ui& ui, const char* id, std::string& text) {
+bool code_editor(brisa::ui::Ui& ui, const char* id, std::string& text, bool take_keyboard) {
   ImFont* mono = view::fonts::monospace_body();
   const float lines = 14 * mono->FontSize + 2 * ImGui::GetStyle().FramePadding.y;
   const float area = std::max(120.0f, ImGui::GetContentRegionAvail().y - 70);
@@ -104,6 +105,7 @@ bool code_editor(brisa::ui::Ui& ui, const char* id, std::string& text) {
   if (ImGui::BeginChild("macro-text-area", ImVec2(0, area), false)) {
     ImGui::PushFont(mono);
     text.reserve(text.size() + 1);
+    if (take_keyboard) app::take_keyboard_here(ui);
     changed = ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1,
                                         ImVec2(-FLT_MIN, std::max(lines, area - 4)),
                                         ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput,

@@ -46,8 +46,9 @@ void macro_picker(brisa::ui::Ui& ui, const char* id, std::optional<std::string>&
 void count_field(brisa::ui::Ui& ui, const char* id, std::uint32_t& count);
 
 // The macro text in a scroll area (the height left less 70 points, at least 120) holding a monospace
-// editor of at least 14 lines; true when the text changed this frame.
-bool code_editor(brisa::ui::Ui& ui, const char* id, std::string& text);
+// editor of at least 14 lines; true when the text changed this frame. With take_keyboard the editor
+// becomes the focused field.
+bool code_editor(brisa::ui::Ui& ui, const char* id, std::string& text, bool take_keyboard);
 
 // Parses the dialog's text into its error field; the steps when it parses.
 std::optional<automation::MacroSteps> parse_into(EditMacroDialog& dialog);

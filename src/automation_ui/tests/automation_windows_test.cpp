@@ -447,6 +447,14 @@ TEST_F(WindowFrames, MacroAndHookWindowsTakeTheFirstKeyEnterActsEscapeCloses) {
   EXPECT_FALSE(a.recorded_dialog);
   ASSERT_EQ(a.macros.size(), 2u);
   EXPECT_EQ(a.macros[1].name, "Wave");
+
+  // Edit Macro: the code takes the keys, before its text, of which nothing is replaced.
+  a.edit_dialog = edit_dialog_for(a.macros, std::string("Tidy"));
+  frame();
+  settle();
+  type("\"y\"");
+  press(ToolkitKey::Enter);
+  EXPECT_EQ(a.edit_dialog->text, "\"y\"\n\"x\"\n");
 }
 
 TEST_F(WindowFrames, HookWindowWritesOnlyOnOk) {
