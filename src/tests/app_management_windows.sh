@@ -10,16 +10,6 @@ trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 write_shortcuts tools.macro.delete-macro-modify-properties Ctrl+Alt+5 tools.tool-configuration Ctrl+Alt+6 \
   tools.scripting.scripts Ctrl+Alt+7
-# Fails unless Python's json finds EXPR true of the file's data (named d).
-json_check() {
-  for _ in $(seq 50); do
-    python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
-      && return 0
-    sleep 0.1
-  done
-  echo "$1 holds:" >&2; cat "$1" >&2
-  return 1
-}
 fake_chooser
 printf '{"version": 1, "save_hook": "Beta", "last_macro": "Beta"}' >"$conf/automation.json"
 cat >"$conf/macros.json" <<'JSON'

@@ -6,6 +6,16 @@ mkdir -m 0700 "$dir/runtime" "$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
 conf=$PENWRIGHT_CONFIG_DIR
 fail() { echo "$1" >&2; exit 1; }
+# Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to five seconds.
+json_check() {
+  for _ in $(seq 50); do
+    python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
+      && return 0
+    sleep 0.1
+  done
+  echo "$1 holds:" >&2; cat "$1" >&2
+  return 1
+}
 # A stand-in for the zenity file chooser in $dir/bin, for a program started with that folder first on
 # PATH: each call adds a line to $dir/calls and answers with what $dir/answer holds.
 fake_chooser() {
