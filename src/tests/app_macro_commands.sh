@@ -5,8 +5,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-start_xvfb
+begin_window_test
 write_shortcuts tools.macro.quick-record Ctrl+Alt+1 tools.macro.stop-recording Ctrl+Alt+2 tools.macro.save-all Ctrl+Alt+3 \
   tools.macro.load Ctrl+Alt+4 view.toolbars-windows.macro-list Ctrl+Alt+5
 printf '{"version": 1, "show_post_record": false}' >"$conf/automation.json"

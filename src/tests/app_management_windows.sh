@@ -4,10 +4,8 @@
 # script added through the chooser and run makes its edit and saves it.
 set -euo pipefail
 program=$1
-source "$(dirname "$0")/xvfb_env.sh"
 source "$(dirname "$0")/ocr_clicks.sh"
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-start_xvfb
+begin_window_test
 write_shortcuts tools.macro.delete-macro-modify-properties Ctrl+Alt+5 tools.tool-configuration Ctrl+Alt+6 \
   tools.scripting.scripts Ctrl+Alt+7
 fake_chooser

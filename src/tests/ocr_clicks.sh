@@ -1,6 +1,7 @@
 # Sourced by the window tests that find their targets as a user does, by reading the screen:
 # tesseract reads the screenshot (enlarged three times) and click_word clicks the word's middle.
-# Words are counted from the top, then from the left, starting at 1.
+# Words are counted from the top, then from the left, starting at 1. Sourcing it sources xvfb_env.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_env.sh"
 word_position() {
   local word=$1 nth=${2:-1}
   import -window root -resize 300% "$dir/ocr.png"

@@ -34,6 +34,12 @@ start_xvfb() {
   for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n 1 "$dir/display")"
 }
+# The start of most window tests: an EXIT trap that stops the program and the server and removes the
+# folder, then the server (extra Xvfb options as arguments).
+begin_window_test() {
+  trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+  start_xvfb "$@"
+}
 # Fails unless the program ends with status 0 within ten seconds; one that still runs is killed.
 await_exit() {
   for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
