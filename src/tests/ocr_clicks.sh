@@ -9,6 +9,11 @@ word_position() {
     awk -F'\t' -v w="$word" '$12 == w { printf "%d %d\n", ($7 + $9 / 2) / 3, ($8 + $10 / 2) / 3 }' |
     sort -k2,2n -k1,1n | sed -n "${nth}p"
 }
+# Waits up to about five tries for the screen to show the word (NTH as word_position takes it).
+on_screen() {
+  for _ in $(seq 5); do [ -n "$(word_position "$@")" ] && return 0; sleep 0.3; done
+  shot "missing-$1"; fail "no \"$1\" on the screen"
+}
 click_word() {
   local at
   for _ in 1 2 3; do

@@ -88,11 +88,12 @@ start_app() {
   xdotool windowfocus --sync "$win"
   sleep 0.5
 }
-# Input and checks shared by the window scripts: a click at a window point, keys with time to act,
-# the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether two
-# images have the same pixels.
+# Input and checks shared by the window scripts: a click at a window point, keys and text with time to
+# act, the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether
+# two images have the same pixels.
 click() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.5; }
 keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
+typed() { xdotool type --delay 80 "$1"; sleep 0.3; }
 expect_file() { printf "$2" >"$dir/expected"; wait_for_bytes "$1" "$dir/expected"; }
 quit_app() { kill -KILL "$app"; wait "$app" 2>/dev/null || true; app=; rm -rf "$PENWRIGHT_CONFIG_DIR/recovery"; }
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
