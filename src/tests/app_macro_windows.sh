@@ -16,6 +16,7 @@ printf 'end\n' >"$dir/a.txt"
 PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
 
 keys ctrl+alt+1
+on_screen Name  # Record Macro
 click_right_of Name 120
 keys ctrl+a
 typed 'Greet'
@@ -30,6 +31,7 @@ json_check "$conf/macros.json" "[(m['name'], m['source']) for m in d['macros']] 
   || fail "macros.json does not hold the recording"
 
 keys ctrl+alt+3
+on_screen Repeat  # Play Macro
 click_right_of Repeat 60
 keys ctrl+a
 typed '3'
