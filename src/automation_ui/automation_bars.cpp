@@ -180,8 +180,20 @@ void clipped_rows(std::size_t count, Row&& row) {
   clipper.End();
 }
 
+// Wrapped at the panel's edge, so that no word is cut at the narrowest width.
 void muted_label(brisa::ui::Ui& ui, std::string_view text) {
+  ImGui::PushTextWrapPos(0);
   plain_label(ui, text, nullptr, colour(view::active_palette().weak_text));
+  ImGui::PopTextWrapPos();
+}
+
+// The next button of a row: beside the last one while it fits in the panel, else on a new line.
+void beside_if_fits(std::string_view label) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const std::string_view shown = label.substr(0, label.find("###"));
+  const float width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x + style.FramePadding.x * 2;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
 }
 
 void scripts_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationAction>& action) {
@@ -202,10 +214,10 @@ void scripts_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationA
     }
   });
   if (small_button(ui, "Run Active", "Run the active document as a script")) action = RunCommand{"tools.run-active-script"};
-  ImGui::SameLine();
+  beside_if_fits("Manage…");
   if (small_button(ui, "Manage…")) action = RunCommand{"tools.scripting.scripts"};
   if (app.automation.script_run) {
-    ImGui::SameLine();
+    beside_if_fits("Stop");
     if (small_button(ui, "Stop###scripts-stop")) action = StopRuns{};
   }
   ImGui::Separator();
@@ -236,10 +248,10 @@ void macros_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationAc
     action = RunCommand{"tools.macro.stop-recording"};
   }
   if (a.macro_run) {
-    ImGui::SameLine();
+    beside_if_fits("Stop");
     if (small_button(ui, "Stop###macros-stop")) action = StopRuns{};
   }
-  ImGui::SameLine();
+  beside_if_fits("Edit…");
   if (small_button(ui, "Edit…")) action = RunCommand{"tools.macro.edit-macro"};
   ImGui::Separator();
   if (close) action = RunCommand{"view.toolbars-windows.macro-list"};

@@ -5,22 +5,11 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-start_xvfb
+begin_window_test
 write_shortcuts tools.macro.quick-record Ctrl+Alt+1 tools.macro.stop-recording Ctrl+Alt+2 tools.macro.save-all Ctrl+Alt+3 \
   tools.macro.load Ctrl+Alt+4 view.toolbars-windows.macro-list Ctrl+Alt+5
 printf '{"version": 1, "show_post_record": false}' >"$conf/automation.json"
 fake_chooser
-# Fails unless Python's json finds EXPR true of the file's data (named d).
-json_check() {
-  for _ in $(seq 50); do
-    python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
-      && return 0
-    sleep 0.1
-  done
-  echo "$1 holds:" >&2; cat "$1" >&2
-  return 1
-}
 printf 'abcdef\n' >"$dir/a.txt"
 PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
 

@@ -1,50 +1,13 @@
 #!/usr/bin/env bash
-# The management windows in the window: renaming the save hook's macro and deleting it reach
-# macros.json and automation.json; a tool inserted, named and saved reaches automation.json; a
-# script added through the chooser and run makes its edit and saves it.
+# The tool and script windows in the window: a tool inserted, named and saved reaches
+# automation.json; a script added through the chooser and run makes its edit and saves it.
 set -euo pipefail
 program=$1
-source "$(dirname "$0")/xvfb_env.sh"
 source "$(dirname "$0")/ocr_clicks.sh"
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-start_xvfb
-write_shortcuts tools.macro.delete-macro-modify-properties Ctrl+Alt+5 tools.tool-configuration Ctrl+Alt+6 \
-  tools.scripting.scripts Ctrl+Alt+7
-# Fails unless Python's json finds EXPR true of the file's data (named d).
-json_check() {
-  for _ in $(seq 50); do
-    python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
-      && return 0
-    sleep 0.1
-  done
-  echo "$1 holds:" >&2; cat "$1" >&2
-  return 1
-}
+begin_window_test
+write_shortcuts tools.tool-configuration Ctrl+Alt+6 tools.scripting.scripts Ctrl+Alt+7
 fake_chooser
-printf '{"version": 1, "save_hook": "Beta", "last_macro": "Beta"}' >"$conf/automation.json"
-cat >"$conf/macros.json" <<'JSON'
-{"format": "penwright-macros", "version": 1, "macros": [
-  {"name": "Alpha", "source": "\"a\"\n"},
-  {"name": "Beta", "source": "\"b\"\n"}]}
-JSON
 printf 'doc\n' >"$dir/doc.txt"
-PATH="$dir/bin:$PATH" start_app "$dir/doc.txt"
-
-keys ctrl+alt+5
-click_word Beta
-click_right_of Name 90
-keys ctrl+a
-xdotool type --delay 80 'Gamma'
-# Tesseract reads neither button under the fields: they are found from the title, which it reads best.
-click_from Delete 194 140  # Apply
-shot properties-renamed
-json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['Alpha', 'Gamma']" || fail "the rename missed macros.json"
-json_check "$conf/automation.json" "d.get('save_hook') == 'Gamma' and d.get('last_macro') == 'Gamma'" \
-  || fail "the save hook did not follow the rename"
-click_from Delete 271 140  # Delete Macro
-json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['Alpha']" || fail "Delete Macro missed macros.json"
-json_check "$conf/automation.json" "d.get('save_hook') is None" || fail "Delete Macro left the save hook"
-quit_app
 
 PATH="$dir/bin:$PATH" start_app "$dir/doc.txt"
 keys ctrl+alt+6

@@ -4,10 +4,8 @@
 # Template window (a filter, then Enter) each insert it.
 set -euo pipefail
 program=$1
-source "$(dirname "$0")/xvfb_env.sh"
 source "$(dirname "$0")/ocr_clicks.sh"
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-start_xvfb
+begin_window_test
 write_shortcuts tools.display-modify-templates Ctrl+Alt+3 edit.insert-template.named-templates Ctrl+Alt+4
 
 printf '' >"$dir/a.txt"

@@ -5,10 +5,8 @@
 # kept in automation.json.
 set -euo pipefail
 program=$1
-source "$(dirname "$0")/xvfb_env.sh"
 source "$(dirname "$0")/ocr_clicks.sh"
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-start_xvfb
+begin_window_test
 write_shortcuts tools.number-converter Ctrl+Alt+1 tools.uuid-generator Ctrl+Alt+2
 
 printf '0xff\n' >"$dir/a.txt"

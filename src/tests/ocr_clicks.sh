@@ -1,6 +1,7 @@
 # Sourced by the window tests that find their targets as a user does, by reading the screen:
 # tesseract reads the screenshot (enlarged three times) and click_word clicks the word's middle.
-# Words are counted from the top, then from the left, starting at 1.
+# Words are counted from the top, then from the left, starting at 1. Sourcing it sources xvfb_env.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_env.sh"
 word_position() {
   local word=$1 nth=${2:-1}
   import -window root -resize 300% "$dir/ocr.png"
@@ -8,24 +9,14 @@ word_position() {
     awk -F'\t' -v w="$word" '$12 == w { printf "%d %d\n", ($7 + $9 / 2) / 3, ($8 + $10 / 2) / 3 }' |
     sort -k2,2n -k1,1n | sed -n "${nth}p"
 }
-click_word() {
-  local at
-  for _ in 1 2 3; do
-    at=$(word_position "$@")
-    [ -n "$at" ] && break
-    sleep 0.5
-  done
-  [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" ($*) on the screen" >&2; exit 1; }
-  # shellcheck disable=SC2086
-  click $at
+# Waits up to about five tries for the screen to show the word (NTH as word_position takes it).
+on_screen() {
+  for _ in $(seq 5); do [ -n "$(word_position "$@")" ] && return 0; sleep 0.3; done
+  shot "missing-$1"; fail "no \"$1\" on the screen"
 }
+click_word() { click_from "$1" 0 0 "${2:-1}"; }
 # Clicks DX points right of the word's middle (a field beside its label).
-click_right_of() {
-  local at
-  at=$(word_position "$1" "${3:-1}")
-  [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
-  click $((${at% *} + $2)) "${at#* }"
-}
+click_right_of() { click_from "$1" "$2" 0 "${3:-1}"; }
 # Clicks DX, DY points from the middle of the NTH word (1 when not given): for a control tesseract
 # does not read, such as the white label of an accent button. click_from WORD DX DY [NTH]
 click_from() {

@@ -6,6 +6,16 @@ mkdir -m 0700 "$dir/runtime" "$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
 conf=$PENWRIGHT_CONFIG_DIR
 fail() { echo "$1" >&2; exit 1; }
+# Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to five seconds.
+json_check() {
+  for _ in $(seq 50); do
+    python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
+      && return 0
+    sleep 0.1
+  done
+  echo "$1 holds:" >&2; cat "$1" >&2
+  return 1
+}
 # A stand-in for the zenity file chooser in $dir/bin, for a program started with that folder first on
 # PATH: each call adds a line to $dir/calls and answers with what $dir/answer holds.
 fake_chooser() {
@@ -23,6 +33,12 @@ start_xvfb() {
   xvfb=$!
   for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n 1 "$dir/display")"
+}
+# The start of most window tests: an EXIT trap that stops the program and the server and removes the
+# folder, then the server (extra Xvfb options as arguments).
+begin_window_test() {
+  trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+  start_xvfb "$@"
 }
 # Fails unless the program ends with status 0 within ten seconds; one that still runs is killed.
 await_exit() {
@@ -72,11 +88,12 @@ start_app() {
   xdotool windowfocus --sync "$win"
   sleep 0.5
 }
-# Input and checks shared by the window scripts: a click at a window point, keys with time to act,
-# the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether two
-# images have the same pixels.
+# Input and checks shared by the window scripts: a click at a window point, keys and text with time to
+# act, the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether
+# two images have the same pixels.
 click() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.5; }
 keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
+typed() { xdotool type --delay 80 "$1"; sleep 0.3; }
 expect_file() { printf "$2" >"$dir/expected"; wait_for_bytes "$1" "$dir/expected"; }
 quit_app() { kill -KILL "$app"; wait "$app" 2>/dev/null || true; app=; rm -rf "$PENWRIGHT_CONFIG_DIR/recovery"; }
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }

@@ -67,6 +67,10 @@ void Ui::feed_imgui() {
 
   for (int k : deferred_key_releases_) io.KeysDown[k] = false;
   for (int b : deferred_button_releases_) io.MouseDown[b] = false;
+  // A click held back from the last frame acts in this one, and what it opens (a popup, a window that
+  // fits itself) is drawn unseen at first: the frame that shows it must follow by itself.
+  if (!deferred_button_releases_.empty())
+    repaint_.request_repaint(last_frame_.value_or(RepaintScheduler::Clock::now()));
   deferred_key_releases_.clear();
   deferred_button_releases_.clear();
 

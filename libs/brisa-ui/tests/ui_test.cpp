@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <functional>
@@ -194,6 +195,31 @@ TEST(UiInput, ShortPressReachesImGuiForOneFrame) {
   EXPECT_TRUE(ImGui::GetIO().KeysDown[enter]);
   d.frame({});
   EXPECT_FALSE(ImGui::GetIO().KeysDown[enter]);
+}
+
+// A press and release within one frame: the release reaches ImGui a frame later, where the combo opens
+// its list, which the toolkit draws unseen in its first frame. The next frame must come by itself.
+TEST(UiInput, AClickWithinOneFrameShowsTheListItOpensWithoutMoreInput) {
+  HeadlessDriver d;
+  const auto draw = [](Ui&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("combo-window");
+    if (ImGui::BeginCombo("##pick", "(none)")) {
+      ImGui::Selectable("Greet");
+      ImGui::EndCombo();
+    }
+    ImGui::End();
+  };
+  d.frame({PointerMoved{40, 30}}, draw);
+  d.frame({PointerButtonEvent{40, 30, PointerButton::Primary, true, {}},
+           PointerButtonEvent{40, 30, PointerButton::Primary, false, {}}},
+          draw);
+  d.frame({}, draw);  // the frame a main loop draws after input
+  for (int i = 0; i < 5 && d.ui().repaint().deadline(); ++i) d.frame({}, draw);
+  const ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->Active && !list->Hidden);
 }
 
 TEST(UiInput, WheelIsSmoothedOverFrames) {

@@ -1,9 +1,16 @@
 // The automation toolbar and lists panel in whole headless frames.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <platform/testing/support.hpp>
 
 #include "automation_frames.hpp"
 #include "automation_ui/automation_bars.hpp"
 #include "automation_ui/automation_lists.hpp"
+#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/script_run.hpp"
 #include "penwright-automation/macro_text.hpp"
 
 namespace penwright::automation_ui {
@@ -89,6 +96,76 @@ TEST_F(AutomationFrames, ListsShowWhatAppliesAndPlayOnDoubleClick) {
   a.recording.reset();
   click("list-item", "Tidy", 2);
   EXPECT_TRUE(a.macro_run || app.status);  // started, or said why not
+}
+
+TEST_F(AutomationFrames, AtItsNarrowestTheListsPanelCutsNoButtonOrNote) {
+  a.stored.script_list = a.stored.macro_list = a.stored.template_list = true;
+  a.macros = {automation::Macro{"Tidy", {}, std::nullopt, {}}};
+  auto [sender, receiver] = platform::make_channel<WorkerMessage>();
+  const auto stop = std::make_shared<std::atomic<bool>>(false);
+  a.macro_run = MacroRun{std::move(receiver), "Tidy", 0, MacroRunKind::Normal, stop};
+  // A script that waits for its answer keeps running.
+  platform::testing::TempDir dir;
+  platform::testing::write_text(dir / "wait.js", "editor.getString('Name?', 1);\n");
+  app.pending_script_run = (dir / "wait.js").string();
+  for (int i = 0; i < 2000 && !a.pending_prompt; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(a.script_run && a.pending_prompt);
+  driver.ui().memory().get_or_insert<float>(brisa::ui::stable_id("automation-lists")) = lists_width_least;
+  frames(2);
+  const ImGuiWindow* panel = ImGui::FindWindowByName("###automation-lists");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_FLOAT_EQ(panel->Size.x, lists_width_least);
+  // The panel's buttons and notes; the running indicator and the prompt lie below them.
+  int stops = 0;
+  for (const AccessNode& n : driver.ui().access_nodes()) {
+    const bool in_panel = n.rect.x0 >= panel->Pos.x && n.rect.y1 <= panel->Pos.y + 300;
+    if ((n.role != "button" && n.role != "label") || !in_panel) continue;
+    SCOPED_TRACE(n.label);
+    EXPECT_LE(n.rect.x1, panel->Pos.x + panel->Size.x - 6);
+    stops += n.label == "Stop";
+  }
+  EXPECT_EQ(stops, 2);
+  stop_automation_runs(app);
+  for (int i = 0; i < 2000 && a.script_run; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A quick click (press and release in one frame of input) gets one more frame from the main loop, in
+// which the button acts; the window it opens fits its content in that frame, unseen, so a frame that
+// shows it must follow without more input.
+TEST_F(AutomationFrames, AWindowOpenedByAQuickClickShowsWithoutMoreInput) {
+  a.stored.tb_macros = a.stored.tb_user_tools = a.stored.macro_list = true;
+  automation::ToolSpec asking;
+  asking.name = "Marker";
+  asking.command = "true";
+  asking.prompt_before = true;
+  a.stored.tools.tools = {asking};
+  a.macros = {automation::Macro{"Greet", automation::parse_macro("\"hi \"").value(), std::nullopt, {}}};
+  const struct {
+    std::string_view button, window;
+  } cases[] = {{"Marker", "###automation-tool-confirm"}, {"Play…", "Play Macro"}, {"Record…", "Record Macro"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    a.tool_confirmation.reset();
+    a.play_dialog.reset();
+    a.record_dialog.reset();
+    frame();
+    const AccessNode& n = node("button", c.button);
+    const float x = (n.rect.x0 + n.rect.x1) / 2, y = (n.rect.y0 + n.rect.y1) / 2;
+    frame({PointerMoved{x, y}});
+    frame({PointerButtonEvent{x, y, PointerButton::Primary, true, {}},
+           PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
+    frame();  // the main loop's frame after input: the release reaches the button
+    settle();
+    const ImGuiWindow* w = ImGui::FindWindowByName(std::string(c.window).c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Active && !w->Hidden);
+  }
 }
 
 }  // namespace
