@@ -5,12 +5,10 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-start_xvfb
+begin_window_test
 write_shortcuts tools.macro.record Ctrl+Alt+1 tools.macro.stop-recording Ctrl+Alt+2 \
   tools.macro.play-any-multiple-times Ctrl+Alt+3 tools.macro.set-macro-for-file-load-save Ctrl+Alt+4 \
   tools.macro.unload-all Ctrl+Alt+5
-typed() { xdotool type --delay 80 "$1"; }
 printf 'x\n' >"$dir/a.txt"
 start_app "$dir/a.txt"
 
@@ -21,8 +19,7 @@ typed 'hi'
 keys ctrl+alt+2
 shot macro-recorded-by-keys
 keys Return
-python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if [m['name'] for m in d['macros']] == ['Greet'] else 1)" \
-  "$conf/macros.json" || fail "Enter in Macro Recorded did not save the macro"
+json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['Greet']" || fail "Enter in Macro Recorded did not save the macro"
 
 keys ctrl+alt+3
 typed '3'
@@ -40,6 +37,5 @@ keys Escape
 typed 'Y'
 keys ctrl+s
 expect_file "$dir/a.txt" 'hihihihiZYx\n'
-[ "$(python3 -c "import json, sys; print(len(json.load(open(sys.argv[1]))['macros']))" "$conf/macros.json")" = 1 ] \
-  || fail "Escape in Unsaved Macros unloaded the macros"
+json_check "$conf/macros.json" "len(d['macros']) == 1" || fail "Escape in Unsaved Macros unloaded the macros"
 quit_app
