@@ -24,6 +24,12 @@ protected:
     press(k);
     settle();
   }
+  // Space as the keyboard sends it: the key with its character.
+  void space() {
+    frame({KeyEvent{ToolkitKey::Space, ToolkitKey::Space, true, false, {}}, brisa::ui::TextEvent{" "}});
+    frame({KeyEvent{ToolkitKey::Space, ToolkitKey::Space, false, false, {}}});
+    settle();
+  }
   std::string text() { return app::active_document(app)->document.text.to_string(); }
 };
 
@@ -47,7 +53,7 @@ TEST_F(KeyboardReach, APromptsButtonsAnswerFromTheKeyboard) {
     frame();
     for (int i = 0; i < c.tabs; ++i) key(ToolkitKey::Tab);
     EXPECT_FALSE(answers.try_receive()) << "Tab alone answers nothing";
-    key(c.press);
+    c.press == ToolkitKey::Space ? space() : key(c.press);
     EXPECT_EQ(answers.try_receive(), c.expected);
     EXPECT_FALSE(a.pending_prompt);
   }
@@ -63,8 +69,7 @@ TEST_F(KeyboardReach, TheTextKeepsItsKeysBesideAWindowAndWithoutOne) {
     type("cd");
     key(ToolkitKey::ArrowUp);
     key(ToolkitKey::Tab);
-    frame({KeyEvent{ToolkitKey::Space, ToolkitKey::Space, true, false, {}}, brisa::ui::TextEvent{" "}});
-    frame({KeyEvent{ToolkitKey::Space, ToolkitKey::Space, false, false, {}}});
+    space();
     for (const ToolkitKey k : {ToolkitKey::Escape, ToolkitKey::ArrowLeft, ToolkitKey::ArrowDown})
       key(k);
     type("|");
@@ -83,6 +88,26 @@ TEST_F(KeyboardReach, TheTextKeepsItsKeysBesideAWindowAndWithoutOne) {
   EXPECT_TRUE(a.uuid_window) << "no key pressed the window's buttons";
   EXPECT_FALSE(a.stored.uuid_upper);
   EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+}
+
+// A window without a field (UUID Generator) opened from the text: its keys are its own at once.
+TEST_F(KeyboardReach, ADialogOpenedFromTheTextIsDrivenByKeysAlone) {
+  frames(3);
+  click_at(1000, 650);
+  type("x");
+  ASSERT_EQ(text(), "x");
+  a.uuid_window = UuidDialog{"9cb39153-9e08-44e1-aa18-ee6f581e7b95"};
+  frames(2);
+  key(ToolkitKey::Tab);
+  space();
+  EXPECT_TRUE(a.stored.uuid_upper) << "Tab reached Upper case and Space ticked it";
+  for (int i = 0; i < 3; ++i) key(ToolkitKey::Tab);
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(text(), "x9CB39153-9E08-44E1-AA18-EE6F581E7B95") << "only Insert reached the text";
+  key(ToolkitKey::Escape);
+  EXPECT_FALSE(a.uuid_window);
+  type("y");
+  EXPECT_EQ(text(), "x9CB39153-9E08-44E1-AA18-EE6F581E7B95y") << "the text has the keyboard back";
 }
 
 }  // namespace
