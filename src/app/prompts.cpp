@@ -23,9 +23,10 @@
 namespace penwright::app {
 namespace {
 
+// The prompts step through their buttons themselves (below), not with the toolkit's navigation.
 constexpr ImGuiWindowFlags prompt_flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                          ImGuiWindowFlags_AlwaysAutoResize;
+                                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoNavInputs;
 
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
@@ -69,7 +70,7 @@ ButtonFocus prompt_focus(const PromptText& text, int initial) {
 }
 
 // Tab and Shift+Tab step through the buttons left to right (the left button, then the choices from
-// the leftmost); Space chooses the focused one.
+// the leftmost); Space or Enter chooses the focused one.
 std::optional<std::size_t> keyboard_answer(const ButtonFocus& focus, std::size_t choices) {
   std::vector<int> order{0};
   for (std::size_t k = choices; k > 0; --k) order.push_back(static_cast<int>(k));
@@ -81,7 +82,7 @@ std::optional<std::size_t> keyboard_answer(const ButtonFocus& focus, std::size_t
     if (at != order.end()) i = (i + (ImGui::GetIO().KeyShift ? n - 1 : 1)) % n;
     focus.set(order[static_cast<std::size_t>(i)]);
   }
-  if (current >= 0 && key_pressed(ImGuiKey_Space)) return static_cast<std::size_t>(current);
+  if (current >= 0 && (key_pressed(ImGuiKey_Space) || enter_pressed())) return static_cast<std::size_t>(current);
   return std::nullopt;
 }
 

@@ -151,7 +151,7 @@ void show_number_converter_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   std::optional<NumberRequest> request;
   place_movable();
-  if (ImGui::Begin("Number Converter", &open, fixed_window_flags)) {
+  if (begin_window(ui, "Number Converter", &open, fixed_window_flags)) {
     if (escape_closes_window()) open = false;
     request = number_converter_body(ui, dialog, can_insert(app));
   }
@@ -168,7 +168,7 @@ void show_uuid_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   UuidAsks asks{a.stored.uuid_upper, std::nullopt};
   place_movable();
-  if (ImGui::Begin("UUID Generator", &open, fixed_window_flags)) {
+  if (begin_window(ui, "UUID Generator", &open, fixed_window_flags)) {
     if (escape_closes_window()) open = false;
     asks = uuid_body(ui, dialog, a.stored.uuid_upper, can_insert(app));
   }
@@ -186,7 +186,7 @@ void show_insert_template_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   InsertTemplateAsks asks;
   place_movable(ImVec2(460, 360));
-  if (ImGui::Begin("Insert Template", &open, resizable_window_flags)) {
+  if (begin_window(ui, "Insert Template", &open, resizable_window_flags)) {
     if (escape_closes_window()) open = false;
     asks = insert_template_body(ui, dialog, applying_template_rows(app));
   }

@@ -334,7 +334,7 @@ void show_macro_properties_window(app::App& app, brisa::ui::Ui& ui) {
   PropertiesAsks asks;
   // Wide enough for the 240-point "Search fails" choice beside the list.
   place_movable(ImVec2(540, 320));
-  if (ImGui::Begin("Delete Macro / Modify Properties", &open, resizable_window_flags)) {
+  if (begin_window(ui, "Delete Macro / Modify Properties", &open, resizable_window_flags)) {
     if (escape_closes_window()) open = false;
     std::vector<std::string_view> names;
     names.reserve(a.macros.size());
@@ -356,7 +356,7 @@ void show_scripts_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   ScriptsAsks asks;
   place_movable(ImVec2(560, 340));
-  if (ImGui::Begin("Scripts", &open, resizable_window_flags)) {
+  if (begin_window(ui, "Scripts", &open, resizable_window_flags)) {
     // A field being edited would hand back the text it had when it took the keyboard.
     if (!ImGui::IsAnyItemActive() && escape_closes_window()) open = false;
     asks = show_scripts_body(ui, a.stored.scripts.scripts, *dialog);
@@ -387,7 +387,7 @@ void show_tool_configuration_window(app::App& app, brisa::ui::Ui& ui) {
   ToolAsks asks;
   place_movable(ImVec2(700, 470));
   const char* title = dialog->project ? "Project Tool Configuration" : "Tool Configuration";
-  if (ImGui::Begin(title, &open, resizable_window_flags)) {
+  if (begin_window(ui, title, &open, resizable_window_flags)) {
     // Escape leaves only a window with nothing to lose; the close button drops edits on purpose.
     const auto& saved = dialog->project ? a.project_tools.tools : a.stored.tools.tools;
     if (dialog->tools == saved && escape_closes_window()) open = false;
@@ -410,7 +410,7 @@ void show_templates_window(app::App& app, brisa::ui::Ui& ui) {
   bool open = true;
   bool save = false;
   place_movable(ImVec2(720, 480));
-  if (ImGui::Begin("Templates", &open, resizable_window_flags)) {
+  if (begin_window(ui, "Templates", &open, resizable_window_flags)) {
     if (dialog->slots == a.templates && escape_closes_window()) open = false;
     save = show_templates_body(ui, *dialog);
   }

@@ -13,9 +13,10 @@ start_app "$dir/a.txt"
 keys ctrl+alt+3
 shot templates
 click_word Create
-# The new template's name takes the keys at once, its text selected; Tab goes on to the body.
+# The new template's name takes the keys at once, its text selected; Tab goes on to Applies to,
+# then to the body.
 xdotool type --delay 80 'Greeting'
-keys Tab
+keys Tab Tab
 xdotool type --delay 80 'Hello'
 shot templates-edited
 click_from Add -10 37  # Save, under Add Slot

@@ -2,7 +2,8 @@
 # The Number Converter in the window: the selected «0xff» goes in, Insert on the Binary row
 # replaces it, Copy on the Octal row reaches the clipboard. The UUID Generator: Insert twice with
 # Upper case ticked between gives two different UUIDs, the second in upper case, and the choice is
-# kept in automation.json.
+# kept in automation.json. Then by keyboard alone: the bound key opens it, Tab reaches Upper case
+# (Space unticks it) and then Insert, and Enter inserts a lower-case UUID.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/ocr_clicks.sh"
@@ -41,5 +42,21 @@ assert re.fullmatch(r"[0-9a-f-]{36}", first) and re.fullmatch(r"[0-9A-F-]{36}", 
 assert uuid.UUID(first).version == 4 and uuid.UUID(second).version == 4
 assert first.upper() != second
 assert json.load(open(sys.argv[2]))["uuid_upper"] is True
+PY
+quit_app
+
+printf '' >"$dir/k.txt"
+start_app "$dir/k.txt"
+keys ctrl+alt+2
+keys Tab space
+keys Tab Tab Tab  # Generate, Copy, Insert
+shot uuid-keyboard  # the highlight is on Insert
+keys Return
+keys Escape ctrl+s
+python3 - "$dir/k.txt" "$conf/automation.json" <<'PY' || fail "Tab, Space and Enter did not insert a lower-case UUID: $(cat "$dir/k.txt")"
+import json, re, sys, uuid
+text = open(sys.argv[1]).read()
+assert re.fullmatch(r"[0-9a-f-]{36}", text) and uuid.UUID(text).version == 4, text
+assert json.load(open(sys.argv[2]))["uuid_upper"] is False
 PY
 quit_app

@@ -60,6 +60,7 @@ void map_keys(ImGuiIO& io) {
 void Ui::feed_imgui() {
   ImGuiIO& io = ImGui::GetIO();
   map_keys(io);
+  prepare_window_navigation();
   paste_fed_.reset();
   io.ClipboardUserData = this;
   io.GetClipboardTextFn = ClipboardAccess::get;

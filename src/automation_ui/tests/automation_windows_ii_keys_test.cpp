@@ -209,5 +209,60 @@ TEST_F(KeyboardPaths, EscapeKeepsAWindowWithUnsavedEditsAndTheTypedBody) {
   EXPECT_EQ(f.stored_on_disk().scripts.scripts.at(0).label, "Run me");
 }
 
+// A keyboard-only user reaches every button and check box: Tab steps through the controls, Space or
+// Enter presses the highlighted one, and that Enter is not also the window's own (Insert Template's).
+TEST_F(KeyboardPaths, TabReachesTheButtonsAndSpaceOrEnterPressesThem) {
+  f.w.open_text("");
+  a().templates.assign(1, automation::Template{"Greeting", {}, "Hello"});
+  // Tab until the navigation highlight is on that control; false when a whole round never gets there.
+  const auto tab_to = [&](std::string_view role, std::string_view label) {
+    for (int i = 0; i < 12; ++i) {
+      press(ToolkitKey::Tab);
+      for (int settle = 0; settle < 3; ++settle) frame();
+      const brisa::ui::AccessNode* n = node(role, label);
+      if (n != nullptr && ImGui::GetCurrentContext()->NavId == n->id) return !ImGui::GetCurrentContext()->NavDisableHighlight;
+    }
+    return false;
+  };
+  const auto only = [&](auto& window, auto dialog) {
+    a().uuid_window.reset();
+    a().tool_config_window.reset();
+    a().templates_window.reset();
+    a().insert_template_window.reset();
+    window = std::move(dialog);
+  };
+  struct Case {
+    const char* window;
+    std::function<void()> open;
+    const char* role;
+    const char* label;
+    ToolkitKey key;
+    std::function<bool()> pressed;
+  };
+  const Case cases[] = {
+      {"UUID Generator", [&] { only(a().uuid_window, UuidDialog{"9cb39153-9e08-44e1-aa18-ee6f581e7b95"}); }, "check-box",
+       "Upper case", ToolkitKey::Space, [&] { return a().stored.uuid_upper; }},
+      {"UUID Generator", [] {}, "button", "Insert", ToolkitKey::Enter,
+       [&] { return f.w.text() == "9CB39153-9E08-44E1-AA18-EE6F581E7B95"; }},
+      {"Tool Configuration", [&] { only(a().tool_config_window, ToolConfigurationDialog{}); }, "button", "Insert",
+       ToolkitKey::Enter, [&] { return a().tool_config_window && a().tool_config_window->tools.size() == 1; }},
+      {"Templates", [&] { only(a().templates_window, TemplatesDialog{{std::nullopt}, "", 0}); }, "button",
+       "Create Template", ToolkitKey::Space, [&] { return a().templates_window && a().templates_window->slots[0]; }},
+      {"Insert Template", [&] { only(a().insert_template_window, InsertTemplateDialog{}); }, "button",
+       "Modify Templates\u2026", ToolkitKey::Enter,
+       [&] { return a().templates_window && !a().insert_template_window && f.w.text().find("Hello") == std::string::npos; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.window) + ": " + c.label);
+    c.open();
+    open_frames();
+    ASSERT_TRUE(tab_to(c.role, c.label));
+    EXPECT_FALSE(c.pressed());
+    press(c.key);
+    frame();
+    EXPECT_TRUE(c.pressed());
+  }
+}
+
 }  // namespace
 }  // namespace penwright::automation_ui

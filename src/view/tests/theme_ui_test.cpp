@@ -2,6 +2,8 @@
 #include "view/theme_ui.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <imgui.h>
 
 #include "brisa-ui/headless.hpp"
@@ -112,6 +114,22 @@ TEST_F(ApplyTheme, FramesDrawWithTheThemeApplied) {
       ImGui::End();
     });
   EXPECT_GT(driver.vertex_count(), 0);
+}
+
+// The keyboard highlight is drawn two points outside the control, over the window: in every theme it
+// must stand out of the window's fill as a non-text mark does (3:1).
+TEST_F(ApplyTheme, KeyboardHighlightStandsOutOfTheWindowInEveryTheme) {
+  const auto luminance = [](const ImVec4& c) {
+    const auto linear = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear(c.x) + 0.7152f * linear(c.y) + 0.0722f * linear(c.z);
+  };
+  for (std::uint8_t i = 0; i < THEME_COUNT; ++i) {
+    set_theme_index(context(), i);
+    const float a = luminance(style().Colors[ImGuiCol_NavHighlight]);
+    const float b = luminance(style().Colors[ImGuiCol_WindowBg]);
+    EXPECT_GE((std::max(a, b) + 0.05f) / (std::min(a, b) + 0.05f), 3.0f) << theme_display_name(i);
+    EXPECT_EQ(style().Colors[ImGuiCol_NavHighlight].w, 1.0f) << theme_display_name(i);
+  }
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ public:
   FrameInput& input() { return input_; }
   const FrameInput& input() const { return input_; }
   // Applies the remaining events to the current Dear ImGui context's io. Call once, before NewFrame.
+  // In a focused dialog window Tab and Shift+Tab then move between its controls, the arrows where
+  // Dear ImGui moves, and Space or Enter press the highlighted button or toggle the checkbox.
   void feed_imgui();
   // After the widgets: focus surrender, the focus of Dear ImGui's own text fields, the pointer record.
   void end_frame();
@@ -159,6 +161,18 @@ public:
 
 private:
   friend struct ClipboardAccess;
+  friend struct WindowNavigation;
+
+  // Dear ImGui's keyboard navigation runs only in frames that start with a dialog window focused (one
+  // with a title bar, not a panel, menu or popup), so the panels and the text keep every key.
+  struct NavState {
+    bool on = false;
+    std::uint32_t shown_id = 0;  // the navigated item at the frame's start, when drawn and highlighted
+    int tab_dir = 0;             // a Tab move still looking for a control to land on
+    int skips = 0;
+  };
+  void prepare_window_navigation();
+  NavState nav_;
 
   PlatformHooks hooks_;
   std::optional<std::string> paste_fed_;  // the text of a Paste event fed to Dear ImGui this frame

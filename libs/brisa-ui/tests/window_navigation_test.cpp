@@ -1,0 +1,156 @@
+// Keyboard navigation in headless frames: Tab, Space and Enter reach the controls of a dialog window,
+// while a panel beside it keeps its keys.
+#include "brisa-ui/headless.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+namespace brisa::ui {
+namespace {
+
+struct Presses {
+  int apply = 0, disabled = 0, cancel = 0, panel = 0, window_enter = 0;
+  bool wrap = false;
+};
+
+class WindowNavigation : public ::testing::Test {
+protected:
+  HeadlessDriver driver{800, 600};
+  Presses presses;
+  char name[32] = "";
+  char panel_field[32] = "";
+  bool dialog = true;
+
+  void frame(std::vector<Event> events = {}) {
+    driver.frame(std::move(events), [&](Ui&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(800, 100));
+      ImGui::Begin("###panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+      if (ImGui::Button("panel button")) ++presses.panel;
+      ImGui::InputText("##panel-field", panel_field, sizeof panel_field);
+      ImGui::End();
+      if (!dialog) return;
+      ImGui::SetNextWindowPos(ImVec2(100, 150), ImGuiCond_Once);
+      ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_Once);
+      bool open = true;
+      ImGui::Begin("Dialog", &open);
+      ImGui::InputText("Name", name, sizeof name);
+      ImGui::Checkbox("Wrap", &presses.wrap);
+      ImGui::BeginDisabled();
+      if (ImGui::Button("Disabled")) ++presses.disabled;
+      ImGui::EndDisabled();
+      if (ImGui::Button("Apply")) ++presses.apply;
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel")) ++presses.cancel;
+      if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) ++presses.window_enter;
+      ImGui::End();
+    });
+  }
+  void key(ToolkitKey k, Modifiers m = {}) {
+    frame({KeyEvent{k, k, true, false, m}});
+    frame({KeyEvent{k, k, false, false, m}});
+    // A move that passes over the title bar's buttons takes a frame for each.
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  void tab(int times = 1, bool shift = false) {
+    for (int i = 0; i < times; ++i) key(ToolkitKey::Tab, Modifiers{.shift = shift});
+  }
+  std::string navigated() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId == 0) return "";
+    ImGuiWindow* w = ImGui::FindWindowByName("Dialog");
+    for (const char* label : {"Name", "Wrap", "Disabled", "Apply", "Cancel"})
+      if (w->GetID(label) == g.NavId) return label;
+    return "other:" + std::to_string(g.NavId) + " close:" + std::to_string(w->GetID("#CLOSE")) + " layer:" + std::to_string(g.NavLayer);
+  }
+  void click(const char* window, float dx, float dy) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(window);
+    const float x = w->Pos.x + dx, y = w->Pos.y + dy;
+    frame({PointerMoved{x, y}});
+    frame({PointerButtonEvent{x, y, PointerButton::Primary, true, {}}});
+    frame({PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
+    frame();
+  }
+};
+
+TEST_F(WindowNavigation, TabVisitsEveryEnabledControlInOrderAndWraps) {
+  frame();
+  frame();
+  // The window opened with the focus; the first Tab goes to its first control, not the title bar's.
+  tab();
+  EXPECT_EQ(navigated(), "Name");
+  EXPECT_EQ(ImGui::GetActiveID(), ImGui::FindWindowByName("Dialog")->GetID("Name"));  // a field takes typing
+  const char* order[] = {"Wrap", "Apply", "Cancel", "Name", "Wrap"};
+  for (const char* expected : order) {
+    tab();
+    EXPECT_EQ(navigated(), expected);
+  }
+  tab(1, true);
+  EXPECT_EQ(navigated(), "Name");
+  tab(1, true);
+  EXPECT_EQ(navigated(), "Cancel");
+  EXPECT_FALSE(ImGui::GetCurrentContext()->NavDisableHighlight);  // the highlight shows where it is
+  EXPECT_EQ(presses.disabled, 0);
+}
+
+TEST_F(WindowNavigation, SpaceAndEnterPressTheHighlightedControlOnly) {
+  frame();
+  frame();
+  tab(2);
+  ASSERT_EQ(navigated(), "Wrap");
+  key(ToolkitKey::Space);
+  EXPECT_TRUE(presses.wrap);
+  key(ToolkitKey::Enter);
+  EXPECT_FALSE(presses.wrap);
+  tab(2);
+  ASSERT_EQ(navigated(), "Cancel");
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(presses.cancel, 1);
+  EXPECT_EQ(presses.apply, 0);
+  EXPECT_EQ(presses.window_enter, 0);  // the window's own Enter does not fire beside the press
+  key(ToolkitKey::Space);
+  EXPECT_EQ(presses.cancel, 2);
+
+  // Enter in the field ends its editing; it presses nothing.
+  tab();
+  ASSERT_EQ(navigated(), "Name");
+  frame({TextEvent{"ab"}});
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(std::string(name), "ab");
+  EXPECT_EQ(presses.cancel, 2);
+  EXPECT_EQ(presses.apply, 0);
+  EXPECT_EQ(presses.window_enter, 1);
+}
+
+TEST_F(WindowNavigation, APanelKeepsItsKeysBesideAndWithoutADialog) {
+  for (const bool with_dialog : {true, false}) {
+    SCOPED_TRACE(with_dialog);
+    dialog = with_dialog;
+    presses = {};
+    frame();
+    frame();
+    click("###panel", 400, 50);  // on the panel, away from its controls
+    ASSERT_EQ(ImGui::GetCurrentContext()->NavWindow, ImGui::FindWindowByName("###panel"));
+    for (const ToolkitKey k : {ToolkitKey::ArrowDown, ToolkitKey::ArrowRight, ToolkitKey::Space, ToolkitKey::Enter,
+                               ToolkitKey::Escape}) {
+      key(k);
+      EXPECT_TRUE(ImGui::GetCurrentContext()->NavDisableHighlight);
+      EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+    }
+    // Tab reaches the panel's text field, as before, and never its button.
+    tab();
+    EXPECT_EQ(ImGui::GetActiveID(), ImGui::FindWindowByName("###panel")->GetID("##panel-field"));
+    key(ToolkitKey::Escape);
+    tab();
+    key(ToolkitKey::Space);
+    key(ToolkitKey::Enter);
+    EXPECT_EQ(presses.panel, 0);
+    EXPECT_EQ(presses.apply + presses.cancel, 0);
+  }
+}
+
+}  // namespace
+}  // namespace brisa::ui
