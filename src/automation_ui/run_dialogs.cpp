@@ -191,6 +191,7 @@ void show_tool_confirmation(app::App& app, brisa::ui::Ui& ui) {
   if (begin_window(ui, title, nullptr, centred_window_flags)) {
     if (launch.command_line) {
       plain_label(ui, "Edit the command before it runs:");
+      if (ImGui::IsWindowAppearing()) app::take_keyboard_here(ui);
       text_field(ui, "##tool-command-line", 400, *launch.command_line);
       hint_label(ui, "Variables such as %f are still expanded.");
     } else {
@@ -200,6 +201,9 @@ void show_tool_confirmation(app::App& app, brisa::ui::Ui& ui) {
     run = action_button(ui, "Run");
     ImGui::SameLine();
     cancel = plain_button(ui, "Cancel");
+    const app::WindowKey key = app::window_key();
+    run |= key == app::WindowKey::enter;
+    cancel |= key == app::WindowKey::escape;
   }
   ImGui::End();
   if (run) {

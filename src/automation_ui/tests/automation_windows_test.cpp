@@ -210,6 +210,22 @@ TEST_F(WindowFrames, ToolConfirmationRunsOrDropsTheLaunch) {
   EXPECT_EQ(app.status->kind, app::StatusKind::Problem);
   ASSERT_FALSE(app.output_panel.lines.empty());
   EXPECT_EQ(app.output_panel.lines.back().text, app.status->text);
+
+  // By keys: Escape drops the launch; the command line takes the typing and Enter runs it.
+  a.tool_confirmation = ToolConfirmation{tool, std::nullopt};
+  frame();
+  press(ToolkitKey::Escape);
+  EXPECT_FALSE(a.tool_confirmation);
+  const std::size_t lines = app.output_panel.lines.size();
+  a.tool_confirmation = ToolConfirmation{tool, "lint --fix %f"};
+  frame();
+  settle();
+  type(" -v");
+  ASSERT_TRUE(a.tool_confirmation);
+  EXPECT_EQ(a.tool_confirmation->command_line, "lint --fix %f -v");
+  press(ToolkitKey::Enter);
+  EXPECT_FALSE(a.tool_confirmation);
+  EXPECT_EQ(app.output_panel.lines.size(), lines + 1);
 }
 
 TEST_F(WindowFrames, RecordMacroRecordsUnderTheTrimmedNameAndShortcut) {
