@@ -14,9 +14,10 @@ namespace penwright::app {
 namespace {
 
 // One of the floating windows drawn in this frame (they describe themselves as "window"); a window
-// not drawn in it has closed.
+// not drawn in it has closed. One that never takes the keyboard (the running indicator) is not: the
+// toolkit may still focus it when nothing else is, and the text must keep its keys then.
 bool floating(const brisa::ui::Ui& ui, const ImGuiWindow* window) {
-  if (window == nullptr) return false;
+  if (window == nullptr || (window->RootWindow->Flags & ImGuiWindowFlags_NoNavFocus) != 0) return false;
   const ImGuiID root = window->RootWindow->ID;
   return std::ranges::any_of(ui.access_nodes(), [root](const brisa::ui::AccessNode& n) {
     return n.role == "window" && n.id == root;

@@ -11,6 +11,7 @@
 
 #include "automation_frames.hpp"
 #include "automation_test_support.hpp"
+#include "automation_ui/macro_runs.hpp"
 #include "automation_ui/macro_ops.hpp"
 #include "automation_ui/run_dialogs.hpp"
 #include "penwright-automation/macro_text.hpp"
@@ -552,6 +553,24 @@ TEST_F(WindowFrames, UnsavedMacrosGoesOnOnlyAfterDiscard) {
   press(ToolkitKey::Escape);
   EXPECT_FALSE(a.auto_load_prompt);
   EXPECT_EQ(dialogs->titles->size(), 1u);
+}
+
+TEST_F(WindowFrames, TheTextKeepsItsKeysWhileAScriptRuns) {
+  // A script started with the window: its running indicator is the only window, and the toolkit may
+  // focus it, but it takes no keys.
+  platform::testing::TempDir dir;
+  platform::testing::write_text(dir / "loop.js", "while (true) {}\n");
+  app.pending_script_run = (dir / "loop.js").string();
+  for (int i = 0; i < 100 && !a.script_run; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(a.script_run);
+  frames(3);
+  type("a");
+  EXPECT_EQ(app::active_document(app)->document.text.to_string(), "a");
+  stop_automation_runs(app);
+  frames(3);
 }
 
 }  // namespace
