@@ -284,8 +284,12 @@ void templates_section(app::App& app, brisa::ui::Ui& ui, std::optional<Automatio
 // A grip along the panel's left edge: dragging it left makes the panel wider.
 void width_grip(brisa::ui::Ui& ui) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImGui::GetWindowPos());
+  const ImVec2 corner = ImGui::GetWindowPos();
+  ImGui::SetCursorScreenPos(corner);
+  // The panel's padding clips its content 3 points in; the grip lies on the edge itself.
+  ImGui::PushClipRect(corner, ImVec2(corner.x + 4, corner.y + ImGui::GetWindowHeight()), false);
   ImGui::InvisibleButton("###automation-lists-grip", ImVec2(4, ImGui::GetWindowHeight()));
+  ImGui::PopClipRect();
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive()) {
     float& width = ui.memory().get_or_insert<float>(brisa::ui::stable_id("automation-lists"));

@@ -35,6 +35,24 @@ TEST_F(AutomationFrames, SwitchedOffBarsTakeNoSpace) {
   EXPECT_FLOAT_EQ(ImGui::FindWindowByName("###central")->Pos.y, central_top + automation_toolbar_height);
 }
 
+TEST_F(AutomationFrames, TheWholeGripDragsTheListsPanelWider) {
+  a.stored.macro_list = true;
+  frames(2);
+  for (const float dx : {0.5f, 1.5f, 2.5f, 3.5f}) {
+    SCOPED_TRACE(dx);
+    const ImGuiWindow* panel = ImGui::FindWindowByName("###automation-lists");
+    const float width = panel->Size.x;
+    const float x = panel->Pos.x + dx, y = panel->Pos.y + 200;
+    frame({brisa::ui::PointerMoved{x, y}});
+    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
+    frame({brisa::ui::PointerMoved{x - 10, y}});
+    frame({brisa::ui::PointerMoved{x - 20, y}});
+    frame({brisa::ui::PointerButtonEvent{x - 20, y, brisa::ui::PointerButton::Primary, false, {}}});
+    frames(2);
+    EXPECT_FLOAT_EQ(ImGui::FindWindowByName("###automation-lists")->Size.x, width + 20);
+  }
+}
+
 TEST_F(AutomationFrames, UserToolsAndTheRecordButtonFollowTheState) {
   a.stored.tb_user_tools = true;
   frame();
