@@ -353,7 +353,6 @@ void apply_automation_bar_action(app::App& app, brisa::ui::Ui& ui, const Automat
         } else if constexpr (std::is_same_v<T, InsertTemplate>) {
           if (const auto inserted = insert_template(app, act.slot); !inserted)
             app::set_status(app, inserted.error(), app::StatusKind::Problem);
-          if (const auto editor = app::active_editor_id(app)) ui.request_focus(*editor);
         } else if constexpr (std::is_same_v<T, RunTool>) {
           (void)commands::run_tool_slot(app, ui, act.project, act.index);
         } else {
@@ -361,6 +360,10 @@ void apply_automation_bar_action(app::App& app, brisa::ui::Ui& ui, const Automat
         }
       },
       action);
+  // What acts on the text leaves it the keyboard; a window it opens takes the keyboard itself.
+  const bool opens_window = std::holds_alternative<RunCommand>(action) || std::holds_alternative<EditMacro>(action) ||
+                            std::holds_alternative<OpenScript>(action);
+  if (!opens_window) app::focus_active_editor(app, ui);
 }
 
 }  // namespace penwright::automation_ui

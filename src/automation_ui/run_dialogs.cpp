@@ -148,7 +148,10 @@ void show_running_indicator(app::App& app, brisa::ui::Ui& ui) {
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
-  if (stop) stop_automation_runs(app);
+  if (stop) {
+    stop_automation_runs(app);
+    app::focus_active_editor(app, ui);  // the click took the keyboard to a window that goes now
+  }
 }
 
 void show_prompt_window(app::App& app, brisa::ui::Ui& ui) {

@@ -113,7 +113,13 @@ TEST_F(AutomationFrames, ListsShowWhatAppliesAndPlayOnDoubleClick) {
   EXPECT_EQ(find("button", "Record…"), nullptr);
   a.recording.reset();
   click("list-item", "Tidy", 2);
-  EXPECT_TRUE(a.macro_run || app.status);  // started, or said why not
+  for (int i = 0; i < 400 && a.macro_run; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  settle();
+  type("z");  // a play from the list leaves the keyboard with the text it played into
+  EXPECT_EQ(app::active_document(app)->document.text.to_string(), "xz");
 }
 
 TEST_F(AutomationFrames, AtItsNarrowestTheListsPanelCutsNoButtonOrNote) {

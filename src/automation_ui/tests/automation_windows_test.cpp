@@ -569,8 +569,15 @@ TEST_F(WindowFrames, TheTextKeepsItsKeysWhileAScriptRuns) {
   frames(3);
   type("a");
   EXPECT_EQ(app::active_document(app)->document.text.to_string(), "a");
-  stop_automation_runs(app);
-  frames(3);
+  // Its Stop, a click on a window that then goes, gives the text the keyboard back.
+  click_button("Stop");
+  for (int i = 0; i < 100 && a.script_run; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(a.script_run);
+  type("b");
+  EXPECT_EQ(app::active_document(app)->document.text.to_string(), "ab");
 }
 
 }  // namespace
