@@ -1,4 +1,5 @@
 // A child run to its end with its standard output captured; process identities read from /proc.
+#include <platform/fs.hpp>
 #include <platform/process.hpp>
 
 #include <poll.h>
@@ -79,9 +80,10 @@ namespace {
 // Fields 3 on of /proc/PID/stat: the command name in field 2 may hold blanks and parentheses; the
 // fields after the last ')' do not.
 std::optional<std::vector<std::string>> stat_fields(std::uint32_t pid) {
-  std::ifstream in(fmt::format("/proc/{}/stat", pid), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A process that ends while its file is read fails the read (ESRCH): an error value, never a throw.
+  const auto read = read_file(fmt::format("/proc/{}/stat", pid));
+  if (!read) return std::nullopt;
+  const std::string& stat = *read;
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::vector<std::string> fields;
