@@ -1,0 +1,1 @@
+// The precompiled-header hosts need one source of their own; the header is all they compile.
