@@ -1,7 +1,5 @@
 # The two everyday commands are `make run` and `make test`; see README.md.
 WERROR := $(if $(filter true,$(CI)),ON,OFF)
-# Two tests more than cores: the window tests spend most of their time waiting for the window.
-TEST_JOBS ?= $(shell echo $$(( $$(nproc) + 2 )))
 
 .PHONY: deps configure build run test bench asan-test
 
@@ -18,7 +16,7 @@ run: build
 	build/penwright
 
 test: build
-	ctest --preset default --parallel $(TEST_JOBS)
+	ctest --preset default
 ifeq ($(CI),true)
 	$(MAKE) asan-test
 endif
@@ -26,7 +24,7 @@ endif
 asan-test: deps
 	cmake --preset asan -DPENWRIGHT_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset asan
-	ctest --preset asan --parallel $(TEST_JOBS)
+	ctest --preset asan
 
 bench: build
 	build/bench/penwright-bench $(BENCH_ARGS)
