@@ -4,6 +4,12 @@
 //   reformat|fill|align-left|align-right|align-center|join|break [--width N] [--tab-width N] [--hyphen-breaks] [--margin N] FILE
 //   html escape|decode|to-entities|encode-or-decode|indent|protect|find-block FILE   json-tree FILE
 // Exit 1 with the library's error text; exit 2 on a usage error or a file that is not UTF-8.
+//   each LIST   runs every line of LIST, "OUT<TAB>command<TAB>argument...", as a run of its own would,
+//               with its standard output in OUT, its error output in OUT.err and its exit code in
+//               OUT.code: the checks start the driver once instead of hundreds of times.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -304,13 +310,11 @@ int run_json_tree(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(const std::vector<std::string>& words) {
   try {
-    if (argc < 2) throw Usage{"usage: penwright-textops sort|entab ..."};
-    const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (words.empty()) throw Usage{"usage: penwright-textops sort|entab ..."};
+    const std::string& command = words[0];
+    const std::vector<std::string> args(words.begin() + 1, words.end());
     if (command == "sort") return run_sort(args);
     if (command == "entab") return run_entab(args);
     if (command == "line-diff") return run_line_diff(args);
@@ -325,4 +329,66 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "penwright-textops: {}\n", usage.message);
     return 2;
   }
+}
+
+// Points file descriptor `fd` at a new file until destroyed.
+class Redirect {
+ public:
+  Redirect(int fd, const std::string& path) : fd_(fd), saved_(::dup(fd)) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0 || saved_ < 0) throw Usage{fmt::format("cannot write {}", path)};
+    ::dup2(file, fd_);
+    ::close(file);
+  }
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+  ~Redirect() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+int run_each(const std::string& list_path) {
+  std::ifstream list(list_path);
+  if (!list) throw Usage{fmt::format("cannot read {}", list_path)};
+  for (std::string line; std::getline(list, line);) {
+    std::vector<std::string> words;
+    for (std::size_t start = 0;;) {
+      const auto tab = line.find('\t', start);
+      words.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    const std::string out = words.front();
+    words.erase(words.begin());
+    int code = 0;
+    {
+      Redirect to_out(STDOUT_FILENO, out);
+      Redirect to_err(STDERR_FILENO, out + ".err");
+      code = run_command(words);
+      std::fflush(stdout);
+      std::fflush(stderr);
+    }
+    std::ofstream(out + ".code") << code << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 2 && words[0] == "each") {
+    try {
+      return run_each(words[1]);
+    } catch (const Usage& usage) {
+      fmt::print(stderr, "penwright-textops: {}\n", usage.message);
+      return 2;
+    }
+  }
+  return run_command(words);
 }
