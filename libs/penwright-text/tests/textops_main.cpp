@@ -7,9 +7,6 @@
 //   each LIST   runs every line of LIST, "OUT<TAB>command<TAB>argument...", as a run of its own would,
 //               with its standard output in OUT, its error output in OUT.err and its exit code in
 //               OUT.code: the checks start the driver once instead of hundreds of times.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -31,6 +28,7 @@
 #include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
 #include "penwright-text/unicode.hpp"
+#include "run_each.hpp"
 
 namespace {
 
@@ -331,64 +329,10 @@ int run_command(const std::vector<std::string>& words) {
   }
 }
 
-// Points file descriptor `fd` at a new file until destroyed.
-class Redirect {
- public:
-  Redirect(int fd, const std::string& path) : fd_(fd), saved_(::dup(fd)) {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0 || saved_ < 0) throw Usage{fmt::format("cannot write {}", path)};
-    ::dup2(file, fd_);
-    ::close(file);
-  }
-  Redirect(const Redirect&) = delete;
-  Redirect& operator=(const Redirect&) = delete;
-  ~Redirect() {
-    ::dup2(saved_, fd_);
-    ::close(saved_);
-  }
-
- private:
-  int fd_;
-  int saved_;
-};
-
-int run_each(const std::string& list_path) {
-  std::ifstream list(list_path);
-  if (!list) throw Usage{fmt::format("cannot read {}", list_path)};
-  for (std::string line; std::getline(list, line);) {
-    std::vector<std::string> words;
-    for (std::size_t start = 0;;) {
-      const auto tab = line.find('\t', start);
-      words.push_back(line.substr(start, tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    const std::string out = words.front();
-    words.erase(words.begin());
-    int code = 0;
-    {
-      Redirect to_out(STDOUT_FILENO, out);
-      Redirect to_err(STDERR_FILENO, out + ".err");
-      code = run_command(words);
-      std::fflush(stdout);
-      std::fflush(stderr);
-    }
-    std::ofstream(out + ".code") << code << "\n";
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.size() == 2 && words[0] == "each") {
-    try {
-      return run_each(words[1]);
-    } catch (const Usage& usage) {
-      fmt::print(stderr, "penwright-textops: {}\n", usage.message);
-      return 2;
-    }
-  }
+  if (words.size() == 2 && words[0] == "each") return penwright::text::testing::run_each(words[1], run_command) ? 0 : 2;
   return run_command(words);
 }

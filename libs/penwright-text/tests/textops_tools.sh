@@ -25,27 +25,8 @@ for spec in sys.argv[2:]:
 PY
 }
 
-# Starting a program is what costs here, so the driver's runs are queued and made in one start, and
-# the files are compared in one go at the end.
 checks=0
-same() {  # name, expected file, actual file
-  checks=$((checks + 1))
-  printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$dir/pairs"
-}
-# queue OUT WORD...: a run of the driver with WORDs, its output to OUT, made by the next run_queued.
-queue() {
-  out=$1; shift
-  { printf '%s' "$out"; printf '\t%s' "$@"; printf '\n'; } >> "$dir/queue"
-}
-# run_queued: makes the queued runs; any that exits other than 0 fails, as a lone run under set -e would.
-run_queued() {
-  "$run" each "$dir/queue"
-  while IFS="$(printf '\t')" read -r out _; do
-    read -r code < "$out.code"
-    [ "$code" = 0 ] || { echo "FAIL driver exit $code for $out"; cat "$out.err"; exit 1; }
-  done < "$dir/queue"
-  rm "$dir/queue"
-}
+. "$(dirname "$0")/driver_queue.sh"
 
 # Mixed letters, digits, blanks, signs and separators; the narrower alphabets leave out what C-locale
 # sort reads differently: "+" and "," under -n (no thousands separator, "+5" is 0), and [ \ ] ^ _ `
@@ -264,22 +245,7 @@ run_queued
 printf 'a\nb\nc\nd\n' > "$dir/expected.two-files"
 same "merge two files" "$dir/expected.two-files" "$dir/two-files"
 
-# Every comparison queued by same, in one Python.
-"$py" - "$dir/pairs" <<'PY' || fail=1
-import subprocess, sys
-failed = False
-for line in open(sys.argv[1], encoding="utf-8"):
-    name, expected, actual = line.rstrip("\n").split("\t")
-    with open(expected, "rb") as e, open(actual, "rb") as a:
-        if e.read() == a.read():
-            continue
-    failed = True
-    print(f"FAIL {name}", flush=True)
-    diff = subprocess.run(["diff", expected, actual], capture_output=True).stdout
-    sys.stdout.buffer.write(b"".join(diff.splitlines(keepends=True)[:8]))
-    sys.stdout.flush()
-sys.exit(1 if failed else 0)
-PY
+compare_all
 
 [ "$fail" = 0 ] && echo "all $checks checks passed"
 exit "$fail"
