@@ -114,11 +114,18 @@ for codec in sys.argv[1:]:
   return tables;
 }
 
+// One iconv run to make: its command, and what it must print.
+struct IconvRun {
+  std::string row, charset, command, want;
+  bool check_status = false;  // the run without -c must also succeed
+};
+
 TEST(SingleByteTables, MatchIconvAndPythonOverAll256Bytes) {
   testing::TempDir dir;
   const auto python = python_tables(dir);
   ASSERT_EQ(python.size(), 4u) << "python3 is needed as the oracle";
   int rows = 0;
+  std::vector<IconvRun> runs;
   for (const auto& r : encodings()) {
     if (r.kind != EncodingKind::SingleByte) continue;
     ++rows;
@@ -154,10 +161,9 @@ TEST(SingleByteTables, MatchIconvAndPythonOverAll256Bytes) {
       input += sep;
       want += utf8_of(table[b]) + "\n";
     }
-    const std::string file = dir.write("defined", input);
-    const auto got = testing::run("iconv -f " + src.name + " -t UTF-8 " + file + " 2>&1");
-    EXPECT_EQ(got.status, 0) << r.name << ": " << got.out;
-    EXPECT_EQ(first_difference(got.out, want), "") << r.name << " from iconv " << src.name;
+    const std::string n = std::to_string(runs.size());
+    const std::string file = dir.write("defined" + n, input).string();
+    runs.push_back({std::string(r.name), src.name, "iconv -f " + src.name + " -t UTF-8 " + file + " 2>&1", want, true});
 
     // Bytes without a character are dropped by iconv -c, leaving only the separators.
     std::string bad;
@@ -165,12 +171,30 @@ TEST(SingleByteTables, MatchIconvAndPythonOverAll256Bytes) {
       bad += static_cast<char>(source_byte(b));
       bad += sep;
     }
-    const std::string bad_file = dir.write("undefined", bad);
-    const auto dropped = testing::run("iconv -c -f " + src.name + " -t UTF-8 " + bad_file + " 2>/dev/null");
-    EXPECT_EQ(first_difference(dropped.out, std::string(undefined.size(), '\n')), "")
-        << r.name << " from iconv " << src.name << " -c";
+    const std::string bad_file = dir.write("undefined" + n, bad).string();
+    runs.push_back({std::string(r.name), src.name + " -c", "iconv -c -f " + src.name + " -t UTF-8 " + bad_file + " 2>/dev/null",
+                    std::string(undefined.size(), '\n')});
   }
   EXPECT_EQ(rows, 119);
+
+  // One shell makes every run (starting one per run was most of the time): run i prints to out<i>
+  // and leaves its exit status in status<i>.
+  std::string script;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string out = (dir / ("out" + std::to_string(i))).string();
+    script += runs[i].command + " > " + out + "; echo $? > " + out + ".status\n";
+  }
+  const auto all = testing::run("sh " + dir.write("runs.sh", script).string());
+  ASSERT_EQ(all.status, 0) << all.out;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const IconvRun& run = runs[i];
+    const auto out = dir / ("out" + std::to_string(i));
+    const std::string got = platform::testing::read_text(out);
+    if (run.check_status) {
+      EXPECT_EQ(platform::testing::read_text(out.string() + ".status"), "0\n") << run.row << ": " << got;
+    }
+    EXPECT_EQ(first_difference(got, run.want), "") << run.row << " from iconv " << run.charset;
+  }
 }
 
 }  // namespace

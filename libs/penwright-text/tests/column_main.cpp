@@ -8,6 +8,8 @@
 //   delimited FILE WIDTHS DELIMITER
 //   widths FILE DELIMITER                      the measured widths (quotes honoured), joined by ","
 // Exit 1 with the library's error text, 2 on a usage error.
+//   each LIST   runs every line of LIST, "OUT<TAB>command<TAB>argument...", as a run of its own would,
+//               with its output in OUT, its error output in OUT.err and its exit code in OUT.code
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "penwright-text/column.hpp"
+#include "run_each.hpp"
 
 namespace {
 
@@ -103,13 +106,19 @@ int run(const std::vector<std::string>& a) {
   throw Usage{};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(const std::vector<std::string>& words) {
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return run(words);
   } catch (const Usage&) {
     std::fprintf(stderr, "usage: see the head of column_main.cpp\n");
     return 2;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 2 && words[0] == "each") return penwright::text::testing::run_each(words[1], run_command) ? 0 : 2;
+  return run_command(words);
 }

@@ -11,12 +11,7 @@ fail=0
 checks=0
 export LC_ALL=C
 
-same() {  # name, expected file, actual file
-  checks=$((checks + 1))
-  if ! cmp -s "$2" "$3"; then
-    echo "FAIL $1"; diff "$2" "$3" | head -8; fail=1
-  fi
-}
+. "$(dirname "$0")/driver_queue.sh"
 
 # Six texts of 40 lines of 0 to 30 printable characters without tabs, each ending in LF.
 "$py" - "$dir" <<'PY'
@@ -27,17 +22,20 @@ for seed in range(1, 7):
     lines = ["".join(r.choice(alphabet) for _ in range(r.randint(0, 30))) for _ in range(40)]
     open(f"{sys.argv[1]}/plain.{seed}", "w", newline="").write("\n".join(lines) + "\n")
 PY
+n=0
 for f in "$dir"/plain.*; do
   for block in "0 1" "0 5" "3 4" "7 19" "12 40" "29 31"; do
     set -- $block
-    "$run" cells "$f" 0 39 "$1" "$2" 4 >"$dir/ours"
-    cut -c "$(($1 + 1))-$2" "$f" >"$dir/theirs"
-    same "cells $f $block" "$dir/theirs" "$dir/ours"
-    "$run" delete "$f" 0 39 "$1" "$2" 4 >"$dir/ours"
-    cut --complement -c "$(($1 + 1))-$2" "$f" >"$dir/theirs"
-    same "delete $f $block" "$dir/theirs" "$dir/ours"
+    n=$((n + 1))
+    queue "$dir/ours.cells.$n" cells "$f" 0 39 "$1" "$2" 4
+    cut -c "$(($1 + 1))-$2" "$f" >"$dir/theirs.cells.$n"
+    same "cells $f $block" "$dir/theirs.cells.$n" "$dir/ours.cells.$n"
+    queue "$dir/ours.delete.$n" delete "$f" 0 39 "$1" "$2" 4
+    cut --complement -c "$(($1 + 1))-$2" "$f" >"$dir/theirs.delete.$n"
+    same "delete $f $block" "$dir/theirs.delete.$n" "$dir/ours.delete.$n"
   done
 done
+run_queued
 
 # Comma-separated texts with equal field counts, no quotes, no column empty on every line, no
 # field ending in a blank and no empty last field.
@@ -54,19 +52,30 @@ for seed in range(1, 7):
     open(f"{sys.argv[1]}/csv.{seed}", "w", newline="").write("".join(",".join(row) + "\n" for row in rows))
 PY
 for f in "$dir"/csv.*; do
-  "$run" fixed "$f" , keep quotes >"$dir/ours"
-  column -t -s, -o, "$f" >"$dir/theirs"
-  same "fixed keep $f" "$dir/theirs" "$dir/ours"
-  "$run" fixed "$f" , drop quotes >"$dir/fixed"
-  column -t -s, -o '' "$f" >"$dir/theirs"
-  same "fixed drop $f" "$dir/theirs" "$dir/fixed"
-  # Back again with the measured widths gives the input, and Python's csv reads the same fields.
-  "$run" delimited "$dir/fixed" "$("$run" widths "$f" ,)" , >"$dir/back"
-  same "delimited $f" "$f" "$dir/back"
-  checks=$((checks + 1))
-  "$py" -c 'import csv, sys; rows = lambda p: list(csv.reader(open(p, newline=""))); sys.exit(rows(sys.argv[1]) != rows(sys.argv[2]))' \
-    "$f" "$dir/back" || { echo "FAIL csv fields $f"; fail=1; }
+  queue "$f.keep" fixed "$f" , keep quotes
+  column -t -s, -o, "$f" >"$f.theirs-keep"
+  same "fixed keep $f" "$f.theirs-keep" "$f.keep"
+  queue "$f.fixed" fixed "$f" , drop quotes
+  column -t -s, -o '' "$f" >"$f.theirs-drop"
+  same "fixed drop $f" "$f.theirs-drop" "$f.fixed"
+  queue "$f.widths" widths "$f" ,
 done
+run_queued
+# Back again with the measured widths gives the input, and Python's csv reads the same fields.
+set --
+for f in "$dir"/csv.?; do
+  read -r widths < "$f.widths"
+  queue "$f.back" delimited "$f.fixed" "$widths" ,
+  same "delimited $f" "$f" "$f.back"
+  checks=$((checks + 1))
+  set -- "$@" "$f" "$f.back"
+done
+run_queued
+"$py" -c 'import csv, sys
+rows = lambda p: list(csv.reader(open(p, newline="")))
+failed = [a for a, b in zip(sys.argv[1::2], sys.argv[2::2]) if rows(a) != rows(b)]
+for a in failed: print(f"FAIL csv fields {a}")
+sys.exit(1 if failed else 0)' "$@" || fail=1
 
 # Sums: whitespace-separated decimal numbers, beside awk.
 "$py" - "$dir" <<'PY'
@@ -83,16 +92,19 @@ for seed in range(1, 7):
     open(f"{sys.argv[1]}/sum.{seed}", "w").write("\n".join(lines) + "\n")
 PY
 for f in "$dir"/sum.*; do
-  "$run" sum "$f" >"$dir/ours"
-  awk '{ for (i = 1; i <= NF; i++) s += $i } END { printf "%.10f\n", s }' "$f" >"$dir/theirs"
-  same "sum $f" "$dir/theirs" "$dir/ours"
+  queue "$f.ours" sum "$f"
+  awk '{ for (i = 1; i <= NF; i++) s += $i } END { printf "%.10f\n", s }' "$f" >"$f.theirs"
+  same "sum $f" "$f.theirs" "$f.ours"
 done
+run_queued
 
 # Number sequences on empty rows: printf right-aligns them to the longest one.
+k=0
 for spec in "1 1 12" "-15 7 9" "9999 -1250 17" "0 0 3" "-3 1 7"; do
   set -- $spec
   start=$1 inc=$2 n=$3
-  printf "%${n}s" "" | tr ' ' '\n' | head -c $((n - 1)) >"$dir/rows"
+  k=$((k + 1))
+  printf "%${n}s" "" | tr ' ' '\n' | head -c $((n - 1)) >"$dir/rows.$k"
   for form in dec hex; do
     : >"$dir/values"
     i=0
@@ -102,12 +114,16 @@ for spec in "1 1 12" "-15 7 9" "9999 -1250 17" "0 0 3" "-3 1 7"; do
       i=$((i + 1))
     done
     w=$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$dir/values")
-    while read -r v; do printf '%*s\n' "$w" "$v"; done <"$dir/values" | head -c -1 >"$dir/theirs"
+    while read -r v; do printf '%*s\n' "$w" "$v"; done <"$dir/values" | head -c -1 >"$dir/theirs.numbers.$k.$form"
     if [ $form = hex ]; then extra=hex; else extra=; fi
-    "$run" numbers "$dir/rows" 0 $((n - 1)) 0 "$start" "$inc" $extra >"$dir/ours"
-    same "numbers $spec $form" "$dir/theirs" "$dir/ours"
+    # shellcheck disable=SC2086
+    queue "$dir/ours.numbers.$k.$form" numbers "$dir/rows.$k" 0 $((n - 1)) 0 "$start" "$inc" $extra
+    same "numbers $spec $form" "$dir/theirs.numbers.$k.$form" "$dir/ours.numbers.$k.$form"
   done
 done
+run_queued
+
+compare_all
 
 echo "$checks checks"
 exit $fail

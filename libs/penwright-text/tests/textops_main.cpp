@@ -4,6 +4,9 @@
 //   reformat|fill|align-left|align-right|align-center|join|break [--width N] [--tab-width N] [--hyphen-breaks] [--margin N] FILE
 //   html escape|decode|to-entities|encode-or-decode|indent|protect|find-block FILE   json-tree FILE
 // Exit 1 with the library's error text; exit 2 on a usage error or a file that is not UTF-8.
+//   each LIST   runs every line of LIST, "OUT<TAB>command<TAB>argument...", as a run of its own would,
+//               with its standard output in OUT, its error output in OUT.err and its exit code in
+//               OUT.code: the checks start the driver once instead of hundreds of times.
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include "penwright-text/paragraph.hpp"
 #include "penwright-text/sort.hpp"
 #include "penwright-text/unicode.hpp"
+#include "run_each.hpp"
 
 namespace {
 
@@ -304,13 +308,11 @@ int run_json_tree(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(const std::vector<std::string>& words) {
   try {
-    if (argc < 2) throw Usage{"usage: penwright-textops sort|entab ..."};
-    const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (words.empty()) throw Usage{"usage: penwright-textops sort|entab ..."};
+    const std::string& command = words[0];
+    const std::vector<std::string> args(words.begin() + 1, words.end());
     if (command == "sort") return run_sort(args);
     if (command == "entab") return run_entab(args);
     if (command == "line-diff") return run_line_diff(args);
@@ -325,4 +327,12 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "penwright-textops: {}\n", usage.message);
     return 2;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 2 && words[0] == "each") return penwright::text::testing::run_each(words[1], run_command) ? 0 : 2;
+  return run_command(words);
 }

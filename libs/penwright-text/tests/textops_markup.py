@@ -1,6 +1,5 @@
 """The HTML and JSON operations of the text library against Python's html and json modules, and
 JSONTestSuite. Usage: textops_markup.py PENWRIGHT-TEXTOPS PARSING.JS"""
-import concurrent.futures
 import html
 import html.entities
 import json
@@ -23,11 +22,34 @@ aring aelig ccedil egrave eacute ecirc euml igrave iacute icirc iuml ntilde ogra
 oslash ugrave uacute ucirc uuml yacute szlig Agrave Aacute Auml Eacute Ntilde Ouml Uuml Ccedil""".split()
 
 
-def textops(*args, data, file="input"):
-    path = os.path.join(folder, file)
-    with open(path, "wb") as f:
-        f.write(data.encode("utf-8"))
-    return subprocess.run([run, *args, path], capture_output=True)
+class Runs:
+    """Runs of the driver on texts, all made by one start of it (its "each" command) in run(): starting
+    it is what would cost. add() gives the index of the run's CompletedProcess in results."""
+
+    def __init__(self):
+        self.lines, self.results = [], None
+
+    def add(self, *args, data, file=None):
+        n = len(self.lines)
+        path = os.path.join(folder, file or f"input{n}")
+        with open(path, "wb") as f:
+            f.write(data.encode("utf-8"))
+        self.lines.append("\t".join([os.path.join(folder, f"out{n}"), *args, path]))
+        return n
+
+    def run(self):
+        listing = os.path.join(folder, "runs")
+        with open(listing, "w", encoding="utf-8") as f:
+            f.write("".join(line + "\n" for line in self.lines))
+        subprocess.run([run, "each", listing], check=True)
+        self.results = []
+        for line in self.lines:
+            out = line.split("\t", 1)[0]
+            with open(out, "rb") as o, open(out + ".err", "rb") as e, open(out + ".code") as c:
+                self.results.append(subprocess.CompletedProcess(line, int(c.read()), o.read(), e.read()))
+
+
+runs = Runs()
 
 
 def check(name, expected, actual):
@@ -38,29 +60,48 @@ def check(name, expected, actual):
 
 
 def html_op(op, text):
-    result = textops("html", op, data=text)
-    return result.stdout.decode("utf-8") if result.returncode == 0 else f"exit {result.returncode}"
+    """Queues the run; the returned function gives its output once the runs are made."""
+    n = runs.add("html", op, data=text)
+
+    def output():
+        result = runs.results[n]
+        return result.stdout.decode("utf-8") if result.returncode == 0 else f"exit {result.returncode}"
+    return output
+
+
+# Every run is queued first and every check made after the one start of the driver.
+checks_after_runs = []
+
+
+def check_later(name, expected, actual):
+    checks_after_runs.append(lambda: check(name, expected, actual()))
 
 
 # The table: every HTML5 name with ";" decodes exactly when it is one of the 69, to HTML5's character.
 check("table size", 69, len(NAMES))
 html5_names = [n[:-1] for n in html.entities.html5 if n.endswith(";") and len(n) <= 11]
-decoded = html_op("decode", "\n".join(f"&{n};" for n in html5_names)).split("\n")
-for name, got in zip(html5_names, decoded):
-    check(f"decode &{name};", html.entities.html5[name + ";"] if name in NAMES else f"&{name};", got)
+decoded = html_op("decode", "\n".join(f"&{n};" for n in html5_names))
+
+
+def check_decoded_names():
+    for name, got in zip(html5_names, decoded().split("\n")):
+        check(f"decode &{name};", html.entities.html5[name + ";"] if name in NAMES else f"&{name};", got)
+
+
+checks_after_runs.append(check_decoded_names)
 non_ascii = [html.entities.html5[n + ";"] for n in NAMES if ord(html.entities.html5[n + ";"]) > 127]
 check("non-ASCII table characters", 64, len(non_ascii))
 others = ["\u0100", "\u00e6\u0301", "\U0001f600", "\u2122\u00a0"]
-check("to-entities", "".join(f"&{n};" for n in NAMES if ord(html.entities.html5[n + ";"]) > 127)
+check_later("to-entities", "".join(f"&{n};" for n in NAMES if ord(html.entities.html5[n + ";"]) > 127)
       + "&#256;&aelig;&#769;&#128512;&trade;&nbsp;'",
       html_op("to-entities", "".join(non_ascii) + "".join(others) + "'"))
 
 # The driver's other operations, once each.
-check("find-block", "4 12\n", html_op("find-block", "<p>x<b>y</b>"))
-check("find-block without one", "none\n", html_op("find-block", "<p>x"))
-check("protect without a block", "exit 1", html_op("protect", "<p>x"))
-check("indent", "  <p>\n\n", html_op("indent", "<p>\n\n"))
-check("encode-or-decode", "&lt; &amp;amp;", html_op("encode-or-decode", "< &amp;"))
+check_later("find-block", "4 12\n", html_op("find-block", "<p>x<b>y</b>"))
+check_later("find-block without one", "none\n", html_op("find-block", "<p>x"))
+check_later("protect without a block", "exit 1", html_op("protect", "<p>x"))
+check_later("indent", "  <p>\n\n", html_op("indent", "<p>\n\n"))
+check_later("encode-or-decode", "&lt; &amp;amp;", html_op("encode-or-decode", "< &amp;"))
 
 # Escaping and decoding of random texts.
 r = random.Random(38)
@@ -89,8 +130,8 @@ for k in range(40):
             lambda: "".join(r.choice("ab <>\"'\u00e9\u20ac\t\n") for _ in range(r.randint(1, 6))),
         ])())
     text = "".join(pieces)
-    check(f"decode random text {k}", html.unescape(text), html_op("decode", text))
-    check(f"escape random text {k}", html.escape(text).replace("&#x27;", "&#39;"), html_op("escape", text))
+    check_later(f"decode random text {k}", html.unescape(text), html_op("decode", text))
+    check_later(f"escape random text {k}", html.escape(text).replace("&#x27;", "&#39;"), html_op("escape", text))
 
 # JSONTestSuite: every y_ parses into the tree Python sees, every n_ fails with a positioned message.
 with open(suite, encoding="utf-8") as f:
@@ -148,9 +189,11 @@ def compare(name, node, value, data):
 
 
 message = re.compile(r"^.+ at line [0-9]+, column [0-9]+\n$")
-with concurrent.futures.ThreadPoolExecutor(4) as pool:
-    results = list(pool.map(lambda c: textops("json-tree", data=c["input"], file=c["name"]), cases))
-for case, result in zip(cases, results):
+tree_runs = [runs.add("json-tree", data=c["input"], file=c["name"]) for c in cases]
+runs.run()
+for later in checks_after_runs:
+    later()
+for case, result in zip(cases, (runs.results[n] for n in tree_runs)):
     name, text = case["name"], case["input"]
     global_name = f"JSONTestSuite {name}"
     if name.startswith("y_"):

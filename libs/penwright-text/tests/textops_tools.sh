@@ -26,12 +26,7 @@ PY
 }
 
 checks=0
-same() {  # name, expected file, actual file
-  checks=$((checks + 1))
-  if ! cmp -s "$2" "$3"; then
-    echo "FAIL $1"; diff "$2" "$3" | head -8; fail=1
-  fi
-}
+. "$(dirname "$0")/driver_queue.sh"
 
 # Mixed letters, digits, blanks, signs and separators; the narrower alphabets leave out what C-locale
 # sort reads differently: "+" and "," under -n (no thousands separator, "+5" is 0), and [ \ ] ^ _ `
@@ -62,15 +57,18 @@ fold|--ignore-case --duplicates keys --stable|-f -u
 fold|--ignore-case --order dictionary --key 2|-f -d -k2'
 echo "$cases" > "$dir/cases"
 gen "$dir" "full=$full" "numeric=$numeric" "fold=$fold" "tabs=ab      		"
+n=0
 for seed in 1 2 3 4 5 6; do
   while IFS='|' read -r alphabet ours theirs; do
+    n=$((n + 1))
     # shellcheck disable=SC2086
-    sort $theirs "$dir/$alphabet.$seed" > "$dir/expected"
+    sort $theirs "$dir/$alphabet.$seed" > "$dir/expected.sort.$n"
     # shellcheck disable=SC2086
-    "$run" sort $ours "$dir/$alphabet.$seed" > "$dir/actual"
-    same "sort $theirs (seed $seed)" "$dir/expected" "$dir/actual"
+    queue "$dir/actual.sort.$n" sort $ours "$dir/$alphabet.$seed"
+    same "sort $theirs (seed $seed)" "$dir/expected.sort.$n" "$dir/actual.sort.$n"
   done < "$dir/cases"
 done
+run_queued
 
 # Our entab writes a space where one column remains before a stop; unexpand writes a tab there.
 # one_column_tabs_to_spaces FILE.WIDTH.LEADING...: rewrites each such file in place.
@@ -105,19 +103,24 @@ done
 one_column_tabs_to_spaces "$dir"/unexpanded.*
 for seed in 1 2 3 4 5 6; do
   for width in 2 3 4 8; do
-    "$run" entab --tab-width "$width" "$dir/tabs.$seed" > "$dir/actual"
-    same "unexpand -a -t $width (seed $seed)" "$dir/unexpanded.$seed.$width.0" "$dir/actual"
-    expand -t "$width" "$dir/tabs.$seed" > "$dir/expanded-in"
-    expand -t "$width" "$dir/actual" > "$dir/expanded-out"
-    same "expand -t $width keeps columns (seed $seed)" "$dir/expanded-in" "$dir/expanded-out"
-    "$run" entab --leading-only --tab-width "$width" "$dir/tabs.$seed" > "$dir/actual"
-    same "unexpand --first-only -t $width (seed $seed)" "$dir/unexpanded.$seed.$width.1" "$dir/actual"
+    queue "$dir/entab.$seed.$width.0" entab --tab-width "$width" "$dir/tabs.$seed"
+    queue "$dir/entab.$seed.$width.1" entab --leading-only --tab-width "$width" "$dir/tabs.$seed"
+  done
+done
+run_queued
+for seed in 1 2 3 4 5 6; do
+  for width in 2 3 4 8; do
+    actual="$dir/entab.$seed.$width.0"
+    same "unexpand -a -t $width (seed $seed)" "$dir/unexpanded.$seed.$width.0" "$actual"
+    expand -t "$width" "$dir/tabs.$seed" > "$dir/expanded-in.$seed.$width"
+    expand -t "$width" "$actual" > "$dir/expanded-out.$seed.$width"
+    same "expand -t $width keeps columns (seed $seed)" "$dir/expanded-in.$seed.$width" "$dir/expanded-out.$seed.$width"
+    same "unexpand --first-only -t $width (seed $seed)" "$dir/unexpanded.$seed.$width.1" "$dir/entab.$seed.$width.1"
   done
 done
 
 # Line diffs: Myers edit counts (deleted plus inserted lines) equal diff --minimal's; patience
 # lies between those and git's patience diff, whose fallback inside a range is not minimal.
-edits() { awk '/^delete|^insert/ {s += $3} /^replace/ {s += $3 + $5} END {print s + 0}'; }
 licenses=/usr/share/common-licenses
 "$py" - "$licenses" "$dir" <<'PY'
 import random, sys
@@ -139,16 +142,7 @@ for name in ("GPL-2", "LGPL-2.1", "GFDL-1.3"):
     open(f"{out}/{name}.chars", "w").write("\n".join(text))
     open(f"{out}/{name}.chars2", "w").write("\n".join(text.replace("the", "a").replace("of", "off")))
 PY
-while read -r left right; do
-  minimal=$(diff --minimal "$left" "$right" | grep -c '^[<>]' || true)
-  myers=$("$run" line-diff --myers "$left" "$right" | edits)
-  patience=$("$run" line-diff --patience "$left" "$right" | edits)
-  git_patience=$(git diff --no-index --patience --numstat "$left" "$right" | awk '{print $1 + $2}')
-  checks=$((checks + 1))
-  if [ "$myers" != "$minimal" ] || [ "$patience" -lt "$minimal" ] || [ "$patience" -gt "${git_patience:-0}" ]; then
-    echo "FAIL line-diff $left $right: myers $myers patience $patience, diff --minimal $minimal, git $git_patience"; fail=1
-  fi
-done <<PAIRS
+cat > "$dir/diff-pairs" <<PAIRS
 $licenses/LGPL-2 $licenses/LGPL-2.1
 $licenses/GFDL-1.2 $licenses/GFDL-1.3
 $licenses/GPL-2 $licenses/GPL-3
@@ -161,23 +155,52 @@ $dir/GPL-2.chars $dir/GPL-2.chars2
 $dir/LGPL-2.1.chars $dir/LGPL-2.1.chars2
 $dir/GFDL-1.3.chars $dir/GFDL-1.3.chars2
 PAIRS
+n=0
+set --
+while read -r left right; do
+  n=$((n + 1))
+  queue "$dir/myers.$n" line-diff --myers "$left" "$right"
+  queue "$dir/patience.$n" line-diff --patience "$left" "$right"
+  diff --minimal "$left" "$right" > "$dir/minimal.$n" || true
+  git diff --no-index --patience --numstat "$left" "$right" > "$dir/git.$n" || true
+  set -- "$@" "$dir/minimal.$n" "$dir/myers.$n" "$dir/patience.$n" "$dir/git.$n"
+done < "$dir/diff-pairs"
+run_queued
+# One awk counts for every pair, in order: the lines diff marks, the lines each listing deletes plus
+# those it inserts, and git's added plus deleted (left empty when git printed nothing).
+awk 'BEGIN { for (i = 1; i < ARGC; i++) kind[ARGV[i]] = (i - 1) % 4 }
+  kind[FILENAME] == 0 && /^[<>]/ { s[FILENAME]++ }
+  (kind[FILENAME] == 1 || kind[FILENAME] == 2) && /^delete|^insert/ { s[FILENAME] += $3 }
+  (kind[FILENAME] == 1 || kind[FILENAME] == 2) && /^replace/ { s[FILENAME] += $3 + $5 }
+  kind[FILENAME] == 3 { s[FILENAME] += $1 + $2; printed[FILENAME] = 1 }
+  END { for (i = 1; i < ARGC; i += 4)
+          print s[ARGV[i]] + 0, s[ARGV[i + 1]] + 0, s[ARGV[i + 2]] + 0, printed[ARGV[i + 3]] ? s[ARGV[i + 3]] : "" }' \
+  "$@" > "$dir/diff-counts"
+set --
+while read -r left right && read -r minimal myers patience git_patience <&3; do
+  checks=$((checks + 1))
+  if [ "$myers" != "$minimal" ] || [ "$patience" -lt "$minimal" ] || [ "$patience" -gt "${git_patience:-0}" ]; then
+    echo "FAIL line-diff $left $right: myers $myers patience $patience, diff --minimal $minimal, git $git_patience"; fail=1
+  fi
+done < "$dir/diff-pairs" 3< "$dir/diff-counts"
 
 # The comparison driver: one row of each kind with its highlights, and a block copied across.
 printf 'a\nb\303\251c\nd\n' > "$dir/left.txt"
 printf 'a\nbxc\nd\ne' > "$dir/right.txt"
-"$run" diff "$dir/left.txt" "$dir/right.txt" > "$dir/actual"
+queue "$dir/diff.json" diff "$dir/left.txt" "$dir/right.txt"
+queue "$dir/merge.0" merge "$dir/left.txt" "$dir/right.txt" 0
+queue "$dir/merge.1" merge --to-left "$dir/left.txt" "$dir/right.txt" 1
+run_queued
 cat > "$dir/expected" <<'JSON'
 {"rows":[{"kind":"Same","left":{"line":1,"text":"a","highlights":[]},"right":{"line":1,"text":"a","highlights":[]}},{"kind":"Changed","left":{"line":2,"text":"b\u00e9c","highlights":[[1,3]]},"right":{"line":2,"text":"bxc","highlights":[[1,2]]}},{"kind":"Same","left":{"line":3,"text":"d","highlights":[]},"right":{"line":3,"text":"d","highlights":[]}},{"kind":"Inserted","left":null,"right":{"line":4,"text":"e","highlights":[]}}],"blocks":[[1,2,1,2,1,2],[3,4,3,3,3,4]]}
 JSON
 "$py" -c 'import json, sys; a, b = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:]); sys.exit(a != b)' \
-  "$dir/expected" "$dir/actual" || { echo "FAIL diff JSON"; cat "$dir/actual"; fail=1; }
-"$run" merge "$dir/left.txt" "$dir/right.txt" 0 > "$dir/actual"
-printf 'a\nb\303\251c\nd\ne' > "$dir/expected"
-same "merge block 0 to the right" "$dir/expected" "$dir/actual"
-"$run" merge --to-left "$dir/left.txt" "$dir/right.txt" 1 > "$dir/actual"
+  "$dir/expected" "$dir/diff.json" || { echo "FAIL diff JSON"; cat "$dir/diff.json"; fail=1; }
+printf 'a\nb\303\251c\nd\ne' > "$dir/expected.merge.0"
+same "merge block 0 to the right" "$dir/expected.merge.0" "$dir/merge.0"
 # The copied last line had no terminator and lands at the end, so none is added.
-printf 'a\nb\303\251c\nd\ne' > "$dir/expected"
-same "merge block 1 to the left" "$dir/expected" "$dir/actual"
+printf 'a\nb\303\251c\nd\ne' > "$dir/expected.merge.1"
+same "merge block 1 to the left" "$dir/expected.merge.1" "$dir/merge.1"
 
 # Reflow against Python's textwrap (no long-word or hyphen breaks, indents narrower than the width),
 # given each paragraph's words joined by single spaces.
@@ -199,13 +222,17 @@ for k in range(12):
     open(f"{out}/para.{k}.width", "w").write(str(width))
 PY
 for k in 0 1 2 3 4 5 6 7 8 9 10 11; do
-  "$run" reformat --width "$(cat "$dir/para.$k.width")" "$dir/para.$k" > "$dir/actual"
-  same "reformat against textwrap ($k)" "$dir/para.$k.expected" "$dir/actual"
+  read -r width < "$dir/para.$k.width" || true  # no final LF
+  queue "$dir/para.$k.actual" reformat --width "$width" "$dir/para.$k"
+  same "reformat against textwrap ($k)" "$dir/para.$k.expected" "$dir/para.$k.actual"
 done
+run_queued
 
 # Exit codes: a library error is 1 with its text, usage and non-UTF-8 input are 2.
 printf 'b\na\n' > "$dir/ok.txt"
 printf '\377\n' > "$dir/bad.txt"
+# These exits are the point, so they are checked on their own rather than by run_queued; a lone run
+# each keeps the exit code the shell sees covered too.
 code=0; "$run" sort --key 0 "$dir/ok.txt" 2> "$dir/err" || code=$?
 [ "$code" = 1 ] && grep -q 'InvalidKey { index: 0, reason: "fields are numbered from 1" }' "$dir/err" || { echo "FAIL key 0 exit $code"; fail=1; }
 code=0; "$run" sort "$dir/bad.txt" 2> /dev/null || code=$?
@@ -213,9 +240,12 @@ code=0; "$run" sort "$dir/bad.txt" 2> /dev/null || code=$?
 code=0; "$run" sort --order sideways "$dir/ok.txt" 2> /dev/null || code=$?
 [ "$code" = 2 ] || { echo "FAIL usage exit $code"; fail=1; }
 printf 'd\nc' > "$dir/second.txt"
-"$run" sort "$dir/ok.txt" "$dir/second.txt" > "$dir/actual"
-printf 'a\nb\nc\nd\n' > "$dir/expected"
-same "merge two files" "$dir/expected" "$dir/actual"
+queue "$dir/two-files" sort "$dir/ok.txt" "$dir/second.txt"
+run_queued
+printf 'a\nb\nc\nd\n' > "$dir/expected.two-files"
+same "merge two files" "$dir/expected.two-files" "$dir/two-files"
+
+compare_all
 
 [ "$fail" = 0 ] && echo "all $checks checks passed"
 exit "$fail"

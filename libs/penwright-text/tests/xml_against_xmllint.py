@@ -48,16 +48,33 @@ def as_utf8(data):
         return None
 
 
-def xmllint_accepts(path):
-    """Its exit status, not its messages: some reported errors (an undefined entity) leave it 0."""
-    return subprocess.run(["xmllint", "--noout", "--nonet", path], capture_output=True).returncode == 0
+def xmllint_accepts(paths):
+    """Its exit status for each file, not its messages: some reported errors (an undefined entity)
+    leave it 0. Without validation that status is 1 exactly when no document was built, and only
+    then does --timing leave out its "Parsing took" line; --load-trace names each file as it starts,
+    so one run answers for many files."""
+    trace = subprocess.run(["xmllint", "--noout", "--nonet", "--timing", "--load-trace", *paths],
+                           capture_output=True).stderr.split(b"\n")
+    verdicts, current = [None] * len(paths), -1
+    for line in trace:
+        loaded = re.fullmatch(rb'Loaded URL="(.*)" ID="[^"]*"', line)
+        if loaded and current + 1 < len(paths) and loaded.group(1) == os.fsencode(paths[current + 1]):
+            current += 1
+            verdicts[current] = False
+        elif current >= 0 and re.fullmatch(rb"Parsing took \d+ ms", line):
+            verdicts[current] = True
+    if None in verdicts:
+        sys.exit(f"xmllint did not name {paths[verdicts.index(None)]} as it started it")
+    return verdicts
 
 
 accepted = []
 tests = cases()
-with concurrent.futures.ThreadPoolExecutor(3) as pool:
-    refused_by_xmllint = {t for t, ok in zip(tests, pool.map(lambda t: xmllint_accepts(os.path.join(suite, t)), tests))
-                          if not ok}
+workers = len(os.sched_getaffinity(0))
+chunks = [tests[i::workers] for i in range(min(workers, len(tests)))]
+with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+    verdicts = pool.map(lambda chunk: xmllint_accepts([os.path.join(suite, t) for t in chunk]), chunks)
+    refused_by_xmllint = {t for chunk, oks in zip(chunks, verdicts) for t, ok in zip(chunk, oks) if not ok}
 for test in tests:
     if test in refused_by_xmllint:
         continue
@@ -110,27 +127,52 @@ def element(depth, flat=False):
     return f"<{name}{attrs}>{body}</{name}>"
 
 
-def lines(indent, path):
-    result = subprocess.run([run, "lines", indent, path], capture_output=True)
-    return result.stdout.decode("utf-8") if result.returncode == 0 else "error " + result.stderr.decode()
+def lines(indent, paths):
+    """XML to lines of each file, in one run of the driver."""
+    out = tempfile.mkdtemp(dir=folder)
+    subprocess.run([run, "lines-each", indent, out, *paths], check=True)
+    results = []
+    for i in range(len(paths)):
+        base = os.path.join(out, str(i))
+        if os.path.exists(base + ".error"):
+            with open(base + ".error", "rb") as f:
+                results.append("error " + f.read().decode())
+        else:
+            with open(base, "rb") as f:
+                results.append(f.read().decode("utf-8"))
+    return results
 
 
+def xmllint_format(paths):
+    """xmllint --format of each file, in one run: every document starts with its declaration."""
+    result = subprocess.run(["xmllint", "--format", *paths], capture_output=True)
+    start = b'<?xml version="1.0" encoding="UTF-8"?>\n'
+    pieces = [start + p for p in result.stdout.split(start)[1:]]
+    if result.returncode != 0 or len(pieces) != len(paths) or result.stdout.count(start) != len(paths):
+        sys.exit(f"xmllint --format gave {len(pieces)} documents for {len(paths)} files: {result.stderr!r}")
+    return [p.decode("utf-8") for p in pieces]
+
+
+docs, paths = [], []
 for n in range(60):
     doc = '<?xml version="1.0" encoding="UTF-8"?>\n' + element(0) + "\n"
     path = os.path.join(folder, f"gen{n}.xml")
     with open(path, "w", encoding="utf-8") as f:
         f.write(doc)
-    expected = subprocess.run(["xmllint", "--format", path], capture_output=True).stdout.decode("utf-8")
-    got = lines("  ", path)
+    docs.append(doc)
+    paths.append(path)
+second = []
+for doc, path, expected, got, flat in zip(docs, paths, xmllint_format(paths), lines("  ", paths), lines("", paths)):
     if got != expected:
         failures.append(f"format {doc!r}: xmllint {expected!r}, got {got!r}")
         continue
-    flat = lines("", path)
     if flat != "".join(line.lstrip(" ") for line in expected.splitlines(keepends=True)):
         failures.append(f"flat {doc!r}: got {flat!r}")
     with open(path, "w", encoding="utf-8") as f:
         f.write(got)
-    if lines("  ", path) != got:
+    second.append((doc, path, got))
+for (doc, _, got), again in zip(second, lines("  ", [path for _, path, _ in second])):
+    if again != got:
         failures.append(f"second run changed {doc!r}")
 
 for failure in failures[:40]:

@@ -1,9 +1,13 @@
 // The XML operations from the command line, for the checks against xmllint.
 //   penwright-xml check FILE...        one line per file: "ok", or the message, line and column
 //   penwright-xml lines INDENT FILE    XML to lines with LF; the error on stderr and exit 1
+//   penwright-xml lines-each INDENT OUT-FOLDER FILE...
+//                                      the same for many files in one run: OUT-FOLDER/<n> holds the
+//                                      lines of the n-th file, or OUT-FOLDER/<n>.error its message
 // A file that cannot be read is named on stderr and ends the run with exit 1.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -45,6 +49,22 @@ int main(int argc, char** argv) {
     std::fwrite(result->data(), 1, result->size(), stdout);
     return 0;
   }
-  fmt::print(stderr, "usage: penwright-xml check FILE... | lines INDENT FILE\n");
+  if (argc >= 5 && std::string_view(argv[1]) == "lines-each") {
+    for (int i = 4; i < argc; ++i) {
+      const auto result = xml_to_lines(read_file(argv[i]).bytes(), argv[2], "\n");
+      const std::string out = fmt::format("{}/{}{}", argv[3], i - 4, result ? "" : ".error");
+      std::ofstream file(out, std::ios::binary);
+      if (result)
+        file.write(result->data(), static_cast<std::streamsize>(result->size()));
+      else
+        file << result.error().message;
+      if (!file.flush()) {
+        fmt::print(stderr, "Cannot write {}\n", out);
+        return 1;
+      }
+    }
+    return 0;
+  }
+  fmt::print(stderr, "usage: penwright-xml check FILE... | lines INDENT FILE | lines-each INDENT OUT-FOLDER FILE...\n");
   return 2;
 }

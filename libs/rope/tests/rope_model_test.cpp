@@ -8,23 +8,29 @@
 
 namespace {
 
+std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 std::string to_utf8(const std::u32string& s) {
-  std::string out;
+  // The model is converted after every step: growing the string as it goes cost more than the checks.
+  std::size_t size = 0;
+  for (char32_t c : s) size += utf8_length(c);
+  std::string out(size, '\0');
+  char* p = out.data();
   for (char32_t c : s) {
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      *p++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
   return out;
@@ -33,6 +39,7 @@ std::string to_utf8(const std::u32string& s) {
 // Line starts of the model: after LF, after CR not followed by LF.
 std::vector<std::size_t> line_starts(const std::u32string& s) {
   std::vector<std::size_t> starts{0};
+  starts.reserve(s.size() / 2);  // rebuilt every step; growth copies were most of the test's time
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == U'\n' || (s[i] == U'\r' && (i + 1 == s.size() || s[i + 1] != U'\n'))) starts.push_back(i + 1);
   }
@@ -57,8 +64,10 @@ void expect_same(const rope::Rope& r, const std::u32string& m, std::mt19937& rng
   auto starts = line_starts(m);
   ASSERT_EQ(r.len_lines(), starts.size());
   ASSERT_EQ(r.to_string(), utf8);
-  std::vector<std::size_t> byte_of{0};
-  for (char32_t c : m) byte_of.push_back(byte_of.back() + (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4));
+  std::vector<std::size_t> byte_of;
+  byte_of.reserve(m.size() + 1);
+  byte_of.push_back(0);
+  for (char32_t c : m) byte_of.push_back(byte_of.back() + utf8_length(c));
   std::uniform_int_distribution<std::size_t> pos(0, m.size());
   for (int k = 0; k < 8; ++k) {
     std::size_t i = pos(rng);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "python_check.hpp"
 #include "toml-edit/document.hpp"
@@ -16,15 +18,33 @@ Document parse(std::string_view text) {
   return doc ? std::move(*doc) : Document();
 }
 
-// The printed text parses again to the same values, here and in tomllib.
-void expect_reads_back(Document& doc) {
+struct Printed {
+  std::string text;
+  std::string ours;  // the dump of the document's values
+};
+
+// The printed text parses again to the same values here; tomllib's reading is left to the caller.
+Printed expect_reads_back_here(Document& doc) {
   std::string text = doc.print();
-  auto again = Document::parse(text);
-  ASSERT_TRUE(again) << again.error().text() << "\n" << text;
   std::string ours = testing::our_dump(doc.root().to_value());
-  EXPECT_EQ(testing::our_dump(again->root().to_value()), ours) << text;
-  EXPECT_EQ(testing::python_dump(text), ours) << text;
+  auto again = Document::parse(text);
+  EXPECT_TRUE(again) << again.error().text() << "\n" << text;
+  if (again) {
+    EXPECT_EQ(testing::our_dump(again->root().to_value()), ours) << text;
+  }
+  return {std::move(text), std::move(ours)};
 }
+
+// The printed texts read the same in tomllib, from one start of Python.
+void expect_tomllib_agrees(const std::vector<Printed>& printed) {
+  std::vector<std::string> texts;
+  for (const Printed& p : printed) texts.push_back(p.text);
+  const std::vector<std::string> python = testing::python_dumps(texts);
+  for (std::size_t i = 0; i < printed.size(); ++i) EXPECT_EQ(python[i], printed[i].ours) << printed[i].text;
+}
+
+// The printed text parses again to the same values, here and in tomllib.
+void expect_reads_back(Document& doc) { expect_tomllib_agrees({expect_reads_back_here(doc)}); }
 
 TEST(Edit, SetKeepsOrDropsTheDecor) {
   Document doc = parse("schema_version = 0   # old schema\n[editor]\n  tab_width   =   4  # spaces\n");
@@ -209,6 +229,7 @@ TEST(Edit, RefusedValues) {
 
 // Generic edits on every corpus document: the results stay valid TOML with the values the edits meant.
 TEST(Edit, CorpusDocumentsSurviveRestructuring) {
+  std::vector<Printed> printed;
   for (const char* name : {"settings.toml", "dotted.toml", "aot.toml", "inline.toml", "implicit.toml",
                            "keys.toml", "crlf.toml", "no-final-newline.toml", "whitespace.toml", "arrays.toml"}) {
     SCOPED_TRACE(name);
@@ -226,8 +247,9 @@ TEST(Edit, CorpusDocumentsSurviveRestructuring) {
       }
     }
     ASSERT_TRUE(root.set("added_root", "r"));
-    expect_reads_back(doc);
+    printed.push_back(expect_reads_back_here(doc));
   }
+  expect_tomllib_agrees(printed);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Invalid documents are refused with the line and column of the fault; tomllib refuses them too.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "python_check.hpp"
 #include "toml-edit/document.hpp"
 
@@ -150,16 +153,18 @@ TEST(Invalid, NulByteIsRefused) {
 }
 
 TEST(Invalid, TomllibAlsoRefusesThem) {
-  // One Python run per document is slow; a few from each group keep the oracle honest.
+  // A few from each group keep the oracle honest.
+  std::vector<std::string> texts;
   for (std::size_t i = 0; i < std::size(invalid_documents); i += 7) {
     std::string text = invalid_documents[i].text;
     // tomllib's integers are unbounded; ours stop at 64 bits as TOML asks.
     if (text.starts_with("\xEF\xBB\xBF") || text.find("922337") != std::string::npos ||
         text.find("0x8") != std::string::npos)
       continue;
-    SCOPED_TRACE(text);
-    EXPECT_TRUE(testing::python_dump(text).starts_with("error:"));
+    texts.push_back(std::move(text));
   }
+  const std::vector<std::string> python = testing::python_dumps(texts);
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(python[i].starts_with("error:")) << texts[i];
 }
 
 TEST(Invalid, MessagesNameTheFault) {

@@ -71,24 +71,36 @@ std::string our_dump(const TableValue& table) {
   return s + "}";
 }
 
-std::string python_dump(const std::string& text) {
+std::vector<std::string> python_dumps(const std::vector<std::string>& texts) {
   char dir_template[] = "/tmp/toml-edit-test-XXXXXX";
   const char* dir = mkdtemp(dir_template);
-  if (!dir) return "error: no temporary folder";
-  std::string path = std::string(dir) + "/doc.toml";
-  std::ofstream(path, std::ios::binary) << text;
-  std::string command = fmt::format("python3 '{}' '{}' 2>&1", TOML_EDIT_TESTS "/tomllib_dump.py", path);
+  if (!dir) return std::vector<std::string>(texts.size(), "error: no temporary folder");
+  std::string command = fmt::format("python3 '{}'", TOML_EDIT_TESTS "/tomllib_dump.py");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string path = fmt::format("{}/doc{}.toml", dir, i);
+    std::ofstream(path, std::ios::binary) << texts[i];
+    command += fmt::format(" '{}'", path);
+  }
+  command += " 2>&1";
   std::string out;
+  int status = -1;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buf[4096];
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    if (pclose(pipe) != 0) out = "error: " + out;
+    status = pclose(pipe);
   }
   std::filesystem::remove_all(dir);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  // One line a document; anything else means the script itself failed, and every answer says so.
+  std::vector<std::string> dumps;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) dumps.push_back(line);
+  if (status != 0 || dumps.size() != texts.size())
+    return std::vector<std::string>(texts.size(), "error: tomllib_dump.py failed: " + out);
+  return dumps;
 }
+
+std::string python_dump(const std::string& text) { return python_dumps({text}).front(); }
 
 std::string read_corpus(const std::string& name) {
   std::ifstream in(std::string(TOML_EDIT_TESTS) + "/corpus/" + name, std::ios::binary);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "python_check.hpp"
 #include "toml-edit/document.hpp"
@@ -31,14 +32,19 @@ TEST(RoundTrip, CorpusPrintsBackByteForByte) {
 }
 
 TEST(RoundTrip, CorpusValuesAgreeWithTomllib) {
+  std::vector<std::string> names, texts, ours;
   for (const std::string& name : corpus_files()) {
     if (name == "bom.toml") continue;  // tomllib refuses a byte-order mark
     SCOPED_TRACE(name);
     std::string text = testing::read_corpus(name);
     auto doc = Document::parse(text);
     ASSERT_TRUE(doc) << doc.error().text();
-    EXPECT_EQ(testing::our_dump(doc->root().to_value()), testing::python_dump(text));
+    names.push_back(name);
+    ours.push_back(testing::our_dump(doc->root().to_value()));
+    texts.push_back(std::move(text));
   }
+  const std::vector<std::string> python = testing::python_dumps(texts);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ours[i], python[i]) << names[i];
 }
 
 TEST(RoundTrip, ByteOrderMarkIsKeptAndNotPartOfTheFirstKey) {

@@ -1,4 +1,5 @@
-# Prints a TOML file's values in a canonical text form, to compare with the library's own reads.
+# Prints the values of each TOML file named in a canonical text form, one line a file, to compare with
+# the library's own reads; a file tomllib refuses gets a line "error: ..." instead.
 import datetime
 import struct
 import sys
@@ -28,5 +29,10 @@ def dump(v):
     return "{" + ",".join(k.encode().hex() + "=" + dump(v[k]) for k in sorted(v)) + "}"
 
 
-with open(sys.argv[1], "rb") as f:
-    print(dump(tomllib.load(f)))
+for path in sys.argv[1:]:
+    try:
+        with open(path, "rb") as f:
+            line = dump(tomllib.load(f))
+    except Exception as e:
+        line = "error: " + type(e).__name__ + ": " + str(e).replace("\n", " ")
+    print(line)

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -34,12 +36,19 @@ TEST(DateTimeText, AgreesWithDateInSeveralZones) {
   const char* zones[] = {"UTC", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe", "Pacific/Chatham",
                          "Europe/Berlin"};
   const std::int64_t times[] = {0, 86399, 951782400, 1710054000, 1741334702, 1698541200, 4102444800};
+  // One shell runs every date (a shell for each cost more than the checks), one line each.
+  std::string script = "set -e\n";
+  for (const char* zone : zones)
+    for (std::int64_t t : times) script += fmt::format("TZ='{}' date -d @{} '+%Y-%m-%d %H:%M:%S'\n", zone, t);
+  testing::Output date = testing::run_shell(script);
+  ASSERT_TRUE(date.ok);
+  std::istringstream lines(date.text);
   for (const char* zone : zones) {
     ZoneScope scope(zone);
     for (std::int64_t t : times) {
-      testing::Output date = testing::run_shell(fmt::format("date -d @{} '+%Y-%m-%d %H:%M:%S'", t));
-      ASSERT_TRUE(date.ok);
-      EXPECT_EQ(date_time_text(t) + "\n", date.text) << zone << " " << t;
+      std::string line;
+      ASSERT_TRUE(std::getline(lines, line)) << zone << " " << t;
+      EXPECT_EQ(date_time_text(t), line) << zone << " " << t;
     }
   }
 }

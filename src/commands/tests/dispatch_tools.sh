@@ -55,20 +55,29 @@ sed -E 's/[ \t]+$//' "$dir/trail.txt" > "$dir/trimmed"
 "$run" "$dir/trail.txt" "$dir/out" format.trim-trailing-spaces
 same "sed trim" "$dir/trimmed" "$dir/out"
 
-python3 -c 'import sys; sys.stdout.write("Grüße, \u20ac and \U0001F600! " * 9)' > "$dir/b64.txt"
+text='aé€😀
+z'
+printf '%s' "$text" > "$dir/chars.txt"
+# One Python for both: the text to encode, and its view of each character of $text, one a line.
+python3 -c 'import sys
+open(sys.argv[1], "w", encoding="utf-8").write("Grüße, \u20ac and \U0001F600! " * 9)
+t = sys.argv[2]
+for i, c in enumerate(t):
+    b = c.encode()
+    print("%r U+%04X, decimal %d, UTF-8 [%s], byte offset %d" % (c, ord(c), ord(c), ", ".join("%02X" % x for x in b), len(t[:i].encode())) if c != "\n" else "newline")' "$dir/b64.txt" "$text" > "$dir/want"
 base64 "$dir/b64.txt" | head -c -1 > "$dir/encoded"
 "$run" "$dir/b64.txt" "$dir/out" select-all edit.encode-base64
 same base64 "$dir/encoded" "$dir/out"
 
-text='aé€😀
-z'
-printf '%s' "$text" > "$dir/chars.txt"
-for i in 0 1 2 3 4; do
-  want=$(python3 -c 'import sys
-t = sys.argv[1]; i = int(sys.argv[2]); c = t[i]; b = c.encode()
-print("%r U+%04X, decimal %d, UTF-8 [%s], byte offset %d" % (c, ord(c), ord(c), ", ".join("%02X" % x for x in b), len(t[:i].encode())) if c != "\n" else "newline")' "$text" "$i")
-  got=$("$run" "$dir/chars.txt" "$dir/out" "caret:$i" search.character-properties)
+# The command only reads the text, so one run asks about every character in turn.
+"$run" "$dir/chars.txt" "$dir/out" caret:0 search.character-properties caret:1 search.character-properties \
+  caret:2 search.character-properties caret:3 search.character-properties caret:4 search.character-properties > "$dir/got"
+i=0
+while [ $i -le 4 ]; do
+  i=$((i + 1))
+  want=$(sed -n "${i}p" "$dir/want")
+  got=$(sed -n "${i}p" "$dir/got")
   if [ "$want" = newline ]; then continue; fi
-  if [ "$want" = "$got" ]; then echo "ok   character $i"; else echo "FAIL character $i: want $want got $got"; fail=1; fi
+  if [ "$want" = "$got" ]; then echo "ok   character $((i - 1))"; else echo "FAIL character $((i - 1)): want $want got $got"; fail=1; fi
 done
 exit $fail

@@ -2,6 +2,7 @@
 #include "files/save_encode.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,12 +27,20 @@ TEST(SaveEncode, TrimKeepsEveryTerminatorAsPythonDoes) {
   TempDir dir;
   const std::string texts[] = {"a  \r\nb\t", "x \t\ry\t\n\n  \r\n", "none", "", " ", "tail  \n", "\r\n\r\n",
                                "a \xC2\xA0 \n"};  // a no-break space is not trimmed
-  for (const std::string& text : texts) {
-    platform::testing::write_text(dir / "t", text);
-    const std::string expected = run(
-        "python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read(); "
-        "sys.stdout.buffer.write(re.sub(rb'[ \\t]+(?=\\r\\n|\\r|\\n|$)', b'', d))\" '" + (dir / "t").string() + "'");
-    EXPECT_EQ(trim_trailing_whitespace(text), expected) << text;
+  // One Python for every text (starting it is the slow part): file t<i> becomes t<i>.out.
+  std::string command =
+      "python3 -c \"import re,sys\n"
+      "for p in sys.argv[1:]: open(p + '.out','wb').write(re.sub(rb'[ \\t]+(?=\\r\\n|\\r|\\n|$)', b'', "
+      "open(p,'rb').read()))\"";
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const auto path = dir / ("t" + std::to_string(i));
+    platform::testing::write_text(path, texts[i]);
+    command += " '" + path.string() + "'";
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0) << "python3 is needed as the oracle";
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const std::string expected = platform::testing::read_text(dir / ("t" + std::to_string(i) + ".out"));
+    EXPECT_EQ(trim_trailing_whitespace(texts[i]), expected) << texts[i];
   }
   EXPECT_EQ(trim_trailing_whitespace("a  \r\nb\t"), "a\r\nb");
 }

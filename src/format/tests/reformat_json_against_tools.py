@@ -1,6 +1,7 @@
 """reformat_json against JSONTestSuite, Python's json module and jq.
 Usage: reformat_json_against_tools.py PENWRIGHT-JSON PARSING.JS"""
 import json
+import json.tool
 import os
 import random
 import subprocess
@@ -68,22 +69,50 @@ def value(depth):
     return r.choice([0, -7, 123456, 1.5, -0.25, 1e-07, True, False, None, "", "text", "日本語", "a\"b\\c\nd"])
 
 
+def python_tool(path):
+    """`python -m json.tool --tab --no-ensure-ascii PATH`, run as its own main in this process."""
+    out = path + ".python"
+    saved = sys.argv
+    sys.argv = ["json.tool", "--tab", "--no-ensure-ascii", path, out]
+    try:
+        json.tool.main()
+    except SystemExit:
+        return b""
+    finally:
+        sys.argv = saved
+    with open(out, "rb") as f:
+        return f.read()
+
+
+# Between two documents jq reads this one, whose output line no generated document can print.
+BREAK = '"\\u0000break"\n'
+
+
+def jq(option, texts):
+    """jq's output for each text, from one run over all of them in a row."""
+    result = subprocess.run(["jq", option, "."], input="".join(t + BREAK for t in texts).encode(),
+                            capture_output=True)
+    outputs = result.stdout.split(b'"\\u0000break"\n')
+    if result.returncode != 0 or len(outputs) != len(texts) + 1 or outputs[-1]:
+        failures.append(f"jq {option} read {len(outputs) - 1} of {len(texts)} documents: {result.stderr!r}")
+        return [b""] * len(texts)
+    return outputs[:-1]
+
+
 docs = [json.dumps(value(0), ensure_ascii=False, indent=r.choice([None, 1, "\t"])) + "\n" for _ in range(80)]
-for doc, (kind, pretty) in zip(docs, reformat("pretty", [d.encode() for d in docs])):
-    path = os.path.join(folder, "doc.json")
+for n, (doc, (kind, pretty), jq_tab) in enumerate(zip(docs, reformat("pretty", [d.encode() for d in docs]),
+                                                      jq("--tab", docs))):
+    path = os.path.join(folder, f"doc{n}.json")
     with open(path, "w", encoding="utf-8") as f:
         f.write(doc)
-    python = subprocess.run([sys.executable, "-m", "json.tool", "--tab", "--no-ensure-ascii", path],
-                            capture_output=True).stdout
-    jq = subprocess.run(["jq", "--tab", "."], input=doc.encode(), capture_output=True).stdout
+    python = python_tool(path)
     if (kind, pretty) != ("ok", python):
         failures.append(f"pretty {doc!r}: {pretty!r}, python {python!r}")
-    if (kind, pretty) != ("ok", jq):
-        failures.append(f"pretty {doc!r}: {pretty!r}, jq {jq!r}")
-for doc, (kind, compact) in zip(docs, reformat("compact", [d.encode() for d in docs])):
-    jq = subprocess.run(["jq", "-c", "."], input=doc.encode(), capture_output=True).stdout
-    if (kind, compact) != ("ok", jq.rstrip(b"\n")):
-        failures.append(f"compact {doc!r}: {compact!r}, jq {jq!r}")
+    if (kind, pretty) != ("ok", jq_tab):
+        failures.append(f"pretty {doc!r}: {pretty!r}, jq {jq_tab!r}")
+for doc, (kind, compact), jq_compact in zip(docs, reformat("compact", [d.encode() for d in docs]), jq("-c", docs)):
+    if (kind, compact) != ("ok", jq_compact.rstrip(b"\n")):
+        failures.append(f"compact {doc!r}: {compact!r}, jq {jq_compact!r}")
 
 for failure in failures[:40]:
     print(failure)

@@ -15,6 +15,20 @@ def blank(line):
     return line.strip(' \t\r\n\x0b\x0c') == ''
 
 
+def statements(tree):
+    """The nodes of ast.walk(tree) less those inside expressions and patterns, where no def or class
+    can be: walking those is most of the time."""
+    todo = [tree]
+    while todo:
+        node = todo.pop()
+        yield node
+        todo.extend(child for child in ast.iter_child_nodes(node)
+                    if not isinstance(child, (ast.expr, ast.pattern, ast.arguments, ast.expr_context)))
+
+
+out = []
+
+
 for path in sys.stdin.read().split('\n'):
     if not path:
         continue
@@ -28,8 +42,8 @@ for path in sys.stdin.read().split('\n'):
     lines = re.split(r'\r\n|\r|\n', src)
     if any(re.match(r'[ ]*[\t\x0b\x0c\x1c-\x1f\x85\xa0]', l) or any(c in l for c in '\x1c\x1d\x1e\x85\u2028\u2029') for l in lines):
         continue
-    print('FILE', path)
-    for node in ast.walk(tree):
+    out.append(f'FILE {path}')
+    for node in statements(tree):
         if not isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
             continue
         first, last = node.lineno - 1, node.end_lineno - 1
@@ -39,4 +53,5 @@ for path in sys.stdin.read().split('\n'):
         after = next((k for k in range(last + 1, len(lines)) if not blank(lines[k])), None)
         if after is not None and indent(lines[after]) > col:
             continue
-        print(first, last if last > first else -1)
+        out.append(f'{first} {last if last > first else -1}')
+sys.stdout.write(''.join(line + '\n' for line in out))
