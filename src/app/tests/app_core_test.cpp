@@ -1,6 +1,7 @@
-// The App's construction, active-document accessors, untitled documents, history and status.
+// The App's construction and blocks, active-document accessors, untitled documents, history and status.
 #include <platform/testing/env_var.hpp>
 
+#include "app/block.hpp"
 #include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
 #include "commands/catalog_parser.hpp"
@@ -75,6 +76,30 @@ TEST(NewApp, ReportsSettingsThatCannotBeSavedThisSession) {
   EXPECT_EQ(status_text(app),
             "Settings cannot be saved this session: config.toml has schema version 99, newer than this build's 1");
   EXPECT_EQ(app.status->kind, StatusKind::Problem);
+}
+
+// Counts the values alive, to see when a Block releases its own.
+struct Counted {
+  static inline int alive = 0;
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+  int value = 0;
+};
+
+TEST(Block, AMoveHandsOverTheSameValueAndEachValueIsReleasedOnce) {
+  {
+    Block<Counted> a;
+    a->value = 7;
+    const Counted* held = &*a;
+    Block<Counted> b(std::move(a));
+    EXPECT_EQ(&*b, held);
+    Block<Counted> c;
+    EXPECT_EQ(Counted::alive, 2);
+    c = std::move(b);  // c's own value goes at once, as a field held by value would
+    EXPECT_EQ(Counted::alive, 1);
+    EXPECT_EQ(c->value, 7);
+  }
+  EXPECT_EQ(Counted::alive, 0);  // the moved-from blocks held nothing
 }
 
 TEST(UntitledDocument, TakesEncodingAndLineEndingFromTheSettings) {
