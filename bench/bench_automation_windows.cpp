@@ -9,8 +9,10 @@
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
 #include "automation_ui/automation_bars.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_windows_ii.hpp"
 #include "brisa-ui/headless.hpp"
+#include "doc/document.hpp"
 
 namespace {
 
@@ -35,7 +37,7 @@ void add_macros_and_scripts(automation_ui::AutomationState& a, int macros, int s
 void BM_AutomationWindowsFrame(benchmark::State& state) {
   app::App app;
   app::add_document_tab(app, doc::Document::from_text("text\n", doc::LineEnding::Lf, "UTF-8"));
-  automation_ui::AutomationState& a = app.automation;
+  automation_ui::AutomationState& a = *app.automation;
   add_macros_and_scripts(a, 2000, 500);
   for (int i = 0; i < 1000; ++i) a.stored.tools.tools.push_back(tool_named(fmt::format("Tool {}", i)));
   a.templates.assign(1000, std::nullopt);
@@ -84,7 +86,7 @@ automation_ui::PanelSlot panel_at(const char* id, ImVec2 pos, bool along_top) {
 void BM_AutomationBarsFrame(benchmark::State& state) {
   app::App app;
   app::add_document_tab(app, doc::Document::from_text("text\n", doc::LineEnding::Lf, "UTF-8"));
-  automation_ui::AutomationState& a = app.automation;
+  automation_ui::AutomationState& a = *app.automation;
   add_macros_and_scripts(a, 2000, 200);
   for (int i = 0; i < 50; ++i)
     a.templates.push_back(automation::Template{fmt::format("Template {}", i), {}, std::string(200, 'x')});

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "find/document_find.hpp"
+#include "find/find_state.hpp"
 
 namespace {
 
@@ -22,15 +25,15 @@ void BM_FindHighlights50MB(benchmark::State& state) {
   app::add_document_tab(app, doc::Document::from_text(text, doc::LineEnding::Lf, "UTF-8"));
   text.clear();
   text.shrink_to_fit();
-  app.find_bar.open = true;
-  app.find_bar.find_text = std::string(1, 'a');
-  app.find_bar.match_case = true;
-  doc::Document& document = app.documents.at(app.tabs[0].document_id).document;
+  app.find_bar->open = true;
+  app.find_bar->find_text = std::string(1, 'a');
+  app.find_bar->match_case = true;
+  doc::Document& document = app.documents->at((*app.tabs)[0].document_id).document;
   find::update_find_highlights(app);  // the bar already shows this document's matches before the edit
   for (auto _ : state) {
     doc::replace_ranges(document, doc::TransactionKind::Standalone, {doc::Selection{0, 0}}, {"b"});
     find::update_find_highlights(app);
-    if (app.find_bar.highlights.size() != find::max_highlights || app.find_bar.message->text != "5000000 matches")
+    if (app.find_bar->highlights.size() != find::max_highlights || app.find_bar->message->text != "5000000 matches")
       state.SkipWithError("wrong highlights");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 50'000'000);

@@ -11,6 +11,7 @@
 #include <penwright-search/files.hpp>
 
 #include "app/app_ops.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_in_files_ui.hpp"
 
 namespace {
@@ -57,7 +58,7 @@ BENCHMARK(BM_FindInFilesTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_FindResultsFrame100k(benchmark::State& state) {
   brisa::ui::HeadlessDriver driver(1120, 760);
   app::App app;
-  find::FindInFilesState& s = app.find_in_files;
+  find::FindInFilesState& s = *app.find_in_files;
   s.results_shown = true;
   s.results.reserve(100000);
   for (std::uint64_t i = 0; i < 100000; ++i)

@@ -15,7 +15,9 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
+#include "editor/tab.hpp"
 
 namespace {
 
@@ -36,7 +38,7 @@ void BM_HostFindLoop(benchmark::State& state) {
   app::App app;
   brisa::ui::Ui ui;
   app::add_document_tab(app, doc::Document::from_text(host_find_text(), doc::LineEnding::Lf, "UTF-8"));
-  const std::uint64_t id = app.tabs[0].document_id;
+  const std::uint64_t id = (*app.tabs)[0].document_id;
   automation::FindOptions options;
   options.match_case = true;
   for (auto _ : state) {
@@ -100,7 +102,7 @@ void BM_MacroFindAndType(benchmark::State& state) {
     app::App app;
     brisa::ui::Ui ui;
     app::add_document_tab(app, doc::Document::from_text(text, doc::LineEnding::Lf, "UTF-8"));
-    const std::uint64_t id = app.tabs[0].document_id;
+    const std::uint64_t id = (*app.tabs)[0].document_id;
     automation_ui::AppHost host(app, ui);
     if (!host.select(id, 0, 0)) state.SkipWithError("select failed");
     state.ResumeTiming();
@@ -109,7 +111,7 @@ void BM_MacroFindAndType(benchmark::State& state) {
       if (!found || !*found || !host.insert_text(id, "done")) state.SkipWithError("a step failed");
     }
     state.PauseTiming();
-    if (host.find(id, "zqmatchz", options) != false || app.documents.at(id).document.text.to_string() != expected)
+    if (host.find(id, "zqmatchz", options) != false || app.documents->at(id).document.text.to_string() != expected)
       state.SkipWithError("the edits differ from the expected text");
     state.ResumeTiming();
   }

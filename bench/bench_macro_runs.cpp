@@ -8,10 +8,13 @@
 #include <brisa-ui/ui.hpp>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/command_state.hpp"
 #include "automation_ui/host_proxy.hpp"
 #include "automation_ui/store.hpp"
 #include "commands/command_context.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
 
 namespace {
 
@@ -19,9 +22,9 @@ using namespace penwright;
 
 app::App bench_app() {
   app::App app;
-  app.settings = settings::open_settings_store(
-                     brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                     .store;
+  *app.settings = settings::open_settings_store(
+                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
+                      .store;
   app::add_document_tab(app, doc::Document::from_text("one\ntwo\nthree\n", doc::LineEnding::Lf, "UTF-8"));
   return app;
 }
@@ -29,10 +32,10 @@ app::App bench_app() {
 void BM_MacroHostCalls(benchmark::State& state) {
   app::App app = bench_app();
   brisa::ui::Ui ui;
-  const std::uint64_t id = app.tabs.front().document_id;
+  const std::uint64_t id = app.tabs->front().document_id;
   auto [sender, receiver] = platform::make_channel<automation_ui::WorkerMessage>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  app.automation.macro_run =
+  app.automation->macro_run =
       automation_ui::MacroRun{std::move(receiver), "bench", 0, automation_ui::MacroRunKind::Normal, stop};
   std::atomic<std::uint64_t> calls = 0;
   std::thread worker([&, s = std::move(sender)]() mutable {
@@ -44,7 +47,7 @@ void BM_MacroHostCalls(benchmark::State& state) {
   for (auto _ : state) automation_ui::poll_automation(app, ui);
   const std::uint64_t served = calls.load() - before;
   stop->store(true);
-  app.automation.macro_run.reset();  // a call still waiting gets its fallback
+  app.automation->macro_run.reset();  // a call still waiting gets its fallback
   worker.join();
   state.SetItemsProcessed(static_cast<std::int64_t>(served));
 }

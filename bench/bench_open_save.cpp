@@ -14,7 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
 
 extern char** environ;
 
@@ -25,9 +28,9 @@ using penwright::app::App;
 
 App bench_app() {
   App app;
-  app.settings = penwright::settings::open_settings_store(
-                     brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                     .store;
+  *app.settings = penwright::settings::open_settings_store(
+                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
+                      .store;
   return app;
 }
 
@@ -66,10 +69,10 @@ void BM_OpenUtf8_100MB(benchmark::State& state) {
     auto opened = penwright::app::open_path(app, path, std::nullopt, true);
     // A file this large waits for the frames that say it is loading; these stand in for three frames.
     for (int frame = 0; frame < 3; ++frame) penwright::app::run_pending_load(app);
-    if (!opened || app.tabs.size() != 1) state.SkipWithError("the file did not open");
-    benchmark::DoNotOptimize(app.documents);
+    if (!opened || app.tabs->size() != 1) state.SkipWithError("the file did not open");
+    benchmark::DoNotOptimize(*app.documents);
     state.PauseTiming();
-    app.documents.clear();
+    app.documents->clear();
     state.ResumeTiming();
   }
   state.counters["peak_over_file"] = (peak_rss_bytes() - rss_before) / static_cast<double>(size);
@@ -83,7 +86,7 @@ void BM_Save50MB(benchmark::State& state) {
   App app = bench_app();
   penwright::app::add_document_tab(app, penwright::doc::Document::from_text(sample_text(50'000'000),
                                                                               penwright::doc::LineEnding::Lf, "UTF-8"));
-  const std::uint64_t id = app.tabs[0].document_id;
+  const std::uint64_t id = (*app.tabs)[0].document_id;
   for (auto _ : state) {
     if (!penwright::app::save_document(app, id, path, false)) state.SkipWithError("the save failed");
   }
@@ -148,7 +151,7 @@ void save_encoded(benchmark::State& state, const char* encoding, const std::stri
   App app = bench_app();
   penwright::app::add_document_tab(
       app, penwright::doc::Document::from_text(std::move(text), penwright::doc::LineEnding::Lf, encoding));
-  const std::uint64_t id = app.tabs[0].document_id;
+  const std::uint64_t id = (*app.tabs)[0].document_id;
   double added = 0;
   PeerRun peer;
   for (auto _ : state) {

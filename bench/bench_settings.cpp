@@ -5,6 +5,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/settings_frame.hpp"
+#include "commands/dispatcher_state.hpp"
 
 namespace {
 
@@ -15,7 +16,7 @@ void BM_SettingsWindowFrame(benchmark::State& state) {
   app::App app;
   app::new_untitled_document(app);
   app.preferences_open = true;
-  app.dispatch.preferences_page = 2;
+  app.dispatch->preferences_page = 2;
   const auto frame = [&](std::vector<brisa::ui::Event> events = {}) {
     driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { app::show_settings_window(app, ui); });
   };

@@ -13,6 +13,7 @@
 
 #include "app/app_ops.hpp"
 #include "textops/structure_panel.hpp"
+#include "textops/textop_state.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ void BM_StructurePanelFrame(benchmark::State& state) {
   text += "]";
   app::App app;
   app::add_document_tab(app, doc::Document::from_text(text, doc::LineEnding::Lf, io::find_encoding("UTF-8")->name));
-  app.text_op_dialogs.structure_mode = textops::StructureMode::Json;
+  app.text_op_dialogs->structure_mode = textops::StructureMode::Json;
   brisa::ui::HeadlessDriver driver(1120, 760);
   const auto frame = [&] {
     driver.frame({}, [&](brisa::ui::Ui& ui) {
@@ -44,9 +45,9 @@ void BM_StructurePanelFrame(benchmark::State& state) {
     const auto begin = std::chrono::steady_clock::now();
     frame();
     slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-  } while (textops::structure_building(app.text_op_dialogs.structure));
+  } while (textops::structure_building(app.text_op_dialogs->structure));
   state.counters["intake_frame_ms"] = slowest;
-  if (app.text_op_dialogs.structure.rows.size() != 1'000'001) state.SkipWithError("the tree was not built");
+  if (app.text_op_dialogs->structure.rows.size() != 1'000'001) state.SkipWithError("the tree was not built");
   for (auto _ : state) frame();
   state.counters["vertices"] = driver.vertex_count();
 }

@@ -10,11 +10,14 @@
 #include <brisa-ui/headless.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "sort_text.hpp"
 #include "textops/handler.hpp"
 #include "textops/sort_commands.hpp"
 #include "textops/textop_dialogs.hpp"
+#include "textops/textop_state.hpp"
 
 namespace {
 
@@ -34,18 +37,18 @@ void BM_CompareViewFrame1M(benchmark::State& state) {
   add_text(app, left);
   brisa::ui::HeadlessDriver driver(1280, 800);
   if (textops::run_textop_command(app, driver.ui(), "file.compare-files") != textops::HandlerResult::Ran ||
-      !app.text_op_dialogs.compare_view->result) {
+      !app.text_op_dialogs->compare_view->result) {
     state.SkipWithError("the Compare view did not open");
     return;
   }
   const auto draw = [&](brisa::ui::Ui& ui) { textops::draw_textop_dialogs(app, ui); };
   driver.frame({}, draw);  // the first frame scrolls to the first difference
-  state.counters["rows"] = static_cast<double>(app.text_op_dialogs.compare_view->result->rows.size());
+  state.counters["rows"] = static_cast<double>(app.text_op_dialogs->compare_view->result->rows.size());
   std::uint64_t row = 0;
   for (auto _ : state) {
     // Each frame scrolled elsewhere, so that other rows are laid out.
     row = (row + 99'991) % 1'000'000;
-    app.text_op_dialogs.compare_view->scroll_row = row;
+    app.text_op_dialogs->compare_view->scroll_row = row;
     driver.frame({}, draw);
   }
 }
@@ -80,7 +83,7 @@ void BM_SortAllFiles(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (std::size_t i = 0; i < runs.size(); ++i)
-      doc::set_text(app.documents.at(app.tabs[i].document_id).document, runs[i], {});
+      doc::set_text(app.documents->at((*app.tabs)[i].document_id).document, runs[i], {});
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     textops::sort_all_files(app);

@@ -11,9 +11,12 @@
 #include <brisa-ui/ui.hpp>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/tool_launch.hpp"
 #include "automation_ui/tool_runs.hpp"
+#include "settings/store.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace {
 
@@ -22,11 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 void BM_ToolOutputFrame(benchmark::State& state) {
   app::App app;
-  app.settings = settings::open_settings_store(
-                     brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                     .store;
+  *app.settings = settings::open_settings_store(
+                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
+                      .store;
   brisa::ui::Ui ui;
-  app.automation.gui_context = automation_ui::GuiContext{&ui};
+  app.automation->gui_context = automation_ui::GuiContext{&ui};
   automation::ToolSpec flood;
   flood.name = "Flood";
   flood.command = "yes";
@@ -35,7 +38,7 @@ void BM_ToolOutputFrame(benchmark::State& state) {
     state.SkipWithError(started.error().c_str());
     return;
   }
-  const automation_ui::ToolFlow& flow = *app.automation.tool_runs.front().flow;
+  const automation_ui::ToolFlow& flow = *app.automation->tool_runs.front().flow;
   std::vector<double> frames;
   for (auto _ : state) {
     // Between frames the job fills the channel up to its pause.
@@ -50,14 +53,14 @@ void BM_ToolOutputFrame(benchmark::State& state) {
   }
   automation_ui::stop_automation_runs(app);
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (!app.automation.tool_runs.empty() && Clock::now() < deadline) {
+  while (!app.automation->tool_runs.empty() && Clock::now() < deadline) {
     automation_ui::collect_tool_output(app);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::sort(frames.begin(), frames.end());
   state.counters["median_ms"] = frames[frames.size() / 2];
   state.counters["max_ms"] = frames.back();
-  state.counters["panel_lines"] = static_cast<double>(app.output_panel.lines.size());
+  state.counters["panel_lines"] = static_cast<double>(app.output_panel->lines.size());
 }
 BENCHMARK(BM_ToolOutputFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 

@@ -1,6 +1,7 @@
 // The main toolbar's frame (headless, icon style) and the monospace font list beside fc-list.
 #include <benchmark/benchmark.h>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
 #include <platform/monospace_fonts.hpp>
@@ -11,6 +12,7 @@
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "commands/toolbars.hpp"
+#include "settings/store.hpp"
 
 namespace {
 
@@ -19,8 +21,8 @@ using namespace penwright;
 void BM_MainToolbarFrame(benchmark::State& state) {
   brisa::ui::HeadlessDriver driver(1120, 60);
   app::App app;
-  app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-  app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+  *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
   app::new_untitled_document(app);
   std::vector<std::string_view> clicked;
   const auto frame = [&] {

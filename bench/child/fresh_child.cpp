@@ -7,13 +7,17 @@
 #include <iostream>
 #include <string>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/frame_update.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
 
 namespace {
 
@@ -44,11 +48,11 @@ int main(int argc, char** argv) {
   report("rss_empty", static_cast<double>(status_field("VmRSS:")));
   brisa::ui::HeadlessDriver driver(1120, 760);
   app::App app;
-  app.settings = settings::open_settings_store(
-                     brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                     .store;
-  app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-  app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+  *app.settings = settings::open_settings_store(
+                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
+                      .store;
+  *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
   if (auto opened = app::open_path(app, argv[2], std::nullopt, true); !opened) {
     std::fprintf(stderr, "open failed: %s\n", opened.error().c_str());
     return 1;
@@ -59,8 +63,8 @@ int main(int argc, char** argv) {
     driver.frame({}, [&](brisa::ui::Ui& ui) { app::update_app(app, ui, window); });
   };
   // The loading frame, then the frame that reads and draws the document.
-  for (int i = 0; i < 10 && app.tabs.empty(); ++i) frame();
-  if (app.tabs.empty()) return 1;
+  for (int i = 0; i < 10 && app.tabs->empty(); ++i) frame();
+  if (app.tabs->empty()) return 1;
   report("first_frame", 1);
   report("rss_loaded", static_cast<double>(status_field("VmRSS:")));
   report("rss_peak", static_cast<double>(status_field("VmHWM:")));
@@ -71,8 +75,8 @@ int main(int argc, char** argv) {
          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_started).count());
   if (mode != "save") return 0;
 
-  const std::uint64_t id = app.tabs[0].document_id;
-  doc::Document& document = app.documents.at(id).document;
+  const std::uint64_t id = (*app.tabs)[0].document_id;
+  doc::Document& document = app.documents->at(id).document;
   const std::uint64_t end = document.text.len_chars();
   doc::replace_ranges(document, doc::TransactionKind::Typing, {doc::Selection{end, end}}, {"!"});
   report("ready", 1);

@@ -1,6 +1,11 @@
 // The application object of a window: it owns every piece of the window's state. Only the UI thread
 // touches it; other threads reach it through the channels the per-frame update drains.
 //
+// Each module's state is one block, held through a forward-declared type so that this header shows
+// the modules without including them. A file includes the header named beside each block it uses;
+// a change to one block's header then rebuilds only the files that use that block. App's
+// constructor and destructor (app.cpp) are the one place that includes every block.
+//
 // Feature blocks of subsystems this build does not have yet are absent; each joins at the comment
 // that names it, with its step in App::new and the per-frame update.
 #pragma once
@@ -8,35 +13,63 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include <brisa-keymap/keymap.hpp>
-#include <brisa-ui/shortcut_input.hpp>
-#include <platform/channel.hpp>
-
+#include "app/block.hpp"
 #include "app/close_queue.hpp"
-#include "app/dialog_purpose.hpp"
-#include "app/document_entry.hpp"
-#include "app/instance_channel.hpp"
 #include "app/pending_modal.hpp"
 #include "app/status.hpp"
-#include "automation_ui/automation_state.hpp"
-#include "commands/catalog_parser.hpp"
-#include "commands/clipboard_slots_state.hpp"
-#include "commands/dispatcher_state.hpp"
-#include "editor/tab.hpp"
-#include "files/recovery.hpp"
-#include "find/find_in_files.hpp"
-#include "find/find_state.hpp"
-#include "settings/store.hpp"
-#include "textops/textop_state.hpp"
-#include "workspace/output_panel.hpp"
+
+namespace brisa::dialogs {
+struct ParentWindow;
+}
+namespace brisa::keymap {
+struct Keymap;
+}
+namespace brisa::ui {
+struct ShortcutInputState;
+}
+namespace platform {
+template <typename T>
+class Receiver;
+}
+namespace penwright::automation_ui {
+struct AutomationState;
+}
+namespace penwright::commands {
+struct CatalogEntry;
+struct ClipboardState;
+struct DispatcherState;
+}  // namespace penwright::commands
+namespace penwright::editor {
+struct Tab;
+}
+namespace penwright::files {
+struct RecoverySnapshots;
+}
+namespace penwright::find {
+struct FindInFilesState;
+struct FindState;
+}  // namespace penwright::find
+namespace penwright::settings {
+struct SettingsStore;
+}
+namespace penwright::textops {
+struct TextOpDialogs;
+}
+namespace penwright::workspace {
+struct OutputPanel;
+}
 
 namespace penwright::app {
+
+struct AppDialogQueue;
+struct DocumentEntry;
+using ArgumentList = std::vector<std::string>;  // as instance_channel.hpp declares it
 
 // A place to come back to: a document id and a character offset.
 struct NavigationEntry {
@@ -54,17 +87,24 @@ struct PendingLoad {
   std::uint8_t frames_shown = 0;  // frames drawn with its "Loading" status
 };
 
-// Fields in declaration order, which is the order of their release.
+// Fields in declaration order, which is the order of their release. Each block names the header
+// that declares it; the other fields are plain values.
 struct App {
-  settings::SettingsStore settings;
-  std::vector<commands::CatalogEntry> catalog;
-  brisa::keymap::Keymap keymap;
-  brisa::ui::ShortcutInputState shortcut_input;
-  std::map<std::uint64_t, DocumentEntry> documents;
-  std::vector<editor::Tab> tabs;
-  AppDialogQueue dialog_queue;  // native file dialogs, one at a time; holds the repaint notifier
-  find::FindState find_bar;
-  find::FindInFilesState find_in_files;
+  App();
+  ~App();
+  App(App&&);
+  App& operator=(App&&);
+
+  Block<settings::SettingsStore> settings;                  // settings/store.hpp
+  Block<std::vector<commands::CatalogEntry>> catalog;       // commands/catalog_parser.hpp
+  Block<brisa::keymap::Keymap> keymap;                      // brisa-keymap/keymap.hpp
+  Block<brisa::ui::ShortcutInputState> shortcut_input;      // brisa-ui/shortcut_input.hpp
+  Block<std::map<std::uint64_t, DocumentEntry>> documents;  // app/document_entry.hpp
+  Block<std::vector<editor::Tab>> tabs;                     // editor/tab.hpp
+  // app/dialog_purpose.hpp: native file dialogs, one at a time; holds the repaint notifier.
+  Block<AppDialogQueue> dialog_queue;
+  Block<find::FindState> find_bar;              // find/find_state.hpp
+  Block<find::FindInFilesState> find_in_files;  // find/find_in_files.hpp
   std::optional<PendingModal> pending_modal;
   std::optional<std::string> goto_prompt;  // present: the Go To prompt is open
   std::optional<StatusMessage> status;
@@ -74,23 +114,26 @@ struct App {
   std::vector<NavigationEntry> back_history;     // oldest first
   std::vector<NavigationEntry> forward_history;  // most recent last
   std::string system_clipboard_text;             // the text last copied to the system clipboard
-  std::optional<platform::Receiver<ArgumentList>> instance_args;
+  Block<std::optional<platform::Receiver<ArgumentList>>> instance_args;  // app/instance_channel.hpp
   // clipboards: the internal clipboards and the clipboard history join here.
-  commands::ClipboardState clipboards;
-  commands::DispatcherState dispatch;  // the dispatcher's unsaved flags and window requests
+  Block<commands::ClipboardState> clipboards;  // commands/clipboard_slots_state.hpp
+  // commands/dispatcher_state.hpp: the dispatcher's unsaved flags and window requests.
+  Block<commands::DispatcherState> dispatch;
   // update_check, more_dialogs, tool_windows: the auxiliary tools join here.
-  files::RecoverySnapshots recovery_snapshots;  // what was last written for each document, and when
+  // files/recovery.hpp: what was last written for each document, and when.
+  Block<files::RecoverySnapshots> recovery_snapshots;
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run
   std::optional<std::string> pending_script_run;  // a "-s" value not yet run
   std::vector<PendingLoad> pending_loads;         // read one per frame, in order
   // shortcuts_dialog: its feature joins here.
-  textops::TextOpDialogs text_op_dialogs;  // the text-operation dialogs; each absent while closed
+  // textops/textop_state.hpp: the text-operation dialogs; each absent while closed.
+  Block<textops::TextOpDialogs> text_op_dialogs;
   // workspace (its projects and git parts), remote: their features join here.
-  workspace::OutputPanel output_panel;
-  automation_ui::AutomationState automation;
+  Block<workspace::OutputPanel> output_panel;        // workspace/output_panel.hpp
+  Block<automation_ui::AutomationState> automation;  // automation_ui/automation_state.hpp
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.
-  brisa::dialogs::ParentWindow parent_window;
+  Block<brisa::dialogs::ParentWindow> parent_window;  // brisa-dialogs/file_dialog.hpp
   std::size_t active_tab = 0;  // may be past the end when there is no tab
   std::uint64_t frame_count = 0;
   std::chrono::steady_clock::time_point last_disk_poll;  // the external-change poll's last run

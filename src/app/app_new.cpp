@@ -3,11 +3,23 @@
 #include <functional>
 #include <utility>
 
+#include <brisa-keymap/keymap.hpp>
 #include <platform/app_dirs.hpp>
 
 #include "app/app_ops.hpp"
 #include "app/command_line.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
+#include "app/instance_channel.hpp"
+#include "automation_ui/automation_state.hpp"
+#include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
+#include "editor/tab.hpp"
+#include "files/recovery.hpp"
+#include "find/find_in_files.hpp"
+#include "find/find_state.hpp"
+#include "settings/store.hpp"
+#include "textops/textop_state.hpp"
 #include "view/theme.hpp"
 
 namespace penwright::app {
@@ -54,34 +66,34 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   platform::migrate_former_config_dir();
   settings::OpenedSettings opened = open_settings();
   App app;
-  app.settings = std::move(opened.store);
-  app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-  app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
-  find::apply_search_defaults(app.find_bar, app.settings.prefs.search);
-  app.find_in_files.repaint = request_repaint;
-  app.text_op_dialogs.structure.repaint = request_repaint;
-  app.automation.wake_window = request_repaint;
-  app.dialog_queue = AppDialogQueue(brisa::dialogs::RepaintNotifier(std::move(request_repaint)));
+  *app.settings = std::move(opened.store);
+  *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
+  find::apply_search_defaults(*app.find_bar, app.settings->prefs.search);
+  app.find_in_files->repaint = request_repaint;
+  app.text_op_dialogs->structure.repaint = request_repaint;
+  app.automation->wake_window = request_repaint;
+  *app.dialog_queue = AppDialogQueue(brisa::dialogs::RepaintNotifier(std::move(request_repaint)));
   // The toolkit style follows in the window's creator, which holds the GUI context (apply_theme).
-  view::set_theme_index(static_cast<std::uint8_t>(app.settings.prefs.appearance.theme));
-  app.instance_args = std::move(instance_args);
+  view::set_theme_index(static_cast<std::uint8_t>(app.settings->prefs.appearance.theme));
+  *app.instance_args = std::move(instance_args);
   app.last_disk_poll = std::chrono::steady_clock::now();
 
-  if (auto read_only = settings::read_only_notice(app.settings))
+  if (auto read_only = settings::read_only_notice(*app.settings))
     set_status(app, std::move(*read_only), StatusKind::Problem);
   else if (settings::report_needs_notice(opened.report))
     set_status(app, std::string(settings::settings_reset_notice), StatusKind::Problem);
 
-  const settings::Session& session = app.settings.prefs.session;
+  const settings::Session& session = app.settings->prefs.session;
   if (session.restore_open_files && args.empty()) {
     const std::vector<std::string> files = session.open_files;
     for (const std::string& path : files) (void)open_path(app, path, std::nullopt, false);
   }
   apply_command_line_to_app(app, args);
   // A file still waiting for its read counts: it becomes the first tab a few frames later.
-  if (app.tabs.empty() && app.pending_loads.empty()) new_untitled_document(app);
+  if (app.tabs->empty() && app.pending_loads.empty()) new_untitled_document(app);
   // The snapshots stay on disk until the prompt is answered, which reads them again.
-  if (const auto& folder = settings::settings_folder(app.settings)) {
+  if (const auto& folder = settings::settings_folder(*app.settings)) {
     const std::size_t found = files::read_recovery_files(files::recovery_folder(*folder)).size();
     if (found > 0) app.pending_modal = UnsavedWorkFound{found};
   }

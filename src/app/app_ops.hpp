@@ -14,6 +14,15 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/pending_modal.hpp"
+#include "app/status.hpp"
+
+namespace penwright::doc {
+struct Document;
+}
+namespace penwright::editor {
+struct EditorView;
+}
 
 namespace penwright::app {
 

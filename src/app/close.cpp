@@ -8,7 +8,10 @@
 
 #include "app/app_ops.hpp"
 #include "app/dialog_wiring.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -33,21 +36,22 @@ void drop_history(std::vector<NavigationEntry>& list, std::uint64_t id) {
 }  // namespace
 
 void close_document(App& app, std::uint64_t document_id) {
-  const auto first = std::ranges::find_if(app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); });
-  if (first != app.tabs.end()) {
-    const auto removed = static_cast<std::size_t>(first - app.tabs.begin());
+  const auto first = std::ranges::find_if(*app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); });
+  if (first != app.tabs->end()) {
+    const auto removed = static_cast<std::size_t>(first - app.tabs->begin());
     const std::size_t before = app.active_tab;
-    app.tabs.erase(first);
-    const std::size_t left = app.tabs.size();
+    app.tabs->erase(first);
+    const std::size_t left = app.tabs->size();
     if (before >= left) app.active_tab = left == 0 ? 0 : left - 1;
     else if (removed < before) app.active_tab = before - 1;
   }
-  if (std::ranges::any_of(app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); })) return;
-  const auto entry = app.documents.find(document_id);
-  if (app.close_queue && app.close_queue->exit_when_done && entry != app.documents.end() && entry->second.document.path)
+  if (std::ranges::any_of(*app.tabs, [&](const editor::Tab& t) { return shows(t, document_id); })) return;
+  const auto entry = app.documents->find(document_id);
+  if (app.close_queue && app.close_queue->exit_when_done && entry != app.documents->end() &&
+      entry->second.document.path)
     app.exit_closed_files.push_back(entry->second.document.path->string());
-  const bool big = entry != app.documents.end() && held_bytes(entry->second) > trim_after_bytes;
-  app.documents.erase(document_id);
+  const bool big = entry != app.documents->end() && held_bytes(entry->second) > trim_after_bytes;
+  app.documents->erase(document_id);
   drop_history(app.back_history, document_id);
   drop_history(app.forward_history, document_id);
   if (big) ::malloc_trim(0);
@@ -62,21 +66,21 @@ void process_close_queue(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
       if (exit) {
         app.exit_confirmed = true;
         window.request_close = true;
-      } else if (app.tabs.empty() && app.settings.prefs.files.last_tab_closed == "new") {
+      } else if (app.tabs->empty() && app.settings->prefs.files.last_tab_closed == "new") {
         new_untitled_document(app);
       }
       focus_active_editor(app, ui);
       return;
     }
     const std::uint64_t id = queue.ids.front();
-    const auto entry = app.documents.find(id);
-    if (entry == app.documents.end() || !document_is_modified(entry->second)) {
+    const auto entry = app.documents->find(id);
+    if (entry == app.documents->end() || !document_is_modified(entry->second)) {
       queue.ids.pop_front();
       close_document(app, id);
       continue;
     }
-    const auto tab = std::ranges::find_if(app.tabs, [id](const editor::Tab& t) { return shows(t, id); });
-    if (tab != app.tabs.end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs.begin());
+    const auto tab = std::ranges::find_if(*app.tabs, [id](const editor::Tab& t) { return shows(t, id); });
+    if (tab != app.tabs->end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs->begin());
     // The remote origin's "{host}:{path}" name joins here with the remote files feature.
     app.pending_modal = UnsavedChanges{doc::document_title(entry->second.document), id};
     return;
@@ -95,9 +99,9 @@ void answer_unsaved_prompt(App& app, std::uint64_t document_id, UnsavedAnswer an
       return;
     case UnsavedAnswer::Save: break;
   }
-  const auto entry = app.documents.find(document_id);
+  const auto entry = app.documents->find(document_id);
   // An unnamed document goes to Save As; its answer resumes or drops the queue.
-  if (entry == app.documents.end() || !entry->second.document.path) {
+  if (entry == app.documents->end() || !entry->second.document.path) {
     if (app.close_queue) app.close_queue->paused = true;
     save_document_as(app, document_id, true);
     return;

@@ -43,6 +43,9 @@ struct MacroFile {
 // order, before MacroFile.
 using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder, CompareFile, MacroFile>;
 
-using AppDialogQueue = brisa::dialogs::DialogQueue<FileDialogPurpose>;
+// A struct rather than an alias, so that app.hpp can declare it.
+struct AppDialogQueue : brisa::dialogs::DialogQueue<FileDialogPurpose> {
+  using DialogQueue::DialogQueue;
+};
 
 }  // namespace penwright::app

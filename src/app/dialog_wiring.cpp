@@ -5,11 +5,14 @@
 #include <type_traits>
 #include <variant>
 
+#include <brisa-dialogs/file_dialog.hpp>
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
 #include "app/editor_focus.hpp"
 #include "automation_ui/macro_file_picks.hpp"
+#include "find/find_in_files.hpp"
 #include "textops/compare_commands.hpp"
 
 namespace penwright::app {
@@ -30,7 +33,7 @@ void answer_save_as(App& app, const SaveDocumentAs& purpose, const dialogs::Dial
 
 void answer_search_folder(App& app, const dialogs::DialogOutcome& outcome) {
   if (const auto* paths = std::get_if<dialogs::Paths>(&outcome); paths && !paths->paths.empty())
-    app.find_in_files.folder_text = paths->paths.front().string();
+    app.find_in_files->folder_text = paths->paths.front().string();
 }
 
 void answer_compare_file(App& app, const CompareFile& purpose, const dialogs::DialogOutcome& outcome) {
@@ -46,11 +49,11 @@ void answer_macro_file(App& app, const MacroFile& purpose, const dialogs::Dialog
 
 }  // namespace
 
-bool native_dialog_running(const App& app) { return app.dialog_queue.dialog_running(); }
+bool native_dialog_running(const App& app) { return app.dialog_queue->dialog_running(); }
 
 void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
-  app.dialog_queue.poll_dialog_answer();
-  for (const dialogs::FinishedDialog<FileDialogPurpose>& finished : app.dialog_queue.take_finished()) {
+  app.dialog_queue->poll_dialog_answer();
+  for (const dialogs::FinishedDialog<FileDialogPurpose>& finished : app.dialog_queue->take_finished()) {
     if (const auto* failed = std::get_if<dialogs::Failed>(&finished.outcome))
       set_status(app, fmt::format("The file dialog is unavailable: {}", failed->message), StatusKind::Problem);
     std::visit(
@@ -68,6 +71,6 @@ void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
   }
 }
 
-void pump_dialog_requests(App& app) { app.dialog_queue.pump_dialog_requests(app.parent_window); }
+void pump_dialog_requests(App& app) { app.dialog_queue->pump_dialog_requests(*app.parent_window); }
 
 }  // namespace penwright::app

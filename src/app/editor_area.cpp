@@ -11,10 +11,14 @@
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/frame_commands.hpp"
 #include "app/editor_focus.hpp"
 #include "automation_ui/recorder.hpp"
+#include "commands/clipboard_slots_state.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "commands/status_bar.hpp"
+#include "editor/tab.hpp"
 #include "hex/hex_widget.hpp"
 #include "lang/language.hpp"
 #include "view/editor_widget.hpp"
@@ -106,13 +110,13 @@ std::optional<BannerAnswer> show_disk_change_banner(DiskSync sync, const view::T
 
 EditorAreaRequests show_editor_area(App& app, brisa::ui::Ui& ui, const EditorAreaInputs& in) {
   EditorAreaRequests out;
-  if (app.active_tab >= app.tabs.size()) {
+  if (app.active_tab >= app.tabs->size()) {
     commands::show_empty_window_page(in.palette, in.hint, out.new_document);
     return out;
   }
-  editor::Tab& tab = app.tabs[app.active_tab];
-  const auto it = app.documents.find(tab.document_id);
-  if (it == app.documents.end()) return out;
+  editor::Tab& tab = (*app.tabs)[app.active_tab];
+  const auto it = app.documents->find(tab.document_id);
+  if (it == app.documents->end()) return out;
   DocumentEntry& entry = it->second;
   if (entry.disk_sync != DiskSync::InSync)
     if (const auto answer = show_disk_change_banner(entry.disk_sync, in.palette, entry.document.id))
@@ -162,7 +166,7 @@ void apply_editor_area_requests(App& app, brisa::ui::Ui& ui, const EditorAreaReq
   }
   // extras: the word-completion popup's anchor (r.caret_anchor) joins here.
   if (r.copied_text) {
-    auto& history = app.clipboards.history;
+    auto& history = app.clipboards->history;
     if (!r.copied_text->empty()) {
       std::erase(history, *r.copied_text);
       history.insert(history.begin(), *r.copied_text);
@@ -177,7 +181,7 @@ void apply_editor_area_requests(App& app, brisa::ui::Ui& ui, const EditorAreaReq
   automation_ui::record_editor_events(app, r.recorder_events);
   if (r.context_command) run_frame_command(app, ui, *r.context_command);
   if (r.banner_answer) refresh_disk_state(app, r.banner_answer->first, r.banner_answer->second == BannerAnswer::Reload);
-  if (r.page_rows != 0) app.dispatch.page_lines = r.page_rows;
+  if (r.page_rows != 0) app.dispatch->page_lines = r.page_rows;
 }
 
 }  // namespace penwright::app

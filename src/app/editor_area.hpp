@@ -11,6 +11,7 @@
 #include <brisa-ui/ui.hpp>
 
 #include "app/app.hpp"
+#include "app/document_entry.hpp"
 #include "editor/view_state.hpp"
 #include "view/theme.hpp"
 #include "view/editor_widget.hpp"

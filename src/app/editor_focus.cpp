@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/document_entry.hpp"
+#include "editor/tab.hpp"
 #include "hex/hex_widget.hpp"
 #include "view/editor_widget.hpp"
 
@@ -34,10 +36,10 @@ constexpr brisa::ui::WidgetId focused_root_key = 0x666c6f61u;
 }  // namespace
 
 std::optional<brisa::ui::WidgetId> active_editor_id(const App& app) {
-  if (app.active_tab >= app.tabs.size()) return std::nullopt;
-  const editor::Tab& tab = app.tabs[app.active_tab];
-  const auto entry = app.documents.find(tab.document_id);
-  if (entry != app.documents.end() && entry->second.hex_view) return hex::hex_widget_id(tab.document_id);
+  if (app.active_tab >= app.tabs->size()) return std::nullopt;
+  const editor::Tab& tab = (*app.tabs)[app.active_tab];
+  const auto entry = app.documents->find(tab.document_id);
+  if (entry != app.documents->end() && entry->second.hex_view) return hex::hex_widget_id(tab.document_id);
   return view::editor_widget_id(tab.document_id, editor::active_pane_position(tab));
 }
 
@@ -66,8 +68,8 @@ void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
   const FocusedRoot before = std::exchange(last, FocusedRoot{now, now_floating});
   if ((now_floating && now != before.id) ||
       (ui.pointer_pressed(brisa::ui::PointerButton::Primary) && floating(ui, g->HoveredWindow))) {
-    if (app.active_tab >= app.tabs.size()) return;
-    const editor::Tab& tab = app.tabs[app.active_tab];
+    if (app.active_tab >= app.tabs->size()) return;
+    const editor::Tab& tab = (*app.tabs)[app.active_tab];
     ui.surrender_focus(hex::hex_widget_id(tab.document_id));
     for (std::size_t p = 0; p < tab.panes.size(); ++p) ui.surrender_focus(view::editor_widget_id(tab.document_id, p));
   } else if (before.floating && !now_floating) {

@@ -6,17 +6,21 @@
 
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
+#include "app/document_entry.hpp"
 #include "app/instance_channel.hpp"
 #include "app/recovery_wiring.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
+#include "editor/tab.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
 
 // A recording in progress, or changed macros that were never saved, when the user wants the warning.
 bool macros_would_be_lost(const App& app) {
-  const automation_ui::AutomationState& state = app.automation;
+  const automation_ui::AutomationState& state = *app.automation;
   if (!state.stored.warn_unsaved) return false;
   return state.recording || (state.stored.macros_dirty && !state.macros.empty());
 }
@@ -31,8 +35,8 @@ bool close_request_hook(App& app, const WindowFrame& window) {
   }
   if (!app.close_queue) {
     std::vector<std::uint64_t> ids;
-    ids.reserve(app.tabs.size());
-    for (const editor::Tab& tab : app.tabs) ids.push_back(tab.document_id);
+    ids.reserve(app.tabs->size());
+    for (const editor::Tab& tab : *app.tabs) ids.push_back(tab.document_id);
     queue_documents_for_close(app, std::move(ids), true);
   }
   return false;
@@ -43,13 +47,13 @@ void app_cleanup(App& app) {
   automation_ui::shutdown_automation(app);
   // The exit's close queue has closed the tabs it went through; they come first, in tab order.
   std::vector<std::string> open = app.exit_closed_files;
-  for (const editor::Tab& tab : app.tabs) {
-    const auto entry = app.documents.find(tab.document_id);
-    if (entry == app.documents.end() || !entry->second.document.path) continue;
+  for (const editor::Tab& tab : *app.tabs) {
+    const auto entry = app.documents->find(tab.document_id);
+    if (entry == app.documents->end() || !entry->second.document.path) continue;
     open.push_back(entry->second.document.path->string());
   }
-  settings::set_open_files(app.settings, open);
-  (void)settings::flush_settings(app.settings);
+  settings::set_open_files(*app.settings, open);
+  (void)settings::flush_settings(*app.settings);
   delete_recovery_files(app);
 }
 

@@ -7,12 +7,14 @@
 #include <functional>
 #include <string>
 
+#include <brisa-keymap/keymap.hpp>
 #include <fmt/format.h>
 #include <brisa-menu/bar.hpp>
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
 #include "app/dialog_wiring.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_area.hpp"
 #include "app/frame_commands.hpp"
 #include "app/editor_focus.hpp"
@@ -22,17 +24,24 @@
 #include "automation_ui/automation_bars.hpp"
 #include "automation_ui/automation_frame.hpp"
 #include "automation_ui/named_templates.hpp"
+#include "commands/catalog_parser.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
+#include "editor/tab.hpp"
 #include "find/find_bar.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_in_files_ui.hpp"
+#include "find/find_state.hpp"
+#include "settings/store.hpp"
 #include "textops/structure_panel.hpp"
 #include "textops/textop_dialogs.hpp"
+#include "textops/textop_state.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
+#include "workspace/output_panel.hpp"
 #include "workspace/output_panel_ui.hpp"
 
 namespace penwright::app {
@@ -94,8 +103,8 @@ bool status_expired(const App& app) {
 
 void settings_save(App& app, brisa::ui::Ui& ui) {
   // The store's own clock, which also stamps its changes (tests set it).
-  const auto now = app.settings.core.clock.monotonic();
-  const settings::SaveTick tick = settings::save_settings_if_due(app.settings, now);
+  const auto now = app.settings->core.clock.monotonic();
+  const settings::SaveTick tick = settings::save_settings_if_due(*app.settings, now);
   if (const auto* failed = std::get_if<settings::SaveTick::Failed>(&tick.state)) {
     const std::string text = settings::save_failure_notice(failed->error);
     if (!app.status || app.status->text != text) set_status(app, text, StatusKind::Problem);
@@ -121,7 +130,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
       // the countdown then hands the keyboard back.
       app.focus_countdown = 3;
     } else {
-      if (app.find_bar.open) return;  // the bar keeps the keyboard until it closes
+      if (app.find_bar->open) return;  // the bar keeps the keyboard until it closes
       if (ImGui::GetIO().WantCaptureMouse && ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
       if (ui.focused()) return;
       app.focus_countdown = 1;
@@ -131,9 +140,9 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   if (menu_bar_recent(ui)) return;
   // shortcuts_dialog: the Keyboard Shortcuts window joins here.
   if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
-  if (app.text_op_dialogs.column_dialog) return;
+  if (app.text_op_dialogs->column_dialog) return;
   // A field of the Find in Files window keeps the keyboard it was given.
-  if (app.find_in_files.open && (app.find_in_files.focus_query || ImGui::GetIO().WantTextInput)) return;
+  if (app.find_in_files->open && (app.find_in_files->focus_query || ImGui::GetIO().WantTextInput)) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
   // A window the user is in keeps the keyboard until it closes or the text is clicked. A key or a
   // released button (which the toolkit may pass on a frame late) may have closed it in this frame: the
@@ -152,7 +161,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
 
 void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   const view::ThemePalette& palette = view::active_palette();
-  const settings::Appearance& look = app.settings.prefs.appearance;
+  const settings::Appearance& look = app.settings->prefs.appearance;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   Space space{vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y)};
 
@@ -160,11 +169,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   panel(window, space, "menubar", Edge::Top, menubar_height, {5, 5, 0, 0}, palette.panel_fill, std::nullopt, [&] {
     commands::DocumentFacts facts;
     const commands::CommandContext context = commands::command_context(app, facts);
-    const settings::Prefs& prefs = app.settings.prefs;
+    const settings::Prefs& prefs = app.settings->prefs;
     const auto named_templates =
         automation_ui::list_named_templates(app, "edit.insert-template.named-templates").value_or(std::vector<brisa::menu::FlatMenuItem>{});
     const std::vector<brisa::menu::Menu> menus =
-        build_menu_model(MenuModelInputs{app.catalog, context, app.keymap, prefs.session.recent_files,
+        build_menu_model(MenuModelInputs{*app.catalog, context, *app.keymap, prefs.session.recent_files,
                                          prefs.session.recent_projects, {}, named_templates});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
     brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
@@ -200,12 +209,12 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     if (clicked) run_frame_command(app, ui, *clicked);
   }
   // html/git toolbars join here.
-  if (app.output_panel.visible)
-    panel(window, space, "output", Edge::Bottom, app.output_panel.height, {6, 6, 6, 6}, palette.panel_fill,
+  if (app.output_panel->visible)
+    panel(window, space, "output", Edge::Bottom, app.output_panel->height, {6, 6, 6, 6}, palette.panel_fill,
           palette.separator, [&] { workspace::draw_output_panel(app, ui); });
   // the terminal panel joins here.
-  if (app.find_in_files.results_shown)
-    panel(window, space, "fif-results", Edge::Bottom, app.find_in_files.results_height, {8, 8, 4, 4}, palette.panel_fill,
+  if (app.find_in_files->results_shown)
+    panel(window, space, "fif-results", Edge::Bottom, app.find_in_files->results_height, {8, 8, 4, 4}, palette.panel_fill,
           palette.separator, [&] { find::draw_find_results(app, ui); });
   textops::draw_structure_panel(app, ui, [&](float width, const std::function<void()>& body) {
     panel(window, space, "structure", Edge::Right, width, {6, 6, 4, 4}, palette.panel_fill, palette.separator, body);
@@ -227,12 +236,12 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
 
   TabStripRequests tab_requests;
   panel(window, space, "tabs", Edge::Top, tabs_height, {5, 5, 3, 3}, palette.window_fill, std::nullopt,
-        [&] { tab_requests = show_tab_strip(ui, app.documents, app.tabs, app.active_tab, palette); });
+        [&] { tab_requests = show_tab_strip(ui, *app.documents, *app.tabs, app.active_tab, palette); });
   apply_tab_requests(app, ui, tab_requests);
 
   EditorAreaRequests area;
-  const EditorAreaInputs inputs{palette, commands::empty_page_hint(app), commands::edit_options_from(app.settings.prefs),
-                                view::view_options_from(app.settings.prefs, app.column_mode), app.find_bar.highlights};
+  const EditorAreaInputs inputs{palette, commands::empty_page_hint(app), commands::edit_options_from(app.settings->prefs),
+                                view::view_options_from(app.settings->prefs, app.column_mode), app.find_bar->highlights};
   panel(window, space, "central", Edge::Rest, 0, {0, 0, 0, 0}, palette.editor_background, std::nullopt,
         [&] { area = show_editor_area(app, ui, inputs); });
   apply_editor_area_requests(app, ui, area);
@@ -245,7 +254,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   automation_ui::show_automation_windows(app, ui);
   for (const std::filesystem::path& path : window.dropped_files) open_path_or_report(app, path.string(), std::nullopt, true);
 
-  const auto active = app.active_tab < app.tabs.size() ? std::optional(app.tabs[app.active_tab].document_id) : std::nullopt;
+  const auto active = app.active_tab < app.tabs->size() ? std::optional((*app.tabs)[app.active_tab].document_id) : std::nullopt;
   if (active != app.focus_document) {
     app.focus_document = active;
     app.focus_countdown = 3;

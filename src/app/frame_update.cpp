@@ -1,6 +1,7 @@
 // The per-frame update: frame start, drained work, keyboard dispatch, then the layout.
 #include "app/frame_update.hpp"
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-menu/bar.hpp>
 #include <brisa-ui/shortcut_input.hpp>
 
@@ -10,9 +11,12 @@
 #include "app/editor_focus.hpp"
 #include "app/frame_commands.hpp"
 #include "app/frame_layout.hpp"
+#include "app/instance_channel.hpp"
 #include "app/recovery_wiring.hpp"
 #include "automation_ui/store.hpp"
+#include "commands/clipboard_slots_state.hpp"
 #include "commands/text_field_menu.hpp"
+#include "editor/tab.hpp"
 #include "find/find_in_files.hpp"
 #include "view/editor_widget.hpp"
 
@@ -25,8 +29,8 @@ using brisa::ui::Modifiers;
 using brisa::ui::ToolkitKey;
 
 bool editor_pane_focused(const App& app, const brisa::ui::Ui& ui) {
-  if (!ui.focused() || app.active_tab >= app.tabs.size()) return false;
-  const editor::Tab& tab = app.tabs[app.active_tab];
+  if (!ui.focused() || app.active_tab >= app.tabs->size()) return false;
+  const editor::Tab& tab = (*app.tabs)[app.active_tab];
   for (std::size_t p = 0; p < tab.panes.size(); ++p)
     if (*ui.focused() == view::editor_widget_id(tab.document_id, p)) return true;
   return false;
@@ -42,9 +46,9 @@ bool keys_may_dispatch(const App& app, const brisa::ui::Ui& ui) {
 
 void drain_work(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   drain_dialog_answers(app, ui);
-  if (app.instance_args) {
+  if (*app.instance_args) {
     std::vector<ArgumentList> lists;
-    while (auto list = app.instance_args->try_receive()) lists.push_back(std::move(*list));
+    while (auto list = (*app.instance_args)->try_receive()) lists.push_back(std::move(*list));
     for (const ArgumentList& list : lists) {
       apply_command_line_to_app(app, list);
       window.request_focus = true;
@@ -52,7 +56,7 @@ void drain_work(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   }
   poll_external_changes(app);
   write_recovery_snapshots(app);
-  find::poll_find_in_files(app.find_in_files);
+  find::poll_find_in_files(*app.find_in_files);
   // remote_ui: its poller joins here.
   automation_ui::poll_automation(app, ui);
   process_close_queue(app, ui, window);
@@ -73,7 +77,7 @@ void dispatch_keys(App& app, brisa::ui::Ui& ui, const WindowFrame& window) {
 
   brisa::keymap::ScopeContext context;
   context.text_input = other_focused;
-  const auto calls = brisa::ui::process_shortcut_input(app.shortcut_input, ui.input(), app.keymap, context,
+  const auto calls = brisa::ui::process_shortcut_input(*app.shortcut_input, ui.input(), *app.keymap, context,
                                                        [](std::string_view) { return true; });
   for (const brisa::ui::KeyCommand& c : calls) {
     brisa::menu::dismiss_menu_bar(ui);
@@ -99,7 +103,7 @@ void dispatch_keys(App& app, brisa::ui::Ui& ui, const WindowFrame& window) {
       if (seen) ids.push_back(c.id);
     }
     for (const char* id : ids) run_frame_command(app, ui, id);
-    if (app.clipboards.active != 0)
+    if (app.clipboards->active != 0)
       for (const std::string& id : commands::take_clipboard_events(ui.input().events)) run_frame_command(app, ui, id);
   }
 }

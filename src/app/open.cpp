@@ -10,13 +10,17 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/hooks.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "files/file_load.hpp"
 #include "files/paths.hpp"
 #include "lang/language.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 
@@ -34,9 +38,9 @@ std::string loading_status(const fs::path& path, std::uint64_t size) {
 }
 
 std::optional<std::size_t> tab_showing_path(const App& app, const fs::path& path) {
-  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
-    auto it = app.documents.find(app.tabs[i].document_id);
-    if (it == app.documents.end() || !it->second.document.path) continue;
+  for (std::size_t i = 0; i < app.tabs->size(); ++i) {
+    auto it = app.documents->find((*app.tabs)[i].document_id);
+    if (it == app.documents->end() || !it->second.document.path) continue;
     const fs::path& open = *it->second.document.path;
     if (open == path || files::is_same_file(open, path)) return i;
   }
@@ -49,11 +53,11 @@ void apply_position(App& app, const std::optional<LineColumn>& position) {
 
 // A named, empty document for a file that does not exist yet.
 void open_new_file(App& app, const fs::path& path) {
-  doc::Document document(files::line_ending_from_setting(app.settings.prefs.files.default_line_ending),
+  doc::Document document(files::line_ending_from_setting(app.settings->prefs.files.default_line_ending),
                          io::default_encoding().name);
   document.language = lang::language_for_path(path).id;
   document.path = path;
-  document.grouped_undo = app.settings.prefs.editor.grouped_undo;
+  document.grouped_undo = app.settings->prefs.editor.grouped_undo;
   doc::mark_saved(document);
   add_document_tab(app, std::move(document));
 }
@@ -85,7 +89,7 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
   if (st && st->is_directory()) return std::unexpected(std::string("It is a folder"));
   if (!st) return std::unexpected(st.error().text);
 
-  const settings::Files& files_prefs = app.settings.prefs.files;
+  const settings::Files& files_prefs = app.settings->prefs.files;
   const bool no_limit = files_prefs.large_file_kb > std::numeric_limits<std::uint64_t>::max() / 1024;
   if (!load_fully && !no_limit && st->size > files_prefs.large_file_kb * 1024) {
     if (st->size > max_in_memory_size) return open_large_file(app, normal);
@@ -104,7 +108,7 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
 namespace {
 
 std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal, std::optional<LineColumn> position) {
-  const settings::Files& files_prefs = app.settings.prefs.files;
+  const settings::Files& files_prefs = app.settings->prefs.files;
   auto read = files::load_file(normal, files::fallback_row(files_prefs.fallback_encoding),
                                files::line_ending_from_setting(files_prefs.default_line_ending));
   if (!read) return std::unexpected(read.error().text);
@@ -113,15 +117,15 @@ std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal,
   document.path = normal;
   document.language = lang::language_for_path(normal).id;
   document.disk_stamp = files::disk_stamp_now(normal);
-  document.grouped_undo = app.settings.prefs.editor.grouped_undo;
+  document.grouped_undo = app.settings->prefs.editor.grouped_undo;
   auto attributes = platform::stat(normal);
   document.read_only = attributes && attributes->is_read_only();
   doc::mark_saved(document);
   const std::string title = doc::document_title(document);
 
   add_document_tab(app, std::move(document));
-  const std::uint64_t id = app.tabs[app.active_tab].document_id;
-  DocumentEntry& entry = app.documents.at(id);
+  const std::uint64_t id = (*app.tabs)[app.active_tab].document_id;
+  DocumentEntry& entry = app.documents->at(id);
   if (loaded.binary) {
     entry.hex_view = hex::new_hex_view(std::move(loaded.raw));
     entry.hex_mode = true;
@@ -133,7 +137,7 @@ std::expected<void, std::string> load_into_tab(App& app, const fs::path& normal,
     follow_decode_read_only(entry, true);
     set_status(app, files::lossy_status_text(title, *loaded.lossy), StatusKind::Problem);
   }
-  settings::add_recent_file(app.settings, normal.string());
+  settings::add_recent_file(*app.settings, normal.string());
   app.focus_countdown = 3;
   apply_position(app, position);
   automation_ui::run_load_hook(app, id);
@@ -184,10 +188,10 @@ std::expected<void, std::string> open_large_file(App& app, const fs::path& path)
   document.disk_stamp = files::disk_stamp_now(path);
   doc::mark_saved(document);
   add_document_tab(app, std::move(document));
-  DocumentEntry& entry = app.documents.at(app.tabs[app.active_tab].document_id);
+  DocumentEntry& entry = app.documents->at((*app.tabs)[app.active_tab].document_id);
   entry.hex_view = std::move(*view);
   entry.hex_mode = true;
-  settings::add_recent_file(app.settings, path.string());
+  settings::add_recent_file(*app.settings, path.string());
   set_status(app, "Opened in the large-file viewer: pages are read from disk as you move (read-only)",
              StatusKind::Information);
   app.focus_countdown = 3;
@@ -205,14 +209,14 @@ void answer_large_file(App& app, const LargeFile& prompt, LargeFileAnswer answer
 void show_open_dialog(App& app) {
   brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::OpenFiles);
   dialog.set_title("Open");
-  if (const auto& folder = app.settings.prefs.session.last_open_dir) dialog.set_folder(*folder);
+  if (const auto& folder = app.settings->prefs.session.last_open_dir) dialog.set_folder(*folder);
   // The answer comes back through apply_open_dialog_answer.
-  app.dialog_queue.request_dialog(std::move(dialog), OpenFiles{});
+  app.dialog_queue->request_dialog(std::move(dialog), OpenFiles{});
 }
 
 void apply_open_dialog_answer(App& app, const std::vector<fs::path>& chosen) {
   if (!chosen.empty()) {
-    settings::set_last_open_dir(app.settings, chosen.front().parent_path().string());
+    settings::set_last_open_dir(*app.settings, chosen.front().parent_path().string());
     std::vector<std::string> failures;
     for (const fs::path& path : chosen) {
       auto opened = open_path(app, path, std::nullopt, false);

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "app/prompt_text.hpp"
 #include "app/settings_frame.hpp"

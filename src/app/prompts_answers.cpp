@@ -4,10 +4,12 @@
 
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
+#include "app/document_entry.hpp"
 #include "app/frame_commands.hpp"
 #include "app/editor_focus.hpp"
 #include "app/prompt_text.hpp"
 #include "app/recovery_wiring.hpp"
+#include "editor/tab.hpp"
 #include "hex/hex_search.hpp"
 #include "hex/hex_view.hpp"
 
@@ -22,13 +24,13 @@ struct Overloaded : Ts... {
 };
 
 DocumentEntry* entry_of(App& app, std::uint64_t id) {
-  const auto it = app.documents.find(id);
-  return it == app.documents.end() ? nullptr : &it->second;
+  const auto it = app.documents->find(id);
+  return it == app.documents->end() ? nullptr : &it->second;
 }
 
 DocumentEntry* active_entry(App& app) {
-  if (app.active_tab >= app.tabs.size()) return nullptr;
-  return entry_of(app, app.tabs[app.active_tab].document_id);
+  if (app.active_tab >= app.tabs->size()) return nullptr;
+  return entry_of(app, (*app.tabs)[app.active_tab].document_id);
 }
 
 }  // namespace

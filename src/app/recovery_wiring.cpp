@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "editor/view_state.hpp"
 #include "files/paths.hpp"
+#include "files/recovery.hpp"
 #include "files/recovery_doc.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -46,29 +50,29 @@ bool restore_one(App& app, const files::Recovery& record) {
 }  // namespace
 
 void write_recovery_snapshots(App& app) {
-  const std::uint64_t secs = app.settings.prefs.files.recovery_secs;
+  const std::uint64_t secs = app.settings->prefs.files.recovery_secs;
   if (secs == 0) return;
   std::vector<files::SnapshotDocument> documents;
-  documents.reserve(app.documents.size());
-  for (const auto& [id, entry] : app.documents) {
+  documents.reserve(app.documents->size());
+  for (const auto& [id, entry] : *app.documents) {
     const doc::Document& document = entry.document;
     documents.push_back(files::SnapshotDocument{id, document.revision,
                                                 files::snapshot_eligible(document, entry.hex_view.has_value()),
                                                 [&document] { return files::recovery_from_document(document); }});
   }
   const auto interval = static_cast<std::uint32_t>(std::min<std::uint64_t>(secs, std::numeric_limits<std::uint32_t>::max()));
-  files::write_recovery_snapshots(app.recovery_snapshots, settings::settings_folder(app.settings), interval,
+  files::write_recovery_snapshots(*app.recovery_snapshots, settings::settings_folder(*app.settings), interval,
                                   std::chrono::steady_clock::now(), documents);
 }
 
 void restore_recovery(App& app, bool restore) {
-  const auto count = files::restore_recovery(settings::settings_folder(app.settings), restore,
+  const auto count = files::restore_recovery(settings::settings_folder(*app.settings), restore,
                                              [&app](const files::Recovery& record) { return restore_one(app, record); });
   if (count && restore) set_status(app, files::restored_status(count->restored), StatusKind::Information);
 }
 
 void delete_recovery_files(App& app) {
-  files::delete_recovery_files(app.recovery_snapshots, settings::settings_folder(app.settings));
+  files::delete_recovery_files(*app.recovery_snapshots, settings::settings_folder(*app.settings));
 }
 
 }  // namespace penwright::app

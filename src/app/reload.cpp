@@ -8,8 +8,11 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "files/file_load.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 
@@ -17,9 +20,9 @@ void poll_external_changes(App& app) {
   const auto now = std::chrono::steady_clock::now();
   if (now < app.last_disk_poll || now - app.last_disk_poll < std::chrono::seconds(1)) return;
   app.last_disk_poll = now;
-  const bool reload_mode = app.settings.prefs.files.external_change == "reload";
+  const bool reload_mode = app.settings->prefs.files.external_change == "reload";
   std::vector<std::uint64_t> to_reload;
-  for (auto& [id, entry] : app.documents) {
+  for (auto& [id, entry] : *app.documents) {
     const doc::Document& document = entry.document;
     if (!document.path || !document.disk_stamp || entry.disk_sync != DiskSync::InSync) continue;
     auto stamp = platform::read_disk_stamp(*document.path);
@@ -36,8 +39,8 @@ void poll_external_changes(App& app) {
 }
 
 bool reload_document(App& app, std::uint64_t document_id) {
-  auto it = app.documents.find(document_id);
-  if (it == app.documents.end() || !it->second.document.path) return false;
+  auto it = app.documents->find(document_id);
+  if (it == app.documents->end() || !it->second.document.path) return false;
   DocumentEntry& entry = it->second;
   doc::Document& document = entry.document;
   // The large-file viewer reads its own open file; only its stamp follows the disk.
@@ -54,7 +57,7 @@ bool reload_document(App& app, std::uint64_t document_id) {
   io::Decoded decoded = files::decode_for_reload(*bytes, document.encoding);
 
   std::vector<doc::Selection> selections{doc::Selection{}};
-  for (const editor::Tab& tab : app.tabs) {
+  for (const editor::Tab& tab : *app.tabs) {
     if (tab.document_id != document_id) continue;
     selections = {tab.panes.front().selections.front()};
     break;
@@ -89,7 +92,7 @@ bool reload_document(App& app, std::uint64_t document_id) {
                                              {std::string(decoded.encoding->name), decoded.first_bad.value_or(0)}),
                StatusKind::Problem);
   }
-  for (editor::Tab& tab : app.tabs) {
+  for (editor::Tab& tab : *app.tabs) {
     if (tab.document_id != document_id) continue;
     for (editor::EditorView& view : tab.panes) editor::clamp_selections(view, doc::char_count(document));
   }
@@ -101,8 +104,8 @@ void refresh_disk_state(App& app, std::uint64_t document_id, bool reload) {
     reload_document(app, document_id);
     return;
   }
-  auto it = app.documents.find(document_id);
-  if (it == app.documents.end()) return;
+  auto it = app.documents->find(document_id);
+  if (it == app.documents->end()) return;
   if (it->second.document.path) it->second.document.disk_stamp = files::disk_stamp_now(*it->second.document.path);
   it->second.disk_sync = DiskSync::InSync;
 }

@@ -9,14 +9,20 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/hooks.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "files/file_load.hpp"
 #include "files/save_encode.hpp"
 #include "files/save_with_backup.hpp"
 #include "hex/hex_sync.hpp"
 #include "lang/language.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::app {
 
@@ -57,10 +63,10 @@ void mark_written(DocumentEntry& entry, const fs::path& target, const files::Sav
 // The save's result, telling a save that a save hook has just put off from one that failed.
 template <class Save>
 SaveResult watch_save(App& app, std::uint64_t document_id, Save save) {
-  const bool hooked = automation_ui::save_hook_running(app.automation, document_id);
+  const bool hooked = automation_ui::save_hook_running(*app.automation, document_id);
   if (save()) return SaveResult::Saved;
-  return !hooked && automation_ui::save_hook_running(app.automation, document_id) ? SaveResult::Deferred
-                                                                                 : SaveResult::NotSaved;
+  return !hooked && automation_ui::save_hook_running(*app.automation, document_id) ? SaveResult::Deferred
+                                                                                   : SaveResult::NotSaved;
 }
 
 // A save that replaced another user's file leaves it owned by this user; the status says so.
@@ -91,9 +97,9 @@ bool save_hex_bytes(App& app, DocumentEntry& entry, const fs::path& target, cons
 bool save_document(App& app, std::uint64_t document_id, const fs::path& target, bool replace) {
   // The document's save hook plays first; its run's end carries out this save.
   if (!automation_ui::run_save_hook(app, document_id, target, replace)) return false;
-  const settings::Files prefs = app.settings.prefs.files;
-  auto it = app.documents.find(document_id);
-  if (it == app.documents.end()) return false;
+  const settings::Files prefs = app.settings->prefs.files;
+  auto it = app.documents->find(document_id);
+  if (it == app.documents->end()) return false;
   DocumentEntry& entry = it->second;
   doc::Document& document = entry.document;
   if (changed_on_disk(document, target)) {
@@ -154,15 +160,15 @@ bool save_document(App& app, std::uint64_t document_id, const fs::path& target, 
   std::string message = raw_bytes_status ? std::move(*raw_bytes_status) : fmt::format("Saved {}", doc::document_title(document));
   if (!saved->replaced) message += " (written in place: the file has other hard links)";
   message += owner_note(*saved);
-  settings::add_recent_file(app.settings, target.string());
+  settings::add_recent_file(*app.settings, target.string());
   set_status(app, std::move(message), StatusKind::Information);
   return true;
 }
 
 bool save_or_save_as(App& app, std::uint64_t document_id) {
   // remote files: upload_saved_remote_document answers first here once remote documents exist.
-  auto it = app.documents.find(document_id);
-  if (it == app.documents.end() || !it->second.document.path) {
+  auto it = app.documents->find(document_id);
+  if (it == app.documents->end() || !it->second.document.path) {
     save_document_as(app, document_id, false);
     return false;
   }
@@ -177,25 +183,25 @@ SaveResult save_or_defer(App& app, std::uint64_t document_id) {
 void save_document_as(App& app, std::uint64_t document_id, bool continue_closing) {
   brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::SaveFile);
   dialog.set_title("Save As");
-  if (auto it = app.documents.find(document_id); it != app.documents.end()) {
+  if (auto it = app.documents->find(document_id); it != app.documents->end()) {
     const doc::Document& document = it->second.document;
     if (document.path) {
       dialog.set_folder(document.path->parent_path());
       dialog.set_file_name(document.path->filename().string());
     } else {
-      if (const auto& folder = app.settings.prefs.session.last_save_dir) dialog.set_folder(*folder);
+      if (const auto& folder = app.settings->prefs.session.last_save_dir) dialog.set_folder(*folder);
       dialog.set_file_name(doc::document_title(document) + ".txt");
     }
   }
   // The answer comes back through apply_save_as_answer.
-  app.dialog_queue.request_dialog(std::move(dialog), SaveDocumentAs{document_id, continue_closing});
+  app.dialog_queue->request_dialog(std::move(dialog), SaveDocumentAs{document_id, continue_closing});
 }
 
 void apply_save_as_answer(App& app, std::uint64_t document_id, bool continue_closing,
                           const std::optional<fs::path>& chosen) {
   SaveResult result = SaveResult::NotSaved;
   if (chosen) {
-    settings::set_last_save_dir(app.settings, chosen->parent_path().string());
+    settings::set_last_save_dir(*app.settings, chosen->parent_path().string());
     result = watch_save(app, document_id, [&] { return save_document(app, document_id, *chosen, false); });
   }
   if (!continue_closing) return;
@@ -209,15 +215,15 @@ void apply_save_as_answer(App& app, std::uint64_t document_id, bool continue_clo
 
 void save_all_documents(App& app) {
   std::vector<std::uint64_t> ids;
-  for (const editor::Tab& tab : app.tabs) {
-    auto it = app.documents.find(tab.document_id);
-    if (it != app.documents.end() && document_is_modified(it->second)) ids.push_back(tab.document_id);
+  for (const editor::Tab& tab : *app.tabs) {
+    auto it = app.documents->find(tab.document_id);
+    if (it != app.documents->end() && document_is_modified(it->second)) ids.push_back(tab.document_id);
   }
   std::uint64_t saved = 0;
   std::uint64_t failed = 0;
   for (std::uint64_t id : ids) {
-    auto it = app.documents.find(id);
-    if (it == app.documents.end() || !it->second.document.path) {
+    auto it = app.documents->find(id);
+    if (it == app.documents->end() || !it->second.document.path) {
       save_document_as(app, id, false);
       continue;
     }
@@ -244,8 +250,8 @@ void answer_characters_cannot_be_saved(App& app, const CharactersCannotBeSaved& 
 void answer_file_changed_on_disk(App& app, const FileChangedOnDisk& prompt, ChangedOnDiskAnswer answer) {
   switch (answer) {
     case ChangedOnDiskAnswer::Overwrite: {
-      auto it = app.documents.find(prompt.document_id);
-      if (it == app.documents.end()) return;
+      auto it = app.documents->find(prompt.document_id);
+      if (it == app.documents->end()) return;
       it->second.document.disk_stamp = files::disk_stamp_now(prompt.path);
       save_document(app, prompt.document_id, prompt.path, false);
       return;
@@ -253,7 +259,7 @@ void answer_file_changed_on_disk(App& app, const FileChangedOnDisk& prompt, Chan
     case ChangedOnDiskAnswer::ReloadFromDisk: reload_document(app, prompt.document_id); return;
     case ChangedOnDiskAnswer::Compare:
       // The text operations open the Compare view on their next drawing.
-      app.text_op_dialogs.compare_with_disk = textops::CompareWithDisk{prompt.document_id, prompt.path};
+      app.text_op_dialogs->compare_with_disk = textops::CompareWithDisk{prompt.document_id, prompt.path};
       app.close_queue.reset();
       return;
     case ChangedOnDiskAnswer::Cancel: app.close_queue.reset(); return;

@@ -8,10 +8,13 @@
 
 #include "app/app_ops.hpp"
 #include "app/command_line.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "find/find_state.hpp"
 #include "icons/icon_image.hpp"
 #include "settings/settings_window.hpp"
+#include "settings/store.hpp"
 #include "settings/window_model.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme_ui.hpp"
@@ -43,7 +46,7 @@ void centred_text(brisa::ui::Ui& ui, std::string_view text, ImFont* font = nullp
 }  // namespace
 
 void show_settings_window(App& app, brisa::ui::Ui& ui) {
-  settings::Prefs working = settings::settings_clone(app.settings.prefs);
+  settings::Prefs working = settings::settings_clone(app.settings->prefs);
   bool open = true;
   bool shortcuts_request = false;
   const ImVec2 room = centre_inside_window();
@@ -51,20 +54,20 @@ void show_settings_window(App& app, brisa::ui::Ui& ui) {
                            ImGuiCond_Always);
   if (ImGui::Begin("Settings###penwright-settings", &open, fixed_window)) {
     describe_floating_window(ui, "Settings");
-    settings::settings_window_contents(ui, app.dispatch.preferences_page, working, shortcuts_request);
+    settings::settings_window_contents(ui, app.dispatch->preferences_page, working, shortcuts_request);
   }
   ImGui::End();
   // shortcuts_dialog: the Keyboard Shortcuts window opens here with a fresh state once it is built.
   if (shortcuts_request) set_status(app, std::string(shortcuts_unavailable), StatusKind::Information);
 
-  const settings::SettingsCommit commit = settings::commit_settings_window(app.settings, working);
+  const settings::SettingsCommit commit = settings::commit_settings_window(*app.settings, working);
   if (commit.changed) {
     // The windows drawn before the change show it in the next frame, which must come at once.
     ui.repaint().request_repaint();
     if (commit.theme_changed)
-      view::set_theme_index(*ImGui::GetCurrentContext(), static_cast<std::uint8_t>(app.settings.prefs.appearance.theme));
-    if (commit.search_changed) find::apply_search_defaults(app.find_bar, app.settings.prefs.search);
-    for (auto& [id, entry] : app.documents) entry.document.grouped_undo = app.settings.prefs.editor.grouped_undo;
+      view::set_theme_index(*ImGui::GetCurrentContext(), static_cast<std::uint8_t>(app.settings->prefs.appearance.theme));
+    if (commit.search_changed) find::apply_search_defaults(*app.find_bar, app.settings->prefs.search);
+    for (auto& [id, entry] : *app.documents) entry.document.grouped_undo = app.settings->prefs.editor.grouped_undo;
   }
   app.preferences_open = open;
 }

@@ -10,8 +10,10 @@
 
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "doc/document.hpp"
+#include "editor/tab.hpp"
 #include "hex/hex_sync.hpp"
 #include "icons/buttons.hpp"
 #include "view/theme_ui.hpp"
@@ -158,19 +160,19 @@ TabStripRequests show_tab_strip(brisa::ui::Ui& ui, const std::map<std::uint64_t,
 }
 
 void apply_tab_requests(App& app, brisa::ui::Ui& ui, const TabStripRequests& requests) {
-  if (requests.move && requests.move->first < app.tabs.size() && requests.move->second < app.tabs.size()) {
+  if (requests.move && requests.move->first < app.tabs->size() && requests.move->second < app.tabs->size()) {
     const auto [from, to] = *requests.move;
-    editor::Tab moved = std::move(app.tabs[from]);
-    app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(from));
-    app.tabs.insert(app.tabs.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+    editor::Tab moved = std::move((*app.tabs)[from]);
+    app.tabs->erase(app.tabs->begin() + static_cast<std::ptrdiff_t>(from));
+    app.tabs->insert(app.tabs->begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
     app.active_tab = to;
   }
-  if (requests.activate && *requests.activate < app.tabs.size()) {
+  if (requests.activate && *requests.activate < app.tabs->size()) {
     app.active_tab = *requests.activate;
     focus_active_editor(app, ui);
   }
-  if (requests.close && *requests.close < app.tabs.size())
-    queue_documents_for_close(app, {app.tabs[*requests.close].document_id}, false);
+  if (requests.close && *requests.close < app.tabs->size())
+    queue_documents_for_close(app, {(*app.tabs)[*requests.close].document_id}, false);
   if (requests.new_document) {
     new_untitled_document(app);
     focus_active_editor(app, ui);

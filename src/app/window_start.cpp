@@ -12,6 +12,8 @@
 #include "app/renderer_choice.hpp"
 #include "app/x11_clipboard.hpp"
 #include "commands/clipboard_slots.hpp"
+#include "commands/dispatcher_state.hpp"
+#include "settings/store.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme_ui.hpp"
 
@@ -24,6 +26,7 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <brisa-dialogs/file_dialog.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -274,7 +277,7 @@ std::unique_ptr<App> app_creator(ImGuiContext& ctx, const std::vector<std::strin
   std::optional<platform::Receiver<ArgumentList>> instance_args;
   if (!new_instance) instance_args = start_instance_listener([notifier] { notifier.request(); });
   auto app = std::make_unique<App>(new_app(args, std::move(instance_args), [notifier] { notifier.request(); }));
-  const settings::Appearance& look = app->settings.prefs.appearance;
+  const settings::Appearance& look = app->settings->prefs.appearance;
   view::set_theme_index(ctx, static_cast<std::uint8_t>(look.theme));
   if (look.editor_font_file) (void)view::install_fonts(ctx, std::filesystem::path(*look.editor_font_file));
   return app;
@@ -320,12 +323,12 @@ void renderer_new_frame(const Window& w, ImGuiContext& ctx, bool first) {
 bool apply_window_requests(App& app, const WindowFrame& frame, SDL_Window* window) {
   if (frame.request_focus) SDL_RaiseWindow(window);
   if (frame.request_minimize) SDL_MinimizeWindow(window);
-  if (app.dispatch.always_on_top_request) {
-    SDL_SetWindowAlwaysOnTop(window, *app.dispatch.always_on_top_request ? SDL_TRUE : SDL_FALSE);
-    app.dispatch.always_on_top_request.reset();
+  if (app.dispatch->always_on_top_request) {
+    SDL_SetWindowAlwaysOnTop(window, *app.dispatch->always_on_top_request ? SDL_TRUE : SDL_FALSE);
+    app.dispatch->always_on_top_request.reset();
   }
-  const bool close = frame.request_close || app.dispatch.close_requested;
-  app.dispatch.close_requested = false;
+  const bool close = frame.request_close || app.dispatch->close_requested;
+  app.dispatch->close_requested = false;
   return close;
 }
 
@@ -346,7 +349,7 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
   collector.set_right_alt_is_level3(right_alt_is_level3(w.window));
   Cursors cursors;
   const std::unique_ptr<App> app = app_creator(ctx, args, new_instance, notifier);
-  app->parent_window = parent_window(w.window);
+  *app->parent_window = parent_window(w.window);
 
   const auto started = std::chrono::steady_clock::now();
   auto last = started;
@@ -386,7 +389,7 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
     ui.begin_frame(std::move(input), now);
     for (const brisa::ui::Event& e : ui.input().raw) debug_line("PENWRIGHT_DEBUG_EVENTS", brisa::ui::describe_event(e));
     ui.feed_imgui();
-    if (const auto due = view::set_editor_font_size(ctx, app->settings.prefs.appearance.font_size, now))
+    if (const auto due = view::set_editor_font_size(ctx, app->settings->prefs.appearance.font_size, now))
       ui.repaint().request_repaint_after(*due - now, now);
     renderer_new_frame(w, ctx, first);
     platform_new_frame(w, std::chrono::duration<double>(now - last).count());

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "automation_ui/automation_lists.hpp"
 #include "automation_ui/automation_state.hpp"
@@ -98,7 +99,7 @@ void tool_buttons_of(ToolbarFrame& f, const automation::ToolList& list, bool pro
 }
 
 void toolbar_row(ToolbarFrame& f) {
-  const AutomationState& a = f.app.automation;
+  const AutomationState& a = *f.app.automation;
   const automation::Stored& s = a.stored;
   bool first = true;
   if (s.tb_macros) {
@@ -199,7 +200,7 @@ void beside_if_fits(std::string_view label) {
 void scripts_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationAction>& action) {
   bool close = false;
   section_header(ui, "Scripts", close);
-  const auto& scripts = app.automation.stored.scripts.scripts;
+  const auto& scripts = app.automation->stored.scripts.scripts;
   if (scripts.empty()) muted_label(ui, "No scripts registered.");
   clipped_rows(scripts.size(), [&](std::size_t i) {
     const automation::ScriptEntry& entry = scripts[i];
@@ -216,7 +217,7 @@ void scripts_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationA
   if (small_button(ui, "Run Active", "Run the active document as a script")) action = RunCommand{"tools.run-active-script"};
   beside_if_fits("Manage…");
   if (small_button(ui, "Manage…")) action = RunCommand{"tools.scripting.scripts"};
-  if (app.automation.script_run) {
+  if (app.automation->script_run) {
     beside_if_fits("Stop");
     if (small_button(ui, "Stop###scripts-stop")) action = StopRuns{};
   }
@@ -227,7 +228,7 @@ void scripts_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationA
 void macros_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationAction>& action) {
   bool close = false;
   section_header(ui, "Macros", close);
-  const AutomationState& a = app.automation;
+  const AutomationState& a = *app.automation;
   if (a.macros.empty()) muted_label(ui, "No macros loaded.");
   clipped_rows(a.macros.size(), [&](std::size_t i) {
     const automation::Macro& m = a.macros[i];
@@ -263,7 +264,7 @@ void templates_section(app::App& app, brisa::ui::Ui& ui, std::optional<Automatio
   const app::DocumentEntry* active = app::active_document(app);
   const std::string_view language = active ? active->document.language : std::string_view("text");
   const bool project_open = open_project_file(app).has_value();
-  const automation::TemplateSlots& slots = app.automation.templates;
+  const automation::TemplateSlots& slots = app.automation->templates;
   std::vector<std::size_t> applying;
   for (std::size_t i = 0; i < slots.size(); ++i)
     if (slots[i] && template_applies(*slots[i], language, project_open)) applying.push_back(i);
@@ -306,7 +307,7 @@ float automation_lists_width(const brisa::ui::Ui& ui) {
 }
 
 void show_automation_bars(app::App& app, brisa::ui::Ui& ui, const AutomationPanels& panels) {
-  const automation::Stored& s = app.automation.stored;
+  const automation::Stored& s = app.automation->stored;
   if (s.tb_macros || s.tb_scripting || s.tb_tools || s.tb_user_tools) {
     std::optional<AutomationAction> action;
     commands::DocumentFacts facts;
@@ -323,9 +324,9 @@ void show_automation_bars(app::App& app, brisa::ui::Ui& ui, const AutomationPane
     panels.right(automation_lists_width(ui), [&] {
       width_grip(ui);
       if (ImGui::BeginChild("###automation-lists-scroll", ImVec2(0, 0), false)) {
-        if (app.automation.stored.script_list) scripts_section(app, ui, action);
-        if (app.automation.stored.macro_list) macros_section(app, ui, action);
-        if (app.automation.stored.template_list) templates_section(app, ui, action);
+        if (app.automation->stored.script_list) scripts_section(app, ui, action);
+        if (app.automation->stored.macro_list) macros_section(app, ui, action);
+        if (app.automation->stored.template_list) templates_section(app, ui, action);
       }
       ImGui::EndChild();
     });
@@ -334,7 +335,7 @@ void show_automation_bars(app::App& app, brisa::ui::Ui& ui, const AutomationPane
 }
 
 void apply_automation_bar_action(app::App& app, brisa::ui::Ui& ui, const AutomationAction& action) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   const auto& scripts = a.stored.scripts.scripts;
   std::visit(
       [&](const auto& act) {

@@ -145,7 +145,7 @@ InsertTemplateAsks insert_template_body(brisa::ui::Ui& ui, InsertTemplateDialog&
 }  // namespace
 
 void show_number_converter_window(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.number_converter) return;
   NumberConverterDialog dialog = *std::exchange(a.number_converter, std::nullopt);
   bool open = true;
@@ -162,7 +162,7 @@ void show_number_converter_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_uuid_window(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.uuid_window) return;
   UuidDialog dialog = *std::exchange(a.uuid_window, std::nullopt);
   bool open = true;
@@ -180,7 +180,7 @@ void show_uuid_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_insert_template_window(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.insert_template_window) return;
   InsertTemplateDialog dialog = *std::exchange(a.insert_template_window, std::nullopt);
   bool open = true;

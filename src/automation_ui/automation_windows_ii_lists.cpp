@@ -327,7 +327,7 @@ std::optional<Dialog> take(std::optional<Dialog>& slot) {
 }  // namespace
 
 void show_macro_properties_window(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   auto dialog = take(a.properties_window);
   if (!dialog) return;
   bool open = true;
@@ -350,7 +350,7 @@ void show_macro_properties_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_scripts_window(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   auto dialog = take(a.scripts_window);
   if (!dialog) return;
   bool open = true;
@@ -380,7 +380,7 @@ void show_scripts_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_tool_configuration_window(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   auto dialog = take(a.tool_config_window);
   if (!dialog) return;
   bool open = true;
@@ -404,7 +404,7 @@ void show_tool_configuration_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_templates_window(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   auto dialog = take(a.templates_window);
   if (!dialog) return;
   bool open = true;

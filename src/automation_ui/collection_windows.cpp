@@ -15,7 +15,7 @@
 namespace penwright::automation_ui {
 
 void show_hooks_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& slot = app.automation.hooks_window;
+  auto& slot = app.automation->hooks_window;
   if (!slot) return;
   HookDialog d = std::move(*slot);
   slot.reset();
@@ -25,9 +25,9 @@ void show_hooks_window(app::App& app, brisa::ui::Ui& ui) {
   if (begin_window(ui, "Macros for File Load and Save", &open, fixed_window_flags)) {
     if (begin_form_grid("hooks-grid")) {
       form_label(ui, "After a file opens");
-      macro_picker(ui, "##hook-load", d.load_macro, app.automation.macros);
+      macro_picker(ui, "##hook-load", d.load_macro, app.automation->macros);
       form_label(ui, "Before a file is saved");
-      macro_picker(ui, "##hook-save", d.save_macro, app.automation.macros);
+      macro_picker(ui, "##hook-save", d.save_macro, app.automation->macros);
       end_form_grid();
     }
     hint_label(ui, "The macro runs on the document that triggered the event and never re-runs itself.\n"
@@ -40,8 +40,8 @@ void show_hooks_window(app::App& app, brisa::ui::Ui& ui) {
   }
   ImGui::End();
   if (ok) {
-    app.automation.stored.load_hook = std::move(d.load_macro);
-    app.automation.stored.save_hook = std::move(d.save_macro);
+    app.automation->stored.load_hook = std::move(d.load_macro);
+    app.automation->stored.save_hook = std::move(d.save_macro);
     (void)save_automation_store(app);
   } else if (open) {
     slot = std::move(d);
@@ -49,9 +49,9 @@ void show_hooks_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_auto_load_window(app::App& app, brisa::ui::Ui& ui) {
-  if (!app.automation.auto_load_prompt) return;
-  const auto auto_load = app.automation.stored.auto_load;
-  const auto macro_file = app.automation.stored.macro_file;
+  if (!app.automation->auto_load_prompt) return;
+  const auto auto_load = app.automation->stored.auto_load;
+  const auto macro_file = app.automation->stored.macro_file;
   bool open = true;
   bool use_current = false, choose = false, none = false;
   place_movable();
@@ -71,16 +71,16 @@ void show_auto_load_window(app::App& app, brisa::ui::Ui& ui) {
   }
   ImGui::End();
   if (use_current || none) {
-    app.automation.stored.auto_load = use_current ? macro_file : std::nullopt;
+    app.automation->stored.auto_load = use_current ? macro_file : std::nullopt;
     (void)save_automation_store(app);
   } else if (choose) {
     request_macro_file_dialog(app, FilePickKind::AutoLoadMacros);
   }
-  app.automation.auto_load_prompt = open && !use_current && !choose && !none;
+  app.automation->auto_load_prompt = open && !use_current && !choose && !none;
 }
 
 void show_unsaved_macros_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& slot = app.automation.unsaved_macros_prompt;
+  auto& slot = app.automation->unsaved_macros_prompt;
   if (!slot) return;
   const UnsavedMacrosPurpose purpose = slot->purpose;
   bool save_first = false, discard = false, cancel = false;

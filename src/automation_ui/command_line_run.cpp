@@ -6,8 +6,12 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/macro_start.hpp"
+#include "commands/dispatcher_state.hpp"
+#include "editor/tab.hpp"
 #include "penwright-automation/files.hpp"
 
 namespace penwright::automation_ui {
@@ -73,7 +77,7 @@ MacroRunSpec parse_macro_run_spec(std::string_view text) {
 }
 
 void run_command_line_macro(app::App& app, brisa::ui::Ui& ui, std::string_view text) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   const MacroRunSpec spec = parse_macro_run_spec(text);
   auto bytes = platform::read_file(std::filesystem::path(spec.file));
   if (!bytes) return problem(app, fmt::format("Could not load the macros {}: {}", spec.file, bytes.error().text));
@@ -101,20 +105,20 @@ void run_command_line_macro(app::App& app, brisa::ui::Ui& ui, std::string_view t
 }
 
 void finish_exit_after_run(app::App& app, ExitAfterRun ended) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (ended == ExitAfterRun::None || a.exit_after_run != ended) return;
   a.exit_after_run = ExitAfterRun::None;
   if (ended == ExitAfterRun::AfterMacro) {
     std::vector<std::uint64_t> to_save;
-    for (const editor::Tab& tab : app.tabs) {
-      const auto it = app.documents.find(tab.document_id);
-      if (it == app.documents.end() || !it->second.document.path || !app::document_is_modified(it->second)) continue;
+    for (const editor::Tab& tab : *app.tabs) {
+      const auto it = app.documents->find(tab.document_id);
+      if (it == app.documents->end() || !it->second.document.path || !app::document_is_modified(it->second)) continue;
       if (std::ranges::find(to_save, tab.document_id) == to_save.end()) to_save.push_back(tab.document_id);
     }
     for (const std::uint64_t id : to_save) (void)app::save_or_save_as(app, id);
   }
   // The close goes through the window's normal close handling, as File › Exit does.
-  if (a.gui_context) app.dispatch.close_requested = true;
+  if (a.gui_context) app.dispatch->close_requested = true;
 }
 
 }  // namespace penwright::automation_ui

@@ -7,7 +7,9 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
+#include "editor/tab.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -17,8 +19,8 @@ auto find_hook(std::vector<HookRun>& hooks, std::uint64_t document, MacroRunKind
 }
 
 void make_active(app::App& app, std::uint64_t document) {
-  const auto tab = std::ranges::find_if(app.tabs, [&](const editor::Tab& t) { return t.document_id == document; });
-  if (tab != app.tabs.end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs.begin());
+  const auto tab = std::ranges::find_if(*app.tabs, [&](const editor::Tab& t) { return t.document_id == document; });
+  if (tab != app.tabs->end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs->begin());
 }
 
 // The hook's macro when it may start now: named, loaded, a window to play in, and no run going.
@@ -30,10 +32,10 @@ std::optional<std::string> hook_to_start(const AutomationState& state, const std
 // Starts the hook's run for the entry just added; false (and the entry gone) when it could not start.
 bool start_hook(app::App& app, std::string name, std::uint64_t document, MacroRunKind kind) {
   make_active(app, document);
-  auto started = start_macro_run(app, *app.automation.gui_context->ui, MacroByName{std::move(name)}, false, 1,
+  auto started = start_macro_run(app, *app.automation->gui_context->ui, MacroByName{std::move(name)}, false, 1,
                                  document, kind);
   if (started) return true;
-  std::erase_if(app.automation.hooks_running,
+  std::erase_if(app.automation->hooks_running,
                 [&](const HookRun& h) { return h.document == document && h.kind == kind; });
   app::set_status(app, std::move(started.error()), app::StatusKind::Problem);
   return false;
@@ -59,7 +61,7 @@ void release_close_queue(app::App& app, std::uint64_t document, bool saved) {
 
 void run_load_hook(app::App& app, std::uint64_t document) {
   load_automation_files(app);
-  AutomationState& state = app.automation;
+  AutomationState& state = *app.automation;
   auto name = hook_to_start(state, state.stored.load_hook);
   if (!name) return;
   if (find_hook(state.hooks_running, document, MacroRunKind::LoadHook) != state.hooks_running.end()) return;
@@ -69,7 +71,7 @@ void run_load_hook(app::App& app, std::uint64_t document) {
 
 bool run_save_hook(app::App& app, std::uint64_t document, const std::filesystem::path& target, bool replace) {
   load_automation_files(app);
-  AutomationState& state = app.automation;
+  AutomationState& state = *app.automation;
   auto name = hook_to_start(state, state.stored.save_hook);
   if (!name || state.host_call_depth > 0) return true;
   if (find_hook(state.hooks_running, document, MacroRunKind::SaveHook) != state.hooks_running.end()) return true;
@@ -84,7 +86,7 @@ bool save_hook_running(const AutomationState& state, std::uint64_t document) {
 }
 
 void end_hook_run(app::App& app, std::uint64_t document, MacroRunKind kind, const MacroRunEnd& result) {
-  auto& hooks = app.automation.hooks_running;
+  auto& hooks = app.automation->hooks_running;
   const auto entry = find_hook(hooks, document, kind);
   if (entry == hooks.end()) return;
   if (kind == MacroRunKind::SaveHook) {

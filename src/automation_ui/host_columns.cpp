@@ -4,12 +4,14 @@
 
 #include <penwright-text/column.hpp>
 
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
 #include "automation_ui/host_command.hpp"
 #include "automation_ui/host_lookup.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -41,7 +43,7 @@ automation::HostStatus run_column_step(app::App& app, brisa::ui::Ui& ui, automat
   const auto view = editable_document_view(app, id);
   if (!view) return std::unexpected(view.error());
   const doc::Document& doc = view->entry->document;
-  const std::uint64_t tab = std::max<std::uint64_t>(1, app.settings.prefs.editor.tab_width);
+  const std::uint64_t tab = std::max<std::uint64_t>(1, app.settings->prefs.editor.tab_width);
   const std::uint64_t last_line = doc::line_count(doc) - 1;
   const bool cut = command == "column.cut-columns";
   const bool cut_or_delete = cut || command == "column.delete-columns";

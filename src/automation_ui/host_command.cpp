@@ -5,15 +5,19 @@
 
 #include <fmt/format.h>
 
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
 #include "automation_ui/host_lookup.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
 #include "editor/motion.hpp"
+#include "editor/tab.hpp"
 #include "editor/typing.hpp"
 #include "hex/hex_view.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -30,8 +34,8 @@ const nlohmann::json* member(const nlohmann::json& params, std::string_view key)
 }
 
 HostResult<DocumentId> require_active_document(const app::App& app) {
-  if (app.active_tab >= app.tabs.size()) return std::unexpected(std::string("no document is open"));
-  return app.tabs[app.active_tab].document_id;
+  if (app.active_tab >= app.tabs->size()) return std::unexpected(std::string("no document is open"));
+  return (*app.tabs)[app.active_tab].document_id;
 }
 
 HostStatus dispatch_command_step(app::App& app, brisa::ui::Ui& ui, std::string_view id, const nlohmann::json& params) {
@@ -65,8 +69,9 @@ HostStatus caret_motion(app::App& app, const CaretMotion& m) {
   if (!view) return std::unexpected(view.error());
   view->entry->document.group_closed = true;
   view->pane->column_anchor.reset();
-  editor::move_carets(view->entry->document, *view->pane, m.motion, std::max<std::uint64_t>(1, app.dispatch.page_lines),
-                      m.extend, commands::edit_options_from(app.settings.prefs));
+  editor::move_carets(view->entry->document, *view->pane, m.motion,
+                      std::max<std::uint64_t>(1, app.dispatch->page_lines), m.extend,
+                      commands::edit_options_from(app.settings->prefs));
   view->pane->reveal_caret = true;
   return {};
 }
@@ -249,8 +254,8 @@ HostStatus run_command_step_now(app::App& app, brisa::ui::Ui& ui, std::string_vi
   if (id == "edit.hex-functions.hex-edit" && has_param(params, "on")) {
     const auto doc = require_active_document(app);
     if (!doc) return std::unexpected(doc.error());
-    const auto entry = app.documents.find(*doc);
-    if (entry == app.documents.end()) return std::unexpected(automation::document_not_open(*doc));
+    const auto entry = app.documents->find(*doc);
+    if (entry == app.documents->end()) return std::unexpected(automation::document_not_open(*doc));
     if (entry->second.hex_view.has_value() == flag_param(params, "on")) return {};
     return dispatch_command_step(app, ui, id, params);
   }
@@ -263,20 +268,20 @@ HostStatus run_command_step_now(app::App& app, brisa::ui::Ui& ui, std::string_vi
 
 HostStatus AppHost::run_command_step(std::optional<DocumentId> id, std::string_view command, const nlohmann::json& params) {
   if (!id) {
-    if (app_.active_tab >= app_.tabs.size()) return run_command_step_now(app_, ui_, command, params);
-    id = app_.tabs[app_.active_tab].document_id;
+    if (app_.active_tab >= app_.tabs->size()) return run_command_step_now(app_, ui_, command, params);
+    id = (*app_.tabs)[app_.active_tab].document_id;
   }
-  const bool noted = app_.active_tab < app_.tabs.size();
-  const DocumentId previous = noted ? app_.tabs[app_.active_tab].document_id : 0;
+  const bool noted = app_.active_tab < app_.tabs->size();
+  const DocumentId previous = noted ? (*app_.tabs)[app_.active_tab].document_id : 0;
   if (!noted || previous != *id) {
     const std::size_t tab = first_tab_showing(app_, *id);
-    if (tab >= app_.tabs.size()) return std::unexpected(automation::document_not_open(*id));
+    if (tab >= app_.tabs->size()) return std::unexpected(automation::document_not_open(*id));
     app_.active_tab = tab;
   }
   HostStatus result = run_command_step_now(app_, ui_, command, params);
-  const bool still_target = app_.active_tab < app_.tabs.size() && app_.tabs[app_.active_tab].document_id == *id;
+  const bool still_target = app_.active_tab < app_.tabs->size() && (*app_.tabs)[app_.active_tab].document_id == *id;
   if (noted && previous != *id && still_target) {
-    if (const std::size_t back = first_tab_showing(app_, previous); back < app_.tabs.size()) app_.active_tab = back;
+    if (const std::size_t back = first_tab_showing(app_, previous); back < app_.tabs->size()) app_.active_tab = back;
   }
   return result;
 }

@@ -10,12 +10,18 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "files/file_load.hpp"
 #include "files/paths.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_in_files_replace.hpp"
+#include "find/find_state.hpp"
 #include "platform/fs.hpp"
+#include "settings/store.hpp"
 #include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
@@ -90,8 +96,8 @@ std::vector<fs::path> files_with_hits(const std::vector<search::FileHit>& hits) 
 }
 
 std::uint64_t replace_in_open_document(app::App& app, automation::DocumentId id, const FilesJob& job) {
-  const auto entry = app.documents.find(id);
-  if (entry == app.documents.end() || entry->second.document.read_only) return 0;
+  const auto entry = app.documents->find(id);
+  if (entry == app.documents->end() || entry->second.document.read_only) return 0;
   doc::Document& document = entry->second.document;
   const std::string text = document.text.to_string();
   const search::FoundMatches found = search::find_in_range(job.compiled, text, 0, text.size());
@@ -105,7 +111,7 @@ std::uint64_t replace_in_open_document(app::App& app, automation::DocumentId id,
   document.group_closed = true;
   if (!doc::replace_ranges(document, doc::TransactionKind::Standalone, ranges, texts)) return 0;
   const std::uint64_t chars = doc::char_count(document);
-  for (editor::Tab& tab : app.tabs) {
+  for (editor::Tab& tab : *app.tabs) {
     if (tab.document_id != id) continue;
     for (editor::EditorView& pane : tab.panes) editor::clamp_selections(pane, chars);
   }
@@ -116,9 +122,9 @@ std::uint64_t replace_in_open_document(app::App& app, automation::DocumentId id,
 
 std::vector<fs::path> open_document_paths(const app::App& app) {
   std::vector<fs::path> paths;
-  for (const editor::Tab& tab : app.tabs) {
-    const auto entry = app.documents.find(tab.document_id);
-    if (entry != app.documents.end() && entry->second.document.path) paths.push_back(*entry->second.document.path);
+  for (const editor::Tab& tab : *app.tabs) {
+    const auto entry = app.documents->find(tab.document_id);
+    if (entry != app.documents->end() && entry->second.document.path) paths.push_back(*entry->second.document.path);
   }
   return paths;
 }
@@ -128,13 +134,13 @@ HostResult<FilesJob> prepare_files_job(app::App& app, const automation::FilesReq
   job.request = request;
   search::SearchQuery query;
   query.pattern = request.pattern;
-  const std::string& word_chars = app.settings.prefs.editor.word_chars;
+  const std::string& word_chars = app.settings->prefs.editor.word_chars;
   if (!word_chars.empty()) query.extra_word_chars = word_chars;
-  query.escape_char = app.find_bar.escape_char;
+  query.escape_char = app.find_bar->escape_char;
   query.match_case = request.match_case;
   query.whole_word = request.match_word;
   query.dialect = !request.reg_exp ? search::Dialect::Literal
-                                   : static_cast<search::Dialect>(static_cast<std::uint8_t>(app.automation.stored.dialect) + 1);
+                                   : static_cast<search::Dialect>(static_cast<std::uint8_t>(app.automation->stored.dialect) + 1);
   auto compiled = search::compile_query(query, files_context);
   if (!compiled) return std::unexpected(search::search_error_text(compiled.error()));
   job.compiled = std::move(*compiled);
@@ -166,10 +172,10 @@ HostResult<FilesJob> prepare_files_job(app::App& app, const automation::FilesReq
     case FilesScope::FavoriteFiles: return std::unexpected(std::string("favorite files are not available in this build"));
     case FilesScope::Project: return std::unexpected(std::string("no project is open"));
   }
-  for (const auto& [id, entry] : app.documents) {
+  for (const auto& [id, entry] : *app.documents) {
     if (entry.document.path) job.documents.push_back({id, *entry.document.path, entry.document.text});
   }
-  const settings::Files& prefs = app.settings.prefs.files;
+  const settings::Files& prefs = app.settings->prefs.files;
   job.fallback = &files::fallback_row(prefs.fallback_encoding);
   if (prefs.backups)
     job.backups = files::BackupOptions{prefs.backup_suffix, static_cast<std::uint32_t>(std::max<std::size_t>(1, prefs.backup_keep))};
@@ -227,7 +233,7 @@ std::uint64_t finish_files_job(app::App& app, brisa::ui::Ui&, const FilesJob& jo
   if (!job.replacement) {
     const std::uint64_t count = r.reverse_search ? outcome.files_without_hits.size() : outcome.hits.size();
     if (r.use_output_window) {
-      workspace::OutputPanel& panel = app.output_panel;
+      workspace::OutputPanel& panel = *app.output_panel;
       workspace::start_output(panel, fmt::format("Find in files: {}", r.pattern));
       if (r.reverse_search) {
         for (const fs::path& p : outcome.files_without_hits) workspace::append_output_line(panel, p.string(), false);
@@ -237,8 +243,8 @@ std::uint64_t finish_files_job(app::App& app, brisa::ui::Ui&, const FilesJob& jo
       }
       workspace::append_output_line(panel, fmt::format("{} found", count), false);
     } else {
-      app.find_in_files.results = std::move(outcome.hits);
-      app.find_in_files.results_shown = true;
+      app.find_in_files->results = std::move(outcome.hits);
+      app.find_in_files->results_shown = true;
     }
     return count;
   }
@@ -258,7 +264,7 @@ std::uint64_t finish_files_job(app::App& app, brisa::ui::Ui&, const FilesJob& jo
     }
   }
   if (r.log_changes) {
-    workspace::OutputPanel& panel = app.output_panel;
+    workspace::OutputPanel& panel = *app.output_panel;
     workspace::start_output(panel, "Replace in files");
     for (LoggedFile& line : log) workspace::append_output_line(panel, std::move(line.line), line.problem);
     workspace::append_output_line(panel, fmt::format("{} replacements", total), false);

@@ -7,11 +7,16 @@
 #include <penwright-search/replace.hpp>
 #include <penwright-search/search.hpp>
 
+#include "app/document_entry.hpp"
 #include "app/replacement_texts.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/host_lookup.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
+#include "find/find_state.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -39,15 +44,15 @@ Range search_range(const doc::Document& doc, const editor::EditorView& pane, con
 search::SearchQuery host_search_query(const app::App& app, std::string_view query, const FindOptions& options) {
   search::SearchQuery q;
   q.pattern = std::string(query);
-  const std::string& word_chars = app.settings.prefs.editor.word_chars;
+  const std::string& word_chars = app.settings->prefs.editor.word_chars;
   if (!word_chars.empty()) q.extra_word_chars = word_chars;
-  q.escape_char = app.find_bar.escape_char;
+  q.escape_char = app.find_bar->escape_char;
   q.match_case = options.match_case;
   q.whole_word = options.match_word;
   q.dot_all = false;
   q.unicode_classes = true;
   q.dialect = !options.reg_exp ? search::Dialect::Literal
-                               : static_cast<search::Dialect>(static_cast<std::uint8_t>(app.automation.stored.dialect) + 1);
+                               : static_cast<search::Dialect>(static_cast<std::uint8_t>(app.automation->stored.dialect) + 1);
   return q;
 }
 
@@ -88,7 +93,7 @@ HostResult<search::ParsedReplacement> parse_host_replacement(app::App& app, auto
 
 bool accepts(const app::App& app, const doc::Document& doc, const FindOptions& options, const search::SearchMatch& m) {
   if (!options.columns) return true;
-  const std::uint64_t tab = std::max<std::uint64_t>(1, app.settings.prefs.editor.tab_width);
+  const std::uint64_t tab = std::max<std::uint64_t>(1, app.settings->prefs.editor.tab_width);
   const std::uint64_t start = doc.text.byte_to_char(m.start);
   if (doc::display_column(doc, start, tab) < options.columns->from_col) return false;
   if (!options.columns->to_col) return true;
@@ -282,10 +287,10 @@ HostResult<bool> host_find(app::App& app, automation::DocumentId id, std::string
     const auto m = find_match_in_document(app, other, *compiled, options, true);
     if (!m) return std::unexpected(m.error());
     if (!*m) continue;
-    const bool active_shows = app.active_tab < app.tabs.size() && app.tabs[app.active_tab].document_id == other;
+    const bool active_shows = app.active_tab < app.tabs->size() && (*app.tabs)[app.active_tab].document_id == other;
     if (!active_shows) {
       const std::size_t tab = first_tab_showing(app, other);
-      if (tab >= app.tabs.size()) return std::unexpected(automation::document_not_open(other));
+      if (tab >= app.tabs->size()) return std::unexpected(automation::document_not_open(other));
       app.active_tab = tab;
     }
     const auto selected = select_match(app, other, (*m)->start, (*m)->end, false, options.search_down);
@@ -305,8 +310,8 @@ HostResult<std::uint64_t> host_replace(app::App& app, automation::DocumentId id,
   std::ranges::copy(documents_after(app, id, true), std::back_inserter(ids));
   std::uint64_t total = 0;
   for (const automation::DocumentId each : ids) {
-    const auto entry = app.documents.find(each);
-    if (entry == app.documents.end() || entry->second.document.read_only) continue;
+    const auto entry = app.documents->find(each);
+    if (entry == app.documents->end() || entry->second.document.read_only) continue;
     const auto n = replace_all_in_document(app, each, *compiled, replacement, options);
     if (!n) return std::unexpected(n.error());
     total += *n;

@@ -4,21 +4,25 @@
 
 #include <fmt/format.h>
 
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
+#include "editor/tab.hpp"
+
 namespace penwright::automation_ui {
 
 std::size_t first_tab_showing(const app::App& app, DocumentId id) {
-  const auto it = std::ranges::find(app.tabs, id, &editor::Tab::document_id);
-  return static_cast<std::size_t>(it - app.tabs.begin());
+  const auto it = std::ranges::find(*app.tabs, id, &editor::Tab::document_id);
+  return static_cast<std::size_t>(it - app.tabs->begin());
 }
 
 automation::HostResult<DocumentView> document_view(app::App& app, DocumentId id) {
-  const auto entry = app.documents.find(id);
-  std::size_t tab = app.active_tab < app.tabs.size() && app.tabs[app.active_tab].document_id == id
+  const auto entry = app.documents->find(id);
+  std::size_t tab = app.active_tab < app.tabs->size() && (*app.tabs)[app.active_tab].document_id == id
                         ? app.active_tab
                         : first_tab_showing(app, id);
-  if (entry == app.documents.end() || tab >= app.tabs.size())
+  if (entry == app.documents->end() || tab >= app.tabs->size())
     return std::unexpected(automation::document_not_open(id));
-  return DocumentView{&entry->second, &editor::active_pane_mut(app.tabs[tab]), tab};
+  return DocumentView{&entry->second, &editor::active_pane_mut((*app.tabs)[tab]), tab};
 }
 
 automation::HostResult<DocumentView> editable_document_view(app::App& app, DocumentId id) {
@@ -30,8 +34,8 @@ automation::HostResult<DocumentView> editable_document_view(app::App& app, Docum
 
 std::vector<DocumentId> host_documents(const app::App& app) {
   std::vector<DocumentId> ids;
-  for (const editor::Tab& tab : app.tabs) {
-    if (app.documents.contains(tab.document_id) && std::ranges::find(ids, tab.document_id) == ids.end())
+  for (const editor::Tab& tab : *app.tabs) {
+    if (app.documents->contains(tab.document_id) && std::ranges::find(ids, tab.document_id) == ids.end())
       ids.push_back(tab.document_id);
   }
   return ids;
@@ -74,7 +78,7 @@ std::string to_document_line_breaks(std::string_view text, doc::LineEnding endin
 }
 
 std::string_view flat_text(app::App& app, const doc::Document& doc) {
-  HostTextCache& cache = app.automation.host_text;
+  HostTextCache& cache = app.automation->host_text;
   if (cache.document_id != doc.id || cache.revision != doc.revision || cache.text.size() != doc.text.len_bytes()) {
     cache.text = doc.text.to_string();
     cache.document_id = doc.id;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "doc/document.hpp"
+#include "editor/view_state.hpp"
 #include "penwright-automation/host.hpp"
 
 namespace penwright::automation_ui {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/command_state.hpp"
 #include "automation_ui/macro_file_picks.hpp"
 #include "automation_ui/macro_runs.hpp"
@@ -64,7 +65,7 @@ using commands::DispatchResult;
 void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
 
 void flip(app::App& app, bool automation::Stored::*field) {
-  app.automation.stored.*field = !(app.automation.stored.*field);
+  app.automation->stored.*field = !(app.automation->stored.*field);
   (void)save_automation_store(app);
 }
 
@@ -104,7 +105,7 @@ NumberConverterDialog number_converter_dialog(const app::App& app) {
 }
 
 DispatchResult run_row(app::App& app, brisa::ui::Ui& ui, std::size_t row, const commands::CommandCall& call) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   automation::Stored& s = a.stored;
   switch (row) {
     case 1:

@@ -48,7 +48,7 @@ const std::string& recorded_text(brisa::ui::Ui& ui, const automation::MacroSteps
 }  // namespace
 
 void show_record_macro_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& slot = app.automation.record_dialog;
+  auto& slot = app.automation->record_dialog;
   if (!slot) return;
   RecordMacroDialog d = std::move(*slot);
   slot.reset();
@@ -60,7 +60,7 @@ void show_record_macro_window(app::App& app, brisa::ui::Ui& ui) {
     const std::string name = trimmed_text(d.name);
     macro_form(ui, {"record-grid", "record-fail", "e.g. Ctrl+Alt+1 (optional)"}, d.name, d.shortcut,
                d.continue_on_failure);
-    if (automation::find_macro(app.automation.macros, name) != nullptr)
+    if (automation::find_macro(app.automation->macros, name) != nullptr)
       hint_label(ui, "A macro with this name exists; the recording replaces it.");
     ImGui::Dummy(ImVec2(0, 8));
     start = action_button(ui, "Start Recording", !name.empty());
@@ -77,7 +77,7 @@ void show_record_macro_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_macro_recorded_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& slot = app.automation.recorded_dialog;
+  auto& slot = app.automation->recorded_dialog;
   if (!slot) return;
   MacroRecordedDialog d = std::move(*slot);
   slot.reset();
@@ -116,11 +116,11 @@ void show_macro_recorded_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_play_macro_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& slot = app.automation.play_dialog;
+  auto& slot = app.automation->play_dialog;
   if (!slot) return;
   PlayMacroDialog d = std::move(*slot);
   slot.reset();
-  const std::vector<Macro>& macros = app.automation.macros;
+  const std::vector<Macro>& macros = app.automation->macros;
   bool open = true;
   bool play = false;
   place_movable();
@@ -162,11 +162,11 @@ void show_play_macro_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_edit_macro_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& slot = app.automation.edit_dialog;
+  auto& slot = app.automation->edit_dialog;
   if (!slot) return;
   EditMacroDialog d = std::move(*slot);
   slot.reset();
-  const std::vector<Macro>& macros = app.automation.macros;
+  const std::vector<Macro>& macros = app.automation->macros;
   bool open = true;
   bool save = false;
   bool play = false;
@@ -193,7 +193,7 @@ void show_edit_macro_window(app::App& app, brisa::ui::Ui& ui) {
     const bool ready = !d.parse_error && !trimmed_text(d.name).empty();
     save = action_button(ui, "Save", ready);
     ImGui::SameLine();
-    play = action_button(ui, "Play", ready && !app.automation.macro_run);
+    play = action_button(ui, "Play", ready && !app.automation->macro_run);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Play the edited text once");
   }
   ImGui::End();

@@ -8,6 +8,8 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/templates.hpp"
@@ -34,7 +36,7 @@ void load_macros(app::App& app, const std::filesystem::path& path) {
   const std::string shown = template_path_text(path);
   auto macros = read_macro_collection_file(path);
   if (!macros) return problem(app, fmt::format("Could not load {}: {}", shown, macros.error()));
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   a.macros = std::move(*macros);
   a.stored.macro_file = path;
   a.stored.macros_dirty = false;
@@ -46,8 +48,8 @@ void append_macros(app::App& app, const std::filesystem::path& path) {
   auto macros = read_macro_collection_file(path);
   if (!macros) return problem(app, fmt::format("Could not load {}: {}", template_path_text(path), macros.error()));
   const std::size_t count = macros->size();
-  const auto renames = automation::append_macros(app.automation.macros, std::move(*macros));
-  app.automation.stored.macros_dirty = true;
+  const auto renames = automation::append_macros(app.automation->macros, std::move(*macros));
+  app.automation->stored.macros_dirty = true;
   (void)save_macro_working_copy(app);
   std::string suffix;
   if (!renames.empty()) {
@@ -59,7 +61,7 @@ void append_macros(app::App& app, const std::filesystem::path& path) {
 }
 
 void save_all_macros(app::App& app, const std::filesystem::path& path) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   const std::string shown = template_path_text(path);
   if (auto written = brisa::atomic_write::atomic_write(path, automation::write_macro_collection(a.macros)); !written)
     return problem(app, fmt::format("Could not save {}: {}", shown, written.error().text));
@@ -73,13 +75,13 @@ void set_auto_load(app::App& app, const std::filesystem::path& path) {
   const std::string shown = template_path_text(path);
   if (auto macros = read_macro_collection_file(path); !macros)
     return problem(app, fmt::format("{} is not a macro collection: {}", shown, macros.error()));
-  app.automation.stored.auto_load = path;
+  app.automation->stored.auto_load = path;
   (void)save_automation_store(app);
   information(app, fmt::format("{} loads at startup", shown));
 }
 
 void add_script(app::App& app, const std::filesystem::path& path) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   auto& scripts = a.stored.scripts.scripts;
   const std::filesystem::path shown = template_path_text(path);
   auto found = std::ranges::find(scripts, shown, &automation::ScriptEntry::path);
@@ -92,7 +94,7 @@ void add_script(app::App& app, const std::filesystem::path& path) {
 }
 
 void set_tool_path(app::App& app, FilePickKind kind, const std::filesystem::path& path) {
-  auto& window = app.automation.tool_config_window;
+  auto& window = app.automation->tool_config_window;
   if (!window || !window->selected || *window->selected >= window->tools.size()) return;
   automation::ToolSpec& tool = window->tools[*window->selected];
   (kind == FilePickKind::ToolProgram ? tool.command : tool.working_dir) = template_path_text(path);
@@ -108,10 +110,10 @@ void request_macro_file_dialog(app::App& app, FilePickKind kind) {
   const bool save = kind == FilePickKind::SaveAllMacros;
   dialogs::FileDialog dialog(save ? dialogs::FileDialogKind::SaveFile : dialogs::FileDialogKind::OpenFile);
   dialog.set_title(std::string(titles[number - 1])).filter("Macro collections", {"json"});
-  const auto& macro_file = app.automation.stored.macro_file;
+  const auto& macro_file = app.automation->stored.macro_file;
   if (macro_file && macro_file->has_parent_path()) dialog.set_folder(macro_file->parent_path());
   if (save) dialog.set_file_name(macro_file ? macro_file->filename().string() : std::string("macros.json"));
-  app.dialog_queue.request_dialog(std::move(dialog), app::MacroFile{kind});
+  app.dialog_queue->request_dialog(std::move(dialog), app::MacroFile{kind});
 }
 
 void apply_macro_file_pick(app::App& app, FilePickKind kind, const std::vector<std::filesystem::path>& paths) {

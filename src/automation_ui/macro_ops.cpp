@@ -9,10 +9,13 @@
 #include <platform/random.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/host_lookup.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "editor/view_state.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "penwright-automation/templates.hpp"
@@ -36,7 +39,7 @@ std::optional<std::string> default_macro_name(const AutomationState& state, Macr
 }
 
 void stop_recording(app::App& app) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.recording) return;
   Macro macro = recording_to_macro(*a.recording);
   a.recording.reset();
@@ -49,7 +52,7 @@ void stop_recording(app::App& app) {
 }
 
 void store_macro(app::App& app, Macro macro, std::optional<std::string> replaced) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   std::vector<Macro>& macros = a.macros;
   const auto named = [&](std::string_view name) {
     return std::ranges::find(macros, name, &Macro::name);
@@ -82,7 +85,7 @@ void store_macro(app::App& app, Macro macro, std::optional<std::string> replaced
 }
 
 void unload_all_macros(app::App& app) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   a.macros.clear();
   a.stored.macros_dirty = false;
   a.stored.last_macro.reset();
@@ -137,7 +140,7 @@ std::expected<std::string, std::string> new_uuid() {
 std::optional<std::string> active_selection_text(const app::App& app) {
   const app::DocumentEntry* entry = app::active_document(app);
   if (entry == nullptr) return std::nullopt;
-  const doc::Selection s = editor::primary_selection(editor::active_pane(app.tabs[app.active_tab]));
+  const doc::Selection s = editor::primary_selection(editor::active_pane((*app.tabs)[app.active_tab]));
   return doc::text_of_range(entry->document, s.start(), s.end());
 }
 
@@ -159,7 +162,7 @@ std::string text_before_caret(const automation::ExpandedTemplate& expanded, doc:
 }  // namespace
 
 std::expected<void, std::string> insert_template(app::App& app, std::uint64_t slot) {
-  const automation::TemplateSlots& slots = app.automation.templates;
+  const automation::TemplateSlots& slots = app.automation->templates;
   if (slot >= slots.size() || !slots[slot]) return std::unexpected(fmt::format("Template {} is empty", slot));
   const automation::Template chosen = *slots[slot];
   const auto view = app::active_document_view(app);

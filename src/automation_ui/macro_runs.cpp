@@ -12,10 +12,12 @@
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/hooks.hpp"
 #include "automation_ui/macro_job.hpp"
 #include "automation_ui/macro_start.hpp"
 #include "automation_ui/tool_runs.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
 
@@ -52,7 +54,7 @@ void serve_host_call(app::App& app, brisa::ui::Ui& ui, worker_message::HostCall 
 
 // False when serving stops for this frame.
 bool serve_one(app::App& app, brisa::ui::Ui& ui, WorkerMessage message, Clock::time_point budget_end) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (auto* call = std::get_if<worker_message::HostCall>(&message)) {
     serve_host_call(app, ui, std::move(*call));
     if (Clock::now() < budget_end) return true;
@@ -81,7 +83,7 @@ std::expected<void, std::string> start_macro_run_from(app::App& app, brisa::ui::
                                                       const MacroToRun& what, bool until_end_of_file,
                                                       std::uint32_t count, std::uint64_t document,
                                                       MacroRunKind kind) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (a.macro_run) return std::unexpected(std::string("A macro is already playing"));
   if (a.recording) return std::unexpected(std::string("Stop recording before playing a macro"));
   std::string name;
@@ -112,11 +114,11 @@ std::expected<void, std::string> start_macro_run_from(app::App& app, brisa::ui::
 std::expected<void, std::string> start_macro_run(app::App& app, brisa::ui::Ui& ui, const MacroToRun& what,
                                                  bool until_end_of_file, std::uint32_t count,
                                                  std::uint64_t document, MacroRunKind kind) {
-  return start_macro_run_from(app, ui, app.automation.macros, what, until_end_of_file, count, document, kind);
+  return start_macro_run_from(app, ui, app.automation->macros, what, until_end_of_file, count, document, kind);
 }
 
 void serve_worker_messages(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   const Clock::time_point budget_end = Clock::now() + macro_serve_budget;
   while (a.macro_run && !a.awaiting_prompt_answer) {
     const auto left = std::max<Clock::duration>(budget_end - Clock::now(), macro_least_wait);
@@ -131,7 +133,7 @@ void serve_worker_messages(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void finish_macro_run(app::App& app, MacroRunEnd result) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.macro_run) return;
   const MacroRun run = std::move(*a.macro_run);
   a.macro_run.reset();
@@ -140,7 +142,7 @@ void finish_macro_run(app::App& app, MacroRunEnd result) {
     app::set_status(app, fmt::format("Macro {}: {}", run.name, vanished->text), app::StatusKind::Problem);
   } else if (const auto* error = std::get_if<automation::MacroRunError>(&result)) {
     std::string text = automation::format_macro_error(*error);
-    workspace::append_output_line(app.output_panel, text, true);
+    workspace::append_output_line(*app.output_panel, text, true);
     app::set_status(app, std::move(text), app::StatusKind::Problem);
   } else {
     const auto& outcome = std::get<automation::MacroRunOutcome>(result);
@@ -158,7 +160,7 @@ void finish_macro_run(app::App& app, MacroRunEnd result) {
 }
 
 void stop_automation_runs(app::App& app) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (a.macro_run) a.macro_run->stop->store(true);
   stop_script_run(app);
   stop_tool_runs(app);
@@ -167,7 +169,7 @@ void stop_automation_runs(app::App& app) {
 }
 
 void answer_pending_prompt(app::App& app, brisa::ui::Ui& ui, automation::DialogAnswer answer) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.pending_prompt) return;
   PendingPrompt prompt = std::move(*a.pending_prompt);
   a.pending_prompt.reset();
@@ -181,11 +183,11 @@ void answer_pending_prompt(app::App& app, brisa::ui::Ui& ui, automation::DialogA
 
 void begin_recording(app::App& app, std::string name, std::optional<std::string> shortcut,
                      automation::OnFindFailure on_find_failure) {
-  if (app.automation.macro_run) {
+  if (app.automation->macro_run) {
     app::set_status(app, "Wait for the macro to finish before recording", app::StatusKind::Problem);
     return;
   }
-  app.automation.recording = Recording{std::move(name), {}, std::move(shortcut), on_find_failure};
+  app.automation->recording = Recording{std::move(name), {}, std::move(shortcut), on_find_failure};
   app::set_status(app, "Recording a macro: Tools \u203a Macro \u203a Stop Recording ends it",
                   app::StatusKind::Information);
 }

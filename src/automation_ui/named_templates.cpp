@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/automation_lists.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/window_lists.hpp"
 
@@ -22,7 +24,7 @@ std::vector<TemplateRow> applying_template_rows(const app::App& app) {
   const app::DocumentEntry* entry = app::active_document(app);
   const std::string_view language = entry != nullptr ? entry->document.language : std::string_view("text");
   const bool project_open = open_project_file(app).has_value();
-  const automation::TemplateSlots& slots = app.automation.templates;
+  const automation::TemplateSlots& slots = app.automation->templates;
   std::vector<TemplateRow> rows;
   for (std::size_t i = 0; i < slots.size(); ++i)
     if (slots[i] && template_applies(*slots[i], language, project_open))

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "automation_ui/automation_state.hpp"
+#include "find/find_state.hpp"
 #include "penwright-automation/macros.hpp"
 #include "penwright-automation/simple_ops.hpp"
 
@@ -30,7 +32,7 @@ constexpr std::array<std::string_view, 4> find_again_ids{"search.find-next", "se
 
 // The recording to add to, or null while nothing may be recorded.
 Recording* recording_of(app::App& app) {
-  AutomationState& state = app.automation;
+  AutomationState& state = *app.automation;
   if (state.host_call_depth > 0 || !state.recording) return nullptr;
   return &*state.recording;
 }
@@ -67,7 +69,7 @@ void record_named_template(automation::MacroSteps& list, const nlohmann::json& a
 void record_call(app::App& app, Recording& recording, std::string_view id, const nlohmann::json& args) {
   if (!is_recordable(id)) return;
   if (std::ranges::find(find_again_ids, id) != find_again_ids.end())
-    return record_find_again(recording.steps, app.find_bar, id);
+    return record_find_again(recording.steps, *app.find_bar, id);
   if (id == "edit.insert-template.named-templates") return record_named_template(recording.steps, args);
   automation::record_command_step(recording.steps, id, args);
 }

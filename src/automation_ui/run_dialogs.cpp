@@ -121,7 +121,7 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
 }
 
 void show_running_indicator(app::App& app, brisa::ui::Ui& ui) {
-  const std::vector<std::string> lines = running_lines(app.automation);
+  const std::vector<std::string> lines = running_lines(*app.automation);
   if (lines.empty()) return;
   const view::ThemePalette& palette = view::active_palette();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -155,7 +155,7 @@ void show_running_indicator(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_prompt_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& pending = app.automation.pending_prompt;
+  auto& pending = app.automation->pending_prompt;
   if (!pending) return;
   place_centred(360);
   std::optional<DialogAnswer> answer;
@@ -166,7 +166,7 @@ void show_prompt_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_message_window(app::App& app, brisa::ui::Ui& ui) {
-  auto& queue = app.automation.messages;
+  auto& queue = app.automation->messages;
   if (queue.empty()) return;
   place_centred();
   bool ok = false;
@@ -182,7 +182,7 @@ void show_message_window(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void show_tool_confirmation(app::App& app, brisa::ui::Ui& ui) {
-  auto& slot = app.automation.tool_confirmation;
+  auto& slot = app.automation->tool_confirmation;
   if (!slot) return;
   ToolConfirmation launch = std::move(*slot);
   slot.reset();
@@ -214,7 +214,7 @@ void show_tool_confirmation(app::App& app, brisa::ui::Ui& ui) {
                              ? start_tool_with_command_line(app, ui, launch.spec, std::move(launch.command_line))
                              : continue_tool_launch(app, ui, launch.spec);
     if (!started) {
-      workspace::append_output_line(app.output_panel, started.error(), true);
+      workspace::append_output_line(*app.output_panel, started.error(), true);
       app::set_status(app, started.error(), app::StatusKind::Problem);
     }
   } else if (!cancel) {

@@ -8,8 +8,11 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/host_files.hpp"
+#include "doc/document.hpp"
 #include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
@@ -19,21 +22,21 @@ namespace {
 constexpr auto script_repaint_delay = std::chrono::milliseconds(15);
 
 void report_problem(app::App& app, std::string text) {
-  workspace::append_output_line(app.output_panel, text, true);
-  app.output_panel.visible = true;
+  workspace::append_output_line(*app.output_panel, text, true);
+  app.output_panel->visible = true;
   app::set_status(app, std::move(text), app::StatusKind::Problem);
 }
 
 ScriptRunEnd report_end(app::App& app, const ScriptRun& run, const automation::ScriptOutcome& outcome) {
-  const bool end_lines = app.automation.script_end_lines;
+  const bool end_lines = app.automation->script_end_lines;
   if (outcome) {
     const std::string text = fmt::format("Script finished: {}", run.name);
-    if (end_lines) workspace::append_output_line(app.output_panel, text, false);
+    if (end_lines) workspace::append_output_line(*app.output_panel, text, false);
     app::set_status(app, text, app::StatusKind::Information);
     return ScriptRunEnd::finished;
   }
   if (std::holds_alternative<automation::script_error::Stopped>(outcome.error())) {
-    if (end_lines) workspace::append_output_line(app.output_panel, fmt::format("Script stopped: {}", run.name), true);
+    if (end_lines) workspace::append_output_line(*app.output_panel, fmt::format("Script stopped: {}", run.name), true);
     app::set_status(app, "Script stopped", app::StatusKind::Information);
     return ScriptRunEnd::stopped;
   }
@@ -46,7 +49,7 @@ ScriptRunEnd report_end(app::App& app, const ScriptRun& run, const automation::S
 bool holds_live_script(const ScriptRun& run) { return run.handle && !run.handle->finished; }
 
 void start_script_run(app::App& app, brisa::ui::Ui& ui, std::string source, std::string name) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (a.script_run || a.in_script_poll) {
     app::set_status(app, std::string(script_running_text), app::StatusKind::Problem);
     return;
@@ -61,7 +64,7 @@ void start_script_run(app::App& app, brisa::ui::Ui& ui, std::string source, std:
 }
 
 ScriptRunEnd poll_script_run(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.script_run) return ScriptRunEnd::none;
   ScriptRun run = std::move(*a.script_run);
   a.script_run.reset();
@@ -91,7 +94,7 @@ ScriptRunEnd poll_script_run(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void answer_script_question(app::App& app, brisa::ui::Ui& ui, const automation::DialogAnswer& answer) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.script_run) return;
   ScriptRun run = std::move(*a.script_run);
   a.script_run.reset();
@@ -105,8 +108,8 @@ void answer_script_question(app::App& app, brisa::ui::Ui& ui, const automation::
 }
 
 void stop_script_run(app::App& app) {
-  if (app.automation.script_run && app.automation.script_run->handle)
-    automation::stop_script(*app.automation.script_run->handle);
+  if (app.automation->script_run && app.automation->script_run->handle)
+    automation::stop_script(*app.automation->script_run->handle);
 }
 
 ScriptRunSpec parse_script_run_spec(std::string_view text) {
@@ -123,8 +126,8 @@ ScriptRunSpec parse_script_run_spec(std::string_view text) {
 void run_script_file(app::App& app, brisa::ui::Ui& ui, std::string_view path) {
   auto source = platform::read_file(std::filesystem::path(std::string(path)));
   if (!source) {
-    workspace::append_output_line(app.output_panel, fmt::format("{}: {}", path, source.error().text), true);
-    app.output_panel.visible = true;
+    workspace::append_output_line(*app.output_panel, fmt::format("{}: {}", path, source.error().text), true);
+    app.output_panel->visible = true;
     app::set_status(app, fmt::format("Could not read {}: {}", path, source.error().text), app::StatusKind::Problem);
     return;
   }

@@ -11,10 +11,12 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/tool_runs.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/templates.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui {
 
@@ -23,7 +25,7 @@ namespace {
 using automation::template_path_text;
 
 const std::optional<std::filesystem::path>& folder_of(const app::App& app) {
-  return settings::settings_folder(app.settings);
+  return settings::settings_folder(*app.settings);
 }
 
 // What a write of the current data would put into each settings file.
@@ -61,7 +63,7 @@ std::optional<std::string> read_settings_file(app::App& app, AutomationFile file
 }  // namespace
 
 void load_automation_files(app::App& app) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (a.files_loaded) return;
   a.files_loaded = true;
   a.output_writes = true;
@@ -121,7 +123,7 @@ bool write_settings_file(app::App& app, std::string_view name, std::string_view 
   const auto& folder = folder_of(app);
   if (!folder) return true;
   const std::filesystem::path path = *folder / name;
-  auto& damaged = app.automation.damaged;
+  auto& damaged = app.automation->damaged;
   const auto mark = std::ranges::find(damaged, name, &DamagedFile::name);
   if (mark != damaged.end()) {
     // Until there is something new to write, the file that failed to load stays as it is.
@@ -147,7 +149,7 @@ bool write_settings_file(app::App& app, std::string_view name, std::string_view 
 bool save_automation_store(app::App& app) {
   const auto& folder = folder_of(app);
   if (!folder) return true;
-  auto text = automation::stored_file_text(app.automation.stored);
+  auto text = automation::stored_file_text(app.automation->stored);
   if (!text) {
     // A path that is not UTF-8 cannot be stored; the file on disk is left as it is.
     problem(app, fmt::format("Could not save {}: {}", template_path_text(*folder / "automation.json"), text.error()));
@@ -157,13 +159,13 @@ bool save_automation_store(app::App& app) {
 }
 
 bool save_macro_working_copy(app::App& app) {
-  const bool macros = write_settings_file(app, "macros.json", automation::write_macro_collection(app.automation.macros));
+  const bool macros = write_settings_file(app, "macros.json", automation::write_macro_collection(app.automation->macros));
   const bool store = save_automation_store(app);
   return macros && store;
 }
 
 void reload_project_tools(app::App& app, const std::optional<std::filesystem::path>& project_file) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!project_file) {
     if (a.project_tools_path) {
       a.project_tools = {};
@@ -181,10 +183,10 @@ void reload_project_tools(app::App& app, const std::optional<std::filesystem::pa
   a.project_tools_path = std::move(path);
 }
 
-std::optional<std::filesystem::path> open_project_file(const app::App& app) { return app.automation.open_project; }
+std::optional<std::filesystem::path> open_project_file(const app::App& app) { return app.automation->open_project; }
 
 void poll_automation(app::App& app, brisa::ui::Ui& ui) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!a.gui_context) a.gui_context = GuiContext{&ui};
   load_automation_files(app);
   reload_project_tools(app, open_project_file(app));
@@ -198,7 +200,7 @@ void poll_automation(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void shutdown_automation(app::App& app) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (auto recording = std::exchange(a.recording, std::nullopt)) {
     automation::Macro recorded = recording_to_macro(*recording);
     if (!recorded.steps.empty()) {

@@ -11,7 +11,9 @@
 #include <platform/process.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
 #include "doc/document.hpp"
 #include "editor/tab.hpp"
@@ -28,8 +30,8 @@ using Status = std::expected<void, std::string>;
 const app::DocumentEntry* active_entry(const app::App& app) { return app::active_document(app); }
 
 std::optional<std::uint64_t> active_document_id(const app::App& app) {
-  if (app.active_tab >= app.tabs.size()) return std::nullopt;
-  return app.tabs[app.active_tab].document_id;
+  if (app.active_tab >= app.tabs->size()) return std::nullopt;
+  return (*app.tabs)[app.active_tab].document_id;
 }
 
 // The line prepare_tool_launch offers for editing; none for a tool without "%modify%".
@@ -47,7 +49,7 @@ std::string tool_input_text(const app::App& app, automation::ToolInput input) {
   if (input == automation::ToolInput::none || entry == nullptr) return {};
   const doc::Document& doc = entry->document;
   if (input == automation::ToolInput::document) return doc::text_of_range(doc, 0, doc::char_count(doc));
-  const doc::Selection s = editor::primary_selection(editor::active_pane(app.tabs[app.active_tab]));
+  const doc::Selection s = editor::primary_selection(editor::active_pane((*app.tabs)[app.active_tab]));
   return doc::text_of_range(doc, s.start(), s.end());
 }
 
@@ -76,10 +78,10 @@ Status start_in_terminal(app::App& app, const automation::ToolSpec& tool, const 
 
 Status start_captured(app::App& app, const automation::ToolSpec& tool, automation::ToolLaunch launch,
                       std::optional<std::string> input) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   std::string heading = fmt::format("{}: {}", tool.name, launch.program);
   for (const std::string& arg : launch.args) heading += " " + arg;
-  workspace::start_output(app.output_panel, std::move(heading));
+  workspace::start_output(*app.output_panel, std::move(heading));
   auto [sender, receiver] = platform::make_channel<ToolMessage>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto flow = std::make_shared<ToolFlow>();
@@ -99,7 +101,7 @@ Status start_captured(app::App& app, const automation::ToolSpec& tool, automatio
 std::expected<void, std::string> continue_tool_launch(app::App& app, brisa::ui::Ui& ui,
                                                       const automation::ToolSpec& tool) {
   if (auto line = editable_line(tool)) {
-    app.automation.tool_confirmation = ToolConfirmation{tool, std::move(line)};
+    app.automation->tool_confirmation = ToolConfirmation{tool, std::move(line)};
     return {};
   }
   return start_tool_with_command_line(app, ui, tool, std::nullopt);
@@ -123,14 +125,14 @@ automation::HostStatus request_tool_run(app::App& app, brisa::ui::Ui& ui, const 
   if (tool.save_before) {
     const auto id = active_document_id(app);
     if (!id) return std::unexpected(fmt::format("{} needs a saved document", tool.name));
-    const auto it = app.documents.find(*id);
-    const bool needs_save = it == app.documents.end() || app::document_is_modified(it->second) ||
+    const auto it = app.documents->find(*id);
+    const bool needs_save = it == app.documents->end() || app::document_is_modified(it->second) ||
                             !it->second.document.path;
     if (needs_save && !app::save_or_save_as(app, *id))
       return std::unexpected(fmt::format("{} was not started: the document could not be saved", tool.name));
   }
   if (tool.prompt_before) {
-    app.automation.tool_confirmation = ToolConfirmation{tool, std::nullopt};
+    app.automation->tool_confirmation = ToolConfirmation{tool, std::nullopt};
     return {};
   }
   return continue_tool_launch(app, ui, tool);
@@ -149,7 +151,7 @@ automation::ToolSpec shell_tool(bool selection) {
 
 commands::DispatchResult run_tool_slot(app::App& app, brisa::ui::Ui& ui, bool project, std::size_t index) {
   load_automation_files(app);
-  const AutomationState& a = app.automation;
+  const AutomationState& a = *app.automation;
   const std::vector<automation::ToolSpec>& list = project ? a.project_tools.tools : a.stored.tools.tools;
   if (index >= list.size()) return commands::DispatchResult::Refused;
   const automation::ToolSpec tool = list[index];

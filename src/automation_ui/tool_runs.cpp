@@ -11,10 +11,13 @@
 #include <platform/process.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/host_lookup.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "editor/view_state.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
 
@@ -80,7 +83,7 @@ std::optional<ToolResult> take_messages(ToolRun& run, std::vector<OutputLine>& l
 void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
 
 void show_output_problem(app::App& app, std::string text) {
-  app.output_panel.visible = true;
+  app.output_panel->visible = true;
   problem(app, std::move(text));
 }
 
@@ -99,8 +102,8 @@ bool goes_into_document(automation::ToolOutput output) {
 void deliver_new_document(app::App& app, const ToolRun& run, const std::string& output, const std::string& ended) {
   const std::size_t tab = app::new_untitled_document(app);
   app.active_tab = tab;
-  editor::Tab& shown = app.tabs[tab];
-  doc::Document& doc = app.documents.at(shown.document_id).document;
+  editor::Tab& shown = (*app.tabs)[tab];
+  doc::Document& doc = app.documents->at(shown.document_id).document;
   doc::set_text(doc, to_document_line_breaks(output, doc.line_ending), {doc::Selection{}});
   editor::EditorView& pane = editor::active_pane_mut(shown);
   editor::set_selection(pane, 0, 0);
@@ -110,11 +113,11 @@ void deliver_new_document(app::App& app, const ToolRun& run, const std::string& 
 
 void deliver_into_target(app::App& app, const ToolRun& run, const std::string& output, const std::string& ended) {
   const auto shows = [&](const editor::Tab& tab) { return run.target && tab.document_id == *run.target; };
-  const auto tab = std::ranges::find_if(app.tabs, shows);
-  const auto entry = run.target ? app.documents.find(*run.target) : app.documents.end();
-  if (tab == app.tabs.end() || entry == app.documents.end()) {
+  const auto tab = std::ranges::find_if(*app.tabs, shows);
+  const auto entry = run.target ? app.documents->find(*run.target) : app.documents->end();
+  if (tab == app.tabs->end() || entry == app.documents->end()) {
     problem(app, fmt::format("{}: the target document was closed; the output is in the Output panel", run.name));
-    append_output_text(app.output_panel, output, false);
+    append_output_text(*app.output_panel, output, false);
     return;
   }
   doc::Document& doc = entry->second.document;
@@ -135,7 +138,7 @@ void deliver_into_target(app::App& app, const ToolRun& run, const std::string& o
 }
 
 void report_outcome(app::App& app, const ToolRun& run, const automation::ToolOutcome& outcome) {
-  workspace::OutputPanel& panel = app.output_panel;
+  workspace::OutputPanel& panel = *app.output_panel;
   const bool cut = outcome.stdout_cut || outcome.stderr_cut;
   if (cut) workspace::append_output_line(panel, fmt::format("{}: output beyond 64 MiB was not kept", run.name), true);
   const std::string ended = end_text(outcome);
@@ -166,7 +169,7 @@ void report_outcome(app::App& app, const ToolRun& run, const automation::ToolOut
 void report_result(app::App& app, const ToolRun& run, const ToolResult& result) {
   if (!result) {
     std::string text = fmt::format("{}: {}", run.name, automation::format_tool_error(result.error()));
-    workspace::append_output_line(app.output_panel, text, true);
+    workspace::append_output_line(*app.output_panel, text, true);
     show_output_problem(app, std::move(text));
     return;
   }
@@ -197,7 +200,7 @@ void append_output_text(workspace::OutputPanel& panel, std::string_view text, bo
 }
 
 void collect_tool_output(app::App& app) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   bool full = false;
   for (std::size_t i = 0; i < a.tool_runs.size();) {
     ToolRun& run = a.tool_runs[i];
@@ -207,7 +210,7 @@ void collect_tool_output(app::App& app) {
       if (!run.stdout_rest.empty()) lines.push_back({std::exchange(run.stdout_rest, {}), false});
       if (!run.stderr_rest.empty()) lines.push_back({std::exchange(run.stderr_rest, {}), true});
     }
-    for (OutputLine& line : lines) workspace::append_output_line(app.output_panel, std::move(line.text), line.problem);
+    for (OutputLine& line : lines) workspace::append_output_line(*app.output_panel, std::move(line.text), line.problem);
     if (!result) {
       ++i;
       continue;
@@ -223,12 +226,12 @@ void collect_tool_output(app::App& app) {
 }
 
 void stop_tool_runs(app::App& app) {
-  for (ToolRun& run : app.automation.tool_runs) run.stop->store(true);
+  for (ToolRun& run : app.automation->tool_runs) run.stop->store(true);
 }
 
 void end_tool_runs(app::App& app) {
   std::vector<int> groups;
-  for (ToolRun& run : app.automation.tool_runs) {
+  for (ToolRun& run : app.automation->tool_runs) {
     run.stop->store(true);
     if (const int group = run.flow->group.load(); group > 0) groups.push_back(group);
   }

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_ops.hpp"
 #include "automation_ui/script_run.hpp"
 #include "automation_ui/store.hpp"
@@ -63,8 +66,8 @@ std::string uuid_shown_text(const UuidDialog& dialog, bool upper) {
 }
 
 void set_uuid_upper(app::App& app, bool upper) {
-  if (app.automation.stored.uuid_upper == upper) return;
-  app.automation.stored.uuid_upper = upper;
+  if (app.automation->stored.uuid_upper == upper) return;
+  app.automation->stored.uuid_upper = upper;
   (void)save_automation_store(app);
 }
 
@@ -78,7 +81,7 @@ void renew_uuid(app::App& app, UuidDialog& dialog, std::expected<std::string, st
 }
 
 void apply_uuid_request(app::App& app, brisa::ui::Ui& ui, UuidDialog& dialog, UuidRequest request) {
-  const std::string shown = uuid_shown_text(dialog, app.automation.stored.uuid_upper);
+  const std::string shown = uuid_shown_text(dialog, app.automation->stored.uuid_upper);
   switch (request) {
     case UuidRequest::GenerateUuid: renew_uuid(app, dialog, new_uuid()); break;
     case UuidRequest::InsertUuid:
@@ -95,7 +98,7 @@ void apply_uuid_request(app::App& app, brisa::ui::Ui& ui, UuidDialog& dialog, Uu
 }
 
 void apply_macro_properties(app::App& app, MacroPropertiesDialog& dialog) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   const std::string name(trimmed_text(dialog.name));
   for (std::size_t i = 0; i < a.macros.size(); ++i) {
     if (i != dialog.selected && a.macros[i].name == name) {
@@ -117,7 +120,7 @@ void apply_macro_properties(app::App& app, MacroPropertiesDialog& dialog) {
 }
 
 void delete_selected_macro(app::App& app, MacroPropertiesDialog& dialog) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (dialog.selected >= a.macros.size()) return;
   const std::string name = a.macros[dialog.selected].name;
   a.macros.erase(a.macros.begin() + static_cast<std::ptrdiff_t>(dialog.selected));
@@ -132,12 +135,12 @@ void delete_selected_macro(app::App& app, MacroPropertiesDialog& dialog) {
 void request_add_script(app::App& app, brisa::ui::Ui& ui) {
   brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::OpenFile);
   dialog.set_title("Add Script").filter("JavaScript", {"js", "mjs"});
-  app.dialog_queue.request_dialog(std::move(dialog), app::MacroFile{FilePickKind::AddScript});
+  app.dialog_queue->request_dialog(std::move(dialog), app::MacroFile{FilePickKind::AddScript});
   ui.repaint().request_repaint();
 }
 
 void run_selected_script(app::App& app, brisa::ui::Ui& ui, const ScriptsDialog& dialog) {
-  const auto& scripts = app.automation.stored.scripts.scripts;
+  const auto& scripts = app.automation->stored.scripts.scripts;
   if (!dialog.selected || *dialog.selected >= scripts.size()) return;
   run_script_file(app, ui, scripts[*dialog.selected].path.string());
 }
@@ -147,11 +150,11 @@ void request_tool_browse(app::App& app, FilePickKind kind) {
   brisa::dialogs::FileDialog dialog(folder ? brisa::dialogs::FileDialogKind::PickFolder
                                            : brisa::dialogs::FileDialogKind::OpenFile);
   dialog.set_title(folder ? "Working Folder" : "Tool Program");
-  app.dialog_queue.request_dialog(std::move(dialog), app::MacroFile{folder ? kind : FilePickKind::ToolProgram});
+  app.dialog_queue->request_dialog(std::move(dialog), app::MacroFile{folder ? kind : FilePickKind::ToolProgram});
 }
 
 bool save_tool_configuration(app::App& app, const ToolConfigurationDialog& dialog) {
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   if (!dialog.project) {
     a.stored.tools.tools = dialog.tools;
     if (save_automation_store(app)) information(app, "Tools saved");
@@ -182,8 +185,8 @@ bool save_tool_configuration(app::App& app, const ToolConfigurationDialog& dialo
 }
 
 void save_templates(app::App& app, const TemplatesDialog& dialog) {
-  app.automation.templates = dialog.slots;
-  if (write_settings_file(app, "templates.json", automation::write_templates(app.automation.templates)))
+  app.automation->templates = dialog.slots;
+  if (write_settings_file(app, "templates.json", automation::write_templates(app.automation->templates)))
     information(app, "Templates saved");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/shortcut_input.hpp>
 
 #include "app/app.hpp"
@@ -12,7 +13,7 @@ namespace penwright::commands {
 
 // Empty when the command has no single-press chord.
 inline std::string chord_hint(const app::App& app, std::string_view id) {
-  const auto chord = brisa::ui::first_chord_of_command(app.keymap, id);
+  const auto chord = brisa::ui::first_chord_of_command(*app.keymap, id);
   return chord ? brisa::keymap::chord_text(*chord, brisa::keymap::ChordLayout::Pc) : std::string();
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/app_ops.hpp"
 #include "brisa-ui/ui.hpp"
+#include "commands/clipboard_slots_state.hpp"
 
 namespace penwright::commands {
 
@@ -20,20 +21,20 @@ void push_clipboard_history(ClipboardState& state, std::string_view text) {
 }
 
 void copy_to_clipboard(app::App& app, brisa::ui::Ui& ui, const std::string& text) {
-  const std::uint8_t active = app.clipboards.active;
+  const std::uint8_t active = app.clipboards->active;
   if (active >= 1 && active <= 9) {
-    app.clipboards.registers[active - 1] = text;
+    app.clipboards->registers[active - 1] = text;
   } else {
     ui.copy_text(text);
     app.system_clipboard_text = text;
     app::set_status(app, app::copied_text_status(text), app::StatusKind::Information);
   }
-  push_clipboard_history(app.clipboards, text);
+  push_clipboard_history(*app.clipboards, text);
 }
 
 const std::string& active_register_text(const app::App& app) {
-  const std::uint8_t active = app.clipboards.active;
-  if (active >= 1 && active <= 9) return app.clipboards.registers[active - 1];
+  const std::uint8_t active = app.clipboards->active;
+  if (active >= 1 && active <= 9) return app.clipboards->registers[active - 1];
   return app.system_clipboard_text;
 }
 

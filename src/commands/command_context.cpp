@@ -1,8 +1,17 @@
 // The command-state context of the App.
 #include "commands/command_context.hpp"
 
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
+#include "commands/clipboard_slots_state.hpp"
+#include "commands/dispatcher_state.hpp"
+#include "editor/tab.hpp"
+#include "find/find_state.hpp"
 #include "hex/hex_sync.hpp"
 #include "settings/prefs.hpp"
+#include "settings/store.hpp"
+#include "textops/textop_state.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::commands {
 
@@ -56,11 +65,11 @@ AutomationFacts automation_facts(const automation_ui::AutomationState& a) {
 
 CommandContext command_context(const app::App& app, DocumentFacts& facts_storage) {
   CommandContext c;
-  c.tabs = app.tabs;
+  c.tabs = *app.tabs;
   c.active_tab = app.active_tab;
-  if (app.active_tab < app.tabs.size()) {
-    const auto it = app.documents.find(app.tabs[app.active_tab].document_id);
-    if (it != app.documents.end()) {
+  if (app.active_tab < app.tabs->size()) {
+    const auto it = app.documents->find((*app.tabs)[app.active_tab].document_id);
+    if (it != app.documents->end()) {
       const app::DocumentEntry& entry = it->second;
       facts_storage = DocumentFacts{&entry.document, std::nullopt, entry.hex_mode};
       if (entry.hex_view) {
@@ -71,18 +80,18 @@ CommandContext command_context(const app::App& app, DocumentFacts& facts_storage
       c.active_document = &facts_storage;
     }
   }
-  c.settings = settings_facts(app.settings.prefs);
-  c.windows.html_toolbar = app.dispatch.html_toolbar;
-  c.windows.git_toolbar = app.dispatch.git_toolbar;
-  c.windows.highlight_all_selected = app.find_bar.highlight_selected;
+  c.settings = settings_facts(app.settings->prefs);
+  c.windows.html_toolbar = app.dispatch->html_toolbar;
+  c.windows.git_toolbar = app.dispatch->git_toolbar;
+  c.windows.highlight_all_selected = app.find_bar->highlight_selected;
   c.windows.column_mode = app.column_mode;
-  c.windows.output_panel = app.output_panel.visible;
-  c.windows.always_on_top = app.dispatch.always_on_top;
-  c.structure = app.text_op_dialogs.structure_mode;
-  c.clipboard_slot = app.clipboards.active;
+  c.windows.output_panel = app.output_panel->visible;
+  c.windows.always_on_top = app.dispatch->always_on_top;
+  c.structure = app.text_op_dialogs->structure_mode;
+  c.clipboard_slot = app.clipboards->active;
   c.back_history_empty = app.back_history.empty();
   c.forward_history_empty = app.forward_history.empty();
-  c.automation = automation_facts(app.automation);
+  c.automation = automation_facts(*app.automation);
   return c;
 }
 

@@ -8,11 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_ops.hpp"
+#include "commands/catalog_parser.hpp"
 #include "commands/command_context.hpp"
 #include "commands/command_state.hpp"
 #include "commands/dispatcher_handlers.hpp"
 #include "commands/dispatcher_seams.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
 #include "view/theme_ui.hpp"
 
 namespace penwright::commands {
@@ -37,7 +39,7 @@ DispatchResult run_tool(app::App& app, brisa::ui::Ui& ui, const CommandCall& cal
 }
 
 DispatchResult run_theme(app::App& app, std::uint8_t index) {
-  settings::set_theme(app.settings, static_cast<settings::ThemeChoice>(index));
+  settings::set_theme(*app.settings, static_cast<settings::ThemeChoice>(index));
   if (ImGuiContext* context = ImGui::GetCurrentContext()) {
     view::set_theme_index(*context, index);
   } else {
@@ -61,7 +63,7 @@ DispatchResult run_chain(app::App& app, brisa::ui::Ui& ui, const CommandCall& ca
   }
   // A catalog command that nothing here carries out yet says so, rather than doing nothing from an
   // enabled-looking menu item; an unknown id stays silent.
-  if (std::ranges::any_of(app.catalog, [&](const CatalogEntry& e) { return e.id == call.id; }))
+  if (std::ranges::any_of(*app.catalog, [&](const CatalogEntry& e) { return e.id == call.id; }))
     say_not_available(app, call.id);
   return DispatchResult::Refused;
 }
@@ -75,7 +77,7 @@ editor::EditOptions edit_options_from(const settings::Prefs& prefs) {
 }
 
 std::string command_label(const app::App& app, std::string_view id) {
-  for (const CatalogEntry& entry : app.catalog) {
+  for (const CatalogEntry& entry : *app.catalog) {
     if (entry.id == id) return entry.label;
   }
   return std::string(id);
@@ -96,7 +98,7 @@ DispatchResult run_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& 
     return DispatchResult::Refused;
   }
 
-  const editor::EditOptions options = edit_options_from(app.settings.prefs);
+  const editor::EditOptions options = edit_options_from(app.settings->prefs);
   const Call own{app, ui, call, options};
   for (Handler handler : own_handlers) {
     if (auto r = handler(own)) return *r;

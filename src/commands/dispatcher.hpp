@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "editor/view_state.hpp"
+#include "settings/prefs.hpp"
 
 namespace brisa::ui {
 class Ui;

@@ -7,6 +7,7 @@
 #include "automation_ui/tool_launch.hpp"
 #include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::commands {
 
@@ -23,7 +24,7 @@ DispatchResult handle_macro_command(app::App& app, brisa::ui::Ui& ui, const Comm
 // The output panel's toggle; the projects and git commands join here.
 DispatchResult run_workspace_command(app::App& app, brisa::ui::Ui&, const CommandCall& call) {
   if (call.id != "view.toolbars-windows.output-window") return DispatchResult::NotMine;
-  app.output_panel.visible = !app.output_panel.visible;
+  app.output_panel->visible = !app.output_panel->visible;
   return DispatchResult::Done;
 }
 DispatchResult handle_extras_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }

@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "commands/brace_match.hpp"
 #include "commands/dispatcher_handlers.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "doc/history.hpp"
 #include "editor/char_class.hpp"
 #include "editor/motion.hpp"
@@ -56,7 +58,7 @@ void caret_at_line_start(const doc::Document& document, editor::EditorView& view
 // Scrolling changes only scroll_row; the carets stay and are not revealed.
 bool run_scroll(const Call& c, const doc::Document& document, editor::EditorView& view) {
   const std::string& id = c.call.id;
-  const float page = static_cast<float>(std::max<std::uint64_t>(c.app.dispatch.page_lines, 1));
+  const float page = static_cast<float>(std::max<std::uint64_t>(c.app.dispatch->page_lines, 1));
   const float last = static_cast<float>(last_line(document));
   const float caret = static_cast<float>(doc::char_to_line(document, editor::primary_selection(view).head));
   float& row = view.scroll_row;
@@ -200,7 +202,7 @@ std::optional<DispatchResult> run_caret_command(const Call& c) {
   if (queued != std::end(queued_motions)) {
     if (queued->history) app::push_navigation_history(c.app);
     view.column_anchor.reset();
-    editor::queue_motion(document, view, {queued->motion, std::max<std::uint64_t>(c.app.dispatch.page_lines, 1),
+    editor::queue_motion(document, view, {queued->motion, std::max<std::uint64_t>(c.app.dispatch->page_lines, 1),
                                           queued->extend});
   } else if (id.ends_with("word-end")) {
     close_typing_group(document);

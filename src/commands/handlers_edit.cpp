@@ -5,8 +5,10 @@
 #include <penwright-io/encoding.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "brisa-ui/ui.hpp"
 #include "commands/clipboard_slots.hpp"
+#include "commands/clipboard_slots_state.hpp"
 #include "commands/date_time.hpp"
 #include "commands/dispatcher_handlers.hpp"
 #include "doc/history.hpp"
@@ -41,7 +43,7 @@ void copy_or_cut(const Call& c, app::DocumentView dv, bool cut, bool append) {
 // The system clipboard is read now: a paste request left armed could land in another tab later.
 void paste(const Call& c, app::DocumentView dv) {
   std::string text;
-  if (c.app.clipboards.active == 0) {
+  if (c.app.clipboards->active == 0) {
     std::optional<std::string> system = read_system_clipboard();
     if (!system) return;
     c.app.system_clipboard_text = *system;
@@ -194,8 +196,8 @@ std::optional<DispatchResult> run_edit_command(const Call& c) {
 std::optional<DispatchResult> run_clipboard_command(const Call& c) {
   const std::string& id = c.call.id;
   if (id.starts_with("edit.clipboards.")) {
-    c.app.clipboards.active = register_for_command(id);
-    app::set_status(c.app, register_choice_status(c.app.clipboards.active), app::StatusKind::Information);
+    c.app.clipboards->active = register_for_command(id);
+    app::set_status(c.app, register_choice_status(c.app.clipboards->active), app::StatusKind::Information);
     return done;
   }
   if (id != "edit.paste-copy") return std::nullopt;

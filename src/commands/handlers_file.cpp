@@ -10,14 +10,19 @@
 #include <platform/spawn.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "app/dispatch_helpers.hpp"
 #include "commands/dispatcher_handlers.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "commands/line_feeds.hpp"
 #include "commands/tab_helpers.hpp"
 #include "doc/history.hpp"
 #include "editor/motion.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
 #include "textops/sort_commands.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::commands {
 
@@ -139,7 +144,7 @@ DispatchResult view_as_encoding(const Call& c) {
                     app::StatusKind::Problem);
   else
     app::set_status(c.app, fmt::format("Read as {}", row->description), app::StatusKind::Information);
-  for (editor::Tab& tab : c.app.tabs) {
+  for (editor::Tab& tab : *c.app.tabs) {
     if (tab.document_id != document.id) continue;
     for (editor::EditorView& pane : tab.panes) editor::set_selection(pane, 0, 0);
   }
@@ -160,8 +165,8 @@ void sort_lines_plain(std::vector<std::string>& lines) { std::stable_sort(lines.
 std::optional<DispatchResult> run_file_command(const Call& c) {
   const std::string& id = c.call.id;
   app::App& app = c.app;
-  const bool has_tab = app.active_tab < app.tabs.size();
-  const std::uint64_t active_id = has_tab ? app.tabs[app.active_tab].document_id : 0;
+  const bool has_tab = app.active_tab < app.tabs->size();
+  const std::uint64_t active_id = has_tab ? (*app.tabs)[app.active_tab].document_id : 0;
 
   if (id == "file.new-file") {
     app::new_untitled_document(app);
@@ -173,9 +178,9 @@ std::optional<DispatchResult> run_file_command(const Call& c) {
   } else if (id == "file.close") {
     if (has_tab) app::queue_documents_for_close(app, {active_id}, false);
   } else if (id == "file.close-all-files") {
-    app::queue_documents_for_close(app, other_tab_document_ids(app.tabs, std::nullopt), false);
+    app::queue_documents_for_close(app, other_tab_document_ids(*app.tabs, std::nullopt), false);
   } else if (id == "file.close-all-files-except-this") {
-    app::queue_documents_for_close(app, other_tab_document_ids(app.tabs, has_tab ? std::optional(active_id) : std::nullopt), false);
+    app::queue_documents_for_close(app, other_tab_document_ids(*app.tabs, has_tab ? std::optional(active_id) : std::nullopt), false);
   } else if (id == "file.save") {
     if (has_tab) app::save_or_save_as(app, active_id);
   } else if (id == "file.save-as") {
@@ -186,9 +191,9 @@ std::optional<DispatchResult> run_file_command(const Call& c) {
     if (const app::DocumentEntry* entry = app::active_document(app))
       app.pending_modal = app::RevertToSaved{doc::document_title(entry->document), entry->document.id};
   } else if (id == "file.exit") {
-    app.dispatch.close_requested = true;
+    app.dispatch->close_requested = true;
   } else if (id == "file.recent-files") {
-    const std::vector<std::string>& recent = app.settings.prefs.session.recent_files;
+    const std::vector<std::string>& recent = app.settings->prefs.session.recent_files;
     const std::size_t index = index_argument(c.call);
     if (index < recent.size()) app::open_path_or_report(app, recent[index], std::nullopt, true);
   } else if (id == "file.convert-to.encoding") {
@@ -199,7 +204,7 @@ std::optional<DispatchResult> run_file_command(const Call& c) {
     const std::optional<app::DocumentView> dv = app::active_document_view(app);
     if (!dv) return done;
     // The Advanced Sort dialog's options, while it is open, decide how every sort command sorts.
-    if (id == "file.sort.sort-file" && app.text_op_dialogs.advanced_sort) textops::sort_active_document(app);
+    if (id == "file.sort.sort-file" && app.text_op_dialogs->advanced_sort) textops::sort_active_document(app);
     else if (id == "file.sort.sort-file") sort_file(dv->entry.document, dv->view);
     else if (id.ends_with(".windows-crlf")) convert_line_terminators(dv->entry.document, dv->view, io::LineEnding::Crlf);
     else if (id.ends_with(".unix-lf")) convert_line_terminators(dv->entry.document, dv->view, io::LineEnding::Lf);

@@ -1,6 +1,7 @@
 // The text transformation commands: case, indentation, tabs and spaces, trimming, JSON, Base64 and
 // line comments.
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "commands/dispatcher_handlers.hpp"
 #include "commands/dispatcher_seams.hpp"
 #include "commands/transforms.hpp"

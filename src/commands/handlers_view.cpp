@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "commands/command_state.hpp"
 #include "commands/dispatcher_handlers.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "editor/motion.hpp"
+#include "find/find_state.hpp"
 #include "lang/fold.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::commands {
 
@@ -38,7 +42,7 @@ constexpr SettingCommand setting_commands[] = {
 
 bool run_setting(const Call& c) {
   const std::string& id = c.call.id;
-  settings::SettingsStore& store = c.app.settings;
+  settings::SettingsStore& store = *c.app.settings;
   for (const SettingCommand& s : setting_commands) {
     if (s.id == id) {
       s.change(store);
@@ -55,8 +59,8 @@ bool run_setting(const Call& c) {
   else if (id == "view.toolbars-windows.toolbars.text-only") settings::set_toolbar_style(store, "text");
   else if (id == "view.toolbars-windows.toolbars.show-all-toolbars") {
     settings::show_all_toolbars(store);
-    c.app.dispatch.html_toolbar = true;
-    c.app.dispatch.git_toolbar = true;
+    c.app.dispatch->html_toolbar = true;
+    c.app.dispatch->git_toolbar = true;
   } else {
     return false;
   }
@@ -109,7 +113,7 @@ std::optional<DispatchResult> run_view_command(const Call& c) {
   const std::string& id = c.call.id;
   if (run_setting(c)) return DispatchResult::Done;
   if (id == "view.highlight-all-selected") {
-    c.app.find_bar.highlight_selected = !c.app.find_bar.highlight_selected;
+    c.app.find_bar->highlight_selected = !c.app.find_bar->highlight_selected;
     return DispatchResult::Done;
   }
   if (id == "column.column-mode") {

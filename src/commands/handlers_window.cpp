@@ -1,8 +1,11 @@
 // The window, tab and navigation commands: tab cycling, back and forward, split toggles, always on
 // top, and the Preferences and About windows.
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "commands/dispatcher_handlers.hpp"
+#include "commands/dispatcher_state.hpp"
+#include "editor/tab.hpp"
 #include "find/find_in_files.hpp"
 
 namespace penwright::commands {
@@ -14,16 +17,16 @@ void navigate(app::App& app, std::vector<app::NavigationEntry>& from, std::vecto
   if (from.empty()) return;
   const app::NavigationEntry entry = from.back();
   from.pop_back();
-  if (app.active_tab >= app.tabs.size()) return;
-  const editor::Tab& current = app.tabs[app.active_tab];
+  if (app.active_tab >= app.tabs->size()) return;
+  const editor::Tab& current = (*app.tabs)[app.active_tab];
   to.push_back({current.document_id, editor::primary_selection(editor::active_pane(current)).head});
-  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
-    if (app.tabs[i].document_id != entry.document_id) continue;
-    const auto doc_it = app.documents.find(entry.document_id);
-    if (doc_it == app.documents.end()) return;
+  for (std::size_t i = 0; i < app.tabs->size(); ++i) {
+    if ((*app.tabs)[i].document_id != entry.document_id) continue;
+    const auto doc_it = app.documents->find(entry.document_id);
+    if (doc_it == app.documents->end()) return;
     app.active_tab = i;
     const std::uint64_t p = std::min(entry.position, doc::char_count(doc_it->second.document));
-    editor::set_selection(editor::active_pane_mut(app.tabs[i]), p, p);
+    editor::set_selection(editor::active_pane_mut((*app.tabs)[i]), p, p);
     return;
   }
 }
@@ -33,7 +36,7 @@ void navigate(app::App& app, std::vector<app::NavigationEntry>& from, std::vecto
 std::optional<DispatchResult> run_window_command(const Call& c) {
   const std::string& id = c.call.id;
   app::App& app = c.app;
-  const std::size_t n = app.tabs.size();
+  const std::size_t n = app.tabs->size();
   if (id == "window.next" || id == "window.next-active-document") {
     if (n > 0) {
       app.active_tab = (app.active_tab + 1) % n;
@@ -50,22 +53,22 @@ std::optional<DispatchResult> run_window_command(const Call& c) {
     navigate(app, app.forward_history, app.back_history);
   } else if (id == "view.split-horizontally" || id == "view.split-vertically") {
     if (app.active_tab < n)
-      editor::toggle_split(app.tabs[app.active_tab],
+      editor::toggle_split((*app.tabs)[app.active_tab],
                            id.ends_with("horizontally") ? editor::PaneSplit::TopBottom : editor::PaneSplit::SideBySide);
   } else if (id == "search.find-in-files" || id == "search.replace-in-files") {
     const app::DocumentEntry* active = app::active_document(app);
-    find::open_find_in_files(app.find_in_files, id == "search.replace-in-files",
+    find::open_find_in_files(*app.find_in_files, id == "search.replace-in-files",
                              active ? active->document.path : std::nullopt);
   } else if (id == "view.duplicate-window") {
     return run_command(app, c.ui, brisa::keymap::make_command_call("view.split-vertically"));
   } else if (id == "view.always-on-top") {
-    app.dispatch.always_on_top = !app.dispatch.always_on_top;
-    app.dispatch.always_on_top_request = app.dispatch.always_on_top;
+    app.dispatch->always_on_top = !app.dispatch->always_on_top;
+    app.dispatch->always_on_top_request = app.dispatch->always_on_top;
   } else if (id == "edit.settings") {
     app.preferences_open = true;
   } else if (id == "view.themes.manage-themes") {
     app.preferences_open = true;
-    app.dispatch.preferences_page = 0;
+    app.dispatch->preferences_page = 0;
   } else if (id == "help.about") {
     app.about_open = true;
   } else {

@@ -11,9 +11,13 @@
 #include <brisa-ui/shortcut_input.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "commands/chord_hint.hpp"
+#include "commands/clipboard_slots_state.hpp"
 #include "doc/columns.hpp"
+#include "editor/tab.hpp"
 #include "lang/language.hpp"
 #include "view/theme_ui.hpp"
 
@@ -62,12 +66,12 @@ ImVec4 colour_of(view::Rgba c) { return ImGui::ColorConvertU32ToFloat4(view::to_
 std::vector<StatusItem> status_bar_items(const app::App& app) {
   std::vector<StatusItem> items;
   const app::DocumentEntry* entry = app::active_document(app);
-  if (entry) document_items(*entry, app.tabs[app.active_tab], items);
+  if (entry) document_items(*entry, (*app.tabs)[app.active_tab], items);
   else items.push_back({"Ready"});
   // The remote-files items join here with their feature.
-  for (automation_ui::StatusLabelPart& part : automation_ui::automation_status_label(app.automation))
+  for (automation_ui::StatusLabelPart& part : automation_ui::automation_status_label(*app.automation))
     items.push_back({std::move(part.text), part.highlighted ? ItemColour::Warning : ItemColour::Text});
-  if (app.clipboards.active != 0) items.push_back({fmt::format("Clipboard {}", app.clipboards.active), ItemColour::Accent});
+  if (app.clipboards->active != 0) items.push_back({fmt::format("Clipboard {}", app.clipboards->active), ItemColour::Accent});
   return items;
 }
 

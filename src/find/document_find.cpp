@@ -11,6 +11,7 @@
 #include <penwright-search/replace.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
@@ -18,6 +19,7 @@
 #include "find/find_state.hpp"
 #include "hex/hex_search.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::find {
 namespace {
@@ -83,8 +85,8 @@ struct ReplaceSetup {
 };
 
 std::optional<ReplaceSetup> prepare_replace(app::App& app) {
-  FindState& state = app.find_bar;
-  const search::SearchQuery query = make_find_query(state, app.settings.prefs.editor.word_chars);
+  FindState& state = *app.find_bar;
+  const search::SearchQuery query = make_find_query(state, app.settings->prefs.editor.word_chars);
   auto compiled = compile_find_query(app, query);
   if (!compiled) {
     report_error(state, compiled.error());
@@ -100,13 +102,13 @@ std::optional<ReplaceSetup> prepare_replace(app::App& app) {
 }
 
 void remember_query(app::App& app, const search::SearchQuery& query) {
-  app.find_bar.last_query = query;
+  app.find_bar->last_query = query;
   store_search_defaults(app);
 }
 
 // Searches for a byte pattern in a document shown as bytes; the direction plays no part.
 void find_bytes(app::App& app, brisa::ui::Ui& ui, hex::HexView& view) {
-  FindState& state = app.find_bar;
+  FindState& state = *app.find_bar;
   auto pattern = hex::parse_hex_pattern(state.find_text);
   if (!pattern) {
     set_message(state, pattern.error(), true);
@@ -151,8 +153,8 @@ std::optional<Found> next_match(const CompiledSearch& search, const doc::Documen
 
 // The query of a highlight pass: the bar's, or the selected text's while highlighting it is on.
 std::optional<search::SearchQuery> highlight_query(app::App& app) {
-  FindState& state = app.find_bar;
-  if (state.open && !state.find_text.empty()) return make_find_query(state, app.settings.prefs.editor.word_chars);
+  FindState& state = *app.find_bar;
+  if (state.open && !state.find_text.empty()) return make_find_query(state, app.settings->prefs.editor.word_chars);
   if (!state.highlight_selected) return std::nullopt;
   const auto target = app::active_document_view(app);
   if (!target || target->entry.hex_view) return std::nullopt;
@@ -200,22 +202,23 @@ std::expected<CompiledSearch, SearchError> compile_find_query(app::App& app, con
 }
 
 void store_search_defaults(app::App& app) {
-  const FindState& state = app.find_bar;
-  settings::set_search_defaults(app.settings, settings::SearchDefaults{std::string(dialect_setting_name(state.dialect)),
-                                                                       state.find_text, state.match_case,
-                                                                       state.whole_word, state.wrap});
-  app.find_bar.history_pending = false;
+  const FindState& state = *app.find_bar;
+  settings::set_search_defaults(*app.settings,
+                                settings::SearchDefaults{std::string(dialect_setting_name(state.dialect)),
+                                                         state.find_text, state.match_case, state.whole_word,
+                                                         state.wrap});
+  app.find_bar->history_pending = false;
 }
 
 void find_in_document(app::App& app, brisa::ui::Ui& ui, Direction direction, Trigger trigger) {
-  FindState& state = app.find_bar;
+  FindState& state = *app.find_bar;
   if (auto target = app::active_document_view(app); target && target->entry.hex_view) {
     find_bytes(app, ui, *target->entry.hex_view);
     return;
   }
   std::optional<search::SearchQuery> query;
   if (state.open && !state.find_text.empty()) {
-    query = make_find_query(state, app.settings.prefs.editor.word_chars);
+    query = make_find_query(state, app.settings->prefs.editor.word_chars);
   } else if (state.last_query) {
     query = state.last_query;
   } else {
@@ -232,7 +235,7 @@ void find_in_document(app::App& app, brisa::ui::Ui& ui, Direction direction, Tri
     // The options are stored now; the text waits for an explicit search or the bar's closing.
     settings::SearchDefaults options{std::string(dialect_setting_name(state.dialect)), {}, state.match_case,
                                      state.whole_word, state.wrap};
-    settings::set_search_defaults(app.settings, options);
+    settings::set_search_defaults(*app.settings, options);
     state.history_pending = true;
   } else {
     store_search_defaults(app);
@@ -290,8 +293,8 @@ void replace_and_find_next(app::App& app, brisa::ui::Ui& ui) {
 void replace_all_in_document(app::App& app) {
   const auto setup = prepare_replace(app);
   if (!setup) return;
-  FindState& state = app.find_bar;
-  const search::SearchQuery query = make_find_query(state, app.settings.prefs.editor.word_chars);
+  FindState& state = *app.find_bar;
+  const search::SearchQuery query = make_find_query(state, app.settings->prefs.editor.word_chars);
   std::size_t count = 0;
   bool refused = false;
   std::optional<SearchError> stopped;
@@ -338,7 +341,7 @@ void replace_all_in_document(app::App& app) {
 
 void open_find_bar(app::App& app, brisa::ui::Ui& ui, bool replace_mode, bool save_selection) {
   (void)ui;
-  FindState& state = app.find_bar;
+  FindState& state = *app.find_bar;
   if (state.history_pending) store_search_defaults(app);
   state.open = true;
   state.replace_mode = replace_mode;
@@ -376,7 +379,7 @@ void open_find_bar(app::App& app, brisa::ui::Ui& ui, bool replace_mode, bool sav
 }
 
 void close_find_bar(app::App& app, brisa::ui::Ui& ui) {
-  FindState& state = app.find_bar;
+  FindState& state = *app.find_bar;
   if (state.history_pending) store_search_defaults(app);
   state.open = false;
   state.saved_selections.reset();
@@ -385,7 +388,7 @@ void close_find_bar(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void update_find_highlights(app::App& app) {
-  FindState& state = app.find_bar;
+  FindState& state = *app.find_bar;
   const auto query = highlight_query(app);
   const auto target = app::active_document_view(app);
   if (!query || !target || target->entry.hex_view) {

@@ -12,6 +12,7 @@
 #include "app/app_ops.hpp"
 #include "find/find_state.hpp"
 #include "icons/buttons.hpp"
+#include "settings/store.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -89,7 +90,7 @@ float find_bar_height(const FindState& state) {
 }
 
 BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
-  FindState& state = app.find_bar;
+  FindState& state = *app.find_bar;
   const view::ThemePalette& palette = view::active_palette();
   BarOutcome out;
   const bool escape = escape_pressed(ui);
@@ -169,7 +170,7 @@ BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
 }
 
 void finish_find_bar(app::App& app, brisa::ui::Ui& ui, const BarOutcome& outcome) {
-  FindState& state = app.find_bar;
+  FindState& state = *app.find_bar;
   if (outcome.changed) {
     state.highlight_key.reset();
     if (state.saved_selections) {
@@ -188,11 +189,11 @@ void finish_find_bar(app::App& app, brisa::ui::Ui& ui, const BarOutcome& outcome
 }
 
 void draw_find_bar(app::App& app, brisa::ui::Ui& ui, const BarPanel& panel) {
-  follow_search_settings(app.find_bar, app.settings.prefs.search);
+  follow_search_settings(*app.find_bar, app.settings->prefs.search);
   update_find_highlights(app);
-  if (!app.find_bar.open) return;
+  if (!app.find_bar->open) return;
   BarOutcome outcome;
-  panel(find_bar_height(app.find_bar), [&] { outcome = draw_find_bar_rows(app, ui); });
+  panel(find_bar_height(*app.find_bar), [&] { outcome = draw_find_bar_rows(app, ui); });
   finish_find_bar(app, ui, outcome);
 }
 

@@ -14,10 +14,14 @@
 #include <penwright-search/replace.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "files/file_load.hpp"
 #include "files/save_with_backup.hpp"
+#include "find/find_in_files.hpp"
 #include "platform/fs.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::find {
 namespace {
@@ -44,12 +48,12 @@ struct ResultFile {
 
 std::vector<ResultFile> result_files(const App& app) {
   std::map<FileKey, std::uint64_t> open;
-  for (const auto& [id, entry] : app.documents)
+  for (const auto& [id, entry] : *app.documents)
     if (entry.document.path) open.emplace(file_key(*entry.document.path), id);
   std::vector<ResultFile> files;
   std::map<FileKey, std::size_t> seen;
   const fs::path* last = nullptr;
-  for (const FileHit& hit : app.find_in_files.results) {
+  for (const FileHit& hit : app.find_in_files->results) {
     if (last && *last == hit.path) continue;  // rows of one file come together
     last = &hit.path;
     FileKey key = file_key(hit.path);
@@ -69,7 +73,7 @@ struct Tally {
 
 void replace_in_document(App& app, std::uint64_t id, const search::CompiledSearch& search,
                          const search::ParsedReplacement& replacement, Tally& tally) {
-  doc::Document& document = app.documents.at(id).document;
+  doc::Document& document = app.documents->at(id).document;
   if (document.read_only) return;
   const std::string text = document.text.to_string();
   const search::FoundMatches found = search::find_in_range(search, text, 0, text.size());
@@ -84,7 +88,7 @@ void replace_in_document(App& app, std::uint64_t id, const search::CompiledSearc
   }
   if (!doc::replace_ranges(document, doc::TransactionKind::Standalone, ranges, texts)) return;
   const std::uint64_t chars = doc::char_count(document);
-  for (editor::Tab& tab : app.tabs)
+  for (editor::Tab& tab : *app.tabs)
     if (tab.document_id == id)
       for (editor::EditorView& view : tab.panes) editor::clamp_selections(view, chars);
   ++tally.documents;
@@ -145,11 +149,11 @@ std::string replace_confirmation_text(const App& app) {
   return fmt::format(
       "Replace {} matches in {} files? {} of them are not open: those are written to disk now and cannot be "
       "undone. Open documents are changed in their buffers and can be undone.",
-      app.find_in_files.results.size(), files.size(), not_open);
+      app.find_in_files->results.size(), files.size(), not_open);
 }
 
 void apply_replace_in_files(App& app) {
-  FindInFilesState& state = app.find_in_files;
+  FindInFilesState& state = *app.find_in_files;
   state.confirm_replace = false;
   // Only the matches the rows show may be replaced: a query edited since then ends here, silently.
   if (!replace_all_ready(state)) return;
@@ -158,7 +162,7 @@ void apply_replace_in_files(App& app) {
   const auto replacement = search::parse_replacement_for(*compiled, state.replacement_text, search_context);
   if (!replacement) return;
 
-  const settings::Files& prefs = app.settings.prefs.files;
+  const settings::Files& prefs = app.settings->prefs.files;
   const io::EncodingDef& fallback = files::fallback_row(prefs.fallback_encoding);
   std::optional<files::BackupOptions> backups;
   if (prefs.backups)

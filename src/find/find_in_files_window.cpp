@@ -8,9 +8,12 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
 #include "app/editor_focus.hpp"
 #include "files/file_load.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_in_files_replace.hpp"
+#include "settings/store.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 
@@ -82,7 +85,7 @@ void draw_fields(FindInFilesState& s, WindowRequests& requests) {
 }
 
 void draw_buttons(App& app, WindowRequests& requests) {
-  FindInFilesState& s = app.find_in_files;
+  FindInFilesState& s = *app.find_in_files;
   const view::ThemePalette& palette = view::active_palette();
   if (!s.replace_mode) {
     ImGui::AlignTextToFramePadding();
@@ -128,7 +131,7 @@ void draw_buttons(App& app, WindowRequests& requests) {
 }  // namespace
 
 void draw_find_in_files(App& app, brisa::ui::Ui& ui) {
-  FindInFilesState& s = app.find_in_files;
+  FindInFilesState& s = *app.find_in_files;
   if (!s.open) return;
   WindowRequests requests;
   bool open = true;
@@ -151,10 +154,11 @@ void draw_find_in_files(App& app, brisa::ui::Ui& ui) {
   if (requests.browse) {
     brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::PickFolder);
     dialog.set_title("Search Folder").set_folder(s.folder_text);
-    app.dialog_queue.request_dialog(std::move(dialog), app::FindInFilesFolder{});
+    app.dialog_queue->request_dialog(std::move(dialog), app::FindInFilesFolder{});
     ui.repaint().request_repaint();
   }
-  if (requests.find) start_find_in_files(s, s.repaint, files::fallback_row(app.settings.prefs.files.fallback_encoding));
+  if (requests.find)
+    start_find_in_files(s, s.repaint, files::fallback_row(app.settings->prefs.files.fallback_encoding));
   if (requests.replace) apply_replace_in_files(app);
 }
 

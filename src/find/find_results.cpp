@@ -7,6 +7,7 @@
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "app/texts.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_in_files_ui.hpp"
 #include "icons/buttons.hpp"
 #include "view/theme.hpp"
@@ -116,7 +117,7 @@ void resize_grip(FindInFilesState& s) {
 }  // namespace
 
 void draw_find_results(app::App& app, brisa::ui::Ui& ui) {
-  FindInFilesState& s = app.find_in_files;
+  FindInFilesState& s = *app.find_in_files;
   if (!s.results_shown) return;
   ResultsRequests requests;
   resize_grip(s);

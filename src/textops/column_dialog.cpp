@@ -9,6 +9,7 @@
 #include <penwright-text/unicode.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "textops/handler.hpp"
 
 namespace penwright::textops {

@@ -8,9 +8,13 @@
 #include <penwright-io/encoding.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "files/file_load.hpp"
+#include "settings/store.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -30,8 +34,8 @@ CompareView new_compare_view(CompareSide left, CompareSide right) {
 const doc::Document* side_document(const app::App& app, const CompareSide& side) {
   const auto* document = std::get_if<CompareDocument>(&side);
   if (document == nullptr) return nullptr;
-  const auto found = app.documents.find(document->id);
-  return found == app.documents.end() ? nullptr : &found->second.document;
+  const auto found = app.documents->find(document->id);
+  return found == app.documents->end() ? nullptr : &found->second.document;
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> revision_of(const app::App& app, const CompareSide& side) {
@@ -46,10 +50,10 @@ void problem(app::App& app, std::string text) { app::set_status(app, std::move(t
 
 void open_compare_view(app::App& app) {
   std::vector<std::uint64_t> ids;
-  for (const editor::Tab& tab : app.tabs) ids.push_back(tab.document_id);
+  for (const editor::Tab& tab : *app.tabs) ids.push_back(tab.document_id);
   CompareSide left, right;
-  if (app.active_tab < app.tabs.size()) {
-    const std::uint64_t active = app.tabs[app.active_tab].document_id;
+  if (app.active_tab < app.tabs->size()) {
+    const std::uint64_t active = (*app.tabs)[app.active_tab].document_id;
     left = CompareDocument{active};
     for (const std::uint64_t id : ids)
       if (id != active) {
@@ -59,17 +63,17 @@ void open_compare_view(app::App& app) {
   } else if (!ids.empty()) {
     right = CompareDocument{ids.front()};
   }
-  app.text_op_dialogs.compare_view = new_compare_view(std::move(left), std::move(right));
+  app.text_op_dialogs->compare_view = new_compare_view(std::move(left), std::move(right));
   run_compare(app);
 }
 
 void open_compare_with_file(app::App& app, std::uint64_t document_id, const std::filesystem::path& path) {
-  app.text_op_dialogs.compare_view = new_compare_view(CompareDocument{document_id}, std::monostate{});
+  app.text_op_dialogs->compare_view = new_compare_view(CompareDocument{document_id}, std::monostate{});
   load_compare_side(app, true, path);
 }
 
 void run_compare(app::App& app) {
-  auto& view = app.text_op_dialogs.compare_view;
+  auto& view = app.text_op_dialogs->compare_view;
   if (!view) return;
   const auto left = compare_side_text(app, view->left);
   const auto right = compare_side_text(app, view->right);
@@ -104,8 +108,8 @@ void load_compare_side(app::App& app, bool right, const std::filesystem::path& p
   if (!error && size > max_compare_file) return refuse("the file is larger than 2 GiB");
   const auto bytes = files::read_file_bytes(path);
   if (!bytes) return refuse(bytes.error().text);
-  io::Decoded decoded = io::detect_encoding(*bytes, files::fallback_row(app.settings.prefs.files.fallback_encoding));
-  auto& view = app.text_op_dialogs.compare_view;
+  io::Decoded decoded = io::detect_encoding(*bytes, files::fallback_row(app.settings->prefs.files.fallback_encoding));
+  auto& view = app.text_op_dialogs->compare_view;
   if (!view) return;
   (right ? view->right : view->left) = CompareFile{path, std::move(decoded.text)};
   run_compare(app);
@@ -114,14 +118,14 @@ void load_compare_side(app::App& app, bool right, const std::filesystem::path& p
 void browse_compare_side(app::App& app, bool right) {
   brisa::dialogs::FileDialog dialog(brisa::dialogs::FileDialogKind::OpenFile);
   dialog.set_title(right ? "Compare: right file" : "Compare: left file");
-  app.dialog_queue.request_dialog(std::move(dialog), app::CompareFile{right});
+  app.dialog_queue->request_dialog(std::move(dialog), app::CompareFile{right});
 }
 
 std::vector<std::pair<std::uint64_t, std::string>> collect_compare_documents(const app::App& app) {
   std::vector<std::pair<std::uint64_t, std::string>> documents;
-  for (const editor::Tab& tab : app.tabs) {
-    const auto found = app.documents.find(tab.document_id);
-    if (found != app.documents.end()) documents.emplace_back(tab.document_id, doc::document_title(found->second.document));
+  for (const editor::Tab& tab : *app.tabs) {
+    const auto found = app.documents->find(tab.document_id);
+    if (found != app.documents->end()) documents.emplace_back(tab.document_id, doc::document_title(found->second.document));
   }
   return documents;
 }
@@ -165,7 +169,7 @@ void step_difference(CompareView& view, bool next) {
 }
 
 void copy_difference(app::App& app, std::size_t index, CopyDirection direction) {
-  auto& view = app.text_op_dialogs.compare_view;
+  auto& view = app.text_op_dialogs->compare_view;
   if (!view || std::holds_alternative<std::monostate>(view->left) || std::holds_alternative<std::monostate>(view->right) ||
       !view->result || index >= view->result->blocks.size())
     return;
@@ -187,13 +191,13 @@ void copy_difference(app::App& app, std::size_t index, CopyDirection direction) 
   const std::string merged = text::merge_diff_block(left->text, right->text, view->result->blocks[index],
                                                     to_right ? text::DiffSource::Left : text::DiffSource::Right);
   const std::uint64_t target_id = std::get<CompareDocument>(target).id;
-  doc::Document& document = app.documents.at(target_id).document;
+  doc::Document& document = app.documents->at(target_id).document;
   if (document.read_only) {
     problem(app, "The target document is read-only");
     return;
   }
   doc::set_text(document, merged, {doc::Selection{0, 0}});
-  for (editor::Tab& tab : app.tabs)
+  for (editor::Tab& tab : *app.tabs)
     if (tab.document_id == target_id)
       for (editor::EditorView& pane : tab.panes) editor::clamp_selections(pane, doc::char_count(document));
   run_compare(app);

@@ -14,6 +14,7 @@
 #include "textops/compare_commands.hpp"
 #include "textops/dialog_widgets.hpp"
 #include "textops/option_windows.hpp"
+#include "textops/textop_state.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -185,12 +186,12 @@ void side_chooser(int side, const std::string& label, const std::vector<std::pai
 }  // namespace
 
 void draw_compare_window(app::App& app, brisa::ui::Ui& ui) {
-  if (auto& asked = app.text_op_dialogs.compare_with_disk) {
+  if (auto& asked = app.text_op_dialogs->compare_with_disk) {
     const CompareWithDisk request = std::move(*asked);
     asked.reset();
     open_compare_with_file(app, request.document_id, request.path);
   }
-  auto& slot = app.text_op_dialogs.compare_view;
+  auto& slot = app.text_op_dialogs->compare_view;
   if (!slot) return;
   const auto documents = collect_compare_documents(app);
   const std::string left_label = compare_side_label(slot->left, documents);

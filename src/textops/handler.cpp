@@ -10,13 +10,16 @@
 #include <penwright-text/xml.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "brisa-ui/ui.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
+#include "settings/store.hpp"
 #include "textops/column_dialog.hpp"
 #include "textops/html_commands.hpp"
 #include "textops/text_commands.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -113,22 +116,22 @@ HandlerResult sum_columns(app::App& app, brisa::ui::Ui& ui) {
 
 HandlerResult open_insert_fill(app::App& app, brisa::ui::Ui&) {
   const auto block = active_column_block(app);
-  app.text_op_dialogs.column_dialog = InsertFillColumns{"", block && has_width(*block)};
+  app.text_op_dialogs->column_dialog = InsertFillColumns{"", block && has_width(*block)};
   return HandlerResult::Ran;
 }
 
 HandlerResult open_insert_number(app::App& app, brisa::ui::Ui&) {
-  app.text_op_dialogs.column_dialog = InsertNumber{};
+  app.text_op_dialogs->column_dialog = InsertNumber{};
   return HandlerResult::Ran;
 }
 
 HandlerResult open_fixed_column(app::App& app, brisa::ui::Ui&) {
-  app.text_op_dialogs.column_dialog = ConvertToFixedColumn{};
+  app.text_op_dialogs->column_dialog = ConvertToFixedColumn{};
   return HandlerResult::Ran;
 }
 
 HandlerResult open_character_delimited(app::App& app, brisa::ui::Ui&) {
-  app.text_op_dialogs.column_dialog = ConvertToCharacterDelimited{initial_field_widths(active_text(app), column_tab_width(app)), ","};
+  app.text_op_dialogs->column_dialog = ConvertToCharacterDelimited{initial_field_widths(active_text(app), column_tab_width(app)), ","};
   return HandlerResult::Ran;
 }
 
@@ -148,7 +151,7 @@ HandlerResult xml_to_lines(app::App& app, brisa::ui::Ui&) {
 // Pressing the manager of the mode shown hides the panel; the other manager switches it.
 template <StructureMode mode>
 HandlerResult toggle_structure(app::App& app, brisa::ui::Ui&) {
-  StructureMode& shown = app.text_op_dialogs.structure_mode;
+  StructureMode& shown = app.text_op_dialogs->structure_mode;
   shown = shown == mode ? StructureMode::Hidden : mode;
   return HandlerResult::Ran;
 }
@@ -228,7 +231,7 @@ HandlerResult run_textop_command(app::App& app, brisa::ui::Ui& ui, std::string_v
 bool has_width(const ColumnBlock& block) { return block.start_column < block.end_column; }
 
 std::uint64_t column_tab_width(const app::App& app) {
-  const std::uint64_t width = app.settings.prefs.editor.tab_width;
+  const std::uint64_t width = app.settings->prefs.editor.tab_width;
   return width == 0 ? 1 : width;
 }
 
@@ -240,7 +243,7 @@ std::string active_text(const app::App& app) {
 std::optional<ColumnBlock> active_column_block(const app::App& app) {
   const app::DocumentEntry* entry = app::active_document(app);
   if (entry == nullptr) return std::nullopt;
-  const editor::EditorView& pane = editor::active_pane(app.tabs[app.active_tab]);
+  const editor::EditorView& pane = editor::active_pane((*app.tabs)[app.active_tab]);
   if (pane.selections.empty()) return std::nullopt;
   const doc::Document& document = entry->document;
   const std::uint64_t tab = column_tab_width(app);

@@ -11,6 +11,7 @@
 #include "app/app_ops.hpp"
 #include "editor/tab.hpp"
 #include "textops/range_ops.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -40,7 +41,7 @@ bool converts_selection(std::string_view id) {
 HandlerResult convert_selection(app::App& app, std::string_view id) {
   const app::DocumentEntry* entry = app::active_document(app);
   const doc::Selection selection =
-      entry ? editor::primary_selection(editor::active_pane(app.tabs[app.active_tab])) : doc::Selection{};
+      entry ? editor::primary_selection(editor::active_pane((*app.tabs)[app.active_tab])) : doc::Selection{};
   if (entry == nullptr || selection.anchor == selection.head) {
     app::set_status(app, "Select the HTML text first", app::StatusKind::Problem);
     return HandlerResult::NotRun;
@@ -98,7 +99,7 @@ HandlerResult run_html_action(app::App& app, std::string_view id) {
   }
   if (converts_selection(id)) return convert_selection(app, id);
   if (auto dialog = dialog_for(app, id)) {
-    app.text_op_dialogs.html_element_dialog = std::move(*dialog);
+    app.text_op_dialogs->html_element_dialog = std::move(*dialog);
     return HandlerResult::Ran;
   }
   return HandlerResult::NotMine;

@@ -11,6 +11,7 @@
 #include "textops/dialog_widgets.hpp"
 #include "textops/html_commands.hpp"
 #include "textops/sort_commands.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -42,7 +43,7 @@ std::string_view duplicate_mode_name(text::DuplicateMode mode) {
 }
 
 void draw_advanced_sort(app::App& app) {
-  auto& slot = app.text_op_dialogs.advanced_sort;
+  auto& slot = app.text_op_dialogs->advanced_sort;
   if (!slot) return;
   bool open = true;
   bool sort = false;
@@ -86,7 +87,7 @@ void draw_advanced_sort(app::App& app) {
 }
 
 void draw_paragraph_setup(app::App& app) {
-  TextOpDialogs& dialogs = app.text_op_dialogs;
+  TextOpDialogs& dialogs = *app.text_op_dialogs;
   if (!dialogs.paragraph_setup_open) return;
   bool open = true;
   centre_on_appearing();
@@ -103,7 +104,7 @@ void draw_paragraph_setup(app::App& app) {
 }
 
 void draw_html_element_dialog(app::App& app) {
-  auto& slot = app.text_op_dialogs.html_element_dialog;
+  auto& slot = app.text_op_dialogs->html_element_dialog;
   if (!slot) return;
   bool open = true;
   bool insert = false;

@@ -6,10 +6,12 @@
 #include <penwright-text/unicode.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
 #include "doc/utf8_text.hpp"
 #include "editor/tab.hpp"
 #include "textops/handler.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -34,7 +36,7 @@ std::optional<CharRange> operation_line_range(const app::App& app, bool paragrap
   const app::DocumentEntry* entry = app::active_document(app);
   if (entry == nullptr) return std::nullopt;
   const doc::Document& document = entry->document;
-  const doc::Selection selection = editor::primary_selection(editor::active_pane(app.tabs[app.active_tab]));
+  const doc::Selection selection = editor::primary_selection(editor::active_pane((*app.tabs)[app.active_tab]));
   std::uint64_t first = doc::char_to_line(document, selection.start());
   std::uint64_t last = doc::char_to_line(document, selection.end());
   if (first < last && doc::line_start_char(document, last) == selection.end()) --last;
@@ -80,13 +82,13 @@ void insert_html_snippet(app::App& app, const text::HtmlSnippet& snippet) {
 std::string selection_text(const app::App& app) {
   const app::DocumentEntry* entry = app::active_document(app);
   if (entry == nullptr) return {};
-  const doc::Selection selection = editor::primary_selection(editor::active_pane(app.tabs[app.active_tab]));
+  const doc::Selection selection = editor::primary_selection(editor::active_pane((*app.tabs)[app.active_tab]));
   return doc::text_of_range(entry->document, selection.start(), selection.end());
 }
 
 text::ParagraphOptions paragraph_options(const app::App& app) {
-  return text::ParagraphOptions{std::max<std::uint64_t>(app.text_op_dialogs.wrap_width, 10), column_tab_width(app),
-                                app.text_op_dialogs.hyphen_breaks};
+  return text::ParagraphOptions{std::max<std::uint64_t>(app.text_op_dialogs->wrap_width, 10), column_tab_width(app),
+                                app.text_op_dialogs->hyphen_breaks};
 }
 
 }  // namespace penwright::textops

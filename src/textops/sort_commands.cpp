@@ -8,9 +8,11 @@
 #include <penwright-text/unicode.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "textops/range_ops.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -42,7 +44,7 @@ void problem(app::App& app, std::string text) { app::set_status(app, std::move(t
 }  // namespace
 
 text::SortOptions current_sort_options(const app::App& app) {
-  const auto& dialog = app.text_op_dialogs.advanced_sort;
+  const auto& dialog = app.text_op_dialogs->advanced_sort;
   return dialog ? dialog->options : text::SortOptions{};
 }
 
@@ -62,16 +64,16 @@ void sort_active_document(app::App& app) {
 void sort_all_files(app::App& app) {
   const text::SortOptions options = current_sort_options(app);
   std::uint64_t count = 0;
-  for (const editor::Tab& tab : app.tabs) {
-    const auto found = app.documents.find(tab.document_id);
-    if (found == app.documents.end() || !sortable(found->second)) continue;
+  for (const editor::Tab& tab : *app.tabs) {
+    const auto found = app.documents->find(tab.document_id);
+    if (found == app.documents->end() || !sortable(found->second)) continue;
     doc::Document& document = found->second.document;
     const auto sorted = text::sort_lines(document.text.to_string(), options);
     if (sorted && doc::set_text(document, *sorted, {doc::Selection{0, 0}})) ++count;
   }
-  for (editor::Tab& tab : app.tabs) {
-    const auto found = app.documents.find(tab.document_id);
-    if (found == app.documents.end()) continue;
+  for (editor::Tab& tab : *app.tabs) {
+    const auto found = app.documents->find(tab.document_id);
+    if (found == app.documents->end()) continue;
     for (editor::EditorView& pane : tab.panes) editor::clamp_selections(pane, doc::char_count(found->second.document));
   }
   app::set_status(app, fmt::format("Sorted {} documents", count), app::StatusKind::Information);
@@ -79,9 +81,9 @@ void sort_all_files(app::App& app) {
 
 void sort_merge_all_files(app::App& app) {
   std::vector<std::string> texts;
-  for (const editor::Tab& tab : app.tabs) {
-    const auto found = app.documents.find(tab.document_id);
-    if (found != app.documents.end() && !found->second.hex_view) texts.push_back(found->second.document.text.to_string());
+  for (const editor::Tab& tab : *app.tabs) {
+    const auto found = app.documents->find(tab.document_id);
+    if (found != app.documents->end() && !found->second.hex_view) texts.push_back(found->second.document.text.to_string());
   }
   const std::vector<std::string_view> views(texts.begin(), texts.end());
   const auto merged = text::sort_merge_texts(views, current_sort_options(app));
@@ -115,7 +117,7 @@ std::optional<char32_t> parse_sort_delimiter(std::string_view text) {
 }
 
 void run_advanced_sort(app::App& app) {
-  auto& dialog = app.text_op_dialogs.advanced_sort;
+  auto& dialog = app.text_op_dialogs->advanced_sort;
   if (!dialog) return;
   dialog->options.delimiter = parse_sort_delimiter(dialog->delimiter);
   dialog->options.keys = parse_sort_key_row(dialog->key_rows);

@@ -8,9 +8,11 @@
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/texts.hpp"
 #include "editor/tab.hpp"
 #include "icons/buttons.hpp"
+#include "textops/textop_state.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 
@@ -77,7 +79,7 @@ void tree_rows(StructureCache& cache, const StructureNode& root, bool building, 
 }
 
 void content(app::App& app, PanelRequests& requests) {
-  StructureCache& cache = app.text_op_dialogs.structure;
+  StructureCache& cache = app.text_op_dialogs->structure;
   const view::ThemePalette& palette = view::active_palette();
   const bool building = structure_building(cache);
   if (building) small_text("Building\u2026", note_size, palette.weak_text);
@@ -126,7 +128,7 @@ bool show_tree_node(const StructureNode& node, std::uint32_t depth, std::optiona
 }
 
 void draw_structure_panel(app::App& app, brisa::ui::Ui& ui, const StructureFrame& frame) {
-  TextOpDialogs& state = app.text_op_dialogs;
+  TextOpDialogs& state = *app.text_op_dialogs;
   const app::DocumentEntry* entry = app::active_document(app);
   std::optional<StructureKey> key;
   if (entry && state.structure_mode != StructureMode::Hidden)

@@ -8,11 +8,14 @@
 #include <penwright-text/paragraph.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "doc/document.hpp"
 #include "textops/compare_commands.hpp"
 #include "textops/html_commands.hpp"
 #include "textops/range_ops.hpp"
 #include "textops/sort_commands.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -43,7 +46,7 @@ HandlerResult unwrap(app::App& app, brisa::ui::Ui&) {
 HandlerResult wrap_to_terminators(app::App& app, brisa::ui::Ui&) { return on_paragraph_range(app, text::break_long_lines); }
 
 HandlerResult paragraph_setup(app::App& app, brisa::ui::Ui&) {
-  app.text_op_dialogs.paragraph_setup_open = true;
+  app.text_op_dialogs->paragraph_setup_open = true;
   return HandlerResult::Ran;
 }
 
@@ -53,12 +56,12 @@ HandlerResult spaces_to_tabs_all(app::App& app, brisa::ui::Ui&) {
 }
 
 HandlerResult html_toolbar(app::App& app, brisa::ui::Ui&) {
-  app.dispatch.html_toolbar = !app.dispatch.html_toolbar;
+  app.dispatch->html_toolbar = !app.dispatch->html_toolbar;
   return HandlerResult::Ran;
 }
 
 HandlerResult advanced_sort(app::App& app, brisa::ui::Ui&) {
-  if (!app.text_op_dialogs.advanced_sort) app.text_op_dialogs.advanced_sort = SortDialog{};
+  if (!app.text_op_dialogs->advanced_sort) app.text_op_dialogs->advanced_sort = SortDialog{};
   return HandlerResult::Ran;
 }
 

@@ -11,6 +11,7 @@
 #include "textops/column_dialog.hpp"
 #include "textops/dialog_widgets.hpp"
 #include "textops/option_windows.hpp"
+#include "textops/textop_state.hpp"
 
 namespace penwright::textops {
 
@@ -92,7 +93,7 @@ std::string_view window_id(const ColumnDialog& dialog) {
 }
 
 void draw_column_dialog(app::App& app) {
-  std::optional<ColumnDialog>& slot = app.text_op_dialogs.column_dialog;
+  std::optional<ColumnDialog>& slot = app.text_op_dialogs->column_dialog;
   if (!slot) return;
   bool open = true;
   Asked asked;

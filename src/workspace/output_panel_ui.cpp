@@ -8,6 +8,7 @@
 #include "icons/buttons.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::workspace {
 namespace {
@@ -66,7 +67,7 @@ void resize_grip(OutputPanel& panel) {
 }  // namespace
 
 void draw_output_panel(app::App& app, brisa::ui::Ui& ui) {
-  OutputPanel& panel = app.output_panel;
+  OutputPanel& panel = *app.output_panel;
   PanelRequests requests;
   resize_grip(panel);
   header(panel, ui, requests);

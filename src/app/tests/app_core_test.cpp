@@ -1,9 +1,14 @@
-// The App's construction, active-document accessors, untitled documents, history and status.
+// The App's construction and blocks, active-document accessors, untitled documents, history and status.
 #include <platform/testing/env_var.hpp>
 
+#include "app/block.hpp"
+#include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
+#include "commands/catalog_parser.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "hex/hex_view.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -13,14 +18,14 @@ using namespace testing;
 TEST(NewApp, StartsWithOneUnmodifiedUntitledDocument) {
   platform::testing::EnvVar config("PENWRIGHT_CONFIG_DIR", "");
   App app = new_app({}, std::nullopt);
-  ASSERT_EQ(app.tabs.size(), 1u);
+  ASSERT_EQ(app.tabs->size(), 1u);
   const DocumentEntry* entry = active_document(app);
   ASSERT_TRUE(entry);
   EXPECT_FALSE(entry->document.path);
   EXPECT_FALSE(document_is_modified(*entry));
   EXPECT_EQ(entry->document.encoding, "UTF-8");
   EXPECT_EQ(entry->document.line_ending, doc::LineEnding::Crlf);
-  EXPECT_FALSE(app.catalog.empty());
+  EXPECT_FALSE(app.catalog->empty());
   EXPECT_FALSE(app.status);
 }
 
@@ -34,20 +39,20 @@ TEST(NewApp, RestoresTheSessionOnlyWithoutArguments) {
   platform::testing::EnvVar config("PENWRIGHT_CONFIG_DIR", (dir / "conf").c_str());
   {
     App app = new_app({}, std::nullopt);
-    ASSERT_EQ(app.tabs.size(), 1u);  // the missing one is dropped without a word
+    ASSERT_EQ(app.tabs->size(), 1u);  // the missing one is dropped without a word
     EXPECT_EQ(active_document(app)->document.path, dir / "a.txt");
     EXPECT_FALSE(app.status);
   }
   {
     App app = new_app({"-r"}, std::nullopt);
-    ASSERT_EQ(app.tabs.size(), 1u);
+    ASSERT_EQ(app.tabs->size(), 1u);
     EXPECT_FALSE(active_document(app)->document.path);
     EXPECT_TRUE(active_document(app)->document.read_only == false);
   }
   {
     // Command-line files open; the failure of one is the status.
     App app = new_app({"-r", (dir / "a.txt").string(), (dir / "gone" / "c.txt").string()}, std::nullopt);
-    ASSERT_EQ(app.tabs.size(), 1u);
+    ASSERT_EQ(app.tabs->size(), 1u);
     EXPECT_TRUE(active_document(app)->document.read_only);
     EXPECT_EQ(status_text(app), "Could not open " + (dir / "gone" / "c.txt").string() + ": No such file");
   }
@@ -73,6 +78,30 @@ TEST(NewApp, ReportsSettingsThatCannotBeSavedThisSession) {
   EXPECT_EQ(app.status->kind, StatusKind::Problem);
 }
 
+// Counts the values alive, to see when a Block releases its own.
+struct Counted {
+  static inline int alive = 0;
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+  int value = 0;
+};
+
+TEST(Block, AMoveHandsOverTheSameValueAndEachValueIsReleasedOnce) {
+  {
+    Block<Counted> a;
+    a->value = 7;
+    const Counted* held = &*a;
+    Block<Counted> b(std::move(a));
+    EXPECT_EQ(&*b, held);
+    Block<Counted> c;
+    EXPECT_EQ(Counted::alive, 2);
+    c = std::move(b);  // c's own value goes at once, as a field held by value would
+    EXPECT_EQ(Counted::alive, 1);
+    EXPECT_EQ(c->value, 7);
+  }
+  EXPECT_EQ(Counted::alive, 0);  // the moved-from blocks held nothing
+}
+
 TEST(UntitledDocument, TakesEncodingAndLineEndingFromTheSettings) {
   struct Case {
     std::string encoding;
@@ -86,9 +115,9 @@ TEST(UntitledDocument, TakesEncodingAndLineEndingFromTheSettings) {
   };
   for (const Case& c : cases) {
     App app = memory_app();
-    app.settings.prefs.files.new_document_encoding = c.encoding;
-    app.settings.prefs.files.default_line_ending = c.line_ending;
-    app.settings.prefs.editor.grouped_undo = false;
+    app.settings->prefs.files.new_document_encoding = c.encoding;
+    app.settings->prefs.files.default_line_ending = c.line_ending;
+    app.settings->prefs.editor.grouped_undo = false;
     const std::size_t first = new_untitled_document(app);
     const std::size_t second = new_untitled_document(app);
     EXPECT_EQ(first, 0u);
@@ -107,7 +136,7 @@ TEST(ActiveDocument, AbsentPastTheEndAndClampedToTheLastPane) {
   EXPECT_FALSE(active_document(app));
   EXPECT_FALSE(active_document_view(app));
   new_untitled_document(app);
-  editor::Tab& tab = app.tabs[0];
+  editor::Tab& tab = (*app.tabs)[0];
   tab.panes.push_back(tab.panes[0]);
   tab.pane_caches.emplace_back();
   tab.panes[1].selections = {doc::Selection{0, 0}};
@@ -119,7 +148,7 @@ TEST(ActiveDocument, AbsentPastTheEndAndClampedToTheLastPane) {
   app.active_tab = 3;
   EXPECT_FALSE(active_document(app));
   app.active_tab = 0;
-  app.documents.clear();  // a tab whose document is gone
+  app.documents->clear();  // a tab whose document is gone
   EXPECT_FALSE(active_document(app));
 }
 
@@ -128,13 +157,13 @@ TEST(ActiveDocument, AddingAnEntryUnderAnExistingIdReplacesIt) {
   doc::Document first = doc::Document::from_text("one", doc::LineEnding::Lf, "UTF-8");
   const std::uint64_t id = first.id;
   add_document_tab(app, std::move(first));
-  app.documents.at(id).hex_mode = true;
+  app.documents->at(id).hex_mode = true;
   doc::Document again = doc::Document::from_text("two", doc::LineEnding::Lf, "UTF-8");
   again.id = id;
   add_document_tab(app, std::move(again));
-  EXPECT_EQ(app.documents.size(), 1u);
-  EXPECT_FALSE(app.documents.at(id).hex_mode);
-  EXPECT_EQ(app.documents.at(id).document.text.to_string(), "two");
+  EXPECT_EQ(app.documents->size(), 1u);
+  EXPECT_FALSE(app.documents->at(id).hex_mode);
+  EXPECT_EQ(app.documents->at(id).document.text.to_string(), "two");
 }
 
 TEST(NavigationHistory, SkipsRepeatsKeeps100AndClearsForward) {
@@ -149,7 +178,7 @@ TEST(NavigationHistory, SkipsRepeatsKeeps100AndClearsForward) {
   EXPECT_EQ(app.back_history, (std::vector<NavigationEntry>{{id, 0}}));
   EXPECT_TRUE(app.forward_history.empty());
   for (std::uint64_t p = 1; p <= 150; ++p) {
-    app.tabs[0].panes[0].selections = {doc::Selection{0, p}};
+    (*app.tabs)[0].panes[0].selections = {doc::Selection{0, p}};
     push_navigation_history(app);
   }
   ASSERT_EQ(app.back_history.size(), 100u);

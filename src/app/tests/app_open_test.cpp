@@ -1,8 +1,11 @@
 // Opening files: the order of the checks, the large-file rules, binary and undecodable files,
 // the Open dialog's answer and the caret jump.
+#include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "hex/hex_view.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -18,16 +21,16 @@ TEST(OpenPath, AlreadyOpenFileIsActivatedUnderAnotherSpelling) {
   new_untitled_document(app);
   ASSERT_TRUE(open_path(app, dir / "link.txt", LineColumn{2, 2}, false));
   ASSERT_TRUE(open_path(app, dir.path() / "." / "a.txt", std::nullopt, false));
-  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs->size(), 2u);
   EXPECT_EQ(app.active_tab, 0u);
-  EXPECT_EQ(app.tabs[0].panes[0].selections, (std::vector<doc::Selection>{{5, 5}}));
+  EXPECT_EQ((*app.tabs)[0].panes[0].selections, (std::vector<doc::Selection>{{5, 5}}));
 }
 
 TEST(OpenPath, MissingFilesAndFolders) {
   TempDir dir;
   App app = memory_app();
-  app.settings.prefs.files.default_line_ending = "cr";
-  app.settings.prefs.files.new_document_encoding = "UTF-16LE";  // not used for a named new file
+  app.settings->prefs.files.default_line_ending = "cr";
+  app.settings->prefs.files.new_document_encoding = "UTF-16LE";  // not used for a named new file
   ASSERT_TRUE(open_path(app, dir / "new.rs", std::nullopt, false));
   const doc::Document& created = active_entry(app).document;
   EXPECT_EQ(created.path, dir / "new.rs");
@@ -49,7 +52,7 @@ TEST(OpenPath, MissingFilesAndFolders) {
     ASSERT_FALSE(opened) << c.path;
     EXPECT_EQ(opened.error(), c.error) << c.path;
   }
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs->size(), 1u);
   open_path_or_report(app, (dir / "no-folder" / "x.txt").string(), std::nullopt, true);
   EXPECT_EQ(status_text(app), "Could not open " + (dir / "no-folder" / "x.txt").string() + ": No such file");
   EXPECT_EQ(app.status->kind, StatusKind::Problem);
@@ -58,23 +61,23 @@ TEST(OpenPath, MissingFilesAndFolders) {
 TEST(OpenPath, LargeFileRules) {
   TempDir dir;
   App app = memory_app();
-  app.settings.prefs.files.large_file_kb = 1;
+  app.settings->prefs.files.large_file_kb = 1;
   write_text(dir / "at.txt", std::string(1024, 'a'));
   write_text(dir / "over.txt", std::string(1024, 'b') + "\nline 2 here\n");
   ASSERT_TRUE(open_path(app, dir / "at.txt", std::nullopt, false));
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs->size(), 1u);
   EXPECT_FALSE(app.pending_modal);
 
   ASSERT_TRUE(open_path(app, dir / "over.txt", LineColumn{2, 3}, false));
-  EXPECT_EQ(app.tabs.size(), 1u);  // nothing opened yet
+  EXPECT_EQ(app.tabs->size(), 1u);  // nothing opened yet
   ASSERT_TRUE(app.pending_modal);
   const LargeFile prompt = std::get<LargeFile>(*app.pending_modal);
   EXPECT_EQ(prompt.path, dir / "over.txt");
   EXPECT_EQ(prompt.size, 1037u);
   EXPECT_EQ(prompt.position, (LineColumn{2, 3}));
   answer_large_file(app, prompt, LargeFileAnswer::LoadIntoMemory);
-  ASSERT_EQ(app.tabs.size(), 2u);
-  EXPECT_EQ(app.tabs[1].panes[0].selections[0].head, 1025u + 2);
+  ASSERT_EQ(app.tabs->size(), 2u);
+  EXPECT_EQ((*app.tabs)[1].panes[0].selections[0].head, 1025u + 2);
 
   // The real limits, on sparse files that take no room.
   App big = memory_app();
@@ -82,10 +85,10 @@ TEST(OpenPath, LargeFileRules) {
     fs::resize_file((write_text(dir / name, ""), dir / name), size);
   ASSERT_TRUE(open_path(big, dir / "two-gib", std::nullopt, false));
   EXPECT_TRUE(big.pending_modal && std::holds_alternative<LargeFile>(*big.pending_modal));
-  EXPECT_TRUE(big.tabs.empty());
+  EXPECT_TRUE(big.tabs->empty());
   big.pending_modal.reset();
   ASSERT_TRUE(open_path(big, dir / "over", LineColumn{5, 5}, false));
-  ASSERT_EQ(big.tabs.size(), 1u);
+  ASSERT_EQ(big.tabs->size(), 1u);
   const DocumentEntry& viewer = active_entry(big);
   EXPECT_TRUE(viewer.hex_mode && viewer.hex_view && hex::is_paged(*viewer.hex_view));
   EXPECT_TRUE(viewer.document.read_only);
@@ -96,22 +99,22 @@ TEST(OpenPath, LargeFileRules) {
 TEST(OpenPath, AFileOver64MiBIsReadAfterAFrameThatSaysSo) {
   TempDir dir;
   App app = memory_app();
-  app.settings.prefs.files.large_file_kb = std::uint64_t{1} << 20;
+  app.settings->prefs.files.large_file_kb = std::uint64_t{1} << 20;
   for (const char* name : {"big.bin", "gone.bin"}) fs::resize_file((write_text(dir / name, ""), dir / name), 65u << 20);
   ASSERT_TRUE(open_path(app, dir / "big.bin", std::nullopt, false));
   ASSERT_TRUE(open_path(app, dir / "gone.bin", std::nullopt, false));
-  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_TRUE(app.tabs->empty());
   EXPECT_EQ(status_text(app), "Loading big.bin (65.0 MB)\u2026");
   run_pending_load(app);  // the frames that show the status
   run_pending_load(app);
-  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_TRUE(app.tabs->empty());
   run_pending_load(app);
-  ASSERT_EQ(app.tabs.size(), 1u);
+  ASSERT_EQ(app.tabs->size(), 1u);
   EXPECT_TRUE(active_entry(app).hex_mode);  // zeros: a binary file
   EXPECT_EQ(status_text(app), "Loading gone.bin (65.0 MB)\u2026");
   fs::remove(dir / "gone.bin");
   for (int frame = 0; frame < 3; ++frame) run_pending_load(app);
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs->size(), 1u);
   EXPECT_TRUE(status_text(app).starts_with("Could not open " + (dir / "gone.bin").string() + ": ")) << status_text(app);
   EXPECT_TRUE(app.pending_loads.empty());
 }
@@ -161,7 +164,7 @@ TEST(OpenPath, DocumentFieldsFromTheFile) {
   write_text(dir / "main.py", "print(1)");
   fs::permissions(dir / "main.py", fs::perms::owner_read | fs::perms::group_read);
   App app = memory_app();
-  app.settings.prefs.files.default_line_ending = "lf";
+  app.settings->prefs.files.default_line_ending = "lf";
   ASSERT_TRUE(open_path(app, dir / "main.py", std::nullopt, false));
   const doc::Document& document = active_entry(app).document;
   EXPECT_EQ(document.language, "python");
@@ -169,7 +172,7 @@ TEST(OpenPath, DocumentFieldsFromTheFile) {
   EXPECT_TRUE(document.disk_stamp);
   EXPECT_EQ(document.line_ending, doc::LineEnding::Lf);
   EXPECT_FALSE(doc::is_modified(document));
-  EXPECT_EQ(app.settings.prefs.session.recent_files, (std::vector<std::string>{(dir / "main.py").string()}));
+  EXPECT_EQ(app.settings->prefs.session.recent_files, (std::vector<std::string>{(dir / "main.py").string()}));
 }
 
 TEST(OpenDialogAnswer, OpensInOrderAndJoinsTheFailures) {
@@ -178,9 +181,9 @@ TEST(OpenDialogAnswer, OpensInOrderAndJoinsTheFailures) {
   fs::create_directory(dir / "sub");
   App app = memory_app();
   apply_open_dialog_answer(app, {dir / "one.txt", dir / "sub"});
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs->size(), 1u);
   EXPECT_EQ(status_text(app), "Could not open " + (dir / "sub").string() + ": It is a folder");
-  EXPECT_EQ(app.settings.prefs.session.last_open_dir, dir.path().string());
+  EXPECT_EQ(app.settings->prefs.session.last_open_dir, dir.path().string());
   EXPECT_EQ(app.focus_countdown, 3);
 }
 
@@ -195,7 +198,7 @@ TEST(GoToLineColumn, ClampsAndCountsGraphemes) {
   } cases[] = {{0, 0, 0, 0}, {1, 2, 2, 0}, {1, 99, 3, 0}, {10000, 1, line_50, 41}, {50, 3, line_50 + 2, 41}};
   for (const Case& c : cases) {
     go_to_line_column(app, c.line, c.column);
-    const editor::EditorView& view = app.tabs[0].panes[0];
+    const editor::EditorView& view = (*app.tabs)[0].panes[0];
     EXPECT_EQ(view.selections, (std::vector<doc::Selection>{{c.caret, c.caret}})) << c.line << ":" << c.column;
     EXPECT_EQ(view.first_visible_line, c.top);
     EXPECT_TRUE(view.reveal_caret);

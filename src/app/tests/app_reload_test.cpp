@@ -1,7 +1,10 @@
 // Outside writers noticed by the poll, reload as one undo step, and the banner's answers.
+#include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "hex/hex_view.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -15,11 +18,11 @@ struct Opened {
   std::uint64_t id = 0;
   explicit Opened(const std::string& text, const std::string& mode = "warn") {
     write_text(path, text);
-    app.settings.prefs.files.external_change = mode;
+    app.settings->prefs.files.external_change = mode;
     EXPECT_TRUE(open_path(app, path, std::nullopt, false));
     id = active_id(app);
   }
-  DocumentEntry& entry() { return app.documents.at(id); }
+  DocumentEntry& entry() { return app.documents->at(id); }
 };
 
 TEST(ExternalChange, OutsideWritersAreNoticedPerSetting) {
@@ -91,14 +94,14 @@ TEST(Reload, ACleanDecodeLiftsOnlyTheReadOnlyOfALossyOne) {
   for (const bool read_only_file : {false, true}) {
     TempDir dir;
     App app = memory_app();
-    app.settings.prefs.files.fallback_encoding = "WIN-1252";
+    app.settings->prefs.files.fallback_encoding = "WIN-1252";
     const fs::path path = dir / "f.txt";
     // Not UTF-8, and 0x81 is no character in Windows-1252 either.
     write_text(path, "bad \x81 byte\n");
     const auto no_write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if (read_only_file) fs::permissions(path, no_write, fs::perm_options::remove);
     ASSERT_TRUE(open_path(app, path, std::nullopt, false));
-    DocumentEntry& entry = app.documents.at(active_id(app));
+    DocumentEntry& entry = app.documents->at(active_id(app));
     ASSERT_TRUE(entry.document.read_only);
     // Replaced by a renamed copy, so that the file keeps its mode whoever runs the test.
     write_text(dir / "clean", "good byte\n");
@@ -112,10 +115,10 @@ TEST(Reload, ACleanDecodeLiftsOnlyTheReadOnlyOfALossyOne) {
 
 TEST(Reload, ClampsCaretsAndKeepsTheEncoding) {
   Opened f(std::string(1000, 'x'));
-  f.app.tabs[0].panes[0].selections = {doc::Selection{500, 500}};
+  (*f.app.tabs)[0].panes[0].selections = {doc::Selection{500, 500}};
   write_text(f.path, "0123456789");
   ASSERT_TRUE(reload_document(f.app, f.id));
-  EXPECT_EQ(f.app.tabs[0].panes[0].selections, (std::vector<doc::Selection>{{10, 10}}));
+  EXPECT_EQ((*f.app.tabs)[0].panes[0].selections, (std::vector<doc::Selection>{{10, 10}}));
   EXPECT_TRUE(f.entry().document.saved_lines.empty());
 
   // Bytes not valid in the document's encoding keep that encoding and make the text read-only.

@@ -2,10 +2,12 @@
 // backups, hex bytes, Save As and Save All.
 #include <unistd.h>
 
+#include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
 #include "doc/history.hpp"
 #include "platform/fs.hpp"
 #include "hex/hex_view.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -42,7 +44,7 @@ TEST(SaveDocument, UnchangedFixturesSaveByteIdentical) {
     iconv_fixture(dir, path, c.utf8, c.charset, c.mark);
     fs::copy_file(path, dir / (c.name + ".orig"));
     App app = memory_app();
-    app.settings.prefs.files.fallback_encoding = c.fallback;
+    app.settings->prefs.files.fallback_encoding = c.fallback;
     ASSERT_TRUE(open_path(app, path, std::nullopt, false)) << c.name;
     EXPECT_EQ(active_entry(app).document.text.to_string(), c.utf8) << c.name;
     EXPECT_FALSE(active_entry(app).document.read_only) << c.name;
@@ -112,7 +114,7 @@ TEST(SaveDocument, TrimsAsOneUndoStep) {
   TempDir dir;
   write_text(dir / "t.txt", "a  \r\nb\t");
   App app = memory_app();
-  app.settings.prefs.files.trim_trailing_whitespace = true;
+  app.settings->prefs.files.trim_trailing_whitespace = true;
   ASSERT_TRUE(open_path(app, dir / "t.txt", std::nullopt, false));
   doc::Document& document = active_entry(app).document;
   ASSERT_TRUE(save_or_save_as(app, active_id(app)));
@@ -161,7 +163,7 @@ TEST(SaveAs, NamesTheDocumentAndChoosesItsLanguage) {
   const doc::Document& document = active_entry(app).document;
   EXPECT_EQ(document.language, "rust");
   EXPECT_EQ(document.path, dir / "main.rs");
-  EXPECT_EQ(app.settings.prefs.session.last_save_dir, dir.path().string());
+  EXPECT_EQ(app.settings->prefs.session.last_save_dir, dir.path().string());
   ASSERT_TRUE(app.close_queue);
   EXPECT_FALSE(app.close_queue->paused);
   // A cancelled Save As asked by the close queue stops the closing.
@@ -191,8 +193,8 @@ TEST(SaveDocument, KeepsOneBackupWhenKeepIsZero) {
   TempDir dir;
   write_text(dir / "k.txt", "v1");
   App app = memory_app();
-  app.settings.prefs.files.backups = true;
-  app.settings.prefs.files.backup_keep = 0;
+  app.settings->prefs.files.backups = true;
+  app.settings->prefs.files.backup_keep = 0;
   ASSERT_TRUE(open_path(app, dir / "k.txt", std::nullopt, false));
   for (const char* text : {"v2", "v3"}) {
     doc::set_text(active_entry(app).document, text, {});

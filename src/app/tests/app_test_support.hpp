@@ -14,6 +14,8 @@
 #include <platform/testing/support.hpp>
 
 #include "app/app_ops.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app::testing {
 
@@ -25,9 +27,9 @@ using platform::testing::write_text;
 // An App with default settings kept in memory and no tab.
 inline App memory_app() {
   App app;
-  app.settings = settings::open_settings_store(
-                     brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                     .store;
+  *app.settings = settings::open_settings_store(
+                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
+                      .store;
   return app;
 }
 
@@ -66,7 +68,7 @@ inline DocumentEntry& active_entry(App& app) {
   return view->entry;
 }
 
-inline std::uint64_t active_id(const App& app) { return app.tabs.at(app.active_tab).document_id; }
+inline std::uint64_t active_id(const App& app) { return app.tabs->at(app.active_tab).document_id; }
 
 inline std::string status_text(const App& app) { return app.status ? app.status->text : std::string(); }
 

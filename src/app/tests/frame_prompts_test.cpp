@@ -6,8 +6,10 @@
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/prompt_text.hpp"
 #include "app/prompts.hpp"
+#include "editor/tab.hpp"
 
 namespace penwright::app {
 namespace {
@@ -92,8 +94,8 @@ TEST_F(PromptFrames, EscapeIsTheLeftButtonExceptInUnsavedWorkFound) {
 
 TEST_F(PromptFrames, UnsavedChangesEscapeCancelsTheQueueAndEnterSaves) {
   new_untitled_document(app);
-  const std::uint64_t id = app.tabs[0].document_id;
-  app.documents.at(id).document.forced_modified = true;
+  const std::uint64_t id = (*app.tabs)[0].document_id;
+  app.documents->at(id).document.forced_modified = true;
   app.close_queue = CloseQueue{{id}, true, false};
   app.pending_modal = UnsavedChanges{"Untitled", id};
   frame();
@@ -130,7 +132,7 @@ TEST_F(PromptFrames, HexCountErrorsStayInThePrompt) {
 
 TEST_F(PromptFrames, GotoSubmitMovesTheCaretAndClosesOnlyOnAParse) {
   new_untitled_document(app);
-  doc::Document& d = app.documents.at(app.tabs[0].document_id).document;
+  doc::Document& d = app.documents->at((*app.tabs)[0].document_id).document;
   d.text = rope::Rope(std::string(200, '\n'));
   brisa::ui::Ui& ui = driver.ui();
   app.goto_prompt = "x";
@@ -138,7 +140,7 @@ TEST_F(PromptFrames, GotoSubmitMovesTheCaretAndClosesOnlyOnAParse) {
   EXPECT_EQ(app.goto_prompt, "x");
   EXPECT_TRUE(submit_goto(app, ui, "120:1"));
   EXPECT_FALSE(app.goto_prompt);
-  EXPECT_EQ(editor::primary_selection(editor::active_pane(app.tabs[0])).head, 119u);
+  EXPECT_EQ(editor::primary_selection(editor::active_pane((*app.tabs)[0])).head, 119u);
   EXPECT_EQ(app.focus_countdown, 3);
 }
 

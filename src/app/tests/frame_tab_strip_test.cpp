@@ -5,7 +5,9 @@
 #include <imgui.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/tab_strip.hpp"
+#include "editor/tab.hpp"
 
 namespace penwright::app {
 namespace {
@@ -41,13 +43,13 @@ TEST(TabRequests, MoveActivateCloseInOrder) {
   App app;
   brisa::ui::Ui ui;
   for (int i = 0; i < 3; ++i) new_untitled_document(app);
-  const std::uint64_t first = app.tabs[0].document_id, last = app.tabs[2].document_id;
+  const std::uint64_t first = (*app.tabs)[0].document_id, last = (*app.tabs)[2].document_id;
   app.close_queue = CloseQueue{{last}, true, false};
   TabStripRequests r;
   r.move = std::pair<std::size_t, std::size_t>(0, 2);
   r.close = 1;
   apply_tab_requests(app, ui, r);
-  EXPECT_EQ(app.tabs[2].document_id, first);
+  EXPECT_EQ((*app.tabs)[2].document_id, first);
   EXPECT_EQ(app.active_tab, 2u);
   ASSERT_TRUE(app.close_queue);
   EXPECT_EQ(app.close_queue->ids, std::deque<std::uint64_t>{last});
@@ -60,7 +62,7 @@ TEST(TabRequests, MoveActivateCloseInOrder) {
   TabStripRequests new_file;
   new_file.new_document = true;
   apply_tab_requests(app, ui, new_file);
-  EXPECT_EQ(app.tabs.size(), 4u);
+  EXPECT_EQ(app.tabs->size(), 4u);
   EXPECT_EQ(app.active_tab, 3u);
   EXPECT_EQ(app.focus_countdown, 3);
 }
@@ -76,7 +78,7 @@ protected:
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(900, 28));
       ImGui::Begin("tabs", nullptr, ImGuiWindowFlags_NoDecoration);
-      last = show_tab_strip(ui, app.documents, app.tabs, app.active_tab, view::active_palette());
+      last = show_tab_strip(ui, *app.documents, *app.tabs, app.active_tab, view::active_palette());
       ImGui::End();
     });
   }
@@ -111,14 +113,14 @@ TEST_F(TabStripFrames, ClicksActivateMiddleClickAndCloseButtonClose) {
 
 TEST_F(TabStripFrames, ModifiedTabIsLabelledAndNoTabsLeavesThePlusButton) {
   new_untitled_document(app);
-  app.documents.begin()->second.document.forced_modified = true;
+  app.documents->begin()->second.document.forced_modified = true;
   frame();
   bool labelled = false;
   for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
     labelled |= n.role == "tab" && n.label.ends_with(", modified");
   EXPECT_TRUE(labelled);
 
-  app.tabs.clear();
+  app.tabs->clear();
   frame();
   ASSERT_EQ(driver.ui().access_nodes().size(), 1u);
   EXPECT_EQ(driver.ui().access_nodes()[0].label, "New File");

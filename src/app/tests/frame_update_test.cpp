@@ -1,16 +1,20 @@
 // The whole frame headless: panel order, key dispatch conditions, the focus countdown, the status bar.
 #include <gtest/gtest.h>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "app/frame_update.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "commands/text_field_menu.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -26,8 +30,8 @@ protected:
   WindowFrame window;
 
   FrameTest() {
-    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
     new_untitled_document(app);
   }
   void frame(std::vector<Event> events = {}) {
@@ -51,15 +55,15 @@ TEST_F(FrameTest, PanelsInTheirFixedOrder) {
     ASSERT_NE(bar, nullptr) << name;
     EXPECT_EQ(bar->Size.y, height) << name;
   }
-  app.settings.prefs.appearance.show_toolbar = false;
-  app.settings.prefs.appearance.show_status_bar = false;
-  app.settings.prefs.appearance.show_web_toolbar = true;
+  app.settings->prefs.appearance.show_toolbar = false;
+  app.settings->prefs.appearance.show_status_bar = false;
+  app.settings->prefs.appearance.show_web_toolbar = true;
   frame();
   EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "web-toolbar", "tabs", "central"}));
 }
 
 TEST_F(FrameTest, ToolbarClicksRunAfterTheirPanel) {
-  app.settings.prefs.appearance.show_web_toolbar = true;
+  app.settings->prefs.appearance.show_web_toolbar = true;
   frame();
   const auto centre_of = [&](std::string_view label) {
     for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
@@ -74,9 +78,9 @@ TEST_F(FrameTest, ToolbarClicksRunAfterTheirPanel) {
     frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
   };
   click("New File (Ctrl+N)");
-  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs->size(), 2u);
   click("New File");  // the tab strip's plus button
-  EXPECT_EQ(app.tabs.size(), 3u);
+  EXPECT_EQ(app.tabs->size(), 3u);
   click("Settings");
   EXPECT_TRUE(app.preferences_open);
 }
@@ -88,14 +92,14 @@ TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {
 
   app.goto_prompt = "";
   frame(ctrl(ToolkitKey::N));
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs->size(), 1u);
   app.goto_prompt.reset();
   app.pending_modal = UnsavedWorkFound{1};
   frame(ctrl(ToolkitKey::N));
-  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.tabs->size(), 1u);
   app.pending_modal.reset();
   frame(ctrl(ToolkitKey::N));
-  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs->size(), 2u);
   // The new active document restarts the countdown; it runs once in the same frame.
   EXPECT_EQ(app.focus_countdown, 2);
 }
@@ -109,22 +113,22 @@ TEST_F(FrameTest, APromptTakesTheKeyboardFromTheEditorBehindIt) {
     return std::vector<Event>{KeyEvent{ToolkitKey::Enter, ToolkitKey::Enter, true, false, {}},
                               brisa::ui::TextEvent{std::move(text)}};
   };
-  app.pending_modal = RevertToSaved{"untitled", app.tabs[0].document_id};
+  app.pending_modal = RevertToSaved{"untitled", (*app.tabs)[0].document_id};
   frame(type("x"));
   frame(type("y"));
-  EXPECT_EQ(app.documents.at(app.tabs[0].document_id).document.text.len_bytes(), 0u);
+  EXPECT_EQ(app.documents->at((*app.tabs)[0].document_id).document.text.len_bytes(), 0u);
   app.pending_modal.reset();
   for (int i = 0; i < 3; ++i) frame();
   frame(type("z"));
-  EXPECT_GT(app.documents.at(app.tabs[0].document_id).document.text.len_bytes(), 0u);
+  EXPECT_GT(app.documents->at((*app.tabs)[0].document_id).document.text.len_bytes(), 0u);
 }
 
 TEST_F(FrameTest, HiddenStatusBarKeepsAnExpiredMessage) {
-  app.settings.prefs.appearance.show_status_bar = false;
+  app.settings->prefs.appearance.show_status_bar = false;
   app.status = StatusMessage{"old", std::chrono::steady_clock::now() - std::chrono::seconds(1), StatusKind::Information};
   frame();
   EXPECT_TRUE(app.status);
-  app.settings.prefs.appearance.show_status_bar = true;
+  app.settings->prefs.appearance.show_status_bar = true;
   frame();
   EXPECT_FALSE(app.status);
 }

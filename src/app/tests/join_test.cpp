@@ -12,11 +12,15 @@
 
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
+#include "app/dialog_purpose.hpp"
 #include "app/dialog_wiring.hpp"
+#include "app/document_entry.hpp"
 #include "app/exit.hpp"
 #include "app/recovery_wiring.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "files/recovery.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::app {
 namespace {
@@ -35,8 +39,8 @@ std::string text_of(const doc::Document& document) { return document.text.slice_
 
 std::vector<std::string> tab_paths(const App& app) {
   std::vector<std::string> out;
-  for (const editor::Tab& tab : app.tabs) {
-    const auto& path = app.documents.at(tab.document_id).document.path;
+  for (const editor::Tab& tab : *app.tabs) {
+    const auto& path = app.documents->at(tab.document_id).document.path;
     out.push_back(path ? path->string() : "(untitled)");
   }
   return out;
@@ -80,7 +84,7 @@ class DialogJoinTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (native_dialog_running(app) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      app.dialog_queue.poll_dialog_answer();
+      app.dialog_queue->poll_dialog_answer();
     }
     ASSERT_FALSE(native_dialog_running(app));
     drain_dialog_answers(app, ui);
@@ -90,7 +94,7 @@ class DialogJoinTest : public ::testing::Test {
 TEST_F(DialogJoinTest, OpenAnswerOpensEveryChosenFileAndRemembersTheFolder) {
   write_text(dir / "a.txt", "alpha\n");
   write_text(dir / "b.txt", "beta\n");
-  app.settings.prefs.session.last_open_dir = (dir / "bin").string();
+  app.settings->prefs.session.last_open_dir = (dir / "bin").string();
   answer_with((dir / "a.txt").string() + "\n" + (dir / "b.txt").string() + "\n", 0);
   show_open_dialog(app);
   run_dialog();
@@ -98,7 +102,7 @@ TEST_F(DialogJoinTest, OpenAnswerOpensEveryChosenFileAndRemembersTheFolder) {
   EXPECT_THAT(zenity_args(), Contains("--multiple"));
   EXPECT_THAT(zenity_args(), Contains("--filename=" + (dir / "bin").string() + "/"));
   EXPECT_THAT(tab_paths(app), ElementsAre((dir / "a.txt").string(), (dir / "b.txt").string()));
-  EXPECT_EQ(app.settings.prefs.session.last_open_dir, dir.path().string());
+  EXPECT_EQ(app.settings->prefs.session.last_open_dir, dir.path().string());
   EXPECT_EQ(app.focus_countdown, 3);
   EXPECT_FALSE(app.status);
 }
@@ -118,7 +122,7 @@ TEST_F(DialogJoinTest, CancelOpensNothingAndAFailureIsReported) {
     answer_with("", c.status);
     show_open_dialog(app);
     run_dialog();
-    EXPECT_TRUE(app.tabs.empty());
+    EXPECT_TRUE(app.tabs->empty());
     EXPECT_EQ(app.status ? std::optional(app.status->text) : std::nullopt, c.status_text);
   }
 }
@@ -138,10 +142,10 @@ TEST_F(DialogJoinTest, TwoRequestsShowOneAfterTheOther) {
   show_open_dialog(app);
   show_open_dialog(app);
   pump_dialog_requests(app);
-  EXPECT_EQ(app.dialog_queue.queued(), 1u);
+  EXPECT_EQ(app.dialog_queue->queued(), 1u);
   run_dialog();
   run_dialog();
-  EXPECT_EQ(app.dialog_queue.queued(), 0u);
+  EXPECT_EQ(app.dialog_queue->queued(), 0u);
   EXPECT_THAT(tab_paths(app), ElementsAre((dir / "a.txt").string()));  // the second answer found it open
 }
 
@@ -150,10 +154,10 @@ TEST_F(DialogJoinTest, SaveAsAnswerOfTheCloseQueueWritesAndGoesOnOrDropsTheQueue
   for (const bool choose : {true, false}) {
     SCOPED_TRACE(choose);
     app = App{};
-    app.settings.prefs.session.last_save_dir = dir.path().string();
+    app.settings->prefs.session.last_save_dir = dir.path().string();
     new_untitled_document(app);
-    const std::uint64_t id = app.tabs.back().document_id;
-    doc::set_text(app.documents.at(id).document, "kept text\n", {doc::Selection{}});
+    const std::uint64_t id = app.tabs->back().document_id;
+    doc::set_text(app.documents->at(id).document, "kept text\n", {doc::Selection{}});
     const fs::path target = dir / (choose ? "saved.txt" : "never.txt");
     answer_with(choose ? target.string() + "\n" : "", choose ? 0 : 1);
 
@@ -168,16 +172,16 @@ TEST_F(DialogJoinTest, SaveAsAnswerOfTheCloseQueueWritesAndGoesOnOrDropsTheQueue
 
     if (choose) {
       EXPECT_EQ(read_text(target), "kept text\n");
-      EXPECT_EQ(app.settings.prefs.session.last_save_dir, dir.path().string());
+      EXPECT_EQ(app.settings->prefs.session.last_save_dir, dir.path().string());
       ASSERT_TRUE(app.close_queue);
       EXPECT_FALSE(app.close_queue->paused);
       process_close_queue(app, ui, window);
-      EXPECT_TRUE(app.tabs.empty());
+      EXPECT_TRUE(app.tabs->empty());
       EXPECT_TRUE(app.exit_confirmed);
     } else {
       EXPECT_FALSE(fs::exists(target));
       EXPECT_FALSE(app.close_queue);
-      EXPECT_EQ(app.tabs.size(), 1u);
+      EXPECT_EQ(app.tabs->size(), 1u);
       EXPECT_FALSE(app.exit_confirmed);
     }
   }
@@ -186,13 +190,13 @@ TEST_F(DialogJoinTest, SaveAsAnswerOfTheCloseQueueWritesAndGoesOnOrDropsTheQueue
 TEST_F(DialogJoinTest, SaveAsOfANamedDocumentStartsAtItsPath) {
   write_text(dir / "named.txt", "old\n");
   ASSERT_TRUE(open_path(app, dir / "named.txt", std::nullopt, false));
-  const std::uint64_t id = app.tabs.back().document_id;
+  const std::uint64_t id = app.tabs->back().document_id;
   answer_with((dir / "copy.txt").string() + "\n", 0);
   save_document_as(app, id, false);
   run_dialog();
   EXPECT_THAT(zenity_args(), Contains("--filename=" + (dir / "named.txt").string()));
   EXPECT_EQ(read_text(dir / "copy.txt"), "old\n");
-  EXPECT_EQ(app.documents.at(id).document.path, dir / "copy.txt");
+  EXPECT_EQ(app.documents->at(id).document.path, dir / "copy.txt");
 }
 
 // [SECTION] Recovery snapshots
@@ -212,14 +216,14 @@ class RecoveryJoinTest : public ::testing::Test {
   void crashed_run() {
     write_text(dir / "named.txt", "on disk\n");
     App app = new_app({}, std::nullopt);
-    app.settings.prefs.files.recovery_secs = 1;
+    app.settings->prefs.files.recovery_secs = 1;
     doc::set_text(active_document_view(app)->entry.document, "unsaved untitled", {doc::Selection{}});
     ASSERT_TRUE(open_path(app, dir / "named.txt", std::nullopt, false));
     doc::set_text(active_document_view(app)->entry.document, "unsaved named\n", {doc::Selection{}});
-    app.recovery_snapshots.last_pass -= std::chrono::seconds(2);
+    app.recovery_snapshots->last_pass -= std::chrono::seconds(2);
     write_recovery_snapshots(app);
     ASSERT_EQ(list_dir(folder()).size(), 2u);
-    for (const auto& [id, revision] : app.recovery_snapshots.written)
+    for (const auto& [id, revision] : app.recovery_snapshots->written)
       fs::rename(folder() / files::recovery_file_name(self, id), folder() / files::recovery_file_name(earlier, id));
   }
   void put_record(std::uint64_t id, const fs::path& path) {
@@ -232,11 +236,11 @@ class RecoveryJoinTest : public ::testing::Test {
 
 TEST_F(RecoveryJoinTest, ThisRunsSnapshotsAreWrittenOnTheIntervalNotOfferedAndGoneAtExit) {
   App app = new_app({}, std::nullopt);
-  app.settings.prefs.files.recovery_secs = 1;
+  app.settings->prefs.files.recovery_secs = 1;
   doc::set_text(active_document_view(app)->entry.document, "typed", {doc::Selection{}});
   write_recovery_snapshots(app);
   EXPECT_FALSE(fs::exists(folder()));  // not a second since the App was built
-  app.recovery_snapshots.last_pass -= std::chrono::seconds(2);
+  app.recovery_snapshots->last_pass -= std::chrono::seconds(2);
   write_recovery_snapshots(app);
   const std::string name = files::recovery_file_name(self, active_document(app)->document.id);
   EXPECT_THAT(list_dir(folder()), ElementsAre(name));
@@ -267,11 +271,11 @@ TEST_F(RecoveryJoinTest, RestoreBringsTheTextsBackAndKeepsWhatCouldNotBeRestored
               ElementsAre(files::recovery_file_name(earlier, 900), files::recovery_file_name(earlier, 901)));
 
   std::vector<std::string> restored;
-  for (const auto& [id, entry] : app.documents)
+  for (const auto& [id, entry] : *app.documents)
     if (document_is_modified(entry)) restored.push_back(text_of(entry.document));
   EXPECT_THAT(restored, ::testing::UnorderedElementsAre("unsaved untitled", "unsaved named\n"));
   // The named record went into its file's tab, so undo gives the file's content back.
-  for (auto& [id, entry] : app.documents) {
+  for (auto& [id, entry] : *app.documents) {
     if (entry.document.path != dir / "named.txt") continue;
     doc::undo(entry.document);
     EXPECT_EQ(text_of(entry.document), "on disk\n");
@@ -283,10 +287,10 @@ TEST_F(RecoveryJoinTest, DiscardDeletesEveryOfferedFile) {
   App app = new_app({}, std::nullopt);
   ASSERT_TRUE(app.pending_modal);
   EXPECT_EQ(std::get<UnsavedWorkFound>(*app.pending_modal).count, 2u);
-  const std::size_t tabs = app.tabs.size();
+  const std::size_t tabs = app.tabs->size();
   restore_recovery(app, false);
   EXPECT_THAT(list_dir(folder()), IsEmpty());
-  EXPECT_EQ(app.tabs.size(), tabs);
+  EXPECT_EQ(app.tabs->size(), tabs);
   EXPECT_FALSE(app.status);
 }
 

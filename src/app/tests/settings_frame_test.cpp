@@ -6,18 +6,23 @@
 #include <fstream>
 #include <sstream>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/frame_update.hpp"
 #include "app/settings_frame.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "commands/registration.hpp"
+#include "editor/tab.hpp"
 #include "platform/testing/support.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
 #include "settings/tests/test_support.hpp"
 #include "view/theme.hpp"
 
@@ -42,13 +47,13 @@ protected:
   WindowFrame window;
 
   SettingsFrames() {
-    app.settings = settings::open_settings_store(settings::testing::options_for(folder.path(), &now, &unix_now)).store;
-    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    *app.settings = settings::open_settings_store(settings::testing::options_for(folder.path(), &now, &unix_now)).store;
+    *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
     new_untitled_document(app);
     view::set_theme_index(0);
   }
-  const settings::Prefs& prefs() const { return app.settings.prefs; }
+  const settings::Prefs& prefs() const { return app.settings->prefs; }
   std::filesystem::path config() const { return folder.path() / "config.toml"; }
 
   void frame(std::vector<Event> events = {}) {
@@ -107,7 +112,7 @@ TEST_F(SettingsFrames, CommandsOpenTheWindowsAndTheCloseButtonClosesThem) {
   ASSERT_TRUE(app.preferences_open);
   EXPECT_EQ(node("tab", "Appearance")->value, "selected");  // the first opening shows Appearance
   click("tab", "Files");
-  EXPECT_EQ(app.dispatch.preferences_page, 2u);
+  EXPECT_EQ(app.dispatch->preferences_page, 2u);
   std::size_t selected_rows = 0;
   for (const char* page : {"Appearance", "Editing", "Files", "Search", "Services"})
     selected_rows += node("tab", page)->value == "selected";
@@ -119,7 +124,7 @@ TEST_F(SettingsFrames, CommandsOpenTheWindowsAndTheCloseButtonClosesThem) {
   app.preferences_open = false;
   run("view.themes.manage-themes");
   EXPECT_TRUE(app.preferences_open);
-  EXPECT_EQ(app.dispatch.preferences_page, 0u);
+  EXPECT_EQ(app.dispatch->preferences_page, 0u);
 
   // Centred, 720 by 480.
   const ImGuiWindow* w = ImGui::FindWindowByName(settings_window_name);
@@ -147,7 +152,7 @@ TEST_F(SettingsFrames, OpeningAndClosingUntouchedWritesNothing) {
   click_close(settings_window_name);
   now += 2s;
   frame();
-  EXPECT_FALSE(app.settings.core.dirty);
+  EXPECT_FALSE(app.settings->core.dirty);
   EXPECT_FALSE(std::filesystem::exists(config()));
 }
 
@@ -159,14 +164,14 @@ TEST_F(SettingsFrames, TypingIsCommittedEachFrameAndWrittenOnce500msAfterTheLast
     frame({brisa::ui::TextEvent{c}});
   }
   EXPECT_EQ(prefs().editor.word_chars, "_-$@");
-  EXPECT_EQ(doc::char_count(app.documents.at(app.tabs[0].document_id).document), 0u) << "the editor took the text";
+  EXPECT_EQ(doc::char_count(app.documents->at((*app.tabs)[0].document_id).document), 0u) << "the editor took the text";
   now += 400ms;
   frame();
   EXPECT_FALSE(std::filesystem::exists(config()));
   now += 100ms;
   frame();
   EXPECT_NE(file_text().find("word_chars = \"_-$@\""), std::string::npos) << file_text();
-  EXPECT_FALSE(app.settings.core.dirty);
+  EXPECT_FALSE(app.settings->core.dirty);
 }
 
 TEST_F(SettingsFrames, ThemeChoiceRestylesAtOnce) {
@@ -183,7 +188,7 @@ TEST_F(SettingsFrames, SlidersClampStoredValuesOnceShown) {
   p.appearance.font_size = 40;
   p.editor.tab_width = 30;
   p.files.large_file_kb = 10;  // drag fields leave it alone
-  settings::replace_settings(app.settings, p);
+  settings::replace_settings(*app.settings, p);
   open_page("Appearance");
   EXPECT_EQ(prefs().appearance.font_size, 32);
   EXPECT_EQ(prefs().editor.tab_width, 30u);
@@ -198,7 +203,7 @@ TEST_F(SettingsFrames, SlidersClampStoredValuesOnceShown) {
 
   p = settings::settings_clone(prefs());
   p.appearance.font_size = NAN;
-  settings::replace_settings(app.settings, p);
+  settings::replace_settings(*app.settings, p);
   click("tab", "Appearance");
   EXPECT_TRUE(std::isnan(prefs().appearance.font_size));
 }
@@ -206,7 +211,7 @@ TEST_F(SettingsFrames, SlidersClampStoredValuesOnceShown) {
 TEST_F(SettingsFrames, ColumnMarkerBackupRowAndUndoGrouping) {
   settings::Prefs p = settings::settings_clone(prefs());
   p.appearance.column_guide = 100;
-  settings::replace_settings(app.settings, p);
+  settings::replace_settings(*app.settings, p);
   open_page("Appearance");
   click("check-box", "Column marker at");
   EXPECT_EQ(prefs().appearance.column_guide, std::nullopt);
@@ -227,11 +232,11 @@ TEST_F(SettingsFrames, ColumnMarkerBackupRowAndUndoGrouping) {
   click("tab", "Editing");
   click("check-box", "Group typing into one undo step");
   EXPECT_FALSE(prefs().editor.grouped_undo);
-  for (const auto& [id, entry] : app.documents) EXPECT_FALSE(entry.document.grouped_undo) << id;
+  for (const auto& [id, entry] : *app.documents) EXPECT_FALSE(entry.document.grouped_undo) << id;
 }
 
 TEST_F(SettingsFrames, SearchAndServicesFields) {
-  app.documents.at(app.tabs[0].document_id).document.text = rope::Rope("abc\n");
+  app.documents->at((*app.tabs)[0].document_id).document.text = rope::Rope("abc\n");
   open_page("Search");
   choose("Expression syntax", "Perl regex");
   EXPECT_EQ(prefs().search.dialect, "perl");
@@ -247,14 +252,14 @@ TEST_F(SettingsFrames, SearchAndServicesFields) {
 
   settings::Prefs p = settings::settings_clone(prefs());
   p.services.forums_url = "https://forum.test";
-  settings::replace_settings(app.settings, p);
+  settings::replace_settings(*app.settings, p);
   click("tab", "Services");
   click("text-field", "Discussion forums");
   frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::A, brisa::ui::ToolkitKey::A, true, false, {.ctrl = true, .command = true}}});
   frame({brisa::ui::TextEvent{"  "}});
   EXPECT_EQ(prefs().services.forums_url, std::nullopt);
-  EXPECT_EQ(editor::primary_selection(editor::active_pane(app.tabs[0])).start(),
-            editor::primary_selection(editor::active_pane(app.tabs[0])).end())
+  EXPECT_EQ(editor::primary_selection(editor::active_pane((*app.tabs)[0])).start(),
+            editor::primary_selection(editor::active_pane((*app.tabs)[0])).end())
       << "Ctrl+A in the field selected the document";
   frame({brisa::ui::TextEvent{"x"}});
   EXPECT_EQ(prefs().services.forums_url, "  x");
@@ -272,7 +277,7 @@ TEST_F(SettingsFrames, ShortcutsStillRunButTheEditorWaitsForTheFocus) {
   const brisa::ui::Modifiers ctrl{.ctrl = true, .command = true};
   frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::N, brisa::ui::ToolkitKey::N, true, false, ctrl},
          brisa::ui::KeyEvent{brisa::ui::ToolkitKey::N, brisa::ui::ToolkitKey::N, false, false, ctrl}});
-  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs->size(), 2u);
   for (int i = 0; i < 4; ++i) frame();
   EXPECT_GT(app.focus_countdown, 0);
   app.preferences_open = false;

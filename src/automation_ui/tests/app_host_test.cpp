@@ -6,8 +6,13 @@
 
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
+#include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
+#include "automation_ui/automation_state.hpp"
+#include "commands/dispatcher_state.hpp"
+#include "editor/tab.hpp"
 #include "host_test_window.hpp"
+#include "settings/store.hpp"
 #include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
@@ -22,9 +27,9 @@ TEST(AppHost, RaisesTheCallDepthWhileItLives) {
   {
     AppHost outer(w.app, w.ui);
     AppHost inner(w.app, w.ui);
-    EXPECT_EQ(w.app.automation.host_call_depth, 2u);
+    EXPECT_EQ(w.app.automation->host_call_depth, 2u);
   }
-  EXPECT_EQ(w.app.automation.host_call_depth, 0u);
+  EXPECT_EQ(w.app.automation->host_call_depth, 0u);
 }
 
 TEST(AppHost, ClosedAndUntabbedDocumentsAreNotOpen) {
@@ -34,7 +39,7 @@ TEST(AppHost, ClosedAndUntabbedDocumentsAreNotOpen) {
   app::close_document(w.app, closed);
   // A document in the map that no tab shows.
   const DocumentId untabbed = w.open_text("loose");
-  w.app.tabs.pop_back();
+  w.app.tabs->pop_back();
   w.app.active_tab = 0;
 
   EXPECT_EQ(w.host.documents(), std::vector<DocumentId>{shown});
@@ -102,7 +107,7 @@ TEST(AppHost, KeysAreCanonicalAndReadOnlyDocumentsOnlyMove) {
   HostWindow w;
   const DocumentId id = w.open_text("one\ntwo\nthree");
   w.doc(id).read_only = true;
-  w.app.dispatch.page_lines = 0;
+  w.app.dispatch->page_lines = 0;
   ASSERT_TRUE(w.host.press_key(id, "arrowDOWN", false));
   EXPECT_EQ(w.host.document_info(id)->line, 2u);
   ASSERT_TRUE(w.host.press_key(id, "pagedown", false));
@@ -130,7 +135,7 @@ TEST(AppHost, ClipboardRegisters) {
 
 TEST(AppHost, OutputSwitchesPromptsAndMessages) {
   HostWindow w;
-  workspace::OutputPanel& panel = w.app.output_panel;
+  workspace::OutputPanel& panel = *w.app.output_panel;
   w.host.output(oa::Write{"dropped"});  // writing starts switched off
   EXPECT_TRUE(panel.lines.empty());
   EXPECT_FALSE(w.host.prompt_number("How many?"));
@@ -149,7 +154,7 @@ TEST(AppHost, OutputSwitchesPromptsAndMessages) {
   EXPECT_TRUE(panel.lines.empty());
 
   w.host.message_box("Done", "");
-  EXPECT_EQ(w.app.automation.messages, (std::vector<QueuedMessage>{{"", "Done"}}));
+  EXPECT_EQ(w.app.automation->messages, (std::vector<QueuedMessage>{{"", "Done"}}));
 }
 
 TEST(AppHost, DialectsPastPerlAreStoredAsPerl) {
@@ -178,17 +183,17 @@ TEST(AppHost, SaveAllNamesOnlyTheDocumentsItCouldNotSave) {
   EXPECT_EQ(platform::testing::read_text(dir.path() / "b.txt"), "more old");
   EXPECT_EQ(w.host.close_document(untitled, 1).error(),
             fmt::format("{} has no file name; use saveAs", doc::document_title(w.doc(untitled))));
-  EXPECT_TRUE(w.app.documents.contains(untitled));
+  EXPECT_TRUE(w.app.documents->contains(untitled));
 }
 
 TEST(AppHost, ClosingTheLastTabOpensANewOneWhenSetTo) {
   HostWindow w;
-  w.app.settings.prefs.files.last_tab_closed = "new";
+  w.app.settings->prefs.files.last_tab_closed = "new";
   const DocumentId only = w.open_text("x");
   ASSERT_TRUE(w.host.insert_text(only, "changed "));
   ASSERT_TRUE(w.host.close_document(only, 2));
-  EXPECT_FALSE(w.app.documents.contains(only));
-  ASSERT_EQ(w.app.tabs.size(), 1u);
+  EXPECT_FALSE(w.app.documents->contains(only));
+  ASSERT_EQ(w.app.tabs->size(), 1u);
   EXPECT_EQ(w.text_of(*w.host.active_document()), "");
 }
 
@@ -212,7 +217,7 @@ TEST(AppHost, RunToolNamedLooksUpProjectToolsFirst) {
   EXPECT_EQ(w.host.run_tool_named("lint").error(), "no tool is configured for lint");
   automation::ToolSpec lint;
   lint.name = "lint";
-  w.app.automation.stored.tools.tools.push_back(lint);
+  w.app.automation->stored.tools.tools.push_back(lint);
   EXPECT_NE(w.host.run_tool_named("lint").error(), "no tool is configured for lint");
   EXPECT_EQ(w.host.run_tool_named("Lint").error(), "no tool is configured for Lint");
 }

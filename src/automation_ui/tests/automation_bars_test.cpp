@@ -6,11 +6,13 @@
 
 #include <platform/testing/support.hpp>
 
+#include "app/document_entry.hpp"
 #include "automation_frames.hpp"
 #include "automation_ui/automation_bars.hpp"
 #include "automation_ui/automation_lists.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/script_run.hpp"
+#include "editor/tab.hpp"
 #include "penwright-automation/macro_text.hpp"
 
 namespace penwright::automation_ui {
@@ -102,7 +104,7 @@ TEST_F(AutomationFrames, ListsShowWhatAppliesAndPlayOnDoubleClick) {
   EXPECT_EQ(template_scope_label(a.templates[1]->scope), "Project only");
 
   app::new_untitled_document(app);
-  app.documents.at(app.tabs.back().document_id).document.language = "python";
+  app.documents->at(app.tabs->back().document_id).document.language = "python";
   frame();
   // It applies without regard to case, but its label names only an exactly matching language.
   EXPECT_EQ(node("list-item", "0  Py").value, "Plain Text documents\nx\nDouble-click to insert");

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/command_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "commands/command_context.hpp"
@@ -37,7 +38,7 @@ std::map<std::string, std::string> states(const app::App& app,
 
 void install_run(app::App& app) {
   auto [sender, receiver] = platform::make_channel<WorkerMessage>();
-  app.automation.macro_run = MacroRun{std::move(receiver), "Tidy", 0, MacroRunKind::Normal, nullptr};
+  app.automation->macro_run = MacroRun{std::move(receiver), "Tidy", 0, MacroRunKind::Normal, nullptr};
 }
 
 TEST(AutomationCommandState, OtherIdsAreNotMine) {
@@ -51,7 +52,7 @@ TEST(AutomationCommandState, Table) {
   // Each scenario lists the ids whose state differs from the idle window with a writable document
   // and two loaded macros.
   TestWindow w;
-  w.app.automation.macros = {testing::named("a"), testing::named("b")};
+  w.app.automation->macros = {testing::named("a"), testing::named("b")};
   const auto idle = [&] { return states(w.app); };
   w.open_text("text");
   const auto base = idle();
@@ -76,7 +77,7 @@ TEST(AutomationCommandState, Table) {
   };
 
   TestWindow empty;
-  empty.app.automation.macros = {testing::named("a")};
+  empty.app.automation->macros = {testing::named("a")};
   EXPECT_EQ(diff(states(empty.app)), (std::map<std::string, std::string>{
                                          {"tools.macro.play-again", "d"},
                                          {"tools.macro.play-any-multiple-times", "d"},
@@ -85,7 +86,7 @@ TEST(AutomationCommandState, Table) {
                                          {"edit.insert-template.named-templates", "d"},
                                      }));
 
-  w.app.automation.recording = testing::recording("r");
+  w.app.automation->recording = testing::recording("r");
   EXPECT_EQ(diff(idle()), (std::map<std::string, std::string>{
                               {"tools.macro.load", "d"},
                               {"tools.macro.load-and-append-to-existing", "d"},
@@ -96,7 +97,7 @@ TEST(AutomationCommandState, Table) {
                               {"tools.macro.play-any-multiple-times", "d"},
                               {"tools.macro.stop-recording", "e"},
                           }));
-  w.app.automation.recording.reset();
+  w.app.automation->recording.reset();
 
   install_run(w.app);
   EXPECT_EQ(diff(idle()), (std::map<std::string, std::string>{
@@ -111,9 +112,9 @@ TEST(AutomationCommandState, Table) {
                               {"tools.macro.edit-macro", "d"},
                               {"tools.macro.delete-macro-modify-properties", "d"},
                           }));
-  w.app.automation.macro_run.reset();
+  w.app.automation->macro_run.reset();
 
-  w.app.automation.macros.clear();
+  w.app.automation->macros.clear();
   EXPECT_EQ(diff(idle()), (std::map<std::string, std::string>{
                               {"tools.macro.save-all", "d"},
                               {"tools.macro.unload-all", "d"},
@@ -121,11 +122,11 @@ TEST(AutomationCommandState, Table) {
                               {"tools.macro.play-again", "d"},
                               {"tools.macro.play-any-multiple-times", "d"},
                           }));
-  w.app.automation.macros = {testing::named("a"), testing::named("b")};
+  w.app.automation->macros = {testing::named("a"), testing::named("b")};
 
-  w.app.automation.in_script_poll = true;
+  w.app.automation->in_script_poll = true;
   EXPECT_EQ(diff(idle()), (std::map<std::string, std::string>{{"tools.run-active-script", "d"}}));
-  w.app.automation.in_script_poll = false;
+  w.app.automation->in_script_poll = false;
 
   w.document().read_only = true;
   EXPECT_EQ(diff(idle()), (std::map<std::string, std::string>{{"edit.insert-template.named-templates", "d"}}));
@@ -139,7 +140,7 @@ TEST(AutomationCommandState, Table) {
   EXPECT_EQ(diff(idle()), (std::map<std::string, std::string>{{"tools.shell.run-script-selection", "e"}}));
   w.view().selections = {doc::Selection{1, 1}};
 
-  automation::Stored& s = w.app.automation.stored;
+  automation::Stored& s = w.app.automation->stored;
   s.show_post_record = s.warn_unsaved = false;
   s.script_list = s.macro_list = s.template_list = true;
   s.tb_macros = s.tb_scripting = s.tb_tools = s.tb_user_tools = true;
@@ -161,7 +162,7 @@ TEST(AutomationStatusBar, RecordingIsAWarningAndPlayingPlainText) {
   TestWindow w;
   const auto last = [&] { return commands::status_bar_items(w.app); };
   const std::size_t plain = last().size();
-  w.app.automation.recording = testing::recording("Rec", automation::parse_macro("\"a\"").value());
+  w.app.automation->recording = testing::recording("Rec", automation::parse_macro("\"a\"").value());
   install_run(w.app);
   const auto items = last();
   ASSERT_EQ(items.size(), plain + 2);

@@ -9,15 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "brisa-dialogs/dialog_queue.hpp"
 #include "app/frame_update.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui::testing {
 
@@ -45,13 +49,13 @@ protected:
   brisa::ui::HeadlessDriver driver{1120, 760};
   app::App app;
   app::WindowFrame window;
-  AutomationState& a = app.automation;
+  AutomationState& a = *app.automation;
   std::shared_ptr<TitleService> dialogs = std::make_shared<TitleService>();
 
   AutomationFrames() {
-    app.dialog_queue = app::AppDialogQueue(brisa::dialogs::RepaintNotifier{}, dialogs);
-    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    *app.dialog_queue = app::AppDialogQueue(brisa::dialogs::RepaintNotifier{}, dialogs);
+    *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
     app::new_untitled_document(app);
   }
   void frame(std::vector<Event> events = {}) {

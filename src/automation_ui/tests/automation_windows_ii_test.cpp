@@ -7,9 +7,13 @@
 #include <imgui_internal.h>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/automation_windows_ii.hpp"
 #include "automation_ui/macro_ops.hpp"
+#include "commands/clipboard_slots_state.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "editor/view_state.hpp"
 #include "penwright-automation/files.hpp"
 #include "automation_test_support.hpp"
@@ -25,7 +29,7 @@ TEST_F(AutomationWindows, NumberConverterRowsCopyAndInsert) {
   frame();
   for (const char* text : {"255", "FF", "377", "11111111"}) EXPECT_TRUE(shown("label", text)) << text;
   EXPECT_EQ(node("combo", "number-base")->value, "Hexadecimal");
-  app().clipboards.active = 2;
+  app().clipboards->active = 2;
   click("button", "Copy", 2);  // the Octal row
   EXPECT_EQ(*clipboard, "377");
   EXPECT_EQ(app().system_clipboard_text, "377");
@@ -88,7 +92,7 @@ TEST_F(AutomationWindows, UuidUpperCaseInsertTwiceAndNoUuidAfterAFailure) {
   click("button", "Generate");
   EXPECT_EQ(a().uuid_window->uuid.size(), 36u);
   EXPECT_TRUE(enabled("Copy"));
-  app().tabs.clear();
+  app().tabs->clear();
   frame();
   EXPECT_FALSE(enabled("Insert"));  // no document
 }
@@ -243,7 +247,7 @@ TEST_F(AutomationWindows, ScriptsAddQueuesTheChooserAndRunStartsTheScript) {
   frame();
   frame();
   click("button", "Add\u2026");
-  EXPECT_TRUE(app().dialog_queue.queued() == 1);
+  EXPECT_TRUE(app().dialog_queue->queued() == 1);
   double_click("row", "Edit");
   EXPECT_TRUE(a().script_run.has_value() || !f.status().empty()) << f.status();
 }
@@ -270,7 +274,7 @@ TEST_F(AutomationWindows, ToolConfigurationEditsTheCopyAndSaveStoresIt) {
   type_into("##tool-name", "!");
   EXPECT_EQ(a().tool_config_window->tools[2].name, "New Tool!");
   click("button", "Browse\u2026", 1);
-  EXPECT_TRUE(app().dialog_queue.queued() == 1);
+  EXPECT_TRUE(app().dialog_queue->queued() == 1);
   EXPECT_TRUE(a().stored.tools.tools.size() == 1);  // nothing reaches the store before Save
   click("button", "Save");
   EXPECT_FALSE(a().tool_config_window);

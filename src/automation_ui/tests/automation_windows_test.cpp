@@ -9,11 +9,14 @@
 #include <fmt/format.h>
 #include <platform/testing/support.hpp>
 
+#include "app/document_entry.hpp"
 #include "automation_frames.hpp"
 #include "automation_test_support.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/macro_ops.hpp"
 #include "automation_ui/run_dialogs.hpp"
+#include "editor/tab.hpp"
+#include "find/find_in_files.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "workspace/output_panel.hpp"
 
@@ -209,15 +212,15 @@ TEST_F(WindowFrames, ToolConfirmationRunsOrDropsTheLaunch) {
   // This build starts no tools: the start error goes to the output panel and the status bar.
   ASSERT_TRUE(app.status);
   EXPECT_EQ(app.status->kind, app::StatusKind::Problem);
-  ASSERT_FALSE(app.output_panel.lines.empty());
-  EXPECT_EQ(app.output_panel.lines.back().text, app.status->text);
+  ASSERT_FALSE(app.output_panel->lines.empty());
+  EXPECT_EQ(app.output_panel->lines.back().text, app.status->text);
 
   // By keys: Escape drops the launch; the command line takes the typing and Enter runs it.
   a.tool_confirmation = ToolConfirmation{tool, std::nullopt};
   frame();
   press(ToolkitKey::Escape);
   EXPECT_FALSE(a.tool_confirmation);
-  const std::size_t lines = app.output_panel.lines.size();
+  const std::size_t lines = app.output_panel->lines.size();
   a.tool_confirmation = ToolConfirmation{tool, "lint --fix %f"};
   frame();
   settle();
@@ -226,7 +229,7 @@ TEST_F(WindowFrames, ToolConfirmationRunsOrDropsTheLaunch) {
   EXPECT_EQ(a.tool_confirmation->command_line, "lint --fix %f -v");
   press(ToolkitKey::Enter);
   EXPECT_FALSE(a.tool_confirmation);
-  EXPECT_EQ(app.output_panel.lines.size(), lines + 1);
+  EXPECT_EQ(app.output_panel->lines.size(), lines + 1);
 }
 
 TEST_F(WindowFrames, RecordMacroRecordsUnderTheTrimmedNameAndShortcut) {
@@ -361,7 +364,7 @@ TEST_F(WindowFrames, KeysTypedIntoAWindowNeverReachTheDocumentBehindIt) {
       {"Macros for File Load and Save", [&] { a.hooks_window = HookDialog{}; }, [&] { a.hooks_window.reset(); }},
       {"Record Macro", [&] { a.record_dialog = RecordMacroDialog{"", "", false}; }, [&] { a.record_dialog.reset(); }},
       {"Settings###penwright-settings", [&] { app.preferences_open = true; }, [&] { app.preferences_open = false; }},
-      {"Find In Files###find-in-files", [&] { app.find_in_files.open = true; }, [&] { app.find_in_files.open = false; }},
+      {"Find In Files###find-in-files", [&] { app.find_in_files->open = true; }, [&] { app.find_in_files->open = false; }},
   };
   std::string expected = "a";
   for (const Case& c : cases) {
@@ -389,11 +392,11 @@ TEST_F(WindowFrames, KeysTypedIntoAWindowNeverReachTheDocumentBehindIt) {
   click_background("Play Macro");
   const brisa::ui::Modifiers ctrl{.ctrl = true, .command = true};
   frame({KeyEvent{ToolkitKey::N, ToolkitKey::N, true, false, ctrl}, KeyEvent{ToolkitKey::N, ToolkitKey::N, false, false, ctrl}});
-  ASSERT_EQ(app.tabs.size(), 2u);
+  ASSERT_EQ(app.tabs->size(), 2u);
   frame();
   type("z");
   EXPECT_EQ(text(), "z");
-  EXPECT_EQ(app.documents.at(app.tabs[0].document_id).document.text.to_string(), expected);
+  EXPECT_EQ(app.documents->at((*app.tabs)[0].document_id).document.text.to_string(), expected);
 }
 
 TEST_F(WindowFrames, MacroAndHookWindowsTakeTheFirstKeyEnterActsEscapeCloses) {

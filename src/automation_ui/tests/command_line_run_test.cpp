@@ -6,9 +6,12 @@
 
 #include "app/app_ops.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "dispatch_test_app.hpp"
+#include "editor/tab.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/macro_text.hpp"
 
@@ -50,7 +53,7 @@ automation::Macro macro(std::string name, std::string_view text) {
 
 struct CommandLineWindow : TestWindow {
   TempDir dir;
-  CommandLineWindow() { app.automation.gui_context = GuiContext{&ui}; }
+  CommandLineWindow() { app.automation->gui_context = GuiContext{&ui}; }
   std::string collection(std::string_view name, const std::vector<automation::Macro>& macros) {
     write_text(dir / name, automation::write_macro_collection(macros));
     return (dir / name).string();
@@ -58,13 +61,13 @@ struct CommandLineWindow : TestWindow {
   std::uint64_t open_file(std::string_view name, std::string_view text) {
     write_text(dir / name, text);
     EXPECT_TRUE(app::open_path(app, dir / name, std::nullopt, false));
-    return app.tabs[app.active_tab].document_id;
+    return (*app.tabs)[app.active_tab].document_id;
   }
   // Plays the text's run to its end; an empty text serves the run already started.
   void run(std::string_view text) {
     if (!text.empty()) run_command_line_macro(app, ui, text);
-    for (int i = 0; i < 2000 && app.automation.macro_run; ++i) serve_worker_messages(app, ui);
-    ASSERT_FALSE(app.automation.macro_run);
+    for (int i = 0; i < 2000 && app.automation->macro_run; ++i) serve_worker_messages(app, ui);
+    ASSERT_FALSE(app.automation->macro_run);
   }
 };
 
@@ -87,14 +90,14 @@ TEST(CommandLineMacro, RefusalsLeaveTheWindowAndTheLoadedMacros) {
                                           ": not a macro collection: missing field `format` at line 1 column 2"},
   };
   for (const Case& c : cases) {
-    w.app.automation.exit_after_run = ExitAfterRun::None;
+    w.app.automation->exit_after_run = ExitAfterRun::None;
     run_command_line_macro(w.app, w.ui, "e," + c.text);
     EXPECT_EQ(w.status_text(), c.status) << c.text;
-    EXPECT_FALSE(w.app.automation.macro_run);
-    EXPECT_EQ(w.app.automation.exit_after_run, ExitAfterRun::None);
+    EXPECT_FALSE(w.app.automation->macro_run);
+    EXPECT_EQ(w.app.automation->exit_after_run, ExitAfterRun::None);
   }
-  EXPECT_FALSE(w.app.dispatch.close_requested);
-  EXPECT_EQ(w.app.automation.macros, std::vector<automation::Macro>{macro("Fix", "\"x\"")});  // the last loaded
+  EXPECT_FALSE(w.app.dispatch->close_requested);
+  EXPECT_EQ(w.app.automation->macros, std::vector<automation::Macro>{macro("Fix", "\"x\"")});  // the last loaded
   w.run("1," + path);  // a count lets the untitled document play the first macro
   EXPECT_EQ(w.text(), "xuntitled");
 }
@@ -108,10 +111,10 @@ TEST(CommandLineMacro, ExitWhenDoneSavesTheModifiedFilesAndClosesTheWindow) {
   w.run("e,2,Fix," + path);
   EXPECT_EQ(read_text(w.dir / "doc.txt"), "a-b!!\n");
   EXPECT_EQ(read_text(w.dir / "other.txt"), "changed other\n");
-  EXPECT_TRUE(w.app.dispatch.close_requested);
-  EXPECT_EQ(w.app.automation.exit_after_run, ExitAfterRun::None);
-  EXPECT_EQ(w.app.automation.stored.macro_file, std::filesystem::path(path));
-  EXPECT_EQ(w.app.automation.stored.last_macro, "Fix");
+  EXPECT_TRUE(w.app.dispatch->close_requested);
+  EXPECT_EQ(w.app.automation->exit_after_run, ExitAfterRun::None);
+  EXPECT_EQ(w.app.automation->stored.macro_file, std::filesystem::path(path));
+  EXPECT_EQ(w.app.automation->stored.last_macro, "Fix");
 }
 
 TEST(CommandLineMacro, AFailedOrStoppedRunKeepsTheWindowAndSavesNothing) {
@@ -123,8 +126,8 @@ TEST(CommandLineMacro, AFailedOrStoppedRunKeepsTheWindowAndSavesNothing) {
     run_command_line_macro(w.app, w.ui, "e," + path);
     if (stop) stop_automation_runs(w.app);  // before its first step is served
     w.run("");
-    EXPECT_FALSE(w.app.dispatch.close_requested);
-    EXPECT_EQ(w.app.automation.exit_after_run, ExitAfterRun::None);
+    EXPECT_FALSE(w.app.dispatch->close_requested);
+    EXPECT_EQ(w.app.automation->exit_after_run, ExitAfterRun::None);
     EXPECT_EQ(read_text(w.dir / "doc.txt"), "a\n");
     EXPECT_EQ(w.text(), stop ? "a\n" : "a!\n");
     if (stop) EXPECT_EQ(w.status_text(), "Played Bad 0 times (stopped)");
@@ -135,7 +138,7 @@ TEST(CommandLineMacro, AFailedOrStoppedRunKeepsTheWindowAndSavesNothing) {
 TEST(CommandLineMacro, UnsavedWorkingMacrosSurvive) {
   CommandLineWindow w;
   w.open_file("doc.txt", "a\n");
-  AutomationState& a = w.app.automation;
+  AutomationState& a = *w.app.automation;
   a.macros = {macro("Mine", "\"mine\"")};
   a.stored.macros_dirty = true;
   a.stored.macro_file = w.dir / "mine.json";
@@ -158,8 +161,8 @@ TEST(CommandLineMacro, ThePumpTakesThePendingTextOnce) {
   w.app.pending_macro_run = w.collection("m.json", {macro("Fix", "\"x\"")});
   poll_automation(w.app, w.ui);
   EXPECT_FALSE(w.app.pending_macro_run);
-  EXPECT_TRUE(w.app.automation.macro_run || w.status_text() == "Played Fix");
-  for (int i = 0; i < 2000 && w.app.automation.macro_run; ++i) poll_automation(w.app, w.ui);
+  EXPECT_TRUE(w.app.automation->macro_run || w.status_text() == "Played Fix");
+  for (int i = 0; i < 2000 && w.app.automation->macro_run; ++i) poll_automation(w.app, w.ui);
   EXPECT_EQ(w.text(), "xa\n");
 }
 

@@ -9,9 +9,13 @@
 
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/hooks.hpp"
 #include "automation_ui/store.hpp"
 #include "dispatch_test_app.hpp"
+#include "editor/tab.hpp"
 #include "penwright-automation/macro_text.hpp"
 
 namespace penwright::automation_ui {
@@ -33,7 +37,7 @@ struct HookWindow : commands::testing::TestWindow {
   TempDir dir;
 
   HookWindow() {
-    AutomationState& a = app.automation;
+    AutomationState& a = *app.automation;
     a.files_loaded = true;
     a.macros = {macro("OnSave", "Key Ctrl+Home\n\"saved \"\n"), macro("OnLoad", "Key Ctrl+End\n\"loaded\"\n"),
                 macro("Fails", "PlayMacro 1 \"missing\"\n")};
@@ -45,20 +49,20 @@ struct HookWindow : commands::testing::TestWindow {
   std::uint64_t open_file(std::string_view name, std::string_view text) {
     write_text(dir / name, "old\n");
     const std::uint64_t id = open_text(text);
-    doc::Document& d = app.documents.at(id).document;
+    doc::Document& d = app.documents->at(id).document;
     d.path = dir / name;
     d.forced_modified = true;
     return id;
   }
   // Frames until the macro run has ended (a few seconds at most).
   void play_out() {
-    for (int i = 0; i < 500 && app.automation.macro_run; ++i) {
+    for (int i = 0; i < 500 && app.automation->macro_run; ++i) {
       poll_automation(app, ui);
-      if (app.automation.macro_run) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (app.automation->macro_run) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(app.automation.macro_run) << "the hook's run did not end";
+    ASSERT_FALSE(app.automation->macro_run) << "the hook's run did not end";
   }
-  std::string text_of(std::uint64_t id) { return app.documents.at(id).document.text.to_string(); }
+  std::string text_of(std::uint64_t id) { return app.documents->at(id).document.text.to_string(); }
 };
 
 TEST(SaveHook, DefersTheSaveUntilTheRunEndsAndSavesOnce) {
@@ -68,14 +72,14 @@ TEST(SaveHook, DefersTheSaveUntilTheRunEndsAndSavesOnce) {
   w.app.active_tab = 0;
   EXPECT_FALSE(app::save_document(w.app, id, w.dir / "a.txt", false));
   EXPECT_FALSE(w.app.status);  // not saved, without a message
-  EXPECT_EQ(w.app.tabs[w.app.active_tab].document_id, id);  // the hook plays on the document
+  EXPECT_EQ((*w.app.tabs)[w.app.active_tab].document_id, id);  // the hook plays on the document
   EXPECT_EQ(read_text(w.dir / "a.txt"), "old\n");
-  EXPECT_TRUE(save_hook_running(w.app.automation, id));
+  EXPECT_TRUE(save_hook_running(*w.app.automation, id));
   w.play_out();
   EXPECT_EQ(read_text(w.dir / "a.txt"), "saved text\n");
-  EXPECT_TRUE(w.app.automation.hooks_running.empty());
+  EXPECT_TRUE(w.app.automation->hooks_running.empty());
   // The deferred save did not play the hook a second time.
-  EXPECT_FALSE(w.app.automation.macro_run);
+  EXPECT_FALSE(w.app.automation->macro_run);
   EXPECT_EQ(w.text_of(id), "saved text\n");
   EXPECT_EQ(w.text_of(other), "other\n");
 }
@@ -89,13 +93,13 @@ TEST(SaveHook, TheDeferredSaveGoesToTheChosenPath) {
   w.play_out();
   EXPECT_EQ(read_text(w.dir / "b.txt"), "saved text\n");
   EXPECT_EQ(read_text(w.dir / "a.txt"), "old\n");
-  EXPECT_EQ(w.app.documents.at(named).document.path, w.dir / "b.txt");
+  EXPECT_EQ(w.app.documents->at(named).document.path, w.dir / "b.txt");
 
   const std::uint64_t untitled = w.open_text("new");
   app::apply_save_as_answer(w.app, untitled, false, w.dir / "c.txt");
   w.play_out();
   EXPECT_EQ(read_text(w.dir / "c.txt"), "saved new");
-  EXPECT_EQ(w.app.dialog_queue.queued(), 0u);
+  EXPECT_EQ(w.app.dialog_queue->queued(), 0u);
 }
 
 // What the save hook's end does, by how its run ended; the load hook's end only leaves the set.
@@ -119,12 +123,12 @@ TEST(HookEnd, SavesOnlyAfterARunThatWasNotStoppedOrFailed) {
     SCOPED_TRACE(c.name);
     HookWindow w;
     const std::uint64_t id = w.open_file("a.txt", "text\n");
-    w.app.automation.hooks_running.push_back({id, c.kind, w.dir / "b.txt", false});
+    w.app.automation->hooks_running.push_back({id, c.kind, w.dir / "b.txt", false});
     end_hook_run(w.app, id, c.kind, c.result);
-    EXPECT_TRUE(w.app.automation.hooks_running.empty());
-    EXPECT_FALSE(w.app.automation.macro_run);  // the save's own hook check let it through
+    EXPECT_TRUE(w.app.automation->hooks_running.empty());
+    EXPECT_FALSE(w.app.automation->macro_run);  // the save's own hook check let it through
     EXPECT_EQ(fs::exists(w.dir / "b.txt"), c.saved);
-    EXPECT_EQ(app::document_is_modified(w.app.documents.at(id)), !c.saved);
+    EXPECT_EQ(app::document_is_modified(w.app.documents->at(id)), !c.saved);
     const bool says_not_saved = !c.saved && c.kind == MacroRunKind::SaveHook;
     EXPECT_EQ(w.app.status && w.app.status->text == save_hook_failed_text, says_not_saved);
   }
@@ -136,12 +140,12 @@ TEST(SaveHook, SavesAtOnceWhenTheHookCannotOrNeedNotPlay) {
     void (*setup)(HookWindow&);
   };
   const std::vector<Case> cases = {
-      {"no hook", [](HookWindow& w) { w.app.automation.stored.save_hook.reset(); }},
-      {"not loaded", [](HookWindow& w) { w.app.automation.stored.save_hook = "gone"; }},
-      {"before the first frame", [](HookWindow& w) { w.app.automation.gui_context.reset(); }},
-      {"inside a host call", [](HookWindow& w) { w.app.automation.host_call_depth = 1; }},
+      {"no hook", [](HookWindow& w) { w.app.automation->stored.save_hook.reset(); }},
+      {"not loaded", [](HookWindow& w) { w.app.automation->stored.save_hook = "gone"; }},
+      {"before the first frame", [](HookWindow& w) { w.app.automation->gui_context.reset(); }},
+      {"inside a host call", [](HookWindow& w) { w.app.automation->host_call_depth = 1; }},
       {"while recording (cannot start)",
-       [](HookWindow& w) { w.app.automation.recording = Recording{"r", {}, std::nullopt, {}}; }},
+       [](HookWindow& w) { w.app.automation->recording = Recording{"r", {}, std::nullopt, {}}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,20 +154,20 @@ TEST(SaveHook, SavesAtOnceWhenTheHookCannotOrNeedNotPlay) {
     c.setup(w);
     EXPECT_TRUE(app::save_document(w.app, id, w.dir / "a.txt", false));
     EXPECT_EQ(read_text(w.dir / "a.txt"), "text\n");
-    EXPECT_FALSE(w.app.automation.macro_run);
-    EXPECT_TRUE(w.app.automation.hooks_running.empty());
+    EXPECT_FALSE(w.app.automation->macro_run);
+    EXPECT_TRUE(w.app.automation->hooks_running.empty());
   }
 }
 
 TEST(SaveHook, AStoppedOrFailedHookLeavesTheDocumentUnsaved) {
   HookWindow w;
   const std::uint64_t id = w.open_file("a.txt", "text\n");
-  w.app.automation.stored.save_hook = "Fails";
+  w.app.automation->stored.save_hook = "Fails";
   EXPECT_FALSE(app::save_document(w.app, id, w.dir / "a.txt", false));
   w.play_out();
   EXPECT_EQ(w.app.status->text, save_hook_failed_text);
   EXPECT_EQ(read_text(w.dir / "a.txt"), "old\n");
-  EXPECT_TRUE(app::document_is_modified(w.app.documents.at(id)));
+  EXPECT_TRUE(app::document_is_modified(w.app.documents->at(id)));
 }
 
 // While the hook runs, a save by hand goes at once; the hook's end saves again.
@@ -182,7 +186,7 @@ TEST(SaveHook, TheCloseQueueWaitsForTheHook) {
   for (const bool finishes : {true, false}) {
     SCOPED_TRACE(finishes ? "hook finishes" : "hook fails");
     HookWindow w;
-    if (!finishes) w.app.automation.stored.save_hook = "Fails";
+    if (!finishes) w.app.automation->stored.save_hook = "Fails";
     const std::uint64_t id = w.open_file("a.txt", "text\n");
     w.open_file("b.txt", "b\n");
     app::WindowFrame window;
@@ -192,10 +196,10 @@ TEST(SaveHook, TheCloseQueueWaitsForTheHook) {
     ASSERT_TRUE(w.app.close_queue);
     EXPECT_TRUE(w.app.close_queue->paused);
     app::process_close_queue(w.app, w.ui, window);
-    EXPECT_EQ(w.app.tabs.size(), 2u);
+    EXPECT_EQ(w.app.tabs->size(), 2u);
     w.play_out();
     app::process_close_queue(w.app, w.ui, window);
-    EXPECT_EQ(w.app.tabs.size(), finishes ? 1u : 2u);
+    EXPECT_EQ(w.app.tabs->size(), finishes ? 1u : 2u);
     EXPECT_FALSE(w.app.close_queue);
     EXPECT_EQ(read_text(w.dir / "a.txt"), finishes ? "saved text\n" : "old\n");
   }
@@ -211,43 +215,43 @@ TEST(SaveHook, SaveAllCountsADeferredSaveNeitherWay) {
   EXPECT_EQ(read_text(w.dir / "b.txt"), "b\n");
   w.play_out();
   EXPECT_EQ(read_text(w.dir / "a.txt"), "saved a\n");
-  EXPECT_FALSE(app::document_is_modified(w.app.documents.at(a)));
+  EXPECT_FALSE(app::document_is_modified(w.app.documents->at(a)));
 }
 
 TEST(LoadHook, PlaysOnAFileOpenedIntoANewTabOnly) {
   HookWindow w;
   write_text(w.dir / "a.txt", "text\n");
   ASSERT_TRUE(app::open_path(w.app, w.dir / "a.txt", std::nullopt, false));
-  const std::uint64_t id = w.app.tabs[w.app.active_tab].document_id;
+  const std::uint64_t id = (*w.app.tabs)[w.app.active_tab].document_id;
   w.play_out();
   EXPECT_EQ(w.text_of(id), "text\nloaded");
-  EXPECT_TRUE(w.app.automation.hooks_running.empty());
+  EXPECT_TRUE(w.app.automation->hooks_running.empty());
   EXPECT_FALSE(w.app.status);  // a load hook that ends normally leaves the status bar alone
   // Focusing the open document plays nothing.
   ASSERT_TRUE(app::open_path(w.app, w.dir / "a.txt", std::nullopt, false));
-  EXPECT_FALSE(w.app.automation.macro_run);
+  EXPECT_FALSE(w.app.automation->macro_run);
   // Opening while a macro plays: no hook, and none later.
   write_text(w.dir / "b.txt", "b\n");
   run_load_hook(w.app, id);
-  ASSERT_TRUE(w.app.automation.macro_run);
+  ASSERT_TRUE(w.app.automation->macro_run);
   ASSERT_TRUE(app::open_path(w.app, w.dir / "b.txt", std::nullopt, false));
-  const std::uint64_t b = w.app.tabs[w.app.active_tab].document_id;
-  EXPECT_EQ(w.app.automation.hooks_running, (std::vector<HookRun>{{id, MacroRunKind::LoadHook, {}, false}}));
+  const std::uint64_t b = (*w.app.tabs)[w.app.active_tab].document_id;
+  EXPECT_EQ(w.app.automation->hooks_running, (std::vector<HookRun>{{id, MacroRunKind::LoadHook, {}, false}}));
   w.play_out();
-  EXPECT_TRUE(w.app.automation.hooks_running.empty());
+  EXPECT_TRUE(w.app.automation->hooks_running.empty());
   poll_automation(w.app, w.ui);
-  EXPECT_FALSE(w.app.automation.macro_run);  // nothing was queued for b
+  EXPECT_FALSE(w.app.automation->macro_run);  // nothing was queued for b
   EXPECT_NE(b, id);
 }
 
 TEST(LoadHook, AHookThatCannotStartSaysWhy) {
   HookWindow w;
-  w.app.automation.recording = Recording{"r", {}, std::nullopt, {}};
+  w.app.automation->recording = Recording{"r", {}, std::nullopt, {}};
   write_text(w.dir / "a.txt", "text\n");
   ASSERT_TRUE(app::open_path(w.app, w.dir / "a.txt", std::nullopt, false));
   ASSERT_TRUE(w.app.status);
   EXPECT_EQ(w.app.status->text, "Stop recording before playing a macro");
-  EXPECT_TRUE(w.app.automation.hooks_running.empty());
+  EXPECT_TRUE(w.app.automation->hooks_running.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/document_entry.hpp"
 #include "host_test_window.hpp"
 
 namespace penwright::automation_ui {
@@ -91,9 +92,9 @@ TEST(CommandStep, HexInsertIsLimitedToWhatThePromptAllows) {
   HostWindow w;
   const DocumentId id = w.open_text("abcd");
   ASSERT_TRUE(step(w, id, "edit.hex-functions.hex-edit", R"({"on": true})"));
-  ASSERT_TRUE(w.app.documents.at(id).hex_view);
+  ASSERT_TRUE(w.app.documents->at(id).hex_view);
   ASSERT_TRUE(step(w, id, "edit.hex-functions.hex-edit", R"({"on": true})"));  // already: no toggle
-  EXPECT_TRUE(w.app.documents.at(id).hex_view);
+  EXPECT_TRUE(w.app.documents->at(id).hex_view);
   EXPECT_EQ(step(w, id, "edit.hex-functions.hex-insert-delete", R"({"insert": 1073741825})").error(),
             "at most 1073741824 bytes can be inserted at once");
   EXPECT_TRUE(step(w, id, "edit.hex-functions.hex-insert-delete", R"({"insert": -1})"));  // deletes 0

@@ -11,6 +11,7 @@
 #include "app/tests/app_test_support.hpp"
 #include "automation_ui/host_files.hpp"
 #include "automation_ui/host_proxy.hpp"
+#include "editor/tab.hpp"
 #include "host_test_window.hpp"
 #include "workspace/output_panel.hpp"
 
@@ -63,7 +64,7 @@ TEST(ReplaceInFilesStep, EachFileAsPythonWouldOrNotAtAll) {
   for (const fs::path& f : rewritten) EXPECT_TRUE(app::testing::same_bytes(f, dir.path() / "expected" / f.filename())) << f;
   EXPECT_EQ(read_text(t / "lossy.txt"), lossy);
   EXPECT_TRUE(fs::is_symlink(t / "a-link.txt"));
-  const workspace::OutputPanel& panel = w.app.output_panel;
+  const workspace::OutputPanel& panel = *w.app.output_panel;
   EXPECT_EQ(panel.title, "Replace in files");
   EXPECT_TRUE(std::ranges::count(panel.lines, workspace::OutputLine{
       fmt::format("{}: it has bytes that are not valid UTF-16LE; it was not changed", (t / "lossy.txt").string()), true}));
@@ -77,13 +78,13 @@ TEST(ReplaceInFilesStep, ADocumentInTwoTabsIsReplacedOnce) {
   HostWindow w;
   const auto id = w.host.open_file((dir.path() / "a.txt").string());
   ASSERT_TRUE(id);
-  w.app.tabs.push_back(editor::new_tab(*id));
+  w.app.tabs->push_back(editor::new_tab(*id));
   FilesRequest r = replace_request(dir.path(), "cat", "cats");
   r.files_to_search = FilesScope::OpenDocuments;
   EXPECT_EQ(w.host.replace_in_files(r), 1u);
   EXPECT_EQ(w.text_of(*id), "cats\n");
   EXPECT_EQ(read_text(dir.path() / "a.txt"), "cat\n");  // the buffer changes, not the file
-  EXPECT_EQ(w.app.output_panel.lines.front().text,
+  EXPECT_EQ(w.app.output_panel->lines.front().text,
             fmt::format("{}: 1 replacements (open document, not saved)", (dir.path() / "a.txt").string()));
 }
 
@@ -169,7 +170,7 @@ TEST(FindInFilesStep, OutputLinesMatchGrep) {
   const fs::path listing = dir.path() / "grep.txt";
   ASSERT_EQ(shell("grep -rno cat " + quoted(dir.path() / "d") + " | sort > " + quoted(listing)), 0);
   std::string ours;
-  const std::vector<workspace::OutputLine>& lines = w.app.output_panel.lines;
+  const std::vector<workspace::OutputLine>& lines = w.app.output_panel->lines;
   ASSERT_FALSE(lines.empty());
   std::vector<std::string> rows;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -181,12 +182,12 @@ TEST(FindInFilesStep, OutputLinesMatchGrep) {
   for (const std::string& row : rows) ours += row + "\n";
   EXPECT_EQ(ours, read_text(listing));
   EXPECT_EQ(*n, rows.size());
-  EXPECT_EQ(w.app.output_panel.title, "Find in files: cat");
+  EXPECT_EQ(w.app.output_panel->title, "Find in files: cat");
   EXPECT_EQ(lines.back().text, fmt::format("{} found", rows.size()));
 
   r.reverse_search = true;
   EXPECT_EQ(w.host.replace_in_files(r), 1u);
-  EXPECT_EQ(w.app.output_panel.lines.front().text, (dir.path() / "d" / "none.txt").string());
+  EXPECT_EQ(w.app.output_panel->lines.front().text, (dir.path() / "d" / "none.txt").string());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "host_test_window.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -71,7 +72,7 @@ TEST(HostFind, SelectTextExtendsFromTheOldAnchor) {
 
 TEST(HostFind, ColumnFilterCountsTabStops) {
   HostWindow w;
-  w.app.settings.prefs.editor.tab_width = 4;
+  w.app.settings->prefs.editor.tab_width = 4;
   const DocumentId id = w.open_text("  ab ab\n\tab");
   FindOptions o = down();
   o.columns = automation::ColumnRange{4, std::nullopt};

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
 #include "dispatch_test_app.hpp"
 
@@ -11,7 +12,7 @@ namespace penwright::automation_ui::testing {
 struct HostWindow : commands::testing::TestWindow {
   AppHost host{app, ui};
 
-  doc::Document& doc(automation::DocumentId id) { return app.documents.at(id).document; }
+  doc::Document& doc(automation::DocumentId id) { return app.documents->at(id).document; }
   std::string text_of(automation::DocumentId id) { return doc(id).text.to_string(); }
   // The active pane's primary selection as byte offsets.
   std::pair<std::uint64_t, std::uint64_t> selection_bytes(automation::DocumentId id) {

@@ -3,6 +3,7 @@
 // without one.
 #include <platform/testing/support.hpp>
 
+#include "app/document_entry.hpp"
 #include "automation_frames.hpp"
 
 namespace penwright::automation_ui {

@@ -10,12 +10,16 @@
 #include <set>
 
 #include "app/app_ops.hpp"
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_commands.hpp"
 #include "automation_ui/macro_file_picks.hpp"
 #include "automation_ui/macro_ops.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "dispatch_test_app.hpp"
+#include "editor/tab.hpp"
 #include "editor/view_state.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/macro_text.hpp"
@@ -53,12 +57,12 @@ std::vector<std::string> names(const std::vector<Macro>& macros) {
 TEST(MacroCommands, OtherIdsAreNotMineAndLoadNothing) {
   commands::testing::TestWindow w;
   EXPECT_EQ(handle_macro_command(w.app, w.ui, brisa::keymap::make_command_call("help.about")), DispatchResult::NotMine);
-  EXPECT_FALSE(w.app.automation.files_loaded);
+  EXPECT_FALSE(w.app.automation->files_loaded);
   EXPECT_EQ(handle_macro_command(w.app, w.ui, brisa::keymap::make_command_call("Tools.Macro.Record")),
             DispatchResult::NotMine);
   EXPECT_EQ(handle_macro_command(w.app, w.ui, brisa::keymap::make_command_call("tools.uuid-generator")),
             DispatchResult::Done);
-  EXPECT_TRUE(w.app.automation.files_loaded);
+  EXPECT_TRUE(w.app.automation->files_loaded);
 }
 
 TEST(MacroCommands, EachSwitchFlipsAndIsStoredAtOnce) {
@@ -148,7 +152,7 @@ TEST(MacroCommands, FileCommandsQueueTheirDialogOrThePrompt) {
   // Unsaved changes but nothing loaded: the dialog directly.
   a.stored.macros_dirty = true;
   EXPECT_EQ(f.w.run("tools.macro.load"), DispatchResult::Done);
-  EXPECT_EQ(f.w.app.dialog_queue.queued(), 1u);
+  EXPECT_EQ(f.w.app.dialog_queue->queued(), 1u);
   EXPECT_FALSE(a.unsaved_macros_prompt);
   // Unsaved changes: Unload All asks first.
   a.macros = {macro("m")};
@@ -158,7 +162,7 @@ TEST(MacroCommands, FileCommandsQueueTheirDialogOrThePrompt) {
   EXPECT_EQ(a.unsaved_macros_prompt, UnsavedMacrosPrompt{UnsavedMacrosPurpose::BeforeLoad});
   f.w.run("tools.macro.save-all");
   f.w.run("tools.macro.load-and-append-to-existing");
-  EXPECT_EQ(f.w.app.dialog_queue.queued(), 3u);
+  EXPECT_EQ(f.w.app.dialog_queue->queued(), 3u);
   // Without unsaved changes Unload All unloads, keeps the hooks and rewrites the working copy.
   a.stored.macros_dirty = false;
   a.stored.save_hook = "m";
@@ -203,7 +207,7 @@ TEST(MacroCommands, QuickRecordStopRecordingAndPlayAgain) {
   EXPECT_EQ(run("tools.macro.play-again"), DispatchResult::Done);
   for (int frame = 0; frame < 2000 && a.macro_run; ++frame) serve_worker_messages(f.w.app, f.w.ui);
   ASSERT_FALSE(a.macro_run);
-  EXPECT_EQ(f.w.app.documents.at(id).document.text.to_string(), "q");
+  EXPECT_EQ(f.w.app.documents->at(id).document.text.to_string(), "q");
 }
 
 TEST(MacroOps, DefaultNameFallsBackWhenTheLastMacroIsGone) {
@@ -266,7 +270,7 @@ TEST(MacroOps, InsertTemplateIntoTheActivePanesPrimarySelection) {
   f.w.document().read_only = true;
   EXPECT_EQ(failure(insert_template(f.w.app, 1)), "The document is read-only");
   EXPECT_EQ(f.w.text(), "one\r\ntwo");
-  f.w.app.tabs.clear();
+  f.w.app.tabs->clear();
   EXPECT_EQ(failure(insert_template(f.w.app, 1)), "No document is open");
 }
 

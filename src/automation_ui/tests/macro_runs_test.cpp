@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "app/document_entry.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_test_support.hpp"
@@ -31,8 +33,8 @@ struct ScriptedRun {
 ScriptedRun install_run(TestWindow& w, MacroRunKind kind = MacroRunKind::Normal, std::string name = "Tidy") {
   auto [sender, receiver] = platform::make_channel<WorkerMessage>();
   ScriptedRun run{std::move(sender)};
-  w.app.automation.macro_run = MacroRun{std::move(receiver), std::move(name), 0, kind, run.stop};
-  w.app.automation.gui_context = GuiContext{&w.ui};
+  w.app.automation->macro_run = MacroRun{std::move(receiver), std::move(name), 0, kind, run.stop};
+  w.app.automation->gui_context = GuiContext{&w.ui};
   return run;
 }
 
@@ -43,8 +45,8 @@ bool repaint_due(TestWindow& w) {
 
 // Serves frames until the run has ended (at most a few seconds).
 void serve_until_done(TestWindow& w) {
-  for (int frame = 0; frame < 2000 && w.app.automation.macro_run; ++frame) serve_worker_messages(w.app, w.ui);
-  ASSERT_FALSE(w.app.automation.macro_run);
+  for (int frame = 0; frame < 2000 && w.app.automation->macro_run; ++frame) serve_worker_messages(w.app, w.ui);
+  ASSERT_FALSE(w.app.automation->macro_run);
 }
 
 TEST(MacroRuns, ServesTheWorkersCallsInOrderAndReportsItsEnd) {
@@ -64,7 +66,7 @@ TEST(MacroRuns, ServesTheWorkersCallsInOrderAndReportsItsEnd) {
   worker.join();
   EXPECT_EQ(answers, (std::vector<std::string>{"a", "ab", "abc"}));
   EXPECT_EQ(w.status_text(), "Played Tidy");
-  EXPECT_EQ(w.app.automation.host_call_depth, 0u);
+  EXPECT_EQ(w.app.automation->host_call_depth, 0u);
 }
 
 TEST(MacroRuns, AnIdleWorkerGetsARepaintAndAVanishedOneAnUnexpectedEnd) {
@@ -74,11 +76,11 @@ TEST(MacroRuns, AnIdleWorkerGetsARepaintAndAVanishedOneAnUnexpectedEnd) {
     const auto started = std::chrono::steady_clock::now();
     serve_worker_messages(w.app, w.ui);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 11ms);  // waited out the budget
-    EXPECT_TRUE(w.app.automation.macro_run);
+    EXPECT_TRUE(w.app.automation->macro_run);
     EXPECT_TRUE(repaint_due(w));
   }  // the worker's end goes without a Finished message
   serve_worker_messages(w.app, w.ui);
-  EXPECT_FALSE(w.app.automation.macro_run);
+  EXPECT_FALSE(w.app.automation->macro_run);
   EXPECT_EQ(w.status_text(), "Macro Tidy: the macro stopped unexpectedly");
   EXPECT_EQ(w.app.status->kind, app::StatusKind::Problem);
 }
@@ -90,19 +92,19 @@ TEST(MacroRuns, AQuestionWaitsForItsAnswerAndStopAnswersItAsCancelled) {
   run.worker.send(worker_message::Prompt{automation::host_prompt::GetString{"Name?"}, reply});
   run.worker.send(worker_message::Finished{automation::MacroRunOutcome{1, 1, automation::macro_end::all_runs}});
   serve_worker_messages(w.app, w.ui);
-  ASSERT_TRUE(w.app.automation.pending_prompt);
-  EXPECT_TRUE(w.app.automation.awaiting_prompt_answer);
-  EXPECT_TRUE(w.app.automation.pending_prompt->take_focus);
+  ASSERT_TRUE(w.app.automation->pending_prompt);
+  EXPECT_TRUE(w.app.automation->awaiting_prompt_answer);
+  EXPECT_TRUE(w.app.automation->pending_prompt->take_focus);
   serve_worker_messages(w.app, w.ui);  // nothing is served while the question waits
-  EXPECT_TRUE(w.app.automation.macro_run);
+  EXPECT_TRUE(w.app.automation->macro_run);
 
   stop_automation_runs(w.app);
   EXPECT_TRUE(run.stop->load());
-  EXPECT_FALSE(w.app.automation.pending_prompt);
-  EXPECT_FALSE(w.app.automation.awaiting_prompt_answer);
+  EXPECT_FALSE(w.app.automation->pending_prompt);
+  EXPECT_FALSE(w.app.automation->awaiting_prompt_answer);
   EXPECT_EQ(answers.try_receive(), automation::DialogAnswer(dialog_answer::Text{}));
   serve_worker_messages(w.app, w.ui);
-  EXPECT_FALSE(w.app.automation.macro_run);
+  EXPECT_FALSE(w.app.automation->macro_run);
 }
 
 TEST(MacroRuns, AQuestionAfterStopIsAnsweredEmptyWithoutAPrompt) {
@@ -114,7 +116,7 @@ TEST(MacroRuns, AQuestionAfterStopIsAnsweredEmptyWithoutAPrompt) {
   run.worker.send(worker_message::Prompt{automation::host_prompt::MessageBox{"Done", "Tidy"}, reply});
   run.worker.send(worker_message::Finished{automation::MacroRunOutcome{0, 2, automation::macro_end::stopped}});
   serve_worker_messages(w.app, w.ui);
-  EXPECT_FALSE(w.app.automation.pending_prompt);
+  EXPECT_FALSE(w.app.automation->pending_prompt);
   EXPECT_EQ(answers.try_receive(), automation::DialogAnswer(dialog_answer::Integer{}));
   EXPECT_EQ(answers.try_receive(), automation::DialogAnswer(dialog_answer::Dismissed{}));
   EXPECT_EQ(w.status_text(), "Played Tidy 2 times (stopped)");
@@ -129,8 +131,8 @@ TEST(MacroRuns, AnAnswerReachesTheWorkerAndServingGoesOn) {
     got = proxy.prompt_string("Name?");
     run.worker.send(worker_message::Finished{automation::MacroRunOutcome{1, 1, automation::macro_end::all_runs}});
   });
-  for (int i = 0; i < 500 && !w.app.automation.pending_prompt; ++i) serve_worker_messages(w.app, w.ui);
-  ASSERT_TRUE(w.app.automation.pending_prompt);
+  for (int i = 0; i < 500 && !w.app.automation->pending_prompt; ++i) serve_worker_messages(w.app, w.ui);
+  ASSERT_TRUE(w.app.automation->pending_prompt);
   answer_pending_prompt(w.app, w.ui, dialog_answer::Text{"Ada"});
   EXPECT_TRUE(repaint_due(w));
   serve_until_done(w);
@@ -166,20 +168,20 @@ TEST(MacroRuns, EndReports) {
     TestWindow w;
     ScriptedRun run = install_run(w, c.kind);
     finish_macro_run(w.app, c.end);
-    EXPECT_FALSE(w.app.automation.macro_run);
+    EXPECT_FALSE(w.app.automation->macro_run);
     EXPECT_EQ(w.status_text(), c.status);
   }
   TestWindow w;
   ScriptedRun run = install_run(w);
   finish_macro_run(w.app, error);
-  EXPECT_EQ(workspace::output_text(w.app.output_panel), "macro Tidy, step 2: boom");
+  EXPECT_EQ(workspace::output_text(*w.app.output_panel), "macro Tidy, step 2: boom");
   finish_macro_run(w.app, error);  // no run: dropped
 }
 
 TEST(MacroRuns, StartRefusalsAndARealRunByName) {
   TestWindow w;
   const std::uint64_t id = w.open_text("one\ntwo\n");
-  AutomationState& a = w.app.automation;
+  AutomationState& a = *w.app.automation;
   a.macros = {macro("Quote", "Key Home\n\"> \"\nKey Down")};
   EXPECT_EQ(start_macro_run(w.app, w.ui, MacroByName{"Missing"}, false, 1, 0, MacroRunKind::Normal).error(),
             "There is no macro named Missing");
@@ -195,7 +197,7 @@ TEST(MacroRuns, StartRefusalsAndARealRunByName) {
             "A macro is already playing");
   a.macros.clear();  // the run plays from its own copy
   serve_until_done(w);
-  EXPECT_EQ(w.app.documents.at(id).document.text.to_string(), "> one\n> two\n");
+  EXPECT_EQ(w.app.documents->at(id).document.text.to_string(), "> one\n> two\n");
   EXPECT_EQ(w.status_text(), "Played Quote 2 times");
   EXPECT_EQ(a.host_call_depth, 0u);
 }
@@ -204,14 +206,14 @@ TEST(MacroRuns, RecordingAndPlayingExcludeEachOther) {
   TestWindow w;
   ScriptedRun run = install_run(w);
   begin_recording(w.app, "Rec", std::nullopt, automation::OnFindFailure::stop);
-  EXPECT_FALSE(w.app.automation.recording);
+  EXPECT_FALSE(w.app.automation->recording);
   EXPECT_EQ(w.status_text(), "Wait for the macro to finish before recording");
-  w.app.automation.macro_run.reset();
+  w.app.automation->macro_run.reset();
   begin_recording(w.app, "Rec", "Ctrl+1", automation::OnFindFailure::continue_macro);
-  ASSERT_TRUE(w.app.automation.recording);
+  ASSERT_TRUE(w.app.automation->recording);
   EXPECT_EQ(w.status_text(), "Recording a macro: Tools \u203a Macro \u203a Stop Recording ends it");
-  w.app.automation.recording->steps = automation::parse_macro("\"hi\"\nKey End").value();
-  EXPECT_EQ(recording_to_macro(*w.app.automation.recording),
+  w.app.automation->recording->steps = automation::parse_macro("\"hi\"\nKey End").value();
+  EXPECT_EQ(recording_to_macro(*w.app.automation->recording),
             (automation::Macro{"Rec", automation::parse_macro("\"hi\"\nKey End").value(), "Ctrl+1",
                                automation::OnFindFailure::continue_macro}));
 }
@@ -226,20 +228,20 @@ brisa::ui::FrameInput escape_frame() {
 TEST(AutomationPump, KeepsTheGuiContextAndEscapeStopsARunUnlessAQuestionWaits) {
   TestWindow w;
   poll_automation(w.app, w.ui);
-  ASSERT_TRUE(w.app.automation.gui_context);
-  EXPECT_EQ(w.app.automation.gui_context->ui, &w.ui);
+  ASSERT_TRUE(w.app.automation->gui_context);
+  EXPECT_EQ(w.app.automation->gui_context->ui, &w.ui);
 
   w.ui.begin_frame(escape_frame());
   poll_automation(w.app, w.ui);  // nothing runs: nothing to stop
 
   ScriptedRun run = install_run(w);
-  w.app.automation.pending_prompt = PendingPrompt{automation::host_prompt::MessageBox{"m", "t"}, PromptFromScript{}, {}, {}, true};
-  w.app.automation.awaiting_prompt_answer = true;
+  w.app.automation->pending_prompt = PendingPrompt{automation::host_prompt::MessageBox{"m", "t"}, PromptFromScript{}, {}, {}, true};
+  w.app.automation->awaiting_prompt_answer = true;
   poll_automation(w.app, w.ui);
   EXPECT_FALSE(run.stop->load());
 
-  w.app.automation.pending_prompt.reset();
-  w.app.automation.awaiting_prompt_answer = false;
+  w.app.automation->pending_prompt.reset();
+  w.app.automation->awaiting_prompt_answer = false;
   poll_automation(w.app, w.ui);
   EXPECT_TRUE(run.stop->load());
   EXPECT_EQ(w.ui.input().raw.size(), 1u);  // read, not consumed
@@ -248,7 +250,7 @@ TEST(AutomationPump, KeepsTheGuiContextAndEscapeStopsARunUnlessAQuestionWaits) {
 
 TEST(AutomationShutdown, ARecordingWithStepsBecomesTheLastMacroAndTheRunIsDropped) {
   TestWindow w;
-  AutomationState& a = w.app.automation;
+  AutomationState& a = *w.app.automation;
   a.macros = {macro("Rec", "\"old\""), macro("Keep", "\"k\""), macro("Rec", "\"older\"")};
   a.recording = testing::recording("Rec", automation::parse_macro("\"new\"").value());
   ScriptedRun run = install_run(w);
@@ -263,11 +265,11 @@ TEST(AutomationShutdown, ARecordingWithStepsBecomesTheLastMacroAndTheRunIsDroppe
   EXPECT_TRUE(a.stored.macros_dirty);
 
   TestWindow empty;
-  empty.app.automation.macros = {macro("Rec", "\"old\"")};
-  empty.app.automation.recording = testing::recording("Rec");
+  empty.app.automation->macros = {macro("Rec", "\"old\"")};
+  empty.app.automation->recording = testing::recording("Rec");
   shutdown_automation(empty.app);
-  EXPECT_EQ(empty.app.automation.macros, std::vector<automation::Macro>{macro("Rec", "\"old\"")});
-  EXPECT_FALSE(empty.app.automation.stored.macros_dirty);
+  EXPECT_EQ(empty.app.automation->macros, std::vector<automation::Macro>{macro("Rec", "\"old\"")});
+  EXPECT_FALSE(empty.app.automation->stored.macros_dirty);
 }
 
 TEST(AutomationStatusLabel, RecordingPlayingInOrder) {

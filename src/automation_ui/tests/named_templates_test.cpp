@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_ops.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/named_templates.hpp"
 #include "dispatch_test_app.hpp"
 
@@ -22,7 +23,7 @@ std::string entries(const std::optional<std::vector<brisa::menu::FlatMenuItem>>&
 
 TEST(NamedTemplates, TheMenuListsWhatAppliesToTheActiveDocument) {
   commands::testing::TestWindow w;
-  auto& slots = w.app.automation.templates;
+  auto& slots = w.app.automation->templates;
   slots.assign(25, std::nullopt);
   slots[0] = Template{"Any", {}, "a"};
   slots[3] = Template{"Py", {TemplateScopeKind::language, "PyThOn"}, "p"};
@@ -39,7 +40,7 @@ TEST(NamedTemplates, TheMenuListsWhatAppliesToTheActiveDocument) {
   w.document().language = "python";
   EXPECT_EQ(entries(list_named_templates(w.app, id)),
             "0  Any {\"index\":0}|3  Py {\"index\":3}|24  Late {\"index\":24}");
-  w.app.automation.open_project = "/p/x.pwproject";
+  w.app.automation->open_project = "/p/x.pwproject";
   EXPECT_EQ(entries(list_named_templates(w.app, id)),
             "0  Any {\"index\":0}|3  Py {\"index\":3}|7  Proj {\"index\":7}|24  Late {\"index\":24}");
   w.document().read_only = true;
@@ -51,7 +52,7 @@ TEST(NamedTemplates, TheMenuListsWhatAppliesToTheActiveDocument) {
 
 TEST(InsertTemplateRows, FilterSelectionFixUpAndRowTexts) {
   commands::testing::TestWindow w;
-  auto& slots = w.app.automation.templates;
+  auto& slots = w.app.automation->templates;
   slots.assign(30, std::nullopt);
   slots[2] = Template{"Header", {}, "h"};
   slots[12] = Template{"Footer", {}, "f"};

@@ -23,12 +23,14 @@
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "app/frame_update.hpp"
 #include "app/frame_window.hpp"
 #include "automation_ui/app_host.hpp"
 #include "automation_ui/macro_job.hpp"
 #include "editor/tab.hpp"
 #include "penwright-automation/files.hpp"
+#include "workspace/output_panel.hpp"
 
 using namespace penwright;
 using namespace penwright::automation;
@@ -145,17 +147,17 @@ int main(int argc, char** argv) {
     });
   };
   for (int i = 0; i < 1000 && !app.pending_loads.empty(); ++i) frame();
-  if (app.tabs.size() < options->files.size()) {
+  if (app.tabs->size() < options->files.size()) {
     std::cerr << "not every file opened" << (app.status ? ": " + app.status->text : std::string()) << "\n";
     return 1;
   }
   app.active_tab = 0;
   if (options->also_tab) {
-    if (*options->also_tab < 1 || *options->also_tab > app.tabs.size()) {
+    if (*options->also_tab < 1 || *options->also_tab > app.tabs->size()) {
       std::cerr << "--also-tab " << *options->also_tab << ": there is no such document\n";
       return 2;
     }
-    app.tabs.push_back(editor::new_tab(app.tabs[*options->also_tab - 1].document_id));
+    app.tabs->push_back(editor::new_tab((*app.tabs)[*options->also_tab - 1].document_id));
   }
   frame();
 
@@ -205,11 +207,11 @@ int main(int argc, char** argv) {
   nlohmann::json out;
   out["result"] = *result;
   nlohmann::json lines = nlohmann::json::array();
-  for (const auto& line : app.output_panel.lines) lines.push_back({line.text, line.problem});
-  out["output"] = {{"title", app.output_panel.title}, {"shown", app.output_panel.visible}, {"lines", lines}};
+  for (const auto& line : app.output_panel->lines) lines.push_back({line.text, line.problem});
+  out["output"] = {{"title", app.output_panel->title}, {"shown", app.output_panel->visible}, {"lines", lines}};
   nlohmann::json tabs = nlohmann::json::array();
-  for (const auto& tab : app.tabs) {
-    const app::DocumentEntry& entry = app.documents.at(tab.document_id);
+  for (const auto& tab : *app.tabs) {
+    const app::DocumentEntry& entry = app.documents->at(tab.document_id);
     auto text = host.document_text(tab.document_id);
     tabs.push_back({{"path", entry.document.path ? nlohmann::json(entry.document.path->string()) : nlohmann::json()},
                     {"modified", app::document_is_modified(entry)},

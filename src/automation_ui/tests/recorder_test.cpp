@@ -2,6 +2,7 @@
 // state, named templates, the editor's keys and text through whole headless frames.
 #include <gtest/gtest.h>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 
 #include "app/app_ops.hpp"
@@ -9,10 +10,13 @@
 #include "app/editor_focus.hpp"
 #include "app/frame_update.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/recorder.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "dispatch_test_app.hpp"
+#include "find/find_state.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -24,9 +28,9 @@ using automation::MacroSteps;
 struct RecordingWindow : commands::testing::TestWindow {
   RecordingWindow() {
     open_text("abc abc\n");
-    app.automation.recording = Recording{"rec", {}, std::nullopt, automation::OnFindFailure::stop};
+    app.automation->recording = Recording{"rec", {}, std::nullopt, automation::OnFindFailure::stop};
   }
-  MacroSteps& steps() { return app.automation.recording->steps; }
+  MacroSteps& steps() { return app.automation->recording->steps; }
 };
 
 automation::FindFlags flags(std::initializer_list<bool automation::FindFlags::*> set) {
@@ -64,7 +68,7 @@ TEST(Recorder, FindAgainCommandsRecordTheFindBarsSearch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingWindow w;
-    find::FindState& bar = w.app.find_bar;
+    find::FindState& bar = *w.app.find_bar;
     bar.find_text = c.bar_text;
     if (c.last_search) {
       bar.last_query.emplace();
@@ -117,10 +121,10 @@ TEST(Recorder, NothingIsRecordedDuringAHostCallOrWithoutARecording) {
     record_editor_events(w.app, std::vector<view::RecorderEvent>{{view::RecorderEvent::Kind::Text, "x"}});
   }
   EXPECT_TRUE(w.steps().empty());
-  w.app.automation.recording.reset();
+  w.app.automation->recording.reset();
   w.run("file.save");
   record_editor_events(w.app, std::vector<view::RecorderEvent>{{view::RecorderEvent::Kind::Text, "x"}});
-  EXPECT_FALSE(w.app.automation.recording);
+  EXPECT_FALSE(w.app.automation->recording);
 }
 
 TEST(Recorder, SelectingKeysJoinOneRunAndOtherStepsCloseIt) {
@@ -144,8 +148,8 @@ TEST(Recorder, SelectingKeysJoinOneRunAndOtherStepsCloseIt) {
 TEST(Recorder, AFramesKeysTextAndPasteRecordInOrder) {
   brisa::ui::HeadlessDriver driver{1120, 760};
   app::App app;
-  app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-  app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+  *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
   app::new_untitled_document(app);
   app::WindowFrame window;
   const auto frame = [&](std::vector<brisa::ui::Event> events) {
@@ -154,14 +158,14 @@ TEST(Recorder, AFramesKeysTextAndPasteRecordInOrder) {
   };
   frame({});
   frame({});
-  app.automation.recording = Recording{"rec", {}, std::nullopt, automation::OnFindFailure::stop};
+  app.automation->recording = Recording{"rec", {}, std::nullopt, automation::OnFindFailure::stop};
   using K = brisa::ui::ToolkitKey;
   const auto press = [](K key, brisa::ui::Modifiers m = {}) { return brisa::ui::KeyEvent{key, key, true, false, m}; };
   frame({brisa::ui::TextEvent{"ab"}, press(K::ArrowLeft, {.shift = true}), brisa::ui::CopyEvent{},
          press(K::ArrowRight), brisa::ui::PasteEvent{"b"}, brisa::ui::ImeEvent{"é"}, press(K::Enter)});
   frame({});
-  ASSERT_TRUE(app.automation.recording);
-  EXPECT_EQ(app.automation.recording->steps,
+  ASSERT_TRUE(app.automation->recording);
+  EXPECT_EQ(app.automation->recording->steps,
             (MacroSteps{{st::Text{"ab"}}, {st::StartSelect{}}, {st::Key{"Left"}}, {st::EndSelect{}},
                         {st::Simple{"Copy"}}, {st::Key{"Right"}}, {st::Simple{"Paste"}}, {st::Text{"é\n"}}}));
 }
@@ -177,7 +181,7 @@ TEST(UnsavedMacros, AskedForARecordingOrChangedMacrosWhenWarned) {
                                          {false, true, true, true, false}}) {
     SCOPED_TRACE(::testing::Message() << c.warn << c.recording << c.dirty << c.any_macro);
     commands::testing::TestWindow w;
-    AutomationState& a = w.app.automation;
+    AutomationState& a = *w.app.automation;
     a.stored.warn_unsaved = c.warn;
     a.stored.macros_dirty = c.dirty;
     if (c.recording) a.recording = Recording{"r", {}, std::nullopt, {}};

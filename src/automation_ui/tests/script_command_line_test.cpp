@@ -7,9 +7,12 @@
 
 #include <platform/testing/support.hpp>
 
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "dispatch_test_app.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -22,8 +25,8 @@ void pump_until_idle(TestWindow& w) {
   do {
     poll_automation(w.app, w.ui);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } while (w.app.automation.script_run && std::chrono::steady_clock::now() < deadline);
-  EXPECT_FALSE(w.app.automation.script_run);
+  } while (w.app.automation->script_run && std::chrono::steady_clock::now() < deadline);
+  EXPECT_FALSE(w.app.automation->script_run);
 }
 
 TEST(ScriptCommandLine, OnlyACleanFinishClosesTheWindow) {
@@ -48,10 +51,10 @@ TEST(ScriptCommandLine, OnlyACleanFinishClosesTheWindow) {
     w.app.pending_script_run = c.text;
     pump_until_idle(w);
     EXPECT_FALSE(w.app.pending_script_run);
-    EXPECT_EQ(w.app.dispatch.close_requested, c.closes) << c.text;
-    EXPECT_EQ(w.app.automation.exit_after_run, ExitAfterRun::None) << c.text;
+    EXPECT_EQ(w.app.dispatch->close_requested, c.closes) << c.text;
+    EXPECT_EQ(w.app.automation->exit_after_run, ExitAfterRun::None) << c.text;
     EXPECT_TRUE(w.status_text().starts_with(c.status)) << w.status_text();
-    EXPECT_EQ(w.app.output_panel.visible, c.shows_panel) << c.text;
+    EXPECT_EQ(w.app.output_panel->visible, c.shows_panel) << c.text;
   }
 }
 
@@ -62,13 +65,13 @@ TEST(ScriptCommandLine, StopEndsTheScriptAndShowsItInTheStatusBar) {
   platform::testing::write_text(dir / "loop.js", "for (;;) {}");
   w.app.pending_script_run = "e," + (dir / "loop.js").string();
   poll_automation(w.app, w.ui);
-  ASSERT_TRUE(w.app.automation.script_run);
-  EXPECT_EQ(automation_status_label(w.app.automation), (std::vector<StatusLabelPart>{{"Script loop.js", false}}));
+  ASSERT_TRUE(w.app.automation->script_run);
+  EXPECT_EQ(automation_status_label(*w.app.automation), (std::vector<StatusLabelPart>{{"Script loop.js", false}}));
   stop_automation_runs(w.app);
   pump_until_idle(w);
   EXPECT_EQ(w.status_text(), "Script stopped");
-  EXPECT_FALSE(w.app.dispatch.close_requested);
-  EXPECT_TRUE(automation_status_label(w.app.automation).empty());
+  EXPECT_FALSE(w.app.dispatch->close_requested);
+  EXPECT_TRUE(automation_status_label(*w.app.automation).empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "automation_ui/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "dispatch_test_app.hpp"
+#include "find/find_in_files.hpp"
 #include "platform/testing/support.hpp"
 #include "workspace/output_panel.hpp"
 
@@ -34,7 +35,7 @@ ScriptRunEnd poll_until_settled(TestWindow& w) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     const ScriptRunEnd end = poll_script_run(w.app, w.ui);
-    if (end != ScriptRunEnd::none || w.app.automation.pending_prompt || !w.app.automation.script_run) return end;
+    if (end != ScriptRunEnd::none || w.app.automation->pending_prompt || !w.app.automation->script_run) return end;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ADD_FAILURE() << "the script did not settle";
@@ -42,11 +43,11 @@ ScriptRunEnd poll_until_settled(TestWindow& w) {
 }
 
 std::string last_output(const TestWindow& w) {
-  return w.app.output_panel.lines.empty() ? std::string() : w.app.output_panel.lines.back().text;
+  return w.app.output_panel->lines.empty() ? std::string() : w.app.output_panel->lines.back().text;
 }
 
 bool has_output(const TestWindow& w, std::string_view text) {
-  return std::ranges::any_of(w.app.output_panel.lines, [&](const workspace::OutputLine& l) { return l.text == text; });
+  return std::ranges::any_of(w.app.output_panel->lines, [&](const workspace::OutputLine& l) { return l.text == text; });
 }
 
 // The start of a script that searches the folder and its subfolders, case sensitive.
@@ -59,22 +60,22 @@ std::string files_script(const fs::path& folder) {
 TEST(ScriptRun, EditsTheActiveDocumentAndReportsItsEnd) {
   TestWindow w;
   w.open_text("one\ntwo\n");
-  w.app.automation.output_panel_suppressed = true;
+  w.app.automation->output_panel_suppressed = true;
   start_script_run(w.app, w.ui,
                    "const d = editor.activeDocument; d.gotoLine(2); d.write('>'); "
                    "d.findReplace.replace('o', '0');",
                    "edit.js");
-  EXPECT_TRUE(w.app.automation.output_writes);
-  EXPECT_FALSE(w.app.automation.output_panel_suppressed);
-  ASSERT_TRUE(w.app.automation.script_run);
+  EXPECT_TRUE(w.app.automation->output_writes);
+  EXPECT_FALSE(w.app.automation->output_panel_suppressed);
+  ASSERT_TRUE(w.app.automation->script_run);
 
   EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::finished);
   EXPECT_EQ(w.text(), "one\n>tw0\n");
-  EXPECT_FALSE(w.app.automation.script_run);
+  EXPECT_FALSE(w.app.automation->script_run);
   EXPECT_EQ(w.status_text(), "Script finished: edit.js");
   EXPECT_EQ(last_output(w), "Script finished: edit.js");
-  EXPECT_EQ(w.app.automation.host_call_depth, 0u);
-  EXPECT_FALSE(w.app.automation.in_script_poll);
+  EXPECT_EQ(w.app.automation->host_call_depth, 0u);
+  EXPECT_FALSE(w.app.automation->in_script_poll);
 }
 
 TEST(ScriptRun, ASecondStartIsRefusedAndStopEndsTheFirst) {
@@ -83,23 +84,23 @@ TEST(ScriptRun, ASecondStartIsRefusedAndStopEndsTheFirst) {
   start_script_run(w.app, w.ui, "for (;;) {}", "loop.js");
   start_script_run(w.app, w.ui, "editor.activeDocument.write('second');", "second.js");
   EXPECT_EQ(w.status_text(), "A script is already running");
-  ASSERT_TRUE(w.app.automation.script_run);
-  EXPECT_EQ(w.app.automation.script_run->name, "loop.js");
+  ASSERT_TRUE(w.app.automation->script_run);
+  EXPECT_EQ(w.app.automation->script_run->name, "loop.js");
 
   // While a poll is in progress no script starts either.
-  w.app.automation.script_run.reset();
-  w.app.automation.in_script_poll = true;
+  w.app.automation->script_run.reset();
+  w.app.automation->in_script_poll = true;
   start_script_run(w.app, w.ui, "", "inner.js");
-  EXPECT_FALSE(w.app.automation.script_run);
-  w.app.automation.in_script_poll = false;
+  EXPECT_FALSE(w.app.automation->script_run);
+  w.app.automation->in_script_poll = false;
 
   start_script_run(w.app, w.ui, "for (;;) {}", "loop.js");
   poll_script_run(w.app, w.ui);
   stop_script_run(w.app);
   EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::stopped);
   EXPECT_EQ(w.status_text(), "Script stopped");
-  ASSERT_FALSE(w.app.output_panel.lines.empty());
-  EXPECT_EQ(w.app.output_panel.lines.back(), (workspace::OutputLine{"Script stopped: loop.js", true}));
+  ASSERT_FALSE(w.app.output_panel->lines.empty());
+  EXPECT_EQ(w.app.output_panel->lines.back(), (workspace::OutputLine{"Script stopped: loop.js", true}));
   EXPECT_EQ(w.text(), "");
 }
 
@@ -107,11 +108,11 @@ TEST(ScriptRun, AFailureIsAlwaysWrittenAndShown) {
   TestWindow w;
   w.open_text("");
   start_script_run(w.app, w.ui, "editor.outputWindow.showOutput(false);\nthrow new Error('bad input');", "fail.js");
-  w.app.automation.script_end_lines = false;
+  w.app.automation->script_end_lines = false;
   EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::failed);
   EXPECT_EQ(w.status_text(), "fail.js:2: bad input");
-  EXPECT_EQ(w.app.output_panel.lines.back(), (workspace::OutputLine{"fail.js:2: bad input", true}));
-  EXPECT_TRUE(w.app.output_panel.visible);
+  EXPECT_EQ(w.app.output_panel->lines.back(), (workspace::OutputLine{"fail.js:2: bad input", true}));
+  EXPECT_TRUE(w.app.output_panel->visible);
   EXPECT_EQ(w.app.status->kind, app::StatusKind::Problem);
 }
 
@@ -123,33 +124,33 @@ TEST(ScriptRun, AQuestionHoldsThePollUntilItIsAnswered) {
                    "editor.activeDocument.write(a + '/' + b);",
                    "ask.js");
   EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::none);
-  ASSERT_TRUE(w.app.automation.pending_prompt);
-  EXPECT_EQ(w.app.automation.pending_prompt->question,
+  ASSERT_TRUE(w.app.automation->pending_prompt);
+  EXPECT_EQ(w.app.automation->pending_prompt->question,
             automation::HostPrompt{automation::host_prompt::GetString{"Name?"}});
-  EXPECT_TRUE(std::holds_alternative<PromptFromScript>(w.app.automation.pending_prompt->asker));
-  EXPECT_TRUE(w.app.automation.pending_prompt->take_focus);
-  ASSERT_TRUE(w.app.automation.script_run);
-  EXPECT_TRUE(w.app.automation.script_run->waiting_for_answer);
+  EXPECT_TRUE(std::holds_alternative<PromptFromScript>(w.app.automation->pending_prompt->asker));
+  EXPECT_TRUE(w.app.automation->pending_prompt->take_focus);
+  ASSERT_TRUE(w.app.automation->script_run);
+  EXPECT_TRUE(w.app.automation->script_run->waiting_for_answer);
   // Not polled while it waits: a second poll would take a second question.
-  w.app.automation.pending_prompt.reset();
+  w.app.automation->pending_prompt.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   poll_script_run(w.app, w.ui);
-  EXPECT_FALSE(w.app.automation.pending_prompt);
-  EXPECT_TRUE(w.app.automation.script_run->waiting_for_answer);
+  EXPECT_FALSE(w.app.automation->pending_prompt);
+  EXPECT_TRUE(w.app.automation->script_run->waiting_for_answer);
 
   answer_script_question(w.app, w.ui, da::Text{"Ann"});
-  EXPECT_FALSE(w.app.automation.script_run->waiting_for_answer);
+  EXPECT_FALSE(w.app.automation->script_run->waiting_for_answer);
   poll_until_settled(w);
-  ASSERT_TRUE(w.app.automation.pending_prompt);
-  w.app.automation.pending_prompt.reset();
+  ASSERT_TRUE(w.app.automation->pending_prompt);
+  w.app.automation->pending_prompt.reset();
   answer_script_question(w.app, w.ui, da::Integer{std::nullopt});  // cancelled
   EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::finished);
   EXPECT_EQ(w.text(), "Ann/null");
-  EXPECT_EQ(w.app.automation.host_call_depth, 0u);
+  EXPECT_EQ(w.app.automation->host_call_depth, 0u);
 
   // An answer after the end is dropped.
   answer_script_question(w.app, w.ui, da::Dismissed{});
-  EXPECT_FALSE(w.app.automation.script_run);
+  EXPECT_FALSE(w.app.automation->script_run);
 }
 
 TEST(ScriptRun, FindAndReplaceInFiles) {
@@ -190,8 +191,8 @@ TEST(ScriptRun, FindAndReplaceInFiles) {
                                 " the search expression is empty|favorite files are not available in this build|"
                                 "no project is open"))
       << last_output(w);
-  EXPECT_EQ(std::to_string(w.app.find_in_files.results.size()), hits);
-  EXPECT_EQ(w.app.output_panel.title, "Replace in files");
+  EXPECT_EQ(std::to_string(w.app.find_in_files->results.size()), hits);
+  EXPECT_EQ(w.app.output_panel->title, "Replace in files");
   EXPECT_TRUE(has_output(w, hits + " replacements"));
   for (const fs::path& f : rewritten)
     EXPECT_TRUE(app::testing::same_bytes(f, dir.path() / "expected" / f.filename())) << f;
@@ -233,7 +234,7 @@ TEST(ScriptRun, AStopDuringAReplaceInFiles) {
   EXPECT_LT(replaced, total);
   EXPECT_FALSE(has_output(w, "end"));
   EXPECT_TRUE(has_output(w, fmt::format("{} replacements", replaced)));
-  EXPECT_EQ(w.app.output_panel.lines.size(), static_cast<std::size_t>(replaced) + 2);  // + the count and "Script stopped"
+  EXPECT_EQ(w.app.output_panel->lines.size(), static_cast<std::size_t>(replaced) + 2);  // + the count and "Script stopped"
   EXPECT_EQ(w.text(), "");
 }
 
@@ -242,25 +243,25 @@ TEST(ScriptRun, FileAndCommandRuns) {
   platform::testing::TempDir dir;
   const std::filesystem::path missing = dir.path() / "missing.js";
   run_script_file(w.app, w.ui, missing.string());
-  EXPECT_FALSE(w.app.automation.script_run);
+  EXPECT_FALSE(w.app.automation->script_run);
   EXPECT_TRUE(w.status_text().starts_with("Could not read " + missing.string() + ": ")) << w.status_text();
   EXPECT_TRUE(last_output(w).starts_with(missing.string() + ": ")) << last_output(w);
-  EXPECT_TRUE(w.app.output_panel.visible);
+  EXPECT_TRUE(w.app.output_panel->visible);
 
   const std::filesystem::path file = dir.path() / "add.js";
   platform::testing::write_text(file, "editor.activeDocument.write('from file');");
   w.open_text("");
   run_script_file(w.app, w.ui, file.string());
-  ASSERT_TRUE(w.app.automation.script_run);
-  EXPECT_EQ(w.app.automation.script_run->name, file.string());
+  ASSERT_TRUE(w.app.automation->script_run);
+  EXPECT_EQ(w.app.automation->script_run->name, file.string());
   EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::finished);
   EXPECT_EQ(w.text(), "from file");
 
   // The active untitled document runs itself under its title.
   w.open_text("editor.activeDocument.write('!');");
   run_script_command(w.app, w.ui);
-  ASSERT_TRUE(w.app.automation.script_run);
-  EXPECT_EQ(w.app.automation.script_run->name, doc::document_title(w.document()));
+  ASSERT_TRUE(w.app.automation->script_run);
+  EXPECT_EQ(w.app.automation->script_run->name, doc::document_title(w.document()));
   EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::finished);
   EXPECT_EQ(w.text(), "!editor.activeDocument.write('!');");
 }

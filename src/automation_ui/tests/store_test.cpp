@@ -6,8 +6,10 @@
 #include <platform/testing/support.hpp>
 
 #include "app/app.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
 #include "penwright-automation/files.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -20,9 +22,9 @@ using platform::testing::write_text;
 // An App whose settings folder is `folder`.
 struct FolderApp {
   explicit FolderApp(const fs::path& folder) : config("PENWRIGHT_CONFIG_DIR", folder.c_str()) {
-    app.settings = settings::open_settings_store(
-                       brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::Automatic))
-                       .store;
+    *app.settings = settings::open_settings_store(
+                        brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::Automatic))
+                        .store;
   }
   std::string status() const { return app.status ? app.status->text : std::string(); }
   platform::testing::EnvVar config;
@@ -36,8 +38,8 @@ TEST(AutomationStoreFiles, FirstStartWritesTheDefaultsAtExit) {
   EXPECT_FALSE(fs::exists(dir / "automation.json"));
   load_automation_files(f.app);
   EXPECT_EQ(f.status(), "");
-  EXPECT_EQ(f.app.automation.templates.size(), 50u);
-  EXPECT_TRUE(f.app.automation.output_writes);
+  EXPECT_EQ(f.app.automation->templates.size(), 50u);
+  EXPECT_TRUE(f.app.automation->output_writes);
   shutdown_automation(f.app);
   EXPECT_EQ(read_text(dir / "automation.json"), *automation::stored_file_text({}));
   EXPECT_EQ(read_text(dir / "macros.json"), automation::write_macro_collection({}));
@@ -54,15 +56,15 @@ TEST(AutomationStoreFiles, HandWrittenFilesComeBackInTheCurrentLayout) {
   FolderApp f(dir.path());
   load_automation_files(f.app);
   EXPECT_EQ(f.status(), "");
-  EXPECT_TRUE(f.app.automation.stored.tb_tools);
-  ASSERT_EQ(f.app.automation.macros.size(), 1u);
-  EXPECT_EQ(f.app.automation.templates[0]->name, "a");
+  EXPECT_TRUE(f.app.automation->stored.tb_tools);
+  ASSERT_EQ(f.app.automation->macros.size(), 1u);
+  EXPECT_EQ(f.app.automation->templates[0]->name, "a");
   shutdown_automation(f.app);
   const std::string macros = read_text(dir / "macros.json");
   EXPECT_NE(macros.find("\"source\": \"Copy\\nHideShowSelection\\n\""), std::string::npos) << macros;
   EXPECT_EQ(macros.find("binding"), std::string::npos);
   EXPECT_NE(macros.find("penwright-macros"), std::string::npos);
-  EXPECT_EQ(read_text(dir / "automation.json"), *automation::stored_file_text(f.app.automation.stored));
+  EXPECT_EQ(read_text(dir / "automation.json"), *automation::stored_file_text(f.app.automation->stored));
   EXPECT_EQ(read_text(dir / "automation.json").find("\"x\""), std::string::npos);
   EXPECT_NE(read_text(dir / "templates.json").find("tassa"), std::string::npos);  // not written at exit
 }
@@ -88,20 +90,20 @@ TEST(AutomationStoreFiles, DamagedFilesAreKeptUntilNewDataIsWritten) {
     EXPECT_FALSE(fs::exists(dir / name)) << name;
 
   write_text(dir / "automation.json.damaged", "older");
-  f.app.automation.stored.tb_macros = true;
+  f.app.automation->stored.tb_macros = true;
   EXPECT_TRUE(save_automation_store(f.app));
   EXPECT_EQ(f.status(), "automation.json could not be read; it was kept as automation.json.damaged");
   EXPECT_EQ(read_text(dir / "automation.json.damaged"), bad_store);
-  EXPECT_EQ(read_text(dir / "automation.json"), *automation::stored_file_text(f.app.automation.stored));
+  EXPECT_EQ(read_text(dir / "automation.json"), *automation::stored_file_text(f.app.automation->stored));
   // Written once, the file is an ordinary one again.
-  f.app.automation.stored.tb_macros = false;
+  f.app.automation->stored.tb_macros = false;
   EXPECT_TRUE(save_automation_store(f.app));
   EXPECT_EQ(read_text(dir / "automation.json.damaged"), bad_store);
 
   // A damaged copy that cannot take the file's place: nothing is written.
   fs::create_directories(dir / "templates.json.damaged" / "full");
-  automation::set_template_slot(f.app.automation.templates, 0, {"t", {}, "b"});
-  EXPECT_FALSE(write_settings_file(f.app, "templates.json", automation::write_templates(f.app.automation.templates)));
+  automation::set_template_slot(f.app.automation->templates, 0, {"t", {}, "b"});
+  EXPECT_FALSE(write_settings_file(f.app, "templates.json", automation::write_templates(f.app.automation->templates)));
   EXPECT_TRUE(f.status().starts_with(fmt::format("Could not save {}: ", (dir / "templates.json").string()))) << f.status();
   EXPECT_EQ(read_text(dir / "templates.json"), bad_templates);
 }
@@ -126,12 +128,12 @@ TEST(AutomationStoreFiles, AutoLoadAndPathsThatAreNotUtf8) {
   FolderApp f(dir.path());
   load_automation_files(f.app);
   EXPECT_EQ(f.status(), "");
-  ASSERT_EQ(f.app.automation.macros.size(), 1u);
-  EXPECT_EQ(f.app.automation.stored.macro_file, dir / "auto.json");
-  EXPECT_FALSE(f.app.automation.stored.macros_dirty);
+  ASSERT_EQ(f.app.automation->macros.size(), 1u);
+  EXPECT_EQ(f.app.automation->stored.macro_file, dir / "auto.json");
+  EXPECT_FALSE(f.app.automation->stored.macros_dirty);
 
   const std::string before = read_text(dir / "automation.json");
-  f.app.automation.stored.macro_file = dir / "\xff.json";
+  f.app.automation->stored.macro_file = dir / "\xff.json";
   EXPECT_FALSE(save_automation_store(f.app));
   EXPECT_EQ(f.status(), fmt::format("Could not save {}: path contains invalid UTF-8 characters",
                                     (dir / "automation.json").string()));
@@ -154,16 +156,16 @@ TEST(AutomationStoreFiles, ProjectToolsAreReadOncePerProject) {
   const fs::path project = dir / "p.pwproj";
   write_text(dir / "p.pwproj.tools.json", R"({"tools": [{"name": "a"}]})");
   reload_project_tools(f.app, project);
-  ASSERT_EQ(f.app.automation.project_tools.tools.size(), 1u);
+  ASSERT_EQ(f.app.automation->project_tools.tools.size(), 1u);
   write_text(dir / "p.pwproj.tools.json", R"({"tools": []})");
   reload_project_tools(f.app, project);
-  EXPECT_EQ(f.app.automation.project_tools.tools.size(), 1u);
+  EXPECT_EQ(f.app.automation->project_tools.tools.size(), 1u);
   write_text(dir / "q.tools.json", "not json");
   reload_project_tools(f.app, dir / "q");
-  EXPECT_TRUE(f.app.automation.project_tools.tools.empty());
-  EXPECT_EQ(f.app.automation.project_tools_path, dir / "q.tools.json");
+  EXPECT_TRUE(f.app.automation->project_tools.tools.empty());
+  EXPECT_EQ(f.app.automation->project_tools_path, dir / "q.tools.json");
   reload_project_tools(f.app, std::nullopt);
-  EXPECT_FALSE(f.app.automation.project_tools_path);
+  EXPECT_FALSE(f.app.automation->project_tools_path);
 }
 
 }  // namespace

@@ -13,15 +13,19 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/app_host.hpp"
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/tool_launch.hpp"
 #include "automation_ui/tool_runs.hpp"
 #include "dispatch_test_app.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "editor/view_state.hpp"
 #include "penwright-automation/tool_launch.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -45,11 +49,11 @@ ToolSpec sh_tool(std::string name, std::string_view script, ToolOutput output = 
 
 struct Tools {
   TestWindow w;
-  Tools() { w.app.automation.gui_context = GuiContext{&w.ui}; }
-  AutomationState& a() { return w.app.automation; }
+  Tools() { w.app.automation->gui_context = GuiContext{&w.ui}; }
+  AutomationState& a() { return *w.app.automation; }
   std::vector<std::string> panel() const {
     std::vector<std::string> lines;
-    for (const auto& line : w.app.output_panel.lines) lines.push_back((line.problem ? "! " : "") + line.text);
+    for (const auto& line : w.app.output_panel->lines) lines.push_back((line.problem ? "! " : "") + line.text);
     return lines;
   }
   void start(const ToolSpec& tool) { ASSERT_TRUE(request_tool_run(w.app, w.ui, tool).has_value()); }
@@ -131,7 +135,7 @@ TEST(ToolLaunch, AskFirstAndTheEditableLineAskTwice) {
   t.a().tool_confirmation.reset();
   ASSERT_TRUE(start_tool_with_command_line(t.w.app, t.w.ui, tool, "printf 'edited %s' \"$0\"").has_value());
   t.finish();
-  EXPECT_TRUE(has_line(t.panel(), "edited $0")) << t.w.app.output_panel.title;
+  EXPECT_TRUE(has_line(t.panel(), "edited $0")) << t.w.app.output_panel->title;
 
   // Cancelling the edit is the launch's error, and nothing starts.
   EXPECT_EQ(start_tool_with_command_line(t.w.app, t.w.ui, tool, std::nullopt).error(), "Ed: cancelled");
@@ -200,7 +204,7 @@ TEST(ToolLaunch, ShellCommandsRunTheDocumentOrTheSelection) {
   Tools t;
   t.w.open_text("echo one\nsleep 0.2\necho two >&2\nexit 4\n");
   EXPECT_EQ(t.w.run("tools.shell.run-script"), DispatchResult::Done);
-  EXPECT_EQ(t.w.app.output_panel.title, "Shell: /bin/sh -c /bin/sh -s");
+  EXPECT_EQ(t.w.app.output_panel->title, "Shell: /bin/sh -c /bin/sh -s");
   t.finish();
   EXPECT_EQ(t.panel(), (std::vector<std::string>{"one", "! two", "! Exit status 4"}));
   EXPECT_EQ(t.w.status_text(), "Shell: Exit status 4");
@@ -254,7 +258,7 @@ TEST(ToolResults, SuccessPutsTheOutputWhereTheToolSays) {
 
   t.start(sh_tool("N", "printf 'n1\\nn2\\n'", ToolOutput::new_document));
   t.finish();
-  EXPECT_EQ(t.w.app.tabs.size(), 3u);
+  EXPECT_EQ(t.w.app.tabs->size(), 3u);
   EXPECT_EQ(t.w.app.active_tab, 2u);
   const std::string_view terminator = doc::line_ending_text(t.w.document().line_ending);
   EXPECT_EQ(doc::text_of_range(t.w.document(), 0, doc::char_count(t.w.document())),
@@ -267,7 +271,7 @@ TEST(ToolResults, SuccessPutsTheOutputWhereTheToolSays) {
   t.start(sh_tool("RO", "printf z", ToolOutput::insert_at_caret));
   t.finish();
   EXPECT_EQ(t.w.status_text(), "RO: the document is read-only");
-  EXPECT_EQ(t.w.app.documents.at(id).document.read_only, true);
+  EXPECT_EQ(t.w.app.documents->at(id).document.read_only, true);
   EXPECT_EQ(t.w.text(), "+one two three");
 }
 
@@ -280,12 +284,12 @@ TEST(ToolResults, FailuresAndClosedTargetsLeaveTheOutputInThePanel) {
   EXPECT_EQ(t.panel(), (std::vector<std::string>{"! Exit status 3", "out1", "out2"}));
   EXPECT_EQ(t.w.status_text(), "F: Exit status 3");
   EXPECT_TRUE(t.problem());
-  EXPECT_TRUE(t.w.app.output_panel.visible);
+  EXPECT_TRUE(t.w.app.output_panel->visible);
 
   const std::uint64_t doomed = t.w.open_text("x");
   t.start(sh_tool("C", "sleep 0.2; printf 'c1\\n'", ToolOutput::insert_at_caret));
-  t.w.app.tabs.pop_back();
-  t.w.app.documents.erase(doomed);
+  t.w.app.tabs->pop_back();
+  t.w.app.documents->erase(doomed);
   t.finish();
   EXPECT_EQ(t.panel(), (std::vector<std::string>{"Exit status 0", "c1"}));
   EXPECT_EQ(t.w.status_text(), "C: the target document was closed; the output is in the Output panel");
@@ -329,11 +333,11 @@ TEST(ToolResults, AFrameTakesAtMostTenThousandLinesOrOneMebibyte) {
   tool.job.send(tool_message::Done{success});
   for (const std::size_t expected : {10'000u, 20'000u}) {
     collect_tool_output(t.w.app);
-    EXPECT_EQ(t.w.app.output_panel.lines.size(), expected);
+    EXPECT_EQ(t.w.app.output_panel->lines.size(), expected);
     ASSERT_EQ(t.a().tool_runs.size(), 1u);
     EXPECT_LE(t.w.ui.repaint().deadline().value(), std::chrono::steady_clock::now());  // the rest comes at once
   }
-  EXPECT_EQ(t.w.app.output_panel.lines[12'345].text, "12345");
+  EXPECT_EQ(t.w.app.output_panel->lines[12'345].text, "12345");
   collect_tool_output(t.w.app);
   EXPECT_TRUE(t.a().tool_runs.empty());
   ASSERT_EQ(t.panel().size(), 25'002u);

@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "automation_ui/macro_ops.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/window_effects.hpp"
+#include "commands/clipboard_slots_state.hpp"
 #include "doc/history.hpp"
 #include "editor/typing.hpp"
 #include "editor/view_state.hpp"
@@ -56,11 +58,11 @@ TEST(CanInsert, OnlyIntoAWritableDocumentShownAsText) {
 TEST(NumberRequests, CopyGoesToTheSystemClipboardAndInsertIsNeverAnOverwrite) {
   Window f;
   f.w.open_text("abcd");
-  f.w.app.clipboards.active = 3;  // a register is active: Copy still writes the system clipboard
+  f.w.app.clipboards->active = 3;  // a register is active: Copy still writes the system clipboard
   apply_number_request(f.w.app, f.w.ui, {NumberRequestKind::CopyRow, "377"});
   EXPECT_EQ(*f.w.system_clipboard, "377");
   EXPECT_EQ(f.w.app.system_clipboard_text, "377");
-  EXPECT_EQ(f.w.app.clipboards.registers[2], "");
+  EXPECT_EQ(f.w.app.clipboards->registers[2], "");
   EXPECT_EQ(f.status(), "");
 
   editor::set_selection(f.w.view(), 1, 1);

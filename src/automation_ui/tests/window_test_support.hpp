@@ -7,10 +7,12 @@
 
 #include <optional>
 
+#include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
 #include "dispatch_test_app.hpp"
 #include "penwright-automation/tools.hpp"
 #include "penwright-automation/files.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::automation_ui::testing {
 
@@ -22,12 +24,12 @@ inline automation::ToolSpec tool_named(std::string name) {
 
 struct SettingsWindow {
   SettingsWindow() : config("PENWRIGHT_CONFIG_DIR", dir.path().c_str()) {
-    w.app.settings = settings::open_settings_store(
-                         brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::Automatic))
-                         .store;
+    *w.app.settings = settings::open_settings_store(
+                          brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::Automatic))
+                          .store;
     load_automation_files(w.app);
   }
-  AutomationState& a() { return w.app.automation; }
+  AutomationState& a() { return *w.app.automation; }
   std::string status() const { return w.status_text(); }
   // automation.json as stored; none when it does not read.
   std::optional<automation::Stored> stored_file() const {

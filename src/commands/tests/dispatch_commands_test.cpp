@@ -5,10 +5,13 @@
 
 #include "app/editor_focus.hpp"
 #include "commands/dispatcher_handlers.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "dispatch_test_app.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "platform/testing/support.hpp"
 #include "settings/changes.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::commands {
 namespace {
@@ -21,7 +24,7 @@ void select(TestWindow& w, Sel s) { editor::set_selections(w.view(), s); }
 TEST(DispatchCaret, QueuedMotionsCarryThePageAndHistoryOnlyWhereGiven) {
   TestWindow w;
   w.open_text("a\nb\nc\n");
-  w.app.dispatch.page_lines = 7;
+  w.app.dispatch->page_lines = 7;
   w.view().column_anchor = editor::ColumnAnchor{1, 1};
   EXPECT_EQ(w.run("editor.page-down"), DispatchResult::Done);
   EXPECT_EQ(w.run("editor.page-down"), DispatchResult::Done);
@@ -50,7 +53,7 @@ TEST(DispatchCaret, ScrollingFormulas) {
   for (const Case& c : cases) {
     TestWindow w;
     w.open_text("0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
-    w.app.dispatch.page_lines = 4;
+    w.app.dispatch->page_lines = 4;
     w.view().scroll_row = c.row_before;
     const std::uint64_t p = doc::line_start_char(w.document(), c.caret_line);
     select(w, {{p, p}});
@@ -199,7 +202,7 @@ TEST(DispatchWindow, SplitTogglesAndDuplicateWindow) {
   TestWindow w;
   w.open_text("abc");
   select(w, {{1, 2}});
-  editor::Tab& tab = w.app.tabs[0];
+  editor::Tab& tab = (*w.app.tabs)[0];
   EXPECT_EQ(w.run("view.split-vertically"), DispatchResult::Done);
   ASSERT_EQ(tab.panes.size(), 2u);
   EXPECT_EQ(tab.split, editor::PaneSplit::SideBySide);
@@ -218,31 +221,31 @@ TEST(DispatchWindow, SplitTogglesAndDuplicateWindow) {
 TEST(DispatchWindow, WindowFlagsAndRequests) {
   TestWindow w;
   EXPECT_EQ(w.run("view.always-on-top"), DispatchResult::Done);
-  EXPECT_EQ(w.app.dispatch.always_on_top_request, std::optional<bool>(true));
+  EXPECT_EQ(w.app.dispatch->always_on_top_request, std::optional<bool>(true));
   EXPECT_EQ(w.run("file.exit"), DispatchResult::Done);
-  EXPECT_TRUE(w.app.dispatch.close_requested);
+  EXPECT_TRUE(w.app.dispatch->close_requested);
 }
 
 TEST(DispatchView, SettingsChangesClampAndSetters) {
   TestWindow w;
-  w.app.settings.prefs.appearance.font_size = 48.0f;
+  w.app.settings->prefs.appearance.font_size = 48.0f;
   EXPECT_EQ(w.run("view.increase-font-size"), DispatchResult::Done);
-  EXPECT_EQ(w.app.settings.prefs.appearance.font_size, 48.0f);
-  w.app.settings.prefs.appearance.font_size = 7.0f;
+  EXPECT_EQ(w.app.settings->prefs.appearance.font_size, 48.0f);
+  w.app.settings->prefs.appearance.font_size = 7.0f;
   EXPECT_EQ(w.run("view.decrease-font-size"), DispatchResult::Done);
-  EXPECT_EQ(w.app.settings.prefs.appearance.font_size, 7.0f);
+  EXPECT_EQ(w.app.settings->prefs.appearance.font_size, 7.0f);
   EXPECT_EQ(w.run("view.toolbars-windows.toolbars.large-icons"), DispatchResult::Done);
   EXPECT_EQ(w.run("view.toolbars-windows.toolbars.large-icons"), DispatchResult::Done);
-  EXPECT_TRUE(w.app.settings.prefs.appearance.toolbar_large);
+  EXPECT_TRUE(w.app.settings->prefs.appearance.toolbar_large);
   EXPECT_EQ(w.run("view.spacing.1-1-2-spacing"), DispatchResult::Done);
-  EXPECT_EQ(w.app.settings.prefs.appearance.line_spacing, 1.5f);
+  EXPECT_EQ(w.app.settings->prefs.appearance.line_spacing, 1.5f);
   EXPECT_EQ(w.run("view.toolbars-windows.toolbars.text-only"), DispatchResult::Done);
-  EXPECT_EQ(w.app.settings.prefs.appearance.toolbar_style, "text");
+  EXPECT_EQ(w.app.settings->prefs.appearance.toolbar_style, "text");
   EXPECT_EQ(w.run("view.toggle-word-wrap"), DispatchResult::Done);
-  EXPECT_TRUE(w.app.settings.prefs.appearance.word_wrap);
+  EXPECT_TRUE(w.app.settings->prefs.appearance.word_wrap);
   EXPECT_EQ(w.run("view.toolbars-windows.toolbars.show-all-toolbars"), DispatchResult::Done);
-  EXPECT_TRUE(w.app.settings.prefs.appearance.show_web_toolbar);
-  EXPECT_TRUE(w.app.dispatch.html_toolbar && w.app.dispatch.git_toolbar);
+  EXPECT_TRUE(w.app.settings->prefs.appearance.show_web_toolbar);
+  EXPECT_TRUE(w.app.dispatch->html_toolbar && w.app.dispatch->git_toolbar);
 }
 
 TEST(DispatchView, ColumnModeMessages) {
@@ -385,7 +388,7 @@ TEST(DispatchFile, CloseCommandsQueueTheRightDocuments) {
   TestWindow w;
   const std::uint64_t a = w.open_text("a");
   const std::uint64_t b = w.open_text("b");
-  w.app.tabs.push_back(editor::new_tab(b));  // a second tab on the active document
+  w.app.tabs->push_back(editor::new_tab(b));  // a second tab on the active document
   w.app.active_tab = 1;
   EXPECT_EQ(w.run("file.close-all-files-except-this"), DispatchResult::Done);
   ASSERT_TRUE(w.app.close_queue);
@@ -407,13 +410,13 @@ TEST(DispatchFile, RecentFilesReadsAnIntegerIndex) {
   std::ofstream(first) << "one";
   std::ofstream(second) << "two";
   TestWindow w;
-  w.app.settings.prefs.session.recent_files = {first.string(), second.string()};
+  w.app.settings->prefs.session.recent_files = {first.string(), second.string()};
   EXPECT_EQ(w.run("file.recent-files", R"({"index":"1"})"), DispatchResult::Done);
   EXPECT_EQ(w.text(), "one");
   EXPECT_EQ(w.run("file.recent-files", R"({"index":1})"), DispatchResult::Done);
   EXPECT_EQ(w.text(), "two");
   EXPECT_EQ(w.run("file.recent-files", R"({"index":9})"), DispatchResult::Done);
-  EXPECT_EQ(w.app.tabs.size(), 2u);
+  EXPECT_EQ(w.app.tabs->size(), 2u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // the hex switch, undo, deletion to the line edges.
 #include <gtest/gtest.h>
 
+#include "app/document_entry.hpp"
 #include "commands/clipboard_slots.hpp"
+#include "commands/clipboard_slots_state.hpp"
 #include "dispatch_test_app.hpp"
 #include "doc/history.hpp"
 #include "editor/typing.hpp"
@@ -18,19 +20,19 @@ TEST(DispatchClipboard, CopyGoesToTheActiveRegisterAndItsHistory) {
   TestWindow w;
   w.open_text("abc def");
   select(w, {{0, 3}});
-  w.app.clipboards.active = 3;
+  w.app.clipboards->active = 3;
   *w.system_clipboard = "untouched";
   EXPECT_EQ(w.run("edit.copy"), DispatchResult::Done);
-  EXPECT_EQ(w.app.clipboards.registers[2], "abc");
+  EXPECT_EQ(w.app.clipboards->registers[2], "abc");
   EXPECT_EQ(*w.system_clipboard, "untouched");
   EXPECT_EQ(w.status_text(), "");
-  EXPECT_EQ(w.app.clipboards.history, std::vector<std::string>{"abc"});
+  EXPECT_EQ(w.app.clipboards->history, std::vector<std::string>{"abc"});
 
-  w.app.clipboards.registers[2] = "xy";
+  w.app.clipboards->registers[2] = "xy";
   EXPECT_EQ(w.run("edit.copy-append"), DispatchResult::Done);
-  EXPECT_EQ(w.app.clipboards.registers[2], "xyabc");
+  EXPECT_EQ(w.app.clipboards->registers[2], "xyabc");
 
-  w.app.clipboards.active = 0;
+  w.app.clipboards->active = 0;
   EXPECT_EQ(w.run("edit.copy"), DispatchResult::Done);
   EXPECT_EQ(*w.system_clipboard, "abc");
   EXPECT_EQ(w.app.system_clipboard_text, "abc");
@@ -41,11 +43,11 @@ TEST(DispatchClipboard, CopyGoesToTheActiveRegisterAndItsHistory) {
 TEST(DispatchClipboard, CopyWithNothingSelectedChangesNothing) {
   TestWindow w;
   w.open_text("abc");
-  w.app.clipboards.active = 1;
-  w.app.clipboards.registers[0] = "kept";
+  w.app.clipboards->active = 1;
+  w.app.clipboards->registers[0] = "kept";
   EXPECT_EQ(w.run("edit.cut"), DispatchResult::Refused);
   EXPECT_EQ(w.run("edit.copy-append"), DispatchResult::Refused);
-  EXPECT_EQ(w.app.clipboards.registers[0], "kept");
+  EXPECT_EQ(w.app.clipboards->registers[0], "kept");
   EXPECT_EQ(w.text(), "abc");
 }
 
@@ -53,18 +55,18 @@ TEST(DispatchClipboard, CutRemovesSelectionsAndTheCharBeforeAnEmptyCaret) {
   TestWindow w;
   w.open_text("ab-z-");
   select(w, {{0, 2}, {4, 4}});
-  w.app.clipboards.active = 1;
+  w.app.clipboards->active = 1;
   EXPECT_EQ(w.run("edit.cut"), DispatchResult::Done);
   EXPECT_EQ(w.text(), "--");
-  EXPECT_EQ(w.app.clipboards.registers[0], "ab");
+  EXPECT_EQ(w.app.clipboards->registers[0], "ab");
 }
 
 TEST(DispatchClipboard, PasteFromAUserRegisterGivesEachCaretItsLine) {
   TestWindow w;
   w.open_text("a\nb\n");
   select(w, {{1, 1}, {3, 3}});
-  w.app.clipboards.active = 2;
-  w.app.clipboards.registers[1] = "1\n2\n";
+  w.app.clipboards->active = 2;
+  w.app.clipboards->registers[1] = "1\n2\n";
   EXPECT_EQ(w.run("edit.paste"), DispatchResult::Done);
   EXPECT_EQ(w.text(), "a1\nb2\n");
 }
@@ -91,7 +93,7 @@ TEST(DispatchClipboard, RegisterChoiceReadsTheNumberAfterTheLastHyphen) {
 
   TestWindow w;
   EXPECT_EQ(w.run("edit.clipboards.user-clipboard-3"), DispatchResult::Done);
-  EXPECT_EQ(w.app.clipboards.active, 3);
+  EXPECT_EQ(w.app.clipboards->active, 3);
   EXPECT_EQ(w.status_text(), "Using user clipboard 3");
   EXPECT_EQ(w.run("edit.clipboards.system-clipboard"), DispatchResult::Done);
   EXPECT_EQ(w.status_text(), "Using the system clipboard");
@@ -100,18 +102,18 @@ TEST(DispatchClipboard, RegisterChoiceReadsTheNumberAfterTheLastHyphen) {
 TEST(DispatchClipboard, PasteCopySwapsTheSelectionWithTheRegister) {
   TestWindow w;
   w.open_text("hello");
-  w.app.clipboards.active = 4;
+  w.app.clipboards->active = 4;
   EXPECT_EQ(w.run("edit.paste-copy"), DispatchResult::Done);  // empty selection, empty register
   EXPECT_EQ(w.text(), "hello");
-  EXPECT_EQ(w.app.clipboards.registers[3], "");
+  EXPECT_EQ(w.app.clipboards->registers[3], "");
 
-  w.app.clipboards.registers[3] = "XY";
+  w.app.clipboards->registers[3] = "XY";
   EXPECT_EQ(w.run("edit.paste-copy"), DispatchResult::Done);
   EXPECT_EQ(w.text(), "XYhello");
-  EXPECT_EQ(w.app.clipboards.registers[3], "");
+  EXPECT_EQ(w.app.clipboards->registers[3], "");
 
   select(w, {{2, 7}});
-  w.app.clipboards.active = 0;
+  w.app.clipboards->active = 0;
   w.app.system_clipboard_text = "last copy";
   *w.system_clipboard = "changed by another program";
   EXPECT_EQ(w.run("edit.paste-copy"), DispatchResult::Done);
@@ -124,14 +126,14 @@ TEST(DispatchHex, ClipboardCommandsInTheHexViewOnlySetItsRequests) {
   TestWindow w;
   w.open_text("abc");
   select(w, {{0, 3}});
-  w.app.clipboards.active = 2;
+  w.app.clipboards->active = 2;
   ASSERT_EQ(w.run("edit.hex-functions.hex-edit"), DispatchResult::Done);
-  hex::HexView& hex = *w.app.documents.begin()->second.hex_view;
+  hex::HexView& hex = *w.app.documents->begin()->second.hex_view;
   hex.anchor = 0;
   hex.caret = 2;
   EXPECT_EQ(w.run("edit.copy"), DispatchResult::Done);
   EXPECT_TRUE(hex.pending_copy);
-  EXPECT_EQ(w.app.clipboards.registers[1], "");
+  EXPECT_EQ(w.app.clipboards->registers[1], "");
   EXPECT_EQ(w.run("edit.paste"), DispatchResult::Done);
   EXPECT_TRUE(hex.pending_paste);
 }
@@ -141,10 +143,10 @@ TEST(DispatchHex, SwitchingTwiceWithoutEditsGivesTheSameText) {
   w.open_text("caf\xC3\xA9\n");
   const std::size_t undo_before = w.document().undo_stack.size();
   EXPECT_EQ(w.run("edit.hex-functions.hex-edit"), DispatchResult::Done);
-  ASSERT_TRUE(w.app.documents.begin()->second.hex_view);
-  EXPECT_EQ(hex::view_size(*w.app.documents.begin()->second.hex_view), 6u);
+  ASSERT_TRUE(w.app.documents->begin()->second.hex_view);
+  EXPECT_EQ(hex::view_size(*w.app.documents->begin()->second.hex_view), 6u);
   EXPECT_EQ(w.run("edit.hex-functions.hex-edit"), DispatchResult::Done);
-  EXPECT_FALSE(w.app.documents.begin()->second.hex_view);
+  EXPECT_FALSE(w.app.documents->begin()->second.hex_view);
   EXPECT_EQ(w.text(), "caf\xC3\xA9\n");
   EXPECT_LE(w.document().undo_stack.size(), undo_before + 1);
 }
@@ -154,7 +156,7 @@ TEST(DispatchHex, TextTheEncodingCannotHoldIsRefusedAsBytes) {
   TestWindow w;
   w.open_text("a\xCE\xB1z", "WIN-1252");  // Greek alpha has no byte in Windows-1252
   EXPECT_EQ(w.run("edit.hex-functions.hex-edit"), DispatchResult::Refused);
-  EXPECT_FALSE(w.app.documents.begin()->second.hex_view);
+  EXPECT_FALSE(w.app.documents->begin()->second.hex_view);
   EXPECT_EQ(w.status_text(), "Cannot show this document as bytes: \xCE\xB1 cannot be written in WIN-1252");
   EXPECT_EQ(w.app.status->kind, app::StatusKind::Problem);
 }
@@ -229,10 +231,10 @@ TEST(DispatchEdit, CopyFilePathGoesToTheSystemClipboardOnly) {
   TestWindow w;
   w.open_text("abc");
   w.document().path = "/tmp/some file.txt";
-  w.app.clipboards.active = 5;
+  w.app.clipboards->active = 5;
   EXPECT_EQ(w.run("edit.copy-file-path-name"), DispatchResult::Done);
   EXPECT_EQ(*w.system_clipboard, "/tmp/some file.txt");
-  EXPECT_EQ(w.app.clipboards.registers[4], "");
+  EXPECT_EQ(w.app.clipboards->registers[4], "");
   EXPECT_EQ(w.status_text(), "Copied the file path");
 }
 

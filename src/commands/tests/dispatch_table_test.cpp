@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "app/app_ops.hpp"
+#include "commands/catalog_parser.hpp"
 #include "dispatch_test_app.hpp"
+#include "editor/tab.hpp"
 #include "settings/prefs.hpp"
+#include "settings/store.hpp"
 #include "view/theme.hpp"
 
 namespace penwright::commands {
@@ -90,14 +93,14 @@ TEST(DispatchTable, CatalogCommandsNotBuiltYetSaySoAndChangeNothing) {
     if (entry.id == "file.new-window" || !seen.insert(entry.id).second) continue;
     TestWindow w;
     w.open_text("abc\n");
-    const std::size_t tabs = w.app.tabs.size();
+    const std::size_t tabs = w.app.tabs->size();
     const DispatchResult result = w.run(entry.id);
     if (w.status_text() != entry.label + " is not available in this build") continue;
     answered.push_back(entry.id);
     EXPECT_EQ(result, DispatchResult::Refused) << entry.id;
     EXPECT_EQ(w.text(), "abc\n") << entry.id;
     EXPECT_FALSE(app::document_is_modified(*app::active_document(w.app))) << entry.id;
-    EXPECT_EQ(w.app.tabs.size(), tabs) << entry.id;
+    EXPECT_EQ(w.app.tabs->size(), tabs) << entry.id;
     EXPECT_FALSE(w.app.pending_modal || w.app.goto_prompt || w.app.preferences_open || w.app.about_open) << entry.id;
   }
   EXPECT_EQ(answered, kNotBuiltYet);
@@ -115,14 +118,14 @@ TEST(DispatchTable, CommandLabelIsTheFirstCatalogLabelOrTheId) {
   EXPECT_EQ(command_label(w.app, "file.new-file"), "New File");
   EXPECT_EQ(command_label(w.app, "edit.clipboards.user-clipboard-3"), "User Clipboard 3");
   EXPECT_EQ(command_label(w.app, "tools.run-tool"), "tools.run-tool");
-  w.app.catalog.push_back({"file.new-file", {}, "Second", "", std::nullopt, std::nullopt, CommandKind::Action});
+  w.app.catalog->push_back({"file.new-file", {}, "Second", "", std::nullopt, std::nullopt, CommandKind::Action});
   EXPECT_EQ(command_label(w.app, "file.new-file"), "New File");
 }
 
 TEST(DispatchTable, ThemeChoicesSetTheSettingAndTheProcessWideIndex) {
   TestWindow w;
   EXPECT_EQ(w.run("view.themes.espresso"), DispatchResult::Done);
-  EXPECT_EQ(w.app.settings.prefs.appearance.theme, settings::ThemeChoice::Espresso);
+  EXPECT_EQ(w.app.settings->prefs.appearance.theme, settings::ThemeChoice::Espresso);
   EXPECT_EQ(view::theme_index(), static_cast<std::uint8_t>(settings::ThemeChoice::Espresso));
   EXPECT_EQ(w.run("view.themes.modern-light"), DispatchResult::Done);
   EXPECT_EQ(view::theme_index(), 0);

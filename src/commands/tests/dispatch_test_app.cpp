@@ -1,9 +1,12 @@
 // The dispatcher tests' window.
 #include "dispatch_test_app.hpp"
 
+#include <brisa-keymap/keymap.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 
 namespace penwright::commands::testing {
@@ -18,8 +21,8 @@ brisa::ui::PlatformHooks hooks_for(const std::shared_ptr<std::string>& clipboard
 }  // namespace
 
 TestWindow::TestWindow() : ui(hooks_for(system_clipboard)) {
-  app.catalog = parse_command_catalog(embedded_catalog_text());
-  app.keymap = register_commands(app.catalog, {});
+  *app.catalog = parse_command_catalog(embedded_catalog_text());
+  *app.keymap = register_commands(*app.catalog, {});
 }
 
 std::uint64_t TestWindow::open_text(std::string_view text, std::string_view encoding) {

@@ -1,4 +1,5 @@
 // The status bar's items, its hover and hint texts, and the text-field clipboard gestures.
+#include <brisa-keymap/keymap.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -10,11 +11,14 @@
 
 #include "app/app_ops.hpp"
 #include "brisa-keymap/overrides.hpp"
+#include "commands/catalog_parser.hpp"
+#include "commands/clipboard_slots_state.hpp"
 #include "commands/registration.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/text_field_menu.hpp"
 #include "dispatch_test_app.hpp"
 #include "oracle.hpp"
+#include "settings/store.hpp"
 #include "view/theme_ui.hpp"
 
 namespace penwright::commands {
@@ -35,7 +39,7 @@ std::vector<std::string> texts(const std::vector<StatusItem>& items) {
 TEST(StatusBar, ReadyWithoutATabAndTheClipboardItem) {
   TestWindow w;
   EXPECT_EQ(texts(status_bar_items(w.app)), std::vector<std::string>{"Ready"});
-  w.app.clipboards.active = 3;
+  w.app.clipboards->active = 3;
   const auto items = status_bar_items(w.app);
   EXPECT_EQ(texts(items), (std::vector<std::string>{"Ready", "Clipboard 3"}));
   EXPECT_EQ(items[1].colour, ItemColour::Accent);
@@ -88,7 +92,7 @@ TEST(DispatchFile, ViewAsACleanEncodingLiftsTheReadOnlyOfALossyDecode) {
   for (const bool user : {false, true}) {
     TempDir dir;
     TestWindow w;
-    w.app.settings.prefs.files.fallback_encoding = "WIN-1252";
+    w.app.settings->prefs.files.fallback_encoding = "WIN-1252";
     // "、abc" in Shift_JIS; 0x81 is no character in Windows-1252.
     ASSERT_TRUE(app::open_path(w.app, dir.write("j.txt", "\x81\x41" "abc\n"), std::nullopt, false));
     ASSERT_TRUE(w.document().read_only);
@@ -122,11 +126,11 @@ TEST(StatusBar, HoverAndHintTextsFollowTheBindings) {
   brisa::keymap::KeymapOverrides overrides;
   overrides.overrides["search.goto"] = {"Ctrl+Shift+J"};
   overrides.overrides["file.new-file"] = {};
-  w.app.keymap = register_commands(w.app.catalog, overrides);
+  *w.app.keymap = register_commands(*w.app.catalog, overrides);
   EXPECT_EQ(goto_hover_text(w.app), "Go To (Ctrl+Shift+J)");
   EXPECT_EQ(empty_page_hint(w.app), "Double-click here for a new file");
   overrides.overrides["search.goto"] = {};
-  w.app.keymap = register_commands(w.app.catalog, overrides);
+  *w.app.keymap = register_commands(*w.app.catalog, overrides);
   EXPECT_EQ(goto_hover_text(w.app), "Go To");
 }
 

@@ -12,13 +12,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <brisa-keymap/keymap.hpp>
 #include <penwright-io/encoding.hpp>
 #include <platform/fs.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "brisa-ui/ui.hpp"
+#include "commands/catalog_parser.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/registration.hpp"
+#include "editor/tab.hpp"
 
 using namespace penwright;
 
@@ -35,8 +39,8 @@ int main(int argc, char** argv) {
     return items;
   };
   app::App window;
-  window.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-  window.keymap = commands::register_commands(window.catalog, {});
+  *window.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  *window.keymap = commands::register_commands(*window.catalog, {});
   brisa::ui::Ui ui;
   for (const std::string& in : split(argv[1])) {
     auto bytes = platform::read_file(in);
@@ -78,9 +82,9 @@ int main(int argc, char** argv) {
     }
   }
   const std::vector<std::string> outs = split(argv[2]);
-  for (std::size_t i = 0; i < outs.size() && i < window.tabs.size(); ++i) {
+  for (std::size_t i = 0; i < outs.size() && i < window.tabs->size(); ++i) {
     std::ofstream out(outs[i], std::ios::binary);
-    out << window.documents.at(window.tabs[i].document_id).document.text.to_string();
+    out << window.documents->at((*window.tabs)[i].document_id).document.text.to_string();
     if (!out) return 1;
   }
   return 0;

@@ -8,6 +8,7 @@
 
 #include "commands/toolbars.hpp"
 #include "dispatch_test_app.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::commands {
 namespace {
@@ -85,15 +86,15 @@ TEST_F(ToolbarFrames, WithoutATabSaveIsEnabledAndTheEditButtonsAreInert) {
 
 TEST_F(ToolbarFrames, CheckedButtonsFollowSettingsSplitAndHex) {
   w.open_text("abc");
-  w.app.settings.prefs.appearance.line_numbers = true;
-  w.app.settings.prefs.appearance.whitespace = false;
+  w.app.settings->prefs.appearance.line_numbers = true;
+  w.app.settings->prefs.appearance.whitespace = false;
   main_bar();
   EXPECT_EQ(button("Display Line Numbers").value, "selected");
   EXPECT_EQ(button("Show Spaces/Tabs").value, "");
   EXPECT_EQ(button("Split Vertically").value, "");
   EXPECT_EQ(button("Hex Edit").value, "");
-  w.app.settings.prefs.appearance.line_numbers = false;
-  w.app.settings.prefs.appearance.whitespace = true;
+  w.app.settings->prefs.appearance.line_numbers = false;
+  w.app.settings->prefs.appearance.whitespace = true;
   ASSERT_EQ(w.run("view.split-vertically"), DispatchResult::Done);
   ASSERT_EQ(w.run("edit.hex-functions.hex-edit"), DispatchResult::Done);
   main_bar();
@@ -115,7 +116,7 @@ TEST_F(ToolbarFrames, StylesAndSizes) {
                        Case{"text", false, 20, "New File", 0}, Case{"both", false, 40, "New File (Ctrl+N)", 30},
                        Case{"Both", true, 40, "New File (Ctrl+N)", 38}}) {
     w.open_text("x");
-    w.app.settings.prefs.appearance.line_numbers = true;
+    w.app.settings->prefs.appearance.line_numbers = true;
     main_bar(c.style, c.large);
     const std::vector<AccessNode> all = buttons();
     ASSERT_EQ(all.size(), c.nodes) << c.style;
@@ -145,7 +146,7 @@ TEST_F(ToolbarFrames, HoverTextFollowsARebindInTheNextFrame) {
   EXPECT_EQ(buttons()[2].label, "Save (Ctrl+S)");
   brisa::keymap::KeymapOverrides overrides;
   overrides.overrides["file.save"] = {"Ctrl+Shift+K"};
-  brisa::keymap::set_overrides(w.app.keymap, overrides);
+  brisa::keymap::set_overrides(*w.app.keymap, overrides);
   main_bar();
   EXPECT_EQ(buttons()[2].label, "Save (Ctrl+Shift+K)");
 }

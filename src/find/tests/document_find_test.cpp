@@ -8,10 +8,13 @@
 #include <platform/testing/support.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "dispatch_test_app.hpp"
 #include "doc/history.hpp"
 #include "find/document_find.hpp"
+#include "find/find_state.hpp"
 #include "hex/hex_view.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::find {
 namespace {
@@ -19,11 +22,11 @@ namespace {
 using commands::testing::TestWindow;
 
 struct FindWindow : TestWindow {
-  FindState& state() { return app.find_bar; }
+  FindState& state() { return *app.find_bar; }
   void select(std::uint64_t anchor, std::uint64_t head) { editor::set_selection(view(), anchor, head); }
   doc::Selection selection() { return editor::primary_selection(view()); }
-  std::string message() { return app.find_bar.message ? app.find_bar.message->text : std::string(); }
-  bool message_is_error() { return app.find_bar.message && app.find_bar.message->is_error; }
+  std::string message() { return app.find_bar->message ? app.find_bar->message->text : std::string(); }
+  bool message_is_error() { return app.find_bar->message && app.find_bar->message->is_error; }
   void search_for(std::string text, search::Dialect dialect = search::Dialect::Literal) {
     state().open = true;
     state().find_text = std::move(text);
@@ -147,7 +150,7 @@ TEST(FindInDocument, WithoutAQueryOpensTheBarAndErrorsAreShown) {
   w.select(0, 0);
   w.next();
   EXPECT_EQ(w.selection(), (doc::Selection{1, 2}));
-  EXPECT_EQ(w.app.settings.prefs.search.history.front(), "b");
+  EXPECT_EQ(w.app.settings->prefs.search.history.front(), "b");
 }
 
 // A document shown as bytes searches for the bytes of the find text in the background.
@@ -377,7 +380,7 @@ TEST(FindHighlights, FollowEditsAndTheActiveDocument) {
 TEST(FindHighlights, TheSelectedTextWhileNoFindTextApplies) {
   FindWindow w;
   w.open_text("cat Cat cat\ncat");
-  w.app.find_bar.highlight_selected = true;
+  w.app.find_bar->highlight_selected = true;
   w.select(4, 7);  // "Cat": case-sensitive, itself included
   update_find_highlights(w.app);
   EXPECT_EQ(w.state().highlights, (std::vector<editor::CharRange>{{4, 7}}));
@@ -392,7 +395,7 @@ TEST(FindHighlights, TheSelectedTextWhileNoFindTextApplies) {
   EXPECT_TRUE(w.state().highlights.empty());
   // The command flips the one flag that the menu's check mark reads.
   EXPECT_EQ(w.run("view.highlight-all-selected"), commands::DispatchResult::Done);
-  EXPECT_FALSE(w.app.find_bar.highlight_selected);
+  EXPECT_FALSE(w.app.find_bar->highlight_selected);
 }
 
 TEST(FindCommands, RunThroughTheDispatcher) {
@@ -410,7 +413,7 @@ TEST(FindCommands, RunThroughTheDispatcher) {
   EXPECT_EQ(w.selection(), (doc::Selection{8, 11}));
   EXPECT_EQ(w.run("search.find-previous-select"), commands::DispatchResult::Done);
   EXPECT_EQ(w.selection(), (doc::Selection{0, 3}));
-  EXPECT_EQ(w.app.settings.prefs.search.history, (std::vector<std::string>{"one"}));
+  EXPECT_EQ(w.app.settings->prefs.search.history, (std::vector<std::string>{"one"}));
 }
 
 }  // namespace

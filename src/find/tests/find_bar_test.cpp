@@ -2,6 +2,7 @@
 // editor, the incremental search and what it leaves in the search history.
 #include <gtest/gtest.h>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
 
@@ -11,7 +12,10 @@
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "find/find_bar.hpp"
+#include "find/find_state.hpp"
+#include "settings/store.hpp"
 
 namespace penwright::find {
 namespace {
@@ -28,8 +32,8 @@ class FindBarFrames : public ::testing::Test {
   app::WindowFrame window;
 
   FindBarFrames() {
-    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
     doc::Document d = doc::Document::from_text("one two\nöne two one\n", doc::LineEnding::Lf, "UTF-8");
     app::add_document_tab(app, std::move(d));
     for (int i = 0; i < 4; ++i) frame();
@@ -52,7 +56,7 @@ class FindBarFrames : public ::testing::Test {
     }
   }
   doc::Selection selection() {
-    return editor::primary_selection(editor::active_pane(app.tabs[app.active_tab]));
+    return editor::primary_selection(editor::active_pane((*app.tabs)[app.active_tab]));
   }
   bool field_focused() { return driver.ui().focused() && !driver.ui().has_focus(*app::active_editor_id(app)); }
   static constexpr Modifiers ctrl{.ctrl = true, .command = true};
@@ -67,7 +71,7 @@ TEST_F(FindBarFrames, OpensAboveTheBottomPanelsAndTakesTheKeyboard) {
   EXPECT_TRUE(field_focused());  // the focus countdown leaves it there
   // Enter and Shift+Enter step through the field; the field keeps the keyboard.
   type("two");
-  ASSERT_EQ(app.find_bar.find_text, "two");
+  ASSERT_EQ(app.find_bar->find_text, "two");
   press(ToolkitKey::Enter);
   EXPECT_EQ(selection(), (doc::Selection{4, 7}));
   press(ToolkitKey::Enter);
@@ -76,61 +80,61 @@ TEST_F(FindBarFrames, OpensAboveTheBottomPanelsAndTakesTheKeyboard) {
   EXPECT_EQ(selection(), (doc::Selection{4, 7}));
   frame();
   EXPECT_TRUE(field_focused());
-  EXPECT_EQ(app.find_bar.message->text, "2 matches");
+  EXPECT_EQ(app.find_bar->message->text, "2 matches");
   // F3 still runs through the keymap.
   press(ToolkitKey::F3);
   EXPECT_EQ(selection(), (doc::Selection{12, 15}));
   // The matches reach the active pane.
-  EXPECT_EQ(app.find_bar.highlights, (std::vector<editor::CharRange>{{4, 7}, {12, 15}}));
+  EXPECT_EQ(app.find_bar->highlights, (std::vector<editor::CharRange>{{4, 7}, {12, 15}}));
   press(ToolkitKey::Escape);
-  EXPECT_FALSE(app.find_bar.open);
-  EXPECT_EQ(app.find_bar.find_text, "two");  // Escape keeps what was typed
+  EXPECT_FALSE(app.find_bar->open);
+  EXPECT_EQ(app.find_bar->find_text, "two");  // Escape keeps what was typed
   EXPECT_TRUE(driver.ui().has_focus(*app::active_editor_id(app)));
-  EXPECT_TRUE(app.find_bar.highlights.empty());
+  EXPECT_TRUE(app.find_bar->highlights.empty());
 }
 
 TEST_F(FindBarFrames, EscapeInTheEditorClosesTheBar) {
   press(ToolkitKey::F3, {.alt = true});  // search.find
-  ASSERT_TRUE(app.find_bar.open);
+  ASSERT_TRUE(app.find_bar->open);
   app::focus_active_editor(app, driver.ui());
   frame();
   ASSERT_TRUE(driver.ui().has_focus(*app::active_editor_id(app)));
   press(ToolkitKey::Escape);
-  EXPECT_FALSE(app.find_bar.open);
+  EXPECT_FALSE(app.find_bar->open);
 }
 
 // Each keystroke after Quick Find searches again from the selection the bar opened on; the typed
 // prefixes stay out of the history, and the whole search leaves one navigation entry.
 TEST_F(FindBarFrames, IncrementalSearchKeepsPrefixesOutOfTheHistory) {
-  app.settings.prefs.search.history = {"older"};
-  editor::set_selection(editor::active_pane_mut(app.tabs[app.active_tab]), 1, 1);
+  app.settings->prefs.search.history = {"older"};
+  editor::set_selection(editor::active_pane_mut((*app.tabs)[app.active_tab]), 1, 1);
   const std::size_t back = app.back_history.size();
   press(ToolkitKey::F, ctrl);
   type("tw");
   EXPECT_EQ(selection(), (doc::Selection{4, 6}));
   type("o");
   EXPECT_EQ(selection(), (doc::Selection{4, 7}));
-  EXPECT_EQ(app.settings.prefs.search.history, (std::vector<std::string>{"older"}));
+  EXPECT_EQ(app.settings->prefs.search.history, (std::vector<std::string>{"older"}));
   EXPECT_EQ(app.back_history.size(), back + 1);
   press(ToolkitKey::Escape);
-  EXPECT_EQ(app.settings.prefs.search.history, (std::vector<std::string>{"two", "older"}));
+  EXPECT_EQ(app.settings->prefs.search.history, (std::vector<std::string>{"two", "older"}));
 
   // After Find (no saved selection) typing only updates the count.
-  editor::set_selection(editor::active_pane_mut(app.tabs[app.active_tab]), 0, 0);
+  editor::set_selection(editor::active_pane_mut((*app.tabs)[app.active_tab]), 0, 0);
   press(ToolkitKey::F3, {.alt = true});
   type("x");
   EXPECT_EQ(selection(), (doc::Selection{0, 0}));
-  EXPECT_EQ(app.find_bar.message->text, "No match");
+  EXPECT_EQ(app.find_bar->message->text, "No match");
 }
 
 TEST_F(FindBarFrames, ReplaceModeAndAnInvalidPattern) {
   press(ToolkitKey::H, ctrl);
-  ASSERT_TRUE(app.find_bar.replace_mode);
-  app.find_bar.dialect = search::Dialect::Perl;
+  ASSERT_TRUE(app.find_bar->replace_mode);
+  app.find_bar->dialect = search::Dialect::Perl;
   type("(o");
-  EXPECT_TRUE(app.find_bar.message->is_error);
-  EXPECT_TRUE(app.find_bar.message->text.starts_with("Invalid expression: ")) << app.find_bar.message->text;
-  EXPECT_TRUE(app.find_bar.highlights.empty());
+  EXPECT_TRUE(app.find_bar->message->is_error);
+  EXPECT_TRUE(app.find_bar->message->text.starts_with("Invalid expression: ")) << app.find_bar->message->text;
+  EXPECT_TRUE(app.find_bar->highlights.empty());
 }
 
 }  // namespace

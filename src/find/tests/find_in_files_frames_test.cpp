@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "app/tests/app_test_support.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_in_files_ui.hpp"
 #include "find/tests/job_gate.hpp"
 
@@ -66,7 +67,7 @@ class FindInFilesFrames : public ::testing::Test {
  protected:
   TempDir dir;
   App app = memory_app();
-  FindInFilesState& s = app.find_in_files;
+  FindInFilesState& s = *app.find_in_files;
 
   explicit FindInFilesFrames(float height = 760) : driver(1120, height) {}
 

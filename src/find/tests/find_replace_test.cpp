@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
 #include "doc/history.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_in_files_replace.hpp"
 
 namespace penwright::find {
@@ -16,18 +18,18 @@ using namespace app::testing;
 using app::App;
 
 void search_now(App& app) {
-  start_find_in_files(app.find_in_files, {}, io::default_encoding());
+  start_find_in_files(*app.find_in_files, {}, io::default_encoding());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (app.find_in_files.receiver && std::chrono::steady_clock::now() < deadline) {
-    poll_find_in_files(app.find_in_files);
+  while (app.find_in_files->receiver && std::chrono::steady_clock::now() < deadline) {
+    poll_find_in_files(*app.find_in_files);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_FALSE(app.find_in_files.receiver);
+  ASSERT_FALSE(app.find_in_files->receiver);
 }
 
 App replace_app(const TempDir& dir, std::string query, std::string replacement) {
   App app = memory_app();
-  FindInFilesState& s = app.find_in_files;
+  FindInFilesState& s = *app.find_in_files;
   s.folder_text = dir.path().string();
   open_find_in_files(s, true, std::nullopt);
   s.query_text = std::move(query);
@@ -51,13 +53,13 @@ TEST(ReplaceInFiles, RewritesEachEncodingAsPythonDoes) {
   python_expectation(checked, dir / "expected", "needle", "pin\u00fc");
 
   App app = replace_app(dir, "needle", "pin\u00fc");
-  app.find_in_files.folder_text = files_dir.string();
+  app.find_in_files->folder_text = files_dir.string();
   search_now(app);
-  ASSERT_EQ(app.find_in_files.results.size(), 5u);
-  ASSERT_TRUE(replace_all_ready(app.find_in_files));
+  ASSERT_EQ(app.find_in_files->results.size(), 5u);
+  ASSERT_TRUE(replace_all_ready(*app.find_in_files));
   apply_replace_in_files(app);
-  EXPECT_EQ(app.find_in_files.replace_summary, "Changed 0 open documents (unsaved) and wrote 4 files");
-  EXPECT_EQ(status_text(app), *app.find_in_files.replace_summary);
+  EXPECT_EQ(app.find_in_files->replace_summary, "Changed 0 open documents (unsaved) and wrote 4 files");
+  EXPECT_EQ(status_text(app), *app.find_in_files->replace_summary);
   EXPECT_EQ(app.status->kind, app::StatusKind::Information);
   for (const fs::path& f : checked) EXPECT_TRUE(same_bytes(f, dir / "expected" / f.filename())) << f;
 }
@@ -70,12 +72,12 @@ TEST(ReplaceInFiles, SkipsWhatCannotBeWrittenBackFaithfully) {
   write_text(dir / "ascii.txt", "needle\n");
   App app = replace_app(dir, "needle", "\u20ac\u4e2d");
   search_now(app);
-  ASSERT_EQ(app.find_in_files.results.size(), 3u);
+  ASSERT_EQ(app.find_in_files->results.size(), 3u);
   write_text(dir / "later-binary.txt", std::string("needle\0\n", 8));
   // An ASCII file stays in UTF-8, so this one is written; the others are reported and untouched.
   apply_replace_in_files(app);
   const std::string p = dir.path().string();
-  EXPECT_EQ(*app.find_in_files.replace_summary,
+  EXPECT_EQ(*app.find_in_files->replace_summary,
             fmt::format("Changed 0 open documents (unsaved) and wrote 1 files; 2 failed: "
                         "{}/later-binary.txt: it is a binary file; it was not changed; "
                         "{}/lossy.txt: it has bytes that are not valid UTF-16LE; it was not changed",
@@ -102,9 +104,9 @@ TEST(ReplaceInFiles, OneFileUnderTwoPathsAndOpenDocuments) {
   EXPECT_EQ(replace_confirmation_text(app),
             fmt::format("Replace {} matches in 2 files? 1 of them are not open: those are written to disk now and "
                         "cannot be undone. Open documents are changed in their buffers and can be undone.",
-                        app.find_in_files.results.size()));
+                        app.find_in_files->results.size()));
   apply_replace_in_files(app);
-  EXPECT_EQ(*app.find_in_files.replace_summary, "Changed 1 open documents (unsaved) and wrote 1 files");
+  EXPECT_EQ(*app.find_in_files->replace_summary, "Changed 1 open documents (unsaved) and wrote 1 files");
   EXPECT_EQ(read_text(dir / "real" / "a.txt"), "aaaa\n");  // once, not again through the link
   EXPECT_EQ(read_text(dir / "real" / "open.txt"), "a on disk\n");
   EXPECT_EQ(open_doc.text.to_string(), "edited aa aa on disk\n");
@@ -116,9 +118,9 @@ TEST(ReplaceInFiles, OnlyTheRowsOwnQueryIsReplaced) {
   TempDir dir;
   write_text(dir / "a.txt", "old new\n");
   App app = replace_app(dir, "old", "x");
-  EXPECT_FALSE(replace_all_ready(app.find_in_files));  // before any search
+  EXPECT_FALSE(replace_all_ready(*app.find_in_files));  // before any search
   search_now(app);
-  ASSERT_TRUE(replace_all_ready(app.find_in_files));
+  ASSERT_TRUE(replace_all_ready(*app.find_in_files));
   struct Edit {
     const char* what;
     void (*apply)(FindInFilesState&);
@@ -135,21 +137,21 @@ TEST(ReplaceInFiles, OnlyTheRowsOwnQueryIsReplaced) {
   for (const Edit& e : edits) {
     App copy = replace_app(dir, "old", "x");
     search_now(copy);
-    e.apply(copy.find_in_files);
-    copy.find_in_files.confirm_replace = true;
-    EXPECT_FALSE(replace_all_ready(copy.find_in_files)) << e.what;
+    e.apply(*copy.find_in_files);
+    copy.find_in_files->confirm_replace = true;
+    EXPECT_FALSE(replace_all_ready(*copy.find_in_files)) << e.what;
     apply_replace_in_files(copy);
-    EXPECT_FALSE(copy.find_in_files.confirm_replace);
-    EXPECT_FALSE(copy.find_in_files.replace_summary) << e.what;
+    EXPECT_FALSE(copy.find_in_files->confirm_replace);
+    EXPECT_FALSE(copy.find_in_files->replace_summary) << e.what;
     EXPECT_FALSE(copy.status) << e.what;
     EXPECT_EQ(read_text(dir / "a.txt"), "old new\n") << e.what;
   }
   // A find-form listing of the same folder is no matches search either.
-  app.find_in_files.replace_mode = false;
-  app.find_in_files.query_text.clear();
+  app.find_in_files->replace_mode = false;
+  app.find_in_files->query_text.clear();
   search_now(app);
-  app.find_in_files.query_text = "old";
-  EXPECT_FALSE(replace_all_ready(app.find_in_files));
+  app.find_in_files->query_text = "old";
+  EXPECT_FALSE(replace_all_ready(*app.find_in_files));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "textops/column_dialog.hpp"
 #include "textops/textop_dialogs.hpp"
+#include "textops/textop_state.hpp"
 #include "textops_test_window.hpp"
 
 namespace penwright::textops {
@@ -113,25 +114,25 @@ protected:
 TEST_F(ColumnDialogFrames, TypingGoesToTheFirstFieldAndEnterIsOk) {
   w.open("a\nb\nc");
   w.select({{0, 0}});
-  w.app.text_op_dialogs.column_dialog = InsertNumber{};
+  w.app.text_op_dialogs->column_dialog = InsertNumber{};
   frame();
   frame();
   frame({brisa::ui::TextEvent{"9"}});
   frame();
-  ASSERT_TRUE(w.app.text_op_dialogs.column_dialog);
-  EXPECT_EQ(std::get<InsertNumber>(*w.app.text_op_dialogs.column_dialog).first, "9");
+  ASSERT_TRUE(w.app.text_op_dialogs->column_dialog);
+  EXPECT_EQ(std::get<InsertNumber>(*w.app.text_op_dialogs->column_dialog).first, "9");
   frame(press(ToolkitKey::Enter));
-  EXPECT_FALSE(w.app.text_op_dialogs.column_dialog);
+  EXPECT_FALSE(w.app.text_op_dialogs->column_dialog);
   EXPECT_EQ(w.text(), " 9a\n10b\n11c");
 }
 
 TEST_F(ColumnDialogFrames, EscapeClosesWithoutRunning) {
   w.open("a,b\n");
-  w.app.text_op_dialogs.column_dialog = ConvertToFixedColumn{};
+  w.app.text_op_dialogs->column_dialog = ConvertToFixedColumn{};
   frame();
   frame();
   frame(press(ToolkitKey::Escape));
-  EXPECT_FALSE(w.app.text_op_dialogs.column_dialog);
+  EXPECT_FALSE(w.app.text_op_dialogs->column_dialog);
   EXPECT_EQ(w.text(), "a,b\n");
 }
 

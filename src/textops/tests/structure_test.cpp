@@ -10,6 +10,7 @@
 
 #include "commands/command_context.hpp"
 #include "textops/structure_panel.hpp"
+#include "textops/textop_state.hpp"
 #include "textops_test_window.hpp"
 
 namespace penwright::textops {
@@ -80,7 +81,7 @@ TEST(StructureJob, BuildsInTheBackgroundAndDropsStaleResults) {
 
 TEST(StructureCommands, ManagersToggleByTheirTableAndShowTheirMarks) {
   TextOpsWindow w;
-  StructureMode& mode = w.app.text_op_dialogs.structure_mode;
+  StructureMode& mode = w.app.text_op_dialogs->structure_mode;
   const struct {
     StructureMode from;
     const char* id;
@@ -133,7 +134,7 @@ class StructureFrames : public ::testing::Test {
   }
   void until_built() {
     frame();
-    for (int i = 0; i < 2000 && structure_building(w.app.text_op_dialogs.structure); ++i) {
+    for (int i = 0; i < 2000 && structure_building(w.app.text_op_dialogs->structure); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       frame();
     }
@@ -142,11 +143,11 @@ class StructureFrames : public ::testing::Test {
 };
 
 TEST_F(StructureFrames, NotDrawnWithoutADocumentOrWhenHidden) {
-  w.app.text_op_dialogs.structure_mode = StructureMode::Json;
+  w.app.text_op_dialogs->structure_mode = StructureMode::Json;
   frame();
   EXPECT_FALSE(drawn);
   w.open("[1]");
-  w.app.text_op_dialogs.structure_mode = StructureMode::Hidden;
+  w.app.text_op_dialogs->structure_mode = StructureMode::Hidden;
   frame();
   EXPECT_FALSE(drawn);
 }
@@ -155,9 +156,9 @@ TEST_F(StructureFrames, EditsRebuildAndOnlyRowsInViewAreLaidOut) {
   std::string big = "[";
   for (int i = 0; i < 100'000; ++i) big += i == 0 ? "1" : ",1";
   w.open(big + "]");
-  w.app.text_op_dialogs.structure_mode = StructureMode::Json;
+  w.app.text_op_dialogs->structure_mode = StructureMode::Json;
   until_built();
-  const StructureCache& cache = w.app.text_op_dialogs.structure;
+  const StructureCache& cache = w.app.text_op_dialogs->structure;
   ASSERT_TRUE(std::holds_alternative<StructureNode>(cache.content));
   EXPECT_EQ(cache.rows.size(), 100'001u);
   // Far fewer vertices than one row each would need.

@@ -13,12 +13,16 @@
 #include <platform/testing/support.hpp>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "doc/history.hpp"
+#include "editor/tab.hpp"
 #include "textops/compare_commands.hpp"
 #include "textops/html_commands.hpp"
 #include "textops/range_ops.hpp"
 #include "textops/sort_commands.hpp"
+#include "textops/textop_state.hpp"
 #include "textops_test_window.hpp"
 
 namespace penwright::textops {
@@ -66,7 +70,7 @@ TEST(RangeReplacement, OneStepSelectingTheResultAndNothingWhenEqual) {
   TextOpsWindow w;
   w.open("b\na\n\nz\n");
   w.select({{1, 1}});
-  w.app.text_op_dialogs.wrap_width = 3;  // read as 10
+  w.app.text_op_dialogs->wrap_width = 3;  // read as 10
   EXPECT_EQ(w.run("format.paragraph-formatting.right-align"), HandlerResult::Ran);
   EXPECT_EQ(w.text(), "         b\n         a\n\nz\n");
   EXPECT_EQ(w.view().selections, (std::vector<doc::Selection>{{0, 22}}));
@@ -94,7 +98,7 @@ TEST(SortCommands, SortAllFilesSkipsReadOnlyAndCountsChangedDocuments) {
   w.open("sorted\n");
   EXPECT_EQ(w.run("file.sort.sort-all-files"), HandlerResult::Ran);
   EXPECT_EQ(w.status(), "Sorted 2 documents");
-  const auto text_of = [&](std::size_t tab) { return w.app.documents.at(w.app.tabs[tab].document_id).document.text.to_string(); };
+  const auto text_of = [&](std::size_t tab) { return w.app.documents->at((*w.app.tabs)[tab].document_id).document.text.to_string(); };
   EXPECT_EQ(text_of(0), "a\nb\n");
   EXPECT_EQ(text_of(1), "y\nx\n");
   EXPECT_EQ(text_of(2), "1\n2\n");
@@ -131,22 +135,22 @@ TEST(SortCommands, AdvancedSortByATabSeparatedFieldEqualsGnuSort) {
   TextOpsWindow w;
   w.open(text);
   EXPECT_EQ(w.run("file.sort.advanced-sort-options"), HandlerResult::Ran);
-  ASSERT_TRUE(w.app.text_op_dialogs.advanced_sort);
-  w.app.text_op_dialogs.advanced_sort->delimiter = "^t";
-  w.app.text_op_dialogs.advanced_sort->key_rows[0][0] = "2";
+  ASSERT_TRUE(w.app.text_op_dialogs->advanced_sort);
+  w.app.text_op_dialogs->advanced_sort->delimiter = "^t";
+  w.app.text_op_dialogs->advanced_sort->key_rows[0][0] = "2";
   run_advanced_sort(w.app);
   EXPECT_EQ(w.text(), shell_output("LC_ALL=C sort -t\"$(printf '\\t')\" -k2 '" + path.string() + "'"));
   EXPECT_EQ(w.view().selections, (std::vector<doc::Selection>{{0, text.size()}}));
   w.run("file.sort.advanced-sort-options");  // an open dialog keeps its entries
-  EXPECT_EQ(w.app.text_op_dialogs.advanced_sort->delimiter, "^t");
+  EXPECT_EQ(w.app.text_op_dialogs->advanced_sort->delimiter, "^t");
 
   // While the dialog exists, Sort File sorts with its options; without it, plainly.
-  w.app.text_op_dialogs.advanced_sort->options.descending = true;
+  w.app.text_op_dialogs->advanced_sort->options.descending = true;
   w.select({{0, 0}});
   commands::run_command(w.app, w.ui, brisa::keymap::make_command_call("file.sort.sort-file"));
   EXPECT_EQ(w.text(), shell_output("LC_ALL=C sort -r -t\"$(printf '\\t')\" -k2 '" + path.string() + "'"));
 
-  w.app.text_op_dialogs.advanced_sort->key_rows[0] = {"1", "", "2", "1"};  // last char before the first
+  w.app.text_op_dialogs->advanced_sort->key_rows[0] = {"1", "", "2", "1"};  // last char before the first
   run_advanced_sort(w.app);
   EXPECT_EQ(w.app.status->kind, app::StatusKind::Problem);
   EXPECT_TRUE(w.status().starts_with("InvalidKey")) << w.status();
@@ -188,7 +192,7 @@ TEST(HtmlElementDialog, FieldsOpenAsAskedAndInsertReadsThem) {
   w.open("Click");
   w.select({{0, 5}});
   EXPECT_EQ(w.run("anchor"), HandlerResult::Ran);
-  auto& dialog = w.app.text_op_dialogs.html_element_dialog;
+  auto& dialog = w.app.text_op_dialogs->html_element_dialog;
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->title, "Anchor");
   ASSERT_EQ(dialog->fields.size(), 3u);
@@ -232,8 +236,8 @@ struct CompareWindow : TextOpsWindow {
     open(left);
     EXPECT_EQ(run("file.compare-files"), HandlerResult::Ran);
   }
-  CompareView& view() { return *app.text_op_dialogs.compare_view; }
-  doc::Document& right() { return app.documents.at(app.tabs[0].document_id).document; }
+  CompareView& view() { return *app.text_op_dialogs->compare_view; }
+  doc::Document& right() { return app.documents->at((*app.tabs)[0].document_id).document; }
 };
 
 TEST(CompareView, BlocksAreDiffsHunksAndCopyingEachMakesTheSidesEqual) {
@@ -299,8 +303,8 @@ TEST(CompareView, TargetsThatCannotTakeACopyAndSidesThatAreMissing) {
   TextOpsWindow one;
   one.open("x");
   one.run("file.compare-files");
-  EXPECT_EQ(one.app.text_op_dialogs.compare_view->message, "Choose two documents or files to compare");
-  EXPECT_EQ(compare_side_label(one.app.text_op_dialogs.compare_view->right, {}), "Choose…");
+  EXPECT_EQ(one.app.text_op_dialogs->compare_view->message, "Choose two documents or files to compare");
+  EXPECT_EQ(compare_side_label(one.app.text_op_dialogs->compare_view->right, {}), "Choose…");
   EXPECT_EQ(compare_side_label(CompareDocument{12345}, {}), "(closed)");
 }
 
@@ -328,11 +332,11 @@ TEST(CompareView, NextAndPreviousWrapAround) {
 TEST(TextOpToggles, HtmlToolbarFlipsAndParagraphSetupOpens) {
   TextOpsWindow w;
   w.run("view.toolbars-windows.toolbars.html");
-  EXPECT_TRUE(w.app.dispatch.html_toolbar);
+  EXPECT_TRUE(w.app.dispatch->html_toolbar);
   w.run("view.toolbars-windows.toolbars.html");
-  EXPECT_FALSE(w.app.dispatch.html_toolbar);
+  EXPECT_FALSE(w.app.dispatch->html_toolbar);
   w.run("format.paragraph-formatting.paragraph-setup-formatting");
-  EXPECT_TRUE(w.app.text_op_dialogs.paragraph_setup_open);
+  EXPECT_TRUE(w.app.text_op_dialogs->paragraph_setup_open);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "textops/option_windows.hpp"
 #include "textops/textop_dialogs.hpp"
+#include "textops/textop_state.hpp"
 #include "textops_test_window.hpp"
 
 namespace penwright::textops {
@@ -36,17 +37,17 @@ TEST_F(TextWindowFrames, TheElementDialogTakesTypingInItsFirstFieldAndEnterInser
   frame();
   frame({brisa::ui::TextEvent{"a.png"}});
   frame();
-  ASSERT_TRUE(w.app.text_op_dialogs.html_element_dialog);
-  EXPECT_EQ(w.app.text_op_dialogs.html_element_dialog->fields[0].value, "a.png");
+  ASSERT_TRUE(w.app.text_op_dialogs->html_element_dialog);
+  EXPECT_EQ(w.app.text_op_dialogs->html_element_dialog->fields[0].value, "a.png");
   frame(press(ToolkitKey::Enter));
-  EXPECT_FALSE(w.app.text_op_dialogs.html_element_dialog);
+  EXPECT_FALSE(w.app.text_op_dialogs->html_element_dialog);
   EXPECT_EQ(w.text(), "a" + text::html_image("a.png", "", std::nullopt, std::nullopt).text + "b");
 
   w.run("foreground-color");
   frame();
   frame();
   frame(press(ToolkitKey::Escape));
-  EXPECT_FALSE(w.app.text_op_dialogs.html_element_dialog);
+  EXPECT_FALSE(w.app.text_op_dialogs->html_element_dialog);
   EXPECT_EQ(w.text(), "a" + text::html_image("a.png", "", std::nullopt, std::nullopt).text + "b");
 }
 
@@ -59,16 +60,16 @@ TEST_F(TextWindowFrames, TheCompareWindowDrawsALongResultAndClearsItsScrollReque
   w.open(right);
   w.open(left);
   w.run("file.compare-files");
-  ASSERT_TRUE(w.app.text_op_dialogs.compare_view->scroll_row);
+  ASSERT_TRUE(w.app.text_op_dialogs->compare_view->scroll_row);
   frame();
   frame();
-  EXPECT_FALSE(w.app.text_op_dialogs.compare_view->scroll_row);
-  EXPECT_EQ(w.app.text_op_dialogs.compare_view->current, 0u);
-  w.app.text_op_dialogs.advanced_sort = SortDialog{};
-  w.app.text_op_dialogs.paragraph_setup_open = true;
+  EXPECT_FALSE(w.app.text_op_dialogs->compare_view->scroll_row);
+  EXPECT_EQ(w.app.text_op_dialogs->compare_view->current, 0u);
+  w.app.text_op_dialogs->advanced_sort = SortDialog{};
+  w.app.text_op_dialogs->paragraph_setup_open = true;
   frame();
-  EXPECT_TRUE(w.app.text_op_dialogs.compare_view);
-  EXPECT_TRUE(w.app.text_op_dialogs.advanced_sort);
+  EXPECT_TRUE(w.app.text_op_dialogs->compare_view);
+  EXPECT_TRUE(w.app.text_op_dialogs->advanced_sort);
 }
 
 TEST(DuplicateModeName, TheClosedFaceShowsTheModesOwnName) {

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "brisa-ui/ui.hpp"
 #include "commands/dispatcher.hpp"
 #include "doc/history.hpp"
 #include "textops/handler.hpp"
+#include "textops/textop_state.hpp"
 #include "textops_test_window.hpp"
 
 namespace penwright::textops {
@@ -123,21 +125,21 @@ TEST(TextOpHandler, DialogsOpenWithTheirFirstValuesAndReplaceEachOther) {
   w.open("ab,\"c,d\"\nabcd,e,f\n");
   w.select({{0, 0}});
   EXPECT_EQ(w.run("column.insert-fill-columns"), HandlerResult::Ran);
-  ASSERT_TRUE(w.app.text_op_dialogs.column_dialog);
-  EXPECT_FALSE(std::get<InsertFillColumns>(*w.app.text_op_dialogs.column_dialog).fill);
+  ASSERT_TRUE(w.app.text_op_dialogs->column_dialog);
+  EXPECT_FALSE(std::get<InsertFillColumns>(*w.app.text_op_dialogs->column_dialog).fill);
   w.select({{0, 2}});
   w.run("column.insert-fill-columns");
-  EXPECT_TRUE(std::get<InsertFillColumns>(*w.app.text_op_dialogs.column_dialog).fill);
+  EXPECT_TRUE(std::get<InsertFillColumns>(*w.app.text_op_dialogs->column_dialog).fill);
 
   w.run("column.insert-number");
-  const auto& number = std::get<InsertNumber>(*w.app.text_op_dialogs.column_dialog);
+  const auto& number = std::get<InsertNumber>(*w.app.text_op_dialogs->column_dialog);
   EXPECT_EQ(std::tie(number.first, number.increment, number.hex, number.leading_zero),
             std::make_tuple("1", "1", false, false));
   w.run("column.convert-to-fixed-column");
-  const auto& fixed = std::get<ConvertToFixedColumn>(*w.app.text_op_dialogs.column_dialog);
+  const auto& fixed = std::get<ConvertToFixedColumn>(*w.app.text_op_dialogs->column_dialog);
   EXPECT_EQ(std::tie(fixed.delimiter, fixed.respect_quotes, fixed.keep_delimiters), std::make_tuple(",", true, false));
   w.run("column.convert-to-character-delimited");
-  const auto& delimited = std::get<ConvertToCharacterDelimited>(*w.app.text_op_dialogs.column_dialog);
+  const auto& delimited = std::get<ConvertToCharacterDelimited>(*w.app.text_op_dialogs->column_dialog);
   EXPECT_EQ(delimited.widths, "4,5,1");
   EXPECT_EQ(delimited.delimiter, ",");
   EXPECT_EQ(w.text(), "ab,\"c,d\"\nabcd,e,f\n");
@@ -157,7 +159,7 @@ TEST(ReplaceActiveText, ReadOnlyAndHexDocumentsStayAsTheyAre) {
 
   TextOpsWindow empty;
   replace_active_text(empty.app, "nothing to replace");  // no document: nothing happens
-  EXPECT_TRUE(empty.app.documents.empty());
+  EXPECT_TRUE(empty.app.documents->empty());
 }
 
 TEST(ReplaceActiveText, OneStepAndOneCaretAtTheFormerHead) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
 #include "brisa-ui/ui.hpp"
 #include "editor/tab.hpp"
 #include "penwright-io/encoding.hpp"

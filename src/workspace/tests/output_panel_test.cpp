@@ -2,6 +2,7 @@
 // place and buttons in a headless frame.
 #include <gtest/gtest.h>
 
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 
 #include "app/app_ops.hpp"
@@ -11,6 +12,7 @@
 #include "commands/command_state.hpp"
 #include "commands/registration.hpp"
 #include "dispatch_test_app.hpp"
+#include "settings/store.hpp"
 #include "workspace/output_panel.hpp"
 
 namespace penwright::workspace {
@@ -48,10 +50,10 @@ TEST(OutputWindowCommand, TogglesThePanelAndItsCheckMark) {
   };
   EXPECT_EQ(checked(), 0);
   EXPECT_EQ(w.run("view.toolbars-windows.output-window"), commands::DispatchResult::Done);
-  EXPECT_TRUE(w.app.output_panel.visible);
+  EXPECT_TRUE(w.app.output_panel->visible);
   EXPECT_EQ(checked(), 1);
   EXPECT_EQ(w.run("view.toolbars-windows.output-window"), commands::DispatchResult::Done);
-  EXPECT_FALSE(w.app.output_panel.visible);
+  EXPECT_FALSE(w.app.output_panel->visible);
   EXPECT_EQ(checked(), 0);
 }
 
@@ -62,8 +64,8 @@ protected:
   app::WindowFrame window;
 
   OutputPanelFrame() {
-    app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
-    app.keymap = commands::register_commands(app.catalog, app.settings.prefs.shortcuts);
+    *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+    *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
     app::new_untitled_document(app);
   }
   void frame(std::vector<brisa::ui::Event> events = {}) {
@@ -86,13 +88,13 @@ protected:
 TEST_F(OutputPanelFrame, DrawnBelowTheBarsAndHiddenByItsCloseButton) {
   frame();
   EXPECT_EQ(std::ranges::count(window.panels, "output"), 0);
-  start_output(app.output_panel, "Replace in files");
-  append_output_line(app.output_panel, "3 replacements", false);
+  start_output(*app.output_panel, "Replace in files");
+  append_output_line(*app.output_panel, "3 replacements", false);
   frame();
   EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "toolbar", "statusbar", "output", "tabs", "central"}));
   click("Close");
-  EXPECT_FALSE(app.output_panel.visible);
-  EXPECT_EQ(app.output_panel.lines.size(), 1u);  // hiding keeps the lines
+  EXPECT_FALSE(app.output_panel->visible);
+  EXPECT_EQ(app.output_panel->lines.size(), 1u);  // hiding keeps the lines
   frame();
   EXPECT_EQ(std::ranges::count(window.panels, "output"), 0);
 }

@@ -1,0 +1,30 @@
+// The App's construction, moves and release: the one file that includes every block's header.
+#include "app/app.hpp"
+
+#include <brisa-dialogs/file_dialog.hpp>
+#include <brisa-keymap/keymap.hpp>
+#include <brisa-ui/shortcut_input.hpp>
+
+#include "app/dialog_purpose.hpp"
+#include "app/document_entry.hpp"
+#include "app/instance_channel.hpp"
+#include "automation_ui/automation_state.hpp"
+#include "commands/catalog_parser.hpp"
+#include "commands/clipboard_slots_state.hpp"
+#include "commands/dispatcher_state.hpp"
+#include "editor/tab.hpp"
+#include "files/recovery.hpp"
+#include "find/find_in_files.hpp"
+#include "find/find_state.hpp"
+#include "settings/store.hpp"
+#include "textops/textop_state.hpp"
+#include "workspace/output_panel.hpp"
+
+namespace penwright::app {
+
+App::App() = default;
+App::~App() = default;
+App::App(App&&) = default;
+App& App::operator=(App&&) = default;
+
+}  // namespace penwright::app
