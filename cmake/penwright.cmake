@@ -17,11 +17,12 @@ function(penwright_test name)
 endfunction()
 
 # penwright_window_test(<name> <script> <timeout> [SKIP_RETURN_CODE <code>]): the Xvfb script
-# tests/<script>.sh of the calling folder run on the penwright program, one at a time on the display.
+# tests/<script>.sh of the calling folder run on the penwright program. Each script starts its own
+# display, settings and runtime folder, so they run side by side.
 function(penwright_window_test name script timeout)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "SKIP_RETURN_CODE" "")
   add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.sh $<TARGET_FILE:penwright>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} RESOURCE_LOCK x-display)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window)
   if(DEFINED arg_SKIP_RETURN_CODE)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
   endif()

@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace penwright::app {
 namespace {
@@ -88,7 +89,9 @@ struct OpenFailure {
 std::expected<Window, OpenFailure> open_window(const WindowOptions& o, bool second_renderer) {
   const std::string title(o.title);
   Window w;
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Hidden until its first frames are drawn: keys can only reach a window that shows the editor
+  // holding the keyboard, and no empty window flashes at the start.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (!second_renderer) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -332,6 +335,18 @@ bool apply_window_requests(App& app, const WindowFrame& frame, SDL_Window* windo
   return close;
 }
 
+constexpr std::uint64_t shown_after_frame = 3;
+
+// A key that is not text (a chord, Enter, Backspace, an arrow) after typed text starts the next
+// frame: within one frame the commands run before the editor takes its text, so Ctrl+S typed right
+// after a word would save without it.
+bool ends_typed_text(const SDL_Event& e) {
+  if (e.type != SDL_KEYDOWN) return false;
+  const SDL_Keycode key = e.key.keysym.sym;
+  const bool text_key = (key & SDLK_SCANCODE_MASK) == 0 && key >= 0x20 && key != 0x7f;
+  return !text_key || (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+}
+
 int run_frames(Window& w, const std::vector<std::string>& args, bool new_instance) {
   ImGuiContext& ctx = *ImGui::GetCurrentContext();
   const Uint32 repaint_event = SDL_RegisterEvents(1);
@@ -355,17 +370,31 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
   auto last = started;
   brisa::ui::Modifiers modifiers = collector.modifiers_from_sdl(SDL_GetModState());
   bool close_asked = false;  // the App asked to close in the last frame
+  bool shown = false;
+  std::optional<SDL_Event> held;  // the event that starts the next frame
   for (bool first = true;; first = false) {
-    const int timeout = close_asked ? 0 : ui.repaint().wait_timeout_ms(std::chrono::steady_clock::now());
     SDL_Event event;
-    bool have = timeout == 0 ? SDL_PollEvent(&event) != 0
-                : timeout < 0 ? SDL_WaitEvent(&event) != 0
-                              : SDL_WaitEventTimeout(&event, timeout) != 0;
+    bool have = false;
+    if (held) {
+      event = *std::exchange(held, std::nullopt);
+      have = true;
+    } else {
+      const int timeout = close_asked || !shown ? 0 : ui.repaint().wait_timeout_ms(std::chrono::steady_clock::now());
+      have = timeout == 0  ? SDL_PollEvent(&event) != 0
+             : timeout < 0 ? SDL_WaitEvent(&event) != 0
+                           : SDL_WaitEventTimeout(&event, timeout) != 0;
+    }
     brisa::ui::FrameInput input;
     input.modifiers = modifiers;
     WindowFrame frame;
     frame.close_requested = close_asked;
+    bool typed = false;
     while (have) {
+      if (typed && ends_typed_text(event)) {
+        held = event;
+        break;
+      }
+      typed = typed || event.type == SDL_TEXTINPUT;
       collector.add(event, input);
       if (event.type == SDL_QUIT) frame.close_requested = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -401,7 +430,15 @@ int run_frames(Window& w, const std::vector<std::string>& args, bool new_instanc
     cursors.apply(ImGui::GetMouseCursor());
     ImGui::Render();
     present(w);
+    // The window tests wait on this line rather than on the clock: a frame drawn after their input.
+    debug_line("PENWRIGHT_DEBUG_FRAMES", fmt::format("frame {}", app->frame_count));
     close_asked = apply_window_requests(*app, frame, w.window);
+    // The editor asks for the keyboard in frame 2 and holds it once frame 3 is drawn; until then
+    // frames follow each other without waiting for events, which a hidden window does not get.
+    if (!shown && app->frame_count >= shown_after_frame) {
+      SDL_ShowWindow(w.window);
+      shown = true;
+    }
 
     // Input settles over one more frame (hover, a press released within the frame).
     if (had_input) ui.repaint().request_repaint();

@@ -30,7 +30,7 @@ want=$(($(stat -c %s "$dir/big.txt") + 1))
 # Not start_app: placing the window while the file is read would leave it for the app to redraw.
 "$program" --new-instance "$dir/big.txt" &
 app=$!
-win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
 sleep 1
 # The window shows the loading frame while the file is read: its status bar is not blank.
 shot big-file-loading

@@ -13,7 +13,7 @@ printf 'keep\n' >"$dir/two/fixed.txt"
 
 (cd "$dir/one" && exec "$program" first.txt) &
 app=$!
-win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
 xdotool windowfocus --sync "$win"
 for _ in $(seq 50); do [ -s "$dir/runtime/penwright-instance.txt" ] && break; sleep 0.1; done
 

@@ -25,7 +25,7 @@ start_xvfb -extension GLX
 printf '%s\n' "OpenGL 2.0 is not available on this computer, so Penwright draws its window with DirectX." \
   "Delete this file to try OpenGL again." >"$dir/expected-marker"
 cmp -s "$dir/expected-marker" "$dir/config/use-directx-renderer" || fail "the marker is not as written by the program"
-win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
 relaunched=$(xdotool getwindowpid "$win")
 tr '\0' '\n' <"/proc/$relaunched/environ" | grep -qx 'PENWRIGHT_RENDERER=directx' || fail "no renderer variable in the new process"
 [ "$(tr '\0' ' ' <"/proc/$relaunched/cmdline")" = "$program --new-instance first.txt " ] || fail "arguments not passed on"
@@ -44,7 +44,7 @@ relaunched=
 # With the marker the next start draws with the second renderer at once, in its own process.
 "$program" --new-instance &
 app=$!
-win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
 [ "$(xdotool getwindowpid "$win")" = "$app" ] || fail "the start with the marker relaunched"
 kill -TERM "$app"
 wait "$app"

@@ -16,7 +16,7 @@ export DISPLAY=":$(head -n 1 "$dir/display")"
 start_and_close() {
   PENWRIGHT_CONFIG_DIR="$dir/config" "$program" --new-instance &
   app=$!
-  timeout 20 xdotool search --sync --name '^Penwright$' >/dev/null
+  timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' >/dev/null
   sleep 0.5
   kill -TERM "$app"
   status=0

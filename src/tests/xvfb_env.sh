@@ -4,8 +4,18 @@
 dir=$(mktemp -d)
 mkdir -m 0700 "$dir/runtime" "$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
+# The program adds a line to this file for every frame it draws.
+export PENWRIGHT_DEBUG_FRAMES="$dir/frames"
 conf=$PENWRIGHT_CONFIG_DIR
 fail() { echo "$1" >&2; exit 1; }
+frames_drawn() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
+# Waits up to ten seconds for the program to draw two more frames: input sent before the call has
+# been read by the first and drawn by the second.
+await_frames() {
+  local until=$(($(frames_drawn) + 2))
+  for _ in $(seq 200); do [ "$(frames_drawn)" -ge "$until" ] && return 0; sleep 0.05; done
+  fail "the window drew no frame after the input"
+}
 # Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to five seconds.
 json_check() {
   for _ in $(seq 50); do
@@ -83,10 +93,10 @@ launch_app() {
 start_app() {
   "$program" --new-instance "$@" &
   app=$!
-  win=$(timeout 20 xdotool search --sync --name '^Penwright$' | head -n 1)
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
   xdotool windowmove --sync "$win" 0 0
   xdotool windowfocus --sync "$win"
-  sleep 0.5
+  await_frames
 }
 # Input and checks shared by the window scripts: a click at a window point, keys and text with time to
 # act, the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether
