@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "penwright-bench_paths.hpp"
+
 extern char** environ;
 
 namespace {

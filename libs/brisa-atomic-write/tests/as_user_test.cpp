@@ -6,6 +6,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/testing/support.hpp"
+#include "brisa_atomic_write_tests_paths.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "fixtures.hpp"
 #include "python_oracle.hpp"
 #include "brisa-json/sorted_value.hpp"
+#include "brisa_json_tests_paths.hpp"
 
 namespace brisa::json {
 namespace {

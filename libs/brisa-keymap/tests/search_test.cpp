@@ -10,6 +10,7 @@
 #include "brisa-keymap/search.hpp"
 #include "search_items.hpp"
 #include "test_support.hpp"
+#include "brisa_keymap_tests_paths.hpp"
 
 namespace brisa::keymap {
 namespace {

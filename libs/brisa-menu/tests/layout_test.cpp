@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "brisa_menu_model_tests_paths.hpp"
+
 namespace brisa::menu {
 namespace {
 

@@ -10,6 +10,7 @@
 #include "penwright-automation/script_engine.hpp"
 #include "penwright-automation/simple_ops.hpp"
 #include "script/exception.hpp"
+#include "penwright_script_tests_paths.hpp"
 
 namespace penwright::automation {
 namespace {

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "toml_edit_tests_paths.hpp"
+
 namespace toml_edit::testing {
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "python_check.hpp"
 #include "toml-edit/document.hpp"
+#include "toml_edit_tests_paths.hpp"
 
 namespace toml_edit {
 namespace {

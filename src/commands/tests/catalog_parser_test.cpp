@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/catalog_parser.hpp"
+#include "penwright_catalog_tests_paths.hpp"
 
 namespace penwright::commands {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/testing/support.hpp"
+#include "penwright_files_tests_paths.hpp"
 
 namespace {
 

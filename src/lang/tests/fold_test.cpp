@@ -10,6 +10,7 @@
 
 #include "lang/fold.hpp"
 #include "test_support.hpp"
+#include "penwright_lang_tests_paths.hpp"
 
 namespace penwright::lang {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "lang/function_list.hpp"
 #include "test_support.hpp"
+#include "penwright_lang_tests_paths.hpp"
 
 namespace penwright::lang {
 namespace {

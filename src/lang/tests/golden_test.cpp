@@ -6,6 +6,7 @@
 
 #include "lang/language.hpp"
 #include "test_support.hpp"
+#include "penwright_lang_tests_paths.hpp"
 
 namespace penwright::lang {
 namespace {
