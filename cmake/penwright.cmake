@@ -8,12 +8,19 @@ function(penwright_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE penwright_warnings)
 endfunction()
 
-# penwright_test(<name> SOURCES ... DEPS ...): one GoogleTest program registered with CTest.
+# penwright_test(<name> SOURCES ... DEPS ...): one GoogleTest program registered with CTest, each of
+# its tests on its own. Under the sanitizers a program's start costs a third of a second, more than
+# most of its tests, so there the whole program is one CTest test.
 function(penwright_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock penwright_warnings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(PENWRIGHT_SANITIZE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
 
 # penwright_window_test(<name> <script> <timeout> [SKIP_RETURN_CODE <code>]): the Xvfb script
