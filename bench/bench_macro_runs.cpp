@@ -12,25 +12,22 @@
 #include "automation_ui/command_state.hpp"
 #include "automation_ui/host_proxy.hpp"
 #include "automation_ui/store.hpp"
+#include "bench_app.hpp"
 #include "commands/command_context.hpp"
 #include "editor/tab.hpp"
-#include "settings/store.hpp"
 
 namespace {
 
 using namespace penwright;
 
-app::App bench_app() {
-  app::App app;
-  *app.settings = settings::open_settings_store(
-                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                      .store;
+app::App one_document_app() {
+  app::App app = bench::in_memory_app();
   app::add_document_tab(app, doc::Document::from_text("one\ntwo\nthree\n", doc::LineEnding::Lf, "UTF-8"));
   return app;
 }
 
 void BM_MacroHostCalls(benchmark::State& state) {
-  app::App app = bench_app();
+  app::App app = one_document_app();
   brisa::ui::Ui ui;
   const std::uint64_t id = app.tabs->front().document_id;
   auto [sender, receiver] = platform::make_channel<automation_ui::WorkerMessage>();
@@ -55,7 +52,7 @@ BENCHMARK(BM_MacroHostCalls)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // All 34 automation ids, once each.
 void BM_AutomationCommandState(benchmark::State& state) {
-  app::App app = bench_app();
+  app::App app = one_document_app();
   commands::DocumentFacts facts;
   const commands::CommandContext context = commands::command_context(app, facts);
   for (auto _ : state) {

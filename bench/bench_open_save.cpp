@@ -15,9 +15,9 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
+#include "bench_app.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
-#include "settings/store.hpp"
 
 extern char** environ;
 
@@ -25,14 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using penwright::app::App;
-
-App bench_app() {
-  App app;
-  *app.settings = penwright::settings::open_settings_store(
-                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                      .store;
-  return app;
-}
 
 // About `bytes` of 50-byte lines with some non-ASCII text.
 std::string sample_text(std::size_t bytes) {
@@ -65,7 +57,7 @@ void BM_OpenUtf8_100MB(benchmark::State& state) {
   }
   const double rss_before = peak_rss_bytes();
   for (auto _ : state) {
-    App app = bench_app();
+    App app = penwright::bench::in_memory_app();
     auto opened = penwright::app::open_path(app, path, std::nullopt, true);
     // A file this large waits for the frames that say it is loading; these stand in for three frames.
     for (int frame = 0; frame < 3; ++frame) penwright::app::run_pending_load(app);
@@ -83,7 +75,7 @@ BENCHMARK(BM_OpenUtf8_100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Save50MB(benchmark::State& state) {
   const fs::path path = scratch_file("penwright-bench-save-50mb.txt");
-  App app = bench_app();
+  App app = penwright::bench::in_memory_app();
   penwright::app::add_document_tab(app, penwright::doc::Document::from_text(sample_text(50'000'000),
                                                                               penwright::doc::LineEnding::Lf, "UTF-8"));
   const std::uint64_t id = (*app.tabs)[0].document_id;
@@ -148,7 +140,7 @@ void save_encoded(benchmark::State& state, const char* encoding, const std::stri
   const fs::path path = scratch_file("penwright-bench-save-encoded.txt");
   const fs::path copy = scratch_file("penwright-bench-save-encoded-iconv.txt");
   std::ofstream(source, std::ios::binary) << text;
-  App app = bench_app();
+  App app = penwright::bench::in_memory_app();
   penwright::app::add_document_tab(
       app, penwright::doc::Document::from_text(std::move(text), penwright::doc::LineEnding::Lf, encoding));
   const std::uint64_t id = (*app.tabs)[0].document_id;

@@ -15,7 +15,7 @@
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/tool_launch.hpp"
 #include "automation_ui/tool_runs.hpp"
-#include "settings/store.hpp"
+#include "bench_app.hpp"
 #include "workspace/output_panel.hpp"
 
 namespace {
@@ -24,10 +24,7 @@ using namespace penwright;
 using Clock = std::chrono::steady_clock;
 
 void BM_ToolOutputFrame(benchmark::State& state) {
-  app::App app;
-  *app.settings = settings::open_settings_store(
-                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::InMemory))
-                      .store;
+  app::App app = bench::in_memory_app();
   brisa::ui::Ui ui;
   app.automation->gui_context = automation_ui::GuiContext{&ui};
   automation::ToolSpec flood;

@@ -22,22 +22,26 @@ function(penwright_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Test code compiles at -Og in the optimised build: the code under test keeps its own optimisation,
-# and the tests' own sources, mostly assertion macros, compile in half the time.
+# Our own targets (those with our warnings) compile in batches. Test code compiles at -Og in the
+# optimised build: the code under test keeps its own optimisation, and the tests' own sources, mostly
+# assertion macros, compile in half the time.
 function(penwright_finish_targets)
   penwright_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "EXECUTABLE")
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
     get_target_property(links ${target} LINK_LIBRARIES)
     if(NOT "penwright_warnings" IN_LIST links)
       continue()
     endif()
-    penwright_is_test_code(${target} "${links}" test_code)
-    if(test_code)
-      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+    if(type STREQUAL "EXECUTABLE")
+      penwright_is_test_code(${target} "${links}" test_code)
+      if(test_code)
+        target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+      endif()
     endif()
+    penwright_unity_build(${target})
   endforeach()
 endfunction()

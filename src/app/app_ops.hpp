@@ -51,6 +51,8 @@ void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool ex
 
 // ---- status messages (4 s for information, 8 s for problems)
 void set_status(App& app, std::string text, StatusKind kind);
+inline void problem(App& app, std::string text) { set_status(app, std::move(text), StatusKind::Problem); }
+inline void information(App& app, std::string text) { set_status(app, std::move(text), StatusKind::Information); }
 // "Copied 1 character" / "Copied {} characters".
 std::string copied_text_status(std::string_view text);
 

@@ -14,6 +14,7 @@
 #include "app/document_entry.hpp"
 #include "app/frame_commands.hpp"
 #include "app/editor_focus.hpp"
+#include "app/pixel_snap.hpp"
 #include "automation_ui/recorder.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher_state.hpp"
@@ -28,7 +29,6 @@
 namespace penwright::app {
 namespace {
 
-float snap(float v) { return std::round(v * 32) / 32; }
 brisa::ui::PremultipliedRgba hex_colour(view::Rgba c) { return {c.r, c.g, c.b, c.a}; }
 
 hex::HexPalette hex_palette(const view::ThemePalette& p) {

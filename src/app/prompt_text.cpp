@@ -1,5 +1,6 @@
 // The prompts' texts and buttons, and the Go To and hex-count readers.
 #include "app/prompt_text.hpp"
+#include "app/overloaded.hpp"
 
 #include <charconv>
 
@@ -9,11 +10,6 @@
 
 namespace penwright::app {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

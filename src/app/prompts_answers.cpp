@@ -7,6 +7,7 @@
 #include "app/document_entry.hpp"
 #include "app/frame_commands.hpp"
 #include "app/editor_focus.hpp"
+#include "app/overloaded.hpp"
 #include "app/prompt_text.hpp"
 #include "app/recovery_wiring.hpp"
 #include "editor/tab.hpp"
@@ -17,11 +18,6 @@
 
 namespace penwright::app {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 DocumentEntry* entry_of(App& app, std::uint64_t id) {
   const auto it = app.documents->find(id);

@@ -12,6 +12,7 @@
 #include "app/close.hpp"
 #include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
+#include "app/pixel_snap.hpp"
 #include "doc/document.hpp"
 #include "editor/tab.hpp"
 #include "hex/hex_sync.hpp"
@@ -22,9 +23,6 @@ namespace penwright::app {
 namespace {
 
 constexpr float tab_width = 190, tab_height = 22, tab_spacing = 3;
-
-
-float snap(float v) { return std::round(v * 32) / 32; }
 
 void draw_tab(brisa::ui::Ui& ui, const DocumentEntry& entry, std::size_t i, std::size_t count, bool selected,
               const view::ThemePalette& palette, TabStripRequests& out) {

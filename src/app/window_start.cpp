@@ -75,7 +75,7 @@ int start_failure(const std::string& diagnostic) {
 
 // ---- [SECTION] opening the window
 
-struct Window {
+struct SdlWindow {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;         // OpenGL
   SDL_Renderer* renderer = nullptr;   // the second renderer
@@ -86,9 +86,9 @@ struct OpenFailure {
   bool opengl = false;  // the OpenGL window, context or backend failed
 };
 
-std::expected<Window, OpenFailure> open_window(const WindowOptions& o, bool second_renderer) {
+std::expected<SdlWindow, OpenFailure> open_window(const WindowOptions& o, bool second_renderer) {
   const std::string title(o.title);
-  Window w;
+  SdlWindow w;
   // Hidden until its first frames are drawn: keys can only reach a window that shows the editor
   // holding the keyboard, and no empty window flashes at the start.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
@@ -124,7 +124,7 @@ std::expected<Window, OpenFailure> open_window(const WindowOptions& o, bool seco
   return w;
 }
 
-void close_window(Window& w) {
+void close_window(SdlWindow& w) {
   if (w.gl != nullptr) SDL_GL_DeleteContext(w.gl);
   if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
   if (w.window != nullptr) SDL_DestroyWindow(w.window);
@@ -181,7 +181,7 @@ private:
   SDL_Cursor* current_ = nullptr;
 };
 
-void platform_new_frame(const Window& w, double dt) {
+void platform_new_frame(const SdlWindow& w, double dt) {
   ImGuiIO& io = ImGui::GetIO();
   int width = 0, height = 0, pixels_w = 0, pixels_h = 0;
   SDL_GetWindowSize(w.window, &width, &height);
@@ -228,7 +228,7 @@ void report_clipboard_failure(App& app, brisa::ui::Ui& ui) {
 }
 
 // Images get textures of their own, so font atlas rebuilds leave them alone.
-brisa::ui::TextureHooks texture_hooks(const Window& w) {
+brisa::ui::TextureHooks texture_hooks(const SdlWindow& w) {
   if (w.gl != nullptr)
     return {[](const brisa::ui::RgbaPixels& p) -> void* {
               GLuint id = 0;
@@ -256,7 +256,7 @@ brisa::ui::TextureHooks texture_hooks(const Window& w) {
 }
 
 // The largest texture side the renderer takes; 0 when it names none.
-int max_texture_size(const Window& w) {
+int max_texture_size(const SdlWindow& w) {
   if (w.gl != nullptr) {
     GLint side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
@@ -286,7 +286,7 @@ std::unique_ptr<App> app_creator(ImGuiContext& ctx, const std::vector<std::strin
   return app;
 }
 
-void present(const Window& w) {
+void present(const SdlWindow& w) {
   ImDrawData* data = ImGui::GetDrawData();
   if (w.gl != nullptr) {
     glViewport(0, 0, static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x),
@@ -305,7 +305,7 @@ void present(const Window& w) {
 
 // Fonts installed during the last frame reach the renderer before the next one. Before the first
 // frame the backend uploads the atlas itself; a texture made earlier would be made twice.
-void renderer_new_frame(const Window& w, ImGuiContext& ctx, bool first) {
+void renderer_new_frame(const SdlWindow& w, ImGuiContext& ctx, bool first) {
   const bool fonts_changed = view::apply_pending_fonts(ctx);
   if (w.gl != nullptr) {
     if (fonts_changed && !first) {
@@ -347,7 +347,7 @@ bool ends_typed_text(const SDL_Event& e) {
   return !text_key || (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
 }
 
-int run_frames(Window& w, const std::vector<std::string>& args, bool new_instance) {
+int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_instance) {
   ImGuiContext& ctx = *ImGui::GetCurrentContext();
   const Uint32 repaint_event = SDL_RegisterEvents(1);
   const brisa::ui::RepaintNotifier notifier(repaint_event);
@@ -469,7 +469,7 @@ int run_window(const std::vector<std::string>& raw_args, std::vector<std::string
     return status;
   }
 
-  std::expected<Window, OpenFailure> opened = open_window(options, second_renderer);
+  std::expected<SdlWindow, OpenFailure> opened = open_window(options, second_renderer);
   if (opened) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

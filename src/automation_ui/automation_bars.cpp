@@ -154,7 +154,7 @@ void section_header(brisa::ui::Ui& ui, std::string_view title, bool& close) {
 // One never-selected row with its hover text, made only while it is hovered or recorded; true on a
 // double-click.
 template <class HoverText>
-bool list_row(brisa::ui::Ui& ui, std::string_view label, std::size_t index, HoverText&& hover_text, bool strong = false) {
+bool hover_list_row(brisa::ui::Ui& ui, std::string_view label, std::size_t index, HoverText&& hover_text, bool strong = false) {
   ImGui::PushID(static_cast<int>(index));
   if (strong) ImGui::PushFont(view::fonts::strong());
   const bool clicked = ImGui::Selectable(std::string(label).c_str(), false, ImGuiSelectableFlags_AllowDoubleClick);
@@ -205,7 +205,7 @@ void scripts_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationA
   clipped_rows(scripts.size(), [&](std::size_t i) {
     const automation::ScriptEntry& entry = scripts[i];
     const std::string path = entry.path.string();
-    if (list_row(ui, entry.label.empty() ? path : entry.label, i,
+    if (hover_list_row(ui, entry.label.empty() ? path : entry.label, i,
                  [&] { return fmt::format("{}\nDouble-click to run", path); }))
       action = RunScript{i};
     if (ImGui::BeginPopupContextItem()) {
@@ -236,7 +236,7 @@ void macros_section(app::App& app, brisa::ui::Ui& ui, std::optional<AutomationAc
       return fmt::format("{} steps{}\nDouble-click to play", automation::count_macro_steps(m.steps),
                          m.binding ? ", " + *m.binding : std::string());
     };
-    if (list_row(ui, m.name, i, hover, a.stored.last_macro == m.name)) action = PlayMacro{m.name};
+    if (hover_list_row(ui, m.name, i, hover, a.stored.last_macro == m.name)) action = PlayMacro{m.name};
     if (ImGui::BeginPopupContextItem()) {
       if (ImGui::MenuItem("Play")) action = PlayMacro{m.name};
       if (ImGui::MenuItem("Edit")) action = EditMacro{m.name};
@@ -274,7 +274,7 @@ void templates_section(app::App& app, brisa::ui::Ui& ui, std::optional<Automatio
     const auto hover = [&] {
       return fmt::format("{}\n{}\nDouble-click to insert", template_scope_label(t.scope), first_chars(t.body, 200));
     };
-    if (list_row(ui, fmt::format("{}  {}", slot, t.name), slot, hover)) action = InsertTemplate{slot};
+    if (hover_list_row(ui, fmt::format("{}  {}", slot, t.name), slot, hover)) action = InsertTemplate{slot};
   });
   if (applying.empty()) muted_label(ui, "No templates for this document.");
   if (small_button(ui, "Modify Templates…")) action = RunCommand{"tools.display-modify-templates"};

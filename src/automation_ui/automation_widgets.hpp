@@ -60,4 +60,11 @@ void place_movable();
 // A movable, resizable window: it first appears centred at `size`, cut to the application window.
 void place_movable(ImVec2 size);
 
+// A key pressed this frame, repeats not counted.
+inline bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+// Vertical space of `height` points.
+inline void space(float height) { ImGui::Dummy(ImVec2(0, height)); }
+// Whether the text is only ASCII white space.
+inline bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
 }  // namespace penwright::automation_ui

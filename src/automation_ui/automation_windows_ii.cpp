@@ -25,12 +25,6 @@ namespace penwright::automation_ui {
 
 namespace {
 
-bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
-
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-
-void space(float height) { ImGui::Dummy(ImVec2(0, height)); }
-
 // ---- Number Converter
 
 constexpr std::array<std::string_view, 4> base_names{"Decimal", "Hexadecimal", "Octal", "Binary"};

@@ -28,9 +28,6 @@ namespace {
 
 using automation::ToolSpec;
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-void space(float height) { ImGui::Dummy(ImVec2(0, height)); }
-
 // ---- Delete Macro / Modify Properties
 
 struct PropertiesAsks {

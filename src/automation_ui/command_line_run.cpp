@@ -35,7 +35,7 @@ std::optional<std::uint32_t> run_count(std::string_view piece) {
   return value;
 }
 
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::problem;
 
 bool active_document_has_file(const app::App& app) {
   const app::DocumentEntry* entry = app::active_document(app);

@@ -215,14 +215,14 @@ FilesOutcome run_files_job(const FilesJob& job, const std::atomic<bool>& stop) {
       break;
     }
     if (const DocumentSnapshot* d = snapshot_for(job, file, true)) {
-      out.steps.push_back(OpenDocumentFile{d->id, file});
+      out.steps.emplace_back(OpenDocumentFile{d->id, file});
       continue;
     }
     const auto replaced = find::replace_in_file_on_disk(file, job.compiled, *job.replacement, *job.fallback, job.backups);
     if (!replaced) {
-      out.steps.push_back(LoggedFile{replaced.error(), true, 0});
+      out.steps.emplace_back(LoggedFile{replaced.error(), true, 0});
     } else if (*replaced > 0) {
-      out.steps.push_back(LoggedFile{fmt::format("{}: {} replacements", file.string(), *replaced), false, *replaced});
+      out.steps.emplace_back(LoggedFile{fmt::format("{}: {} replacements", file.string(), *replaced), false, *replaced});
     }
   }
   return out;

@@ -8,7 +8,18 @@
 
 namespace penwright::automation_ui {
 
-using namespace automation;
+using automation::AutomationDialect;
+using automation::DialogAnswer;
+using automation::DocInfo;
+using automation::DocumentId;
+using automation::FilesRequest;
+using automation::FindOptions;
+using automation::HostPrompt;
+using automation::HostResult;
+using automation::HostStatus;
+using automation::OutputAction;
+namespace dialog_answer = automation::dialog_answer;
+namespace host_prompt = automation::host_prompt;
 
 namespace {
 std::unexpected<std::string> stopped() { return std::unexpected(std::string(macro_stopped_text)); }

@@ -62,7 +62,7 @@ namespace {
 
 using commands::DispatchResult;
 
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::problem;
 
 void flip(app::App& app, bool automation::Stored::*field) {
   app.automation->stored.*field = !(app.automation->stored.*field);

@@ -21,8 +21,8 @@ namespace {
 namespace dialogs = brisa::dialogs;
 using automation::template_path_text;
 
-void information(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Information); }
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::information;
+using app::problem;
 
 // The label of a registered script: the file name without its last extension; a leading dot alone
 // is no extension, and ".." stays as it is.

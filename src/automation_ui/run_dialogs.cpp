@@ -23,11 +23,7 @@
 namespace penwright::automation_ui {
 namespace {
 
-using namespace automation;
-
 constexpr std::string_view whole_number_error = "Enter a whole number";
-
-bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view blanks = " \t\n\r\f\v";
@@ -36,30 +32,30 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::string prompt_title(const HostPrompt& question) {
-  if (const auto* box = std::get_if<host_prompt::MessageBox>(&question))
+std::string prompt_title(const automation::HostPrompt& question) {
+  if (const auto* box = std::get_if<automation::host_prompt::MessageBox>(&question))
     return box->title.empty() ? std::string("Message") : box->title;
-  return std::holds_alternative<host_prompt::GetString>(question) ? "Input" : "Enter a Number";
+  return std::holds_alternative<automation::host_prompt::GetString>(question) ? "Input" : "Enter a Number";
 }
 
-std::string_view prompt_text(const HostPrompt& question) {
+std::string_view prompt_text(const automation::HostPrompt& question) {
   return std::visit([](const auto& q) -> std::string_view {
-    if constexpr (std::is_same_v<std::decay_t<decltype(q)>, host_prompt::MessageBox>)
+    if constexpr (std::is_same_v<std::decay_t<decltype(q)>, automation::host_prompt::MessageBox>)
       return q.text;
     else
       return q.prompt;
   }, question);
 }
 
-DialogAnswer cancel_answer(const HostPrompt& question) {
-  if (std::holds_alternative<host_prompt::GetString>(question)) return dialog_answer::Text{};
-  if (std::holds_alternative<host_prompt::GetNumber>(question)) return dialog_answer::Integer{};
-  return dialog_answer::Dismissed{};
+automation::DialogAnswer cancel_answer(const automation::HostPrompt& question) {
+  if (std::holds_alternative<automation::host_prompt::GetString>(question)) return automation::dialog_answer::Text{};
+  if (std::holds_alternative<automation::host_prompt::GetNumber>(question)) return automation::dialog_answer::Integer{};
+  return automation::dialog_answer::Dismissed{};
 }
 
 // The prompt's body; the answer it gives this frame, if any.
-std::optional<DialogAnswer> prompt_body(brisa::ui::Ui& ui, PendingPrompt& prompt) {
-  const bool box = std::holds_alternative<host_prompt::MessageBox>(prompt.question);
+std::optional<automation::DialogAnswer> prompt_body(brisa::ui::Ui& ui, PendingPrompt& prompt) {
+  const bool box = std::holds_alternative<automation::host_prompt::MessageBox>(prompt.question);
   plain_label(ui, prompt_text(prompt.question));
   ImGui::Dummy(ImVec2(0, 6));
   bool enter = false;
@@ -85,9 +81,10 @@ std::optional<DialogAnswer> prompt_body(brisa::ui::Ui& ui, PendingPrompt& prompt
   }
   if (cancel || key_pressed(ImGuiKey_Escape)) return cancel_answer(prompt.question);
   if (!ok && !enter) return std::nullopt;
-  if (box) return dialog_answer::Dismissed{};
-  if (std::holds_alternative<host_prompt::GetString>(prompt.question)) return dialog_answer::Text{prompt.input};
-  if (const auto number = parse_whole_number(prompt.input)) return dialog_answer::Integer{*number};
+  if (box) return automation::dialog_answer::Dismissed{};
+  if (std::holds_alternative<automation::host_prompt::GetString>(prompt.question))
+    return automation::dialog_answer::Text{prompt.input};
+  if (const auto number = parse_whole_number(prompt.input)) return automation::dialog_answer::Integer{*number};
   prompt.error = std::string(whole_number_error);
   prompt.take_focus = true;
   return std::nullopt;
@@ -158,7 +155,7 @@ void show_prompt_window(app::App& app, brisa::ui::Ui& ui) {
   auto& pending = app.automation->pending_prompt;
   if (!pending) return;
   place_centred(360);
-  std::optional<DialogAnswer> answer;
+  std::optional<automation::DialogAnswer> answer;
   const std::string title = prompt_title(pending->question) + "###automation-prompt";
   if (begin_window(ui, title, nullptr, centred_window_flags)) answer = prompt_body(ui, *pending);
   ImGui::End();

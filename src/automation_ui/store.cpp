@@ -38,7 +38,7 @@ std::string current_bytes(const AutomationState& a, AutomationFile file) {
   return {};
 }
 
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::problem;
 
 // Read from the frame's input, and left there for the widgets.
 bool escape_pressed(brisa::ui::Ui& ui) {

@@ -80,7 +80,7 @@ std::optional<ToolResult> take_messages(ToolRun& run, std::vector<OutputLine>& l
   return std::nullopt;
 }
 
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::problem;
 
 void show_output_problem(app::App& app, std::string text) {
   app.output_panel->visible = true;

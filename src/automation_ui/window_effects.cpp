@@ -24,8 +24,8 @@ namespace penwright::automation_ui {
 
 namespace {
 
-void information(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Information); }
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::information;
+using app::problem;
 
 // Each of the load hook, the save hook and the last macro naming `old_name` takes `new_name`.
 void rename_references(automation::Stored& s, std::string_view old_name, const std::optional<std::string>& new_name) {
@@ -99,7 +99,7 @@ void apply_uuid_request(app::App& app, brisa::ui::Ui& ui, UuidDialog& dialog, Uu
 
 void apply_macro_properties(app::App& app, MacroPropertiesDialog& dialog) {
   AutomationState& a = *app.automation;
-  const std::string name(trimmed_text(dialog.name));
+  const std::string name(trimmed_view(dialog.name));
   for (std::size_t i = 0; i < a.macros.size(); ++i) {
     if (i != dialog.selected && a.macros[i].name == name) {
       dialog.error = fmt::format("Another macro is named {}", name);
@@ -109,7 +109,7 @@ void apply_macro_properties(app::App& app, MacroPropertiesDialog& dialog) {
   if (dialog.selected >= a.macros.size()) return;
   automation::Macro& macro = a.macros[dialog.selected];
   const std::string old_name = std::exchange(macro.name, name);
-  const std::string binding(trimmed_text(dialog.binding));
+  const std::string binding(trimmed_view(dialog.binding));
   macro.binding = binding.empty() ? std::nullopt : std::optional<std::string>(binding);
   macro.on_find_failure =
       dialog.continue_on_failure ? automation::OnFindFailure::continue_macro : automation::OnFindFailure::stop;

@@ -109,14 +109,14 @@ std::string script_row_text(const automation::ScriptEntry& entry) {
   return entry.label.empty() ? automation::template_path_text(entry.path) : entry.label;
 }
 
-std::string_view trimmed_text(std::string_view text) {
+std::string_view trimmed_view(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
 std::optional<std::string> shortcut_from_field(std::string_view text) {
-  const std::string_view kept = trimmed_text(text);
+  const std::string_view kept = trimmed_view(text);
   if (kept.empty()) return std::nullopt;
   return std::string(kept);
 }

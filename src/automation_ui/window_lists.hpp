@@ -51,7 +51,7 @@ void add_template_slot(TemplatesDialog& dialog);
 automation::Template created_template(std::size_t slot);
 
 // The text without white space at either end.
-std::string_view trimmed_text(std::string_view text);
+std::string_view trimmed_view(std::string_view text);
 
 // Whether `text`, lower-cased, contains `filter` lower-cased.
 bool name_matches_filter(std::string_view text, std::string_view filter);

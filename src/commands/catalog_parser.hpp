@@ -9,6 +9,9 @@
 
 namespace penwright::commands {
 
+// The ids of the user clipboard registers 1 to 9 are this and the register's number.
+inline constexpr std::string_view kUserClipboardPrefix = "edit.clipboards.user-clipboard-";
+
 // How the menu shows a command. The numbers are those of the catalog's contract.
 enum class CommandKind : std::uint8_t {
   Action = 0,        // a plain item

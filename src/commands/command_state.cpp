@@ -236,8 +236,6 @@ constexpr std::array<ViewAsEnding, 22> kViewAsEndings = {{
 }};
 constexpr std::string_view kVisualBasic = "visual-basic";
 
-constexpr std::string_view kUserClipboardPrefix = "edit.clipboards.user-clipboard-";
-
 // [SECTION] Availability
 
 // The catalog's ids with the bare HTML ids and `tools.run-tool`, sorted; made once from the

@@ -12,6 +12,8 @@
 
 namespace penwright::commands {
 
+inline constexpr DispatchResult done = DispatchResult::Done;
+
 struct Call {
   app::App& app;
   brisa::ui::Ui& ui;

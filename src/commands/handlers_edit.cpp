@@ -21,8 +21,6 @@ namespace penwright::commands {
 
 namespace {
 
-constexpr DispatchResult done = DispatchResult::Done;
-
 void restore_step(const doc::Document& document, editor::EditorView& view, const std::vector<doc::Selection>& s) {
   editor::set_selections(view, s);
   editor::clamp_selections(view, doc::char_count(document));

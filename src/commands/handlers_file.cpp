@@ -28,8 +28,6 @@ namespace penwright::commands {
 
 namespace {
 
-constexpr DispatchResult done = DispatchResult::Done;
-
 const io::EncodingDef* encoding_argument(const CommandCall& call) {
   const nlohmann::json args = brisa::keymap::command_args(call);
   if (!args.is_object()) return nullptr;

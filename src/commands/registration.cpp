@@ -39,8 +39,6 @@ std::string_view key_piece(std::string_view piece) {
 constexpr std::array<std::string_view, 4> kDroppedKeypadChords = {
     "Ctrl+Keypad 1", "Ctrl+Keypad 2", "Ctrl+Shift+Keypad 1", "Ctrl+Shift+Keypad 2"};
 
-constexpr std::string_view kUserClipboardPrefix = "edit.clipboards.user-clipboard-";
-
 void add_default(km::CommandSpec& spec, std::string_view chord_text) {
   if (auto binding = km::parse_chord(chord_text)) spec.defaults.push_back(std::move(*binding));
 }

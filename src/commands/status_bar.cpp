@@ -16,6 +16,7 @@
 #include "automation_ui/macro_runs.hpp"
 #include "commands/chord_hint.hpp"
 #include "commands/clipboard_slots_state.hpp"
+#include "commands/imgui_colour.hpp"
 #include "doc/columns.hpp"
 #include "editor/tab.hpp"
 #include "lang/language.hpp"
@@ -58,8 +59,6 @@ void document_items(const app::DocumentEntry& entry, const editor::Tab& tab,
   if (document.read_only && !hex_edits_bytes) items.push_back({"Read Only", ItemColour::Warning});
   if (bytes) items.push_back({"Hex", ItemColour::Accent});
 }
-
-ImVec4 colour_of(view::Rgba c) { return ImGui::ColorConvertU32ToFloat4(view::to_imgui_colour(c)); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "commands/chord_hint.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/imgui_colour.hpp"
 #include "icons/buttons.hpp"
 #include "view/theme_ui.hpp"
 
@@ -58,8 +59,6 @@ constexpr TextButton git_buttons[] = {{"Add New", "git.add-untracked"},
                                       {"Blame", "git.blame-current"},
                                       {"Branches", "view.toolbars-windows.git.git-branch-manager"},
                                       {"Console", "view.toolbars-windows.git.git-shell"}};
-
-ImVec4 colour_of(view::Rgba c) { return ImGui::ColorConvertU32ToFloat4(view::to_imgui_colour(c)); }
 
 // A text button at `size` points; frameless buttons show no fill until hovered.
 bool text_button(brisa::ui::Ui& ui, std::string_view label, std::string_view id, std::string_view hover_text,

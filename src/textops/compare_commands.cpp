@@ -44,7 +44,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> revision_of(const app::Ap
   return std::pair{document->id, document->revision};
 }
 
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::problem;
 
 }  // namespace
 

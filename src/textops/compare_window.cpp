@@ -45,7 +45,7 @@ struct CopyRequest {
 };
 
 // What one frame of the window asked for.
-struct Asked {
+struct CompareAsked {
   Action action = Action::None;
   std::optional<std::pair<bool, std::uint64_t>> chosen;  // (right side, document id)
   std::optional<CopyRequest> copy;
@@ -120,7 +120,7 @@ bool copy_button(ImDrawList* list, const char* id, ImVec2 min, const char* glyph
   return clicked;
 }
 
-void draw_rows(const CompareView& view, std::optional<std::uint64_t> scroll_row, Asked& asked) {
+void draw_rows(const CompareView& view, std::optional<std::uint64_t> scroll_row, CompareAsked& asked) {
   const text::DiffResult& result = *view.result;
   const view::ThemePalette& p = view::active_palette();
   const float half = std::max(ImGui::GetContentRegionAvail().x / 2 - 40, 200.0f);
@@ -167,7 +167,7 @@ void draw_rows(const CompareView& view, std::optional<std::uint64_t> scroll_row,
 }
 
 void side_chooser(int side, const std::string& label, const std::vector<std::pair<std::uint64_t, std::string>>& documents,
-                  Asked& asked) {
+                  CompareAsked& asked) {
   ImGui::SetNextItemWidth(220);
   if (ImGui::BeginCombo(fmt::format("##cmp-src{}", side).c_str(), label.c_str())) {
     for (const auto& [id, title] : documents) {
@@ -198,7 +198,7 @@ void draw_compare_window(app::App& app, brisa::ui::Ui& ui) {
   const std::string right_label = compare_side_label(slot->right, documents);
   text::CompareOptions options = slot->options;
   const std::optional<std::uint64_t> scroll_row = slot->scroll_row;
-  Asked asked;
+  CompareAsked asked;
   bool open = true;
   ImGui::SetNextWindowSize(ImVec2(1000, 620), ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Compare", &open, ImGuiWindowFlags_NoCollapse)) {

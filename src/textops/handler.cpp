@@ -28,7 +28,7 @@ namespace {
 using text::ColumnBlock;
 using Command = HandlerResult (*)(app::App&, brisa::ui::Ui&);
 
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::problem;
 
 void copy_to_system_clipboard(app::App& app, brisa::ui::Ui& ui, const std::string& text) {
   ui.copy_text(text);

@@ -39,7 +39,7 @@ std::optional<std::uint64_t> position(std::string_view typed) {
 // A document the sort may rewrite: shown as text and not read-only.
 bool sortable(const app::DocumentEntry& entry) { return !entry.document.read_only && !entry.hex_view; }
 
-void problem(app::App& app, std::string text) { app::set_status(app, std::move(text), app::StatusKind::Problem); }
+using app::problem;
 
 }  // namespace
 

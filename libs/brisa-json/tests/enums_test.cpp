@@ -6,7 +6,7 @@
 namespace brisa::json {
 namespace {
 
-struct Case {
+struct MemberCase {
   std::string member, error;
 };
 
@@ -27,7 +27,7 @@ TEST(Enumerations, NameStrings) {
   EXPECT_EQ(account_of(R"("transfer_type":{"ascii":null})").transfer_type, 1u);
   EXPECT_EQ(account_of(R"("console":null)").console, std::nullopt);
   EXPECT_EQ(account_of(R"("console":"telnet")").console, 1u);
-  const Case cases[] = {
+  const MemberCase cases[] = {
       {R"("transfer_type":"ASCII")", "unknown variant `ASCII`, expected `binary` or `ascii` at line 1 column 24"},
       {R"("transfer_type":{"ascii":0})", "invalid type: integer `0`, expected unit at line 1 column 27"},
       {R"("transfer_type":{"ascii":null,"binary":null})", "expected value at line 1 column 31"},
@@ -51,7 +51,7 @@ TEST(Enumerations, TaggedInside) {
     EXPECT_EQ(account_of(std::string("\"protocol\":") + text).protocol, explicit_on) << text;
   for (const char* text : {R"({"kind":"sftp","protect_data":1,"y":{}})", R"(["sftp"])", R"({"\u006bind":"sftp"})"})
     EXPECT_EQ(account_of(std::string("\"protocol\":") + text).protocol, sftp) << text;
-  const Case cases[] = {
+  const MemberCase cases[] = {
       {R"("protocol":["sftp",1])", "invalid length 1, expected 0 elements in sequence at line 1 column 23"},
       {R"("protocol":{"kind":"ftps-explicit"} )", "missing field `protect_data` at line 1 column 38"},
       {R"("protocol":{"kind":"ftps-explicit","protect_data":1})",
@@ -80,7 +80,7 @@ TEST(Enumerations, TagAndContent) {
                            R"(["key-file","/k/id"])"})
     EXPECT_EQ(account_of(std::string("\"auth\":") + text).auth, key) << text;
   EXPECT_EQ(account_of(R"("auth":{"x":[{}],"kind":"password"})").auth, password);
-  const Case cases[] = {
+  const MemberCase cases[] = {
       {R"("auth":{"kind":"agent","path":5})", "invalid type: integer `5`, expected unit variant Auth::Agent at line 1 column 32"},
       {R"("auth":["agent"])", "invalid length 1, expected adjacently tagged enum Auth at line 1 column 17"},
       {R"("auth":[])", "invalid length 0, expected adjacently tagged enum Auth at line 1 column 10"},

@@ -24,6 +24,12 @@ char32_t next_char(std::string_view text, std::size_t& i) {
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; count < n && i < text.size(); ++count) next_char(text, i);
+  return text.substr(0, i);
+}
+
 void append_utf8(std::string& out, char32_t c) {
   char buf[4];
   int32_t len = 0;

@@ -14,6 +14,8 @@ bool is_white_space(char32_t c);
 // The text without Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 bool has_non_ascii(std::string_view text);
+// The first `n` code points of the text.
+std::string_view first_chars(std::string_view text, std::size_t n);
 // The number of code points (a malformed sequence counts as one).
 std::size_t char_count(std::string_view text);
 // Full Unicode lower-casing (ICU, root locale); malformed sequences become U+FFFD.

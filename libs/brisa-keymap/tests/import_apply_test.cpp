@@ -21,7 +21,7 @@ using testing::spec;
 
 enum : std::uint32_t { One, Two, Three, Tool0, Tool1, EditorCmd, TerminalCmd };
 
-Keymap fixture() {
+Keymap linked_scopes_keymap() {
   std::vector<CommandSpec> specs = {
       spec("a.one", {"F1", "Shift+F1"}, {"Menu", "One"}), spec("a.two", {"F2"}, {"Menu", "Two"}),
       spec("a.three", {"Ctrl+T"}, {"Menu", "Three"})};
@@ -74,7 +74,7 @@ std::vector<Binding> parsed(const std::vector<std::string>& texts) {
 }
 
 TEST(ImportApply, ClaimsBetweenPlannedBindings) {
-  Keymap keymap = fixture();
+  Keymap keymap = linked_scopes_keymap();
   const auto call = [&](std::uint32_t c) { return keymap.specs[c].call; };
   const ReviewResult r = by_hand(keymap, {
       {One, {{"F5", 0}, {"Alt+F4", 0}, {"Nowhere: F6", 0}, {"F7", 0}, {"F12", 0}}},
@@ -104,7 +104,7 @@ TEST(ImportApply, ClaimsBetweenPlannedBindings) {
 }
 
 TEST(ImportApply, TakesChordsAndKeepsSameLists) {
-  Keymap keymap = fixture();
+  Keymap keymap = linked_scopes_keymap();
   const ReviewResult r = by_hand(keymap, {{Three, {{"F2", 0}}}, {One, {{"Shift+F1", 1}, {"F1", 1}}}});
   const KeymapOverrides before = keymap.saved;
   const ImportReport report = apply_review_changes(r, keymap);
@@ -120,7 +120,7 @@ TEST(ImportApply, TakesChordsAndKeepsSameLists) {
 }
 
 TEST(ImportApply, ClearingKeepingAndReplacing) {
-  Keymap keymap = fixture();
+  Keymap keymap = linked_scopes_keymap();
   ReviewResult r = by_hand(keymap, {{Two, {}, true}});
   ImportReport report = apply_review_changes(r, keymap);
   EXPECT_TRUE(bindings_of(keymap, Two).empty());
@@ -128,7 +128,7 @@ TEST(ImportApply, ClearingKeepingAndReplacing) {
   EXPECT_EQ(report.changed[0].before, std::vector<std::string>{"F2"});
   EXPECT_TRUE(report.changed[0].after.empty());
 
-  keymap = fixture();
+  keymap = linked_scopes_keymap();
   r.keep_when_empty = true;
   report = apply_review_changes(r, keymap);
   EXPECT_EQ(bindings_of(keymap, Two), parsed({"F2"}));
@@ -143,7 +143,7 @@ TEST(ImportApply, ClearingKeepingAndReplacing) {
 
 // A chord held by a command whose own change fails: the taker is excluded and the import runs again.
 TEST(ImportApply, StartsOverWithoutACommandThatCannotChange) {
-  Keymap keymap = fixture();
+  Keymap keymap = linked_scopes_keymap();
   KeymapOverrides full = testing::table("a.one", {"F1"});
   for (int i = 0; full.overrides.size() < kMaxOverrideEntries; ++i) full.overrides.emplace("gone." + std::to_string(i), std::vector<std::string>{});
   set_overrides(keymap, full);
@@ -170,7 +170,7 @@ TEST(ImportApply, StartsOverWithoutACommandThatCannotChange) {
 }
 
 TEST(ImportApply, OneUndoableStep) {
-  Keymap keymap = fixture();
+  Keymap keymap = linked_scopes_keymap();
   set_overrides(keymap, testing::table("a.three", {"F4"}));
   const KeymapOverrides before = keymap.saved;
   EditHistory history;
@@ -195,7 +195,7 @@ TEST(ImportApply, OneUndoableStep) {
 }
 
 struct Dialog {
-  Keymap keymap = fixture();
+  Keymap keymap = linked_scopes_keymap();
   KeymapTexts texts;
   SetStore store;
   SetDialogState state;

@@ -22,7 +22,7 @@ using testing::key;
 using testing::review;
 using testing::spec;
 
-Keymap fixture() {
+Keymap labelled_keymap() {
   CommandSpec save = spec("file.save", {"Ctrl+S"}, {"File", "Save"});
   save.label = "Save";
   CommandSpec save_as = spec("file.save-as", {}, {"File", "Save As\u2026"});
@@ -62,7 +62,7 @@ TEST(ImportReview, LimitsCutAndCount) {
   EXPECT_EQ(capped.keys.size(), 64u);
   EXPECT_EQ(cuts, 8u + 1u);
 
-  const Keymap keymap = fixture();
+  const Keymap keymap = labelled_keymap();
   ImportReviewInput input;
   input.items.assign(20001, import_item(1, std::nullopt, {"Nothing Here"}));
   input.file_set_name = std::string(1030, 'n');
@@ -78,7 +78,7 @@ TEST(ImportReview, LimitsCutAndCount) {
 }
 
 TEST(ImportReview, OneChangePerCommandWithEachShortcutOnce) {
-  const Keymap keymap = fixture();
+  const Keymap keymap = labelled_keymap();
   ImportOptions options;
   options.contexts = {{"Term", {ContextMapping::Scope, "Terminal"}}};
   std::vector<ImportItem> items = {
@@ -113,7 +113,7 @@ TEST(ImportReview, OneChangePerCommandWithEachShortcutOnce) {
 }
 
 TEST(ImportReview, ClearsAndMatchesWithoutChange) {
-  const Keymap keymap = fixture();
+  const Keymap keymap = labelled_keymap();
   ReviewResult r = review(keymap, {import_item(1, kFile, {"Save"})});
   ASSERT_EQ(r.planned.size(), 1u);
   EXPECT_TRUE(r.planned[0].clear);
@@ -128,7 +128,7 @@ TEST(ImportReview, ClearsAndMatchesWithoutChange) {
 }
 
 TEST(ImportReview, KeysByContext) {
-  const Keymap keymap = fixture();
+  const Keymap keymap = labelled_keymap();
   ImportOptions options;
   options.contexts = {{"Ignored", {ContextMapping::Ignore, {}}},
                       {"Global", {ContextMapping::Default, {}}},
@@ -160,7 +160,7 @@ TEST(ImportReview, KeysByContext) {
 }
 
 TEST(ImportReview, ReasonsAndSuggestions) {
-  const Keymap keymap = fixture();
+  const Keymap keymap = labelled_keymap();
   const std::vector<ImportItem> items = {
       import_item(1, std::nullopt, {"Save"}, {key("F2")}),                             // two commands
       import_item(2, std::string("Tools"), {"Global Tools", "Tool 1"}, {key("F3")}),  // a tool, asked as menu
@@ -191,7 +191,7 @@ TEST(ImportReview, ReasonsAndSuggestions) {
 
 // The pick is keyed by the item as the review saw it, cut at the limits.
 TEST(ImportReview, PickingACandidateMatchesTheItem) {
-  Keymap keymap = fixture();
+  Keymap keymap = labelled_keymap();
   const KeymapTexts texts;
   SetDialogState state;
   const ShortcutsContext context{keymap, texts};

@@ -10,7 +10,6 @@ namespace brisa::settings {
 namespace {
 
 using platform::testing::list_dir;
-using platform::testing::read_text;
 using platform::testing::TempDir;
 using platform::testing::write_text;
 using toml_edit::Array;
@@ -63,8 +62,8 @@ TEST(DamagedCopies, NamesInTurnAndNeverOverAnExistingFile) {
   EXPECT_EQ(*move_damaged_aside(dir / "config.toml", 1700000000), dir / "config.broken-1700000000.toml");
   write_text(dir / "config.toml", "two");
   EXPECT_EQ(*move_damaged_aside(dir / "config.toml", 1700000000), dir / "config.broken-1700000000-1.toml");
-  EXPECT_EQ(read_text(dir / "config.broken-1700000000.toml"), "one");
-  EXPECT_EQ(read_text(dir / "config.broken-1700000000-1.toml"), "two");
+  EXPECT_EQ(platform::testing::read_text(dir / "config.broken-1700000000.toml"), "one");
+  EXPECT_EQ(platform::testing::read_text(dir / "config.broken-1700000000-1.toml"), "two");
   EXPECT_FALSE(std::filesystem::exists(dir / "config.toml"));
 
   write_text(dir / "settings", "x");
@@ -84,7 +83,7 @@ TEST(DamagedCopies, AllNamesTaken) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, platform::ErrorKind::AlreadyExists);
   EXPECT_EQ(r.error().text, "too many broken copies");
-  EXPECT_EQ(read_text(dir / "config.toml"), "x");
+  EXPECT_EQ(platform::testing::read_text(dir / "config.toml"), "x");
 }
 
 TEST(Backup, BesideTheFile) {
@@ -92,7 +91,7 @@ TEST(Backup, BesideTheFile) {
   EXPECT_EQ(settings_backup_path(dir / "config.toml"), dir / "config.toml.bak");
   ASSERT_TRUE(write_settings_backup(dir / "config.toml", "old"));
   ASSERT_TRUE(write_settings_backup(dir / "config.toml", "older"));
-  EXPECT_EQ(read_text(dir / "config.toml.bak"), "older");
+  EXPECT_EQ(platform::testing::read_text(dir / "config.toml.bak"), "older");
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"config.toml.bak"});
   auto failed = save_settings_file(dir / "gone" / "config.toml", "x");
   ASSERT_FALSE(failed);

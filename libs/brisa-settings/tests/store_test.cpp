@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::testing::list_dir;
-using platform::testing::read_text;
 using platform::testing::TempDir;
 using platform::testing::write_text;
 
@@ -80,7 +79,7 @@ TEST_F(Store, FirstStartWritesTheFileAtExit) {
   EXPECT_TRUE(std::holds_alternative<SaveTick::Idle>(tick().state));
   EXPECT_FALSE(std::filesystem::exists(file()));
   ASSERT_TRUE(flush_store(core, merge()));
-  EXPECT_EQ(read_text(file()), "schema_version = 1\n\n[t]\nn = 0\n");
+  EXPECT_EQ(platform::testing::read_text(file()), "schema_version = 1\n\n[t]\nn = 0\n");
   EXPECT_EQ(list_dir(folder()), std::vector<std::string>{"config.toml"});  // no backup of nothing
   ASSERT_TRUE(flush_store(core, merge()));
   EXPECT_EQ(merges, 1);
@@ -100,12 +99,12 @@ TEST_F(Store, ABurstOfChangesWritesOnce) {
   EXPECT_TRUE(std::holds_alternative<SaveTick::Saved>(tick().state));
   EXPECT_TRUE(std::holds_alternative<SaveTick::Idle>(tick().state));
   EXPECT_EQ(merges, 1);
-  EXPECT_EQ(read_text(file()), "schema_version = 1\n\n[t]\nn = 2\n");
+  EXPECT_EQ(platform::testing::read_text(file()), "schema_version = 1\n\n[t]\nn = 2\n");
 
   change(3);
   now += 500ms;
   ASSERT_TRUE(std::holds_alternative<SaveTick::Saved>(tick().state));
-  EXPECT_EQ(read_text(settings_backup_path(file())), "schema_version = 1\n\n[t]\nn = 2\n");
+  EXPECT_EQ(platform::testing::read_text(settings_backup_path(file())), "schema_version = 1\n\n[t]\nn = 2\n");
 }
 
 TEST_F(Store, FailedSavesBackOff) {
@@ -140,8 +139,10 @@ TEST_F(Store, AnotherProgramsEditsSurviveAndANewerFileStopsSaving) {
   write_text(file(), "# by hand\nschema_version = 1\nextra = \"kept\"\n\n[t]\nn = 99 # mine\n");
   change(2);
   ASSERT_TRUE(save_store_now(core, merge()));
-  EXPECT_EQ(read_text(file()), "# by hand\nschema_version = 1\nextra = \"kept\"\n\n[t]\nn = 2 # mine\n");
-  EXPECT_EQ(read_text(settings_backup_path(file())), "# by hand\nschema_version = 1\nextra = \"kept\"\n\n[t]\nn = 99 # mine\n");
+  EXPECT_EQ(platform::testing::read_text(file()),
+            "# by hand\nschema_version = 1\nextra = \"kept\"\n\n[t]\nn = 2 # mine\n");
+  EXPECT_EQ(platform::testing::read_text(settings_backup_path(file())),
+            "# by hand\nschema_version = 1\nextra = \"kept\"\n\n[t]\nn = 99 # mine\n");
 
   write_text(file(), "schema_version = 2\n");
   change(3);
@@ -154,7 +155,7 @@ TEST_F(Store, AnotherProgramsEditsSurviveAndANewerFileStopsSaving) {
   now += 1h;
   EXPECT_TRUE(std::holds_alternative<SaveTick::Idle>(tick().state));
   EXPECT_EQ(flush_store(core, merge()).error().kind, SettingsSaveError::ReadOnly);
-  EXPECT_EQ(read_text(file()), "schema_version = 2\n");
+  EXPECT_EQ(platform::testing::read_text(file()), "schema_version = 2\n");
 }
 
 TEST_F(Store, ADamagedFileAtASaveIsMovedAsideWithoutBackup) {
@@ -166,8 +167,8 @@ TEST_F(Store, ADamagedFileAtASaveIsMovedAsideWithoutBackup) {
   change(5);
   ASSERT_TRUE(save_store_now(core, merge()));
   EXPECT_EQ(core.moved_aside, std::vector<fs::path>{folder() / "config.broken-1700000000.toml"});
-  EXPECT_EQ(read_text(folder() / "config.broken-1700000000.toml"), "this is [not toml");
-  EXPECT_EQ(read_text(file()), "schema_version = 1\n\n[t]\nn = 5\n");
+  EXPECT_EQ(platform::testing::read_text(folder() / "config.broken-1700000000.toml"), "this is [not toml");
+  EXPECT_EQ(platform::testing::read_text(file()), "schema_version = 1\n\n[t]\nn = 5\n");
   EXPECT_FALSE(std::filesystem::exists(settings_backup_path(file())));
 }
 
@@ -200,7 +201,7 @@ TEST_F(Store, OpeningANewerFileMakesTheStoreReadOnlyWithoutTouchingIt) {
   change(4);
   EXPECT_TRUE(std::holds_alternative<SaveTick::Idle>(tick().state));
   EXPECT_FALSE(flush_store(core, merge()));
-  EXPECT_EQ(read_text(file()), text);
+  EXPECT_EQ(platform::testing::read_text(file()), text);
   EXPECT_EQ(list_dir(folder()), std::vector<std::string>{"config.toml"});
 }
 
@@ -211,7 +212,7 @@ TEST_F(Store, AnOldFileIsWrittenAtTheFirstTick) {
   EXPECT_EQ(report.migrated_from, 0u);
   EXPECT_TRUE(core.dirty);
   EXPECT_TRUE(std::holds_alternative<SaveTick::Saved>(tick().state));
-  EXPECT_EQ(read_text(file()), "schema_version = 1\n[t]\nn = 3\n");
+  EXPECT_EQ(platform::testing::read_text(file()), "schema_version = 1\n[t]\nn = 3\n");
 }
 
 TEST_F(Store, FolderFailuresReadWhatTheyCanAndStayReadOnly) {

@@ -2,6 +2,7 @@
 #include "brisa-ui/split_handle.hpp"
 
 #include "brisa-ui/headless.hpp"
+#include "test_keymap.hpp"
 #include "widget_host.hpp"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,6 @@ struct Bench {
             frame({button(50, 102 + dy, false)})};
   }
 };
-
-KeyEvent press(ToolkitKey k, Modifiers m = {}) { return KeyEvent{k, k, true, false, m}; }
 
 TEST(SplitHandle, DragMovesByThePointer) {
   Bench b;

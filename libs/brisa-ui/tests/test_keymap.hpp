@@ -1,4 +1,4 @@
-// Event and keymap builders shared by the shortcut tests.
+// Event and keymap builders shared by the tests.
 #pragma once
 
 #include "brisa-ui/events.hpp"

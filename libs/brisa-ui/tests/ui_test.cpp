@@ -3,6 +3,7 @@
 #include "brisa-ui/colour.hpp"
 #include "brisa-ui/headless.hpp"
 #include "brisa-ui/string_field.hpp"
+#include "test_keymap.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,10 +17,6 @@ namespace brisa::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-KeyEvent press(ToolkitKey k, Modifiers m = {}) { return KeyEvent{k, k, true, false, m}; }
-KeyEvent release(ToolkitKey k, Modifiers m = {}) { return KeyEvent{k, k, false, false, m}; }
-constexpr Modifiers kCtrl{false, true, false, false, true};
 
 // A window with one text field; returns the field's id.
 struct Field {

@@ -11,6 +11,7 @@
 #include "brisa-json/reader.hpp"
 #include "brisa-json/writer.hpp"
 #include "penwright-automation/macro_text.hpp"
+#include "utf8.hpp"
 
 namespace penwright::automation {
 
@@ -74,26 +75,6 @@ json::RecordDescription<StoredMacro> macro_description(std::string& source) {
             true}},
           4,
           {}};
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Whether the name is only Unicode white space (the text is UTF-8, checked by the reader).
-bool is_blank(std::string_view name) {
-  std::size_t i = 0;
-  while (i < name.size()) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (std::size_t k = 1; k < n && i + k < name.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-    if (!is_unicode_space(cp)) return false;
-    i += n;
-  }
-  return true;
 }
 
 // Checks and parses one macro as soon as its record is read.

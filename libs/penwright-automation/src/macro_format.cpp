@@ -18,8 +18,6 @@ bool Command::operator==(const Command& other) const { return id == other.id && 
 
 namespace {
 
-using namespace steps;
-
 void quoted(std::string& out, std::string_view text) {
   out += ' ';
   out += '"';
@@ -117,6 +115,7 @@ constexpr std::array<bool FilesFlags::*, 12> files_members{
     &FilesFlags::ProjectFiles, &FilesFlags::Output, &FilesFlags::NotMatching, &FilesFlags::PreserveCase};
 
 void format_steps(std::string& out, const MacroSteps& list, std::size_t depth) {
+  using namespace steps;
   const std::string indent(2 * depth, ' ');
   for (const MacroStep& step : list) {
     if (const auto* t = std::get_if<Text>(&step.step)) {
@@ -232,6 +231,7 @@ std::string format_macro(const MacroSteps& steps, std::size_t depth) {
 }
 
 std::size_t count_macro_steps(const MacroSteps& list) {
+  using namespace steps;
   std::size_t count = 0;
   for (const MacroStep& step : list) {
     ++count;

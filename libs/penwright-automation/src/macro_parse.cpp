@@ -16,6 +16,7 @@
 
 #include "penwright-automation/macro_text.hpp"
 #include "penwright-automation/simple_ops.hpp"
+#include "ascii.hpp"
 #include "utf8.hpp"
 
 namespace penwright::automation {
@@ -23,8 +24,6 @@ namespace penwright::automation {
 std::string MacroParseError::text() const { return fmt::format("line {}: {}", line, message); }
 
 namespace {
-
-using namespace steps;
 
 // A word of an instruction line. `text` views the line, or `decoded` for a quoted word with
 // escapes; `decoded` keeps its buffer from line to line.
@@ -49,9 +48,7 @@ struct Fail {
   std::string message;
 };
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // What a byte is to an instruction line.
 enum ByteKind : std::uint8_t { word_byte, blank_byte, quote_byte, line_feed, high_byte };
@@ -434,6 +431,7 @@ std::optional<std::string_view> key_name(std::string_view joined) {
 
 // Adds the step of the instruction table (not a block word, condition or simple operation) to `out`.
 std::expected<void, Fail> instruction(Op op, Arguments& a, MacroSteps& out) {
+  using namespace steps;
   const auto done = [&](auto step) -> std::expected<void, Fail> {
     if (auto end = a.end(); !end) return std::unexpected(end.error());
     out.emplace_back(std::move(step));
@@ -602,7 +600,7 @@ std::optional<std::size_t> terminal_quote(std::string_view text, std::size_t ope
       candidate = i;
     } else if (c == '\n') {
       if (candidate) return candidate;
-    } else if (!is_blank(c)) {
+    } else if (!is_blank_byte(c)) {
       candidate.reset();
     }
   }
@@ -612,6 +610,7 @@ std::optional<std::size_t> terminal_quote(std::string_view text, std::size_t ope
 }  // namespace
 
 std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
+  using namespace steps;
   MacroSteps root;
   // Each step takes a line, and few lines are blank: reserving saves growing a long list step by
   // step, which would move and first-touch every step several times. Untouched room costs no memory.
@@ -630,7 +629,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char c = text[pos];
-    if (is_blank(c)) {
+    if (is_blank_byte(c)) {
       ++pos;
       continue;
     }
@@ -678,7 +677,7 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
         steps_here().emplace_back(Loop{block.count, std::move(block.then_steps)});
       continue;
     }
-    const bool names_if = written.size() >= 2 && fold(written[0]) == 'i' && fold(written[1]) == 'f';
+    const bool names_if = written.size() >= 2 && ascii_lower(written[0]) == 'i' && ascii_lower(written[1]) == 'f';
     if (op == Op::Loop || names_if) {
       Block block;
       block.line = line;

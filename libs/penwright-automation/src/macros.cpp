@@ -10,9 +10,8 @@
 
 namespace penwright::automation {
 
-using namespace steps;
-
 void record_command_step(MacroSteps& list, std::string_view command, const nlohmann::json& params) {
+  using namespace steps;
   if (command.starts_with("tools.macro.")) return;
   if (const SimpleOperation* op = find_simple_operation(command, params)) {
     list.push_back({Simple{op->keyword}});
@@ -35,21 +34,21 @@ void record_command_step(MacroSteps& list, std::string_view command, const nlohm
 }
 
 void record_find_step(MacroSteps& list, std::string_view query, const FindFlags& flags) {
-  list.push_back({Find{std::string(query), flags}});
+  list.push_back({steps::Find{std::string(query), flags}});
 }
 
 void record_typed_text(MacroSteps& list, std::string_view text) {
   if (text.empty()) return;
   if (!list.empty())
-    if (auto* last = std::get_if<Text>(&list.back().step)) {
+    if (auto* last = std::get_if<steps::Text>(&list.back().step)) {
       last->text += text;
       return;
     }
-  list.push_back({Text{std::string(text)}});
+  list.push_back({steps::Text{std::string(text)}});
 }
 
 void record_key_step(MacroSteps& list, std::string_view key_name) {
-  if (const auto key = canonical_key_name(key_name)) list.push_back({Key{*key}});
+  if (const auto key = canonical_key_name(key_name)) list.push_back({steps::Key{*key}});
 }
 
 const Macro* find_macro(const std::vector<Macro>& collection, std::string_view name) {

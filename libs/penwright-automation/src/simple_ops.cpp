@@ -9,19 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ascii.hpp"
+
 namespace penwright::automation {
 
 namespace {
 
-using nlohmann::json;
-
-json no_params() { return nullptr; }
+nlohmann::json no_params() { return nullptr; }
 template <const char* name>
-json conversion() {
-  return json{{"conversion", name}};
+nlohmann::json conversion() {
+  return nlohmann::json{{"conversion", name}};
 }
-json on() { return json{{"on", true}}; }
-json off() { return json{{"on", false}}; }
+nlohmann::json on() { return nlohmann::json{{"on", true}}; }
+nlohmann::json off() { return nlohmann::json{{"on", false}}; }
 
 constexpr char ansi_to_oem[] = "ansi-to-oem", oem_to_ansi[] = "oem-to-ansi", ascii_to_unicode[] = "ascii-to-unicode",
                unicode_to_ascii[] = "unicode-to-ascii", from_ebcdic[] = "from-ebcdic", to_ebcdic[] = "to-ebcdic";
@@ -85,8 +85,6 @@ constexpr std::array<SimpleOperation, simple_operation_count> table{{
     {"TimeDate", "timeDate", "edit.insert.date-time", no_params},
 }};
 
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Steps 1 and 2 of the key-name normaliser: no white space or "_", A–Z lower-cased.
 std::string strip_and_fold(std::string_view name) {
   std::string out;
@@ -98,7 +96,7 @@ std::string strip_and_fold(std::string_view name) {
     char32_t cp = length == 1 ? c : c & (0x3F >> (length - 1));
     for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
     if (!is_unicode_white_space(cp) && cp != '_') {
-      for (std::size_t k = 0; k < length; ++k) out += fold(name[i + k]);
+      for (std::size_t k = 0; k < length; ++k) out += ascii_lower(name[i + k]);
     }
     i += length;
   }
@@ -119,7 +117,7 @@ const SimpleOperation* simple_operation_by_keyword(std::string_view keyword) {
   static const std::array<std::string, simple_operation_count> folded = [] {
     std::array<std::string, simple_operation_count> out;
     for (std::size_t i = 0; i < table.size(); ++i)
-      for (char c : table[i].keyword) out[i] += fold(c);
+      for (char c : table[i].keyword) out[i] += ascii_lower(c);
     return out;
   }();
   static const auto rows = [] {
@@ -129,7 +127,7 @@ const SimpleOperation* simple_operation_by_keyword(std::string_view keyword) {
   }();
   std::array<char, 64> buffer;
   if (keyword.size() > buffer.size()) return nullptr;
-  std::ranges::transform(keyword, buffer.begin(), fold);
+  std::ranges::transform(keyword, buffer.begin(), ascii_lower);
   const auto found = rows.find(std::string_view(buffer.data(), keyword.size()));
   return found == rows.end() ? nullptr : found->second;
 }

@@ -16,12 +16,6 @@ namespace {
 
 ToolError bad_command(std::string text) { return {ToolErrorKind::bad_command, std::move(text)}; }
 
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 std::string_view trim_white_space(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size() && is_white_space(utf8_decode_at(s, begin))) begin += utf8_length_at(s, begin);
@@ -30,8 +24,6 @@ std::string_view trim_white_space(std::string_view s) {
     if (!is_white_space(utf8_decode_at(s, i))) end = i + utf8_length_at(s, i);
   return s.substr(begin, end - begin);
 }
-
-bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 
 std::string remove_modify(std::string_view s) {
   constexpr std::string_view marker = "%modify%";

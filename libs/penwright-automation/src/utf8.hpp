@@ -21,4 +21,17 @@ inline char32_t utf8_decode_at(std::string_view s, std::size_t i) {
   return cp;
 }
 
+// Unicode White_Space.
+inline bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Whether the text is only Unicode white space.
+inline bool is_blank(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); i += utf8_length_at(s, i))
+    if (!is_white_space(utf8_decode_at(s, i))) return false;
+  return true;
+}
+
 }  // namespace penwright::automation

@@ -14,8 +14,8 @@ namespace {
 using brisa::json::testing::hex;
 using brisa::json::testing::run_python;
 
-Macro macro(std::string name, std::string_view source, std::optional<std::string> binding = std::nullopt,
-            OnFindFailure on = OnFindFailure::stop) {
+Macro stored_macro(std::string name, std::string_view source, std::optional<std::string> binding = std::nullopt,
+                   OnFindFailure on = OnFindFailure::stop) {
   auto steps = parse_macro(source);
   EXPECT_TRUE(steps) << source;
   return Macro{std::move(name), std::move(*steps), std::move(binding), on};
@@ -42,8 +42,8 @@ for line in open(sys.argv[1]):
 TEST(AutomationFiles, LayoutIsPythonsPrettyJsonAndReadsBack) {
   const std::vector<std::vector<Macro>> collections = {
       {},
-      {macro("Tidy \"é\"\t\x01\x7f/", "Copy\nIfSel\nSave\nEndIf\n", "Ctrl+T", OnFindFailure::continue_macro),
-       macro("b", "\"line\r\n\"", std::nullopt)},
+      {stored_macro("Tidy \"é\"\t\x01\x7f/", "Copy\nIfSel\nSave\nEndIf\n", "Ctrl+T", OnFindFailure::continue_macro),
+       stored_macro("b", "\"line\r\n\"", std::nullopt)},
   };
   TemplateSlots slots = default_template_slots();
   set_template_slot(slots, 0, Template{"", {}, ""});
@@ -157,7 +157,7 @@ TEST(AutomationFiles, MutatedFilesThatStrictPythonRefusesAreRefused) {
   TemplateSlots slots = default_template_slots();
   set_template_slot(slots, 1, Template{"Head \xc3\xa9", {TemplateScopeKind::language, "cpp"}, "a\n[TIME]^"});
   const std::vector<std::string> seeds = {
-      write_macro_collection({macro("m \"q\"", "Copy\nLoop 2\nSave\nEndLoop\n", "F2"), macro("n", "\"t\\x\"")}),
+      write_macro_collection({stored_macro("m \"q\"", "Copy\nLoop 2\nSave\nEndLoop\n", "F2"), stored_macro("n", "\"t\\x\"")}),
       write_templates(slots).substr(0, 400) + "null]}"};
   std::mt19937 random(11);
   std::vector<std::string> inputs;

@@ -9,9 +9,7 @@
 namespace penwright::automation {
 namespace {
 
-using namespace steps;
-
-std::string error_of(std::string_view text) {
+std::string parse_error_of(std::string_view text) {
   auto parsed = parse_macro(text);
   return parsed ? std::string("ok") : parsed.error().text();
 }
@@ -62,12 +60,13 @@ TEST(MacroText, ErrorsNameTheInstructionAndLine) {
       {"\x0c\"abc\"", "line 1: expected an instruction name"},
       {"\"\"\n  \r\n\t\nSave x", "line 4: Save: too many arguments"},
   };
-  for (const auto& [text, error] : cases) EXPECT_EQ(error_of(text), error) << text;
+  for (const auto& [text, error] : cases) EXPECT_EQ(parse_error_of(text), error) << text;
   EXPECT_EQ(parse_macro("")->size(), 0u);
   EXPECT_EQ(parse_macro(" \r\n\t\n")->size(), 0u);
 }
 
 TEST(MacroText, PrintedForms) {
+  using namespace steps;
   const std::pair<std::string, std::string> cases[] = {
       {"\"He said \"hi\"\"", "\"He said \"hi\"\"\n"},
       {"\"a\"b\"", "\"a\"b\"\n"},
@@ -111,12 +110,13 @@ TEST(MacroText, NestingIsLimited) {
   const auto ok = parse_macro(deep);
   ASSERT_TRUE(ok);
   EXPECT_EQ(count_macro_steps(*ok), 512u);
-  EXPECT_EQ(error_of("ifsel\n" + deep), "line 513: Loop: blocks nested more than 512 deep");
-  EXPECT_EQ(error_of(std::string(1'000'000, 'x').insert(0, "Loop 1\n")), "line 2: " + std::string(1'000'000, 'x') + ": unknown instruction");
+  EXPECT_EQ(parse_error_of("ifsel\n" + deep), "line 513: Loop: blocks nested more than 512 deep");
+  EXPECT_EQ(parse_error_of(std::string(1'000'000, 'x').insert(0, "Loop 1\n")), "line 2: " + std::string(1'000'000, 'x') + ": unknown instruction");
 }
 
 // A step of every kind, with edge values, from a seed.
 MacroStep random_step(std::mt19937_64& random, int depth) {
+  using namespace steps;
   static const std::vector<std::string> texts = {"", "a", "h\xc3\xa9llo", "\"", "\\", "\t\n\r", "a b", "\x7f\xc2\xa0",
                                                  "\xe2\x80\xa8", "\xe3\x80\x80", "\xf4\x8f\xbf\xbf", std::string(1, '\0'),
                                                  "x\" \ny", "\"\"\n", "end\""};
@@ -195,6 +195,7 @@ MacroStep random_step(std::mt19937_64& random, int depth) {
 
 // Consecutive Text steps joined, through every nested list: what a printed text reads back as.
 MacroSteps merged(const MacroSteps& list) {
+  using namespace steps;
   MacroSteps out;
   for (const MacroStep& step : list) {
     if (const auto* t = std::get_if<Text>(&step.step); t && !out.empty() && std::holds_alternative<Text>(out.back().step)) {
@@ -212,6 +213,7 @@ MacroSteps merged(const MacroSteps& list) {
 }
 
 void mark_kinds(const MacroSteps& list, std::vector<bool>& seen) {
+  using namespace steps;
   for (const MacroStep& step : list) {
     seen[step.step.index()] = true;
     if (const auto* f = step_as<If>(step)) {
@@ -258,6 +260,7 @@ TEST(MacroText, SloppySpellingsReadAlike) {
 }
 
 TEST(MacroText, WordsKeepTheirTextsAcrossLines) {
+  using namespace steps;
   // The first line grows the word list while escaped words are held; the second reuses it shorter.
   // U+3000 and U+00A0 separate words; U+00E9 stays inside one.
   const auto parsed = parse_macro(
@@ -279,6 +282,7 @@ TEST(MacroText, WordsKeepTheirTextsAcrossLines) {
 }
 
 TEST(MacroText, LongLiteralsAreOnePass) {
+  using namespace steps;
   // A million quotes on one line would cost a scan to the line's end per quote if searched naively.
   std::string quotes(1'000'000, '"');
   const auto parsed = parse_macro(quotes);

@@ -8,7 +8,6 @@
 namespace penwright::automation {
 namespace {
 
-using namespace steps;
 using nlohmann::json;
 
 TEST(Recorder, CommandsBecomeTheMostReadableStep) {
@@ -71,7 +70,7 @@ TEST(LoadedMacros, AppendingKeepsNamesUnique) {
   EXPECT_EQ(collection[3].name, "a");
   std::vector<Macro> two{named("A"), named("A (2)")};
   Macro with_steps = named("A");
-  with_steps.steps = {{Save{}}};
+  with_steps.steps = {{steps::Save{}}};
   with_steps.binding = "Ctrl+M";
   with_steps.on_find_failure = OnFindFailure::continue_macro;
   EXPECT_EQ(append_macros(two, {with_steps}), (Report{{"A", "A (3)"}}));

@@ -29,7 +29,7 @@ ToolSpec named_tool(const char* name) {
 
 std::string error_text(const auto& result) { return result ? "ok" : format_tool_error(result.error()); }
 
-ToolList named(std::initializer_list<const char*> names) {
+ToolList tools_named(std::initializer_list<const char*> names) {
   ToolList list;
   for (const char* name : names) list.tools.push_back(named_tool(name));
   return list;
@@ -44,7 +44,7 @@ std::vector<std::string> names_of(const ToolList& list) {
 using Names = std::vector<std::string>;
 
 TEST(ToolList, SlotOperations) {
-  ToolList list = named({"a", "b", "c"});
+  ToolList list = tools_named({"a", "b", "c"});
   EXPECT_EQ(error_text(tool_at(list, 3)), "no tool is configured for tool slot 4");
   EXPECT_EQ(tool_at(list, 1)->name, "b");
   EXPECT_EQ(error_text(tool_named(list, "B")), "no tool is configured for B");

@@ -25,6 +25,9 @@ std::optional<CjkCodec> codec_for_name(std::string_view name);
 
 using Out = std::vector<std::uint8_t>;
 
+// The ISO 2022 shift and escape bytes.
+constexpr std::uint8_t SO = 0x0E, SI = 0x0F, ESC = 0x1B;
+
 // Decodes the two bytes at `pos` (each ANDed with `mask`, both then 0x21 to 0x7E) through the
 // table's forward map and appends the text; writes nothing and says false otherwise.
 bool lookup_pair(const ConversionTable& table, std::span<const std::uint8_t> in, std::size_t pos,

@@ -9,7 +9,7 @@
 namespace penwright::io::cjk {
 namespace {
 
-constexpr std::uint8_t SO = 0x0E, SI = 0x0F, ESC = 0x1B, LF = 0x0A, SS2 = 0x8E;
+constexpr std::uint8_t LF = 0x0A, SS2 = 0x8E;
 
 struct Sink {
   std::span<const std::uint8_t> in;

@@ -15,8 +15,6 @@
 namespace penwright::io::cjk {
 namespace {
 
-constexpr std::uint8_t SO = 0x0E, SI = 0x0F, ESC = 0x1B;
-
 void put(Out& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
 void put_code(Out& out, std::uint16_t c, std::uint8_t high_bits = 0) {
   out.push_back(static_cast<std::uint8_t>((c >> 8) | high_bits));

@@ -6,7 +6,7 @@
 namespace penwright::io::whatwg {
 namespace {
 
-using S = EncodeStep::Status;
+using EncodeStatus = EncodeStep::Status;
 
 // What encoding one character did: the bytes written, and whether the character has no code
 // (an encoder may still write a shift sequence before reporting it).
@@ -15,7 +15,7 @@ struct Put {
   bool unmappable = false;
 };
 
-constexpr std::size_t kRoom = 8;  // the most one character or the closing sequence writes
+constexpr std::size_t kEncodeRoom = 8;  // the most one character or the closing sequence writes
 
 class CharEncoder : public Encoder {
 public:
@@ -23,19 +23,19 @@ public:
     std::size_t i = 0;
     std::size_t w = 0;
     while (i < text.size()) {
-      if (output.size() - w < kRoom) return {S::OutputFull, i, w, 0};
+      if (output.size() - w < kEncodeRoom) return {EncodeStatus::OutputFull, i, w, 0};
       const auto b = static_cast<std::uint8_t>(text[i]);
       const auto c = b < 0x80 ? utf8::Char{b, 1} : utf8::next(text, i);
       const Put put = one(c.cp, output.data() + w);
       i += c.length;
       w += put.written;
-      if (put.unmappable) return {S::Unmappable, i, w, c.cp};
+      if (put.unmappable) return {EncodeStatus::Unmappable, i, w, c.cp};
     }
     if (last) {
-      if (output.size() - w < kRoom) return {S::OutputFull, i, w, 0};
+      if (output.size() - w < kEncodeRoom) return {EncodeStatus::OutputFull, i, w, 0};
       w += finish(output.data() + w);
     }
-    return {S::InputEmpty, i, w, 0};
+    return {EncodeStatus::InputEmpty, i, w, 0};
   }
 
 protected:

@@ -27,8 +27,8 @@ Converted convert(std::string_view from, std::string_view to, std::string_view i
   if (!out) std::abort();
   return {{out->bytes.begin(), out->bytes.end()}, out->error_offsets};
 }
-Converted decode(std::string_view name, std::string_view bytes) { return convert(name, "UTF-8", bytes); }
-Converted encode(std::string_view name, std::string_view text) { return convert("UTF-8", name, text); }
+Converted decode_to_utf8(std::string_view name, std::string_view bytes) { return convert(name, "UTF-8", bytes); }
+Converted encode_from_utf8(std::string_view name, std::string_view text) { return convert("UTF-8", name, text); }
 
 // glibc's answer for the same conversion (invalid input is skipped with -c).
 std::string iconv(std::string_view from, std::string_view to, std::string_view input) {
@@ -42,7 +42,7 @@ std::string two(std::uint16_t code, std::uint8_t high = 0) {
 }
 
 // Where the first line of two texts differs, for a readable failure.
-std::string first_difference(const std::string& a, const std::string& b) {
+std::string first_hex_difference(const std::string& a, const std::string& b) {
   std::size_t at = 0;
   while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
   const std::size_t from = at < 16 ? 0 : at - 16;
@@ -93,10 +93,10 @@ TEST(CjkConvert, EveryForwardEntryDecodesAsIconvDecodesIt) {
   for (const auto& f : framings) {
     std::string input = f.converter == "ISO-2022-KR" ? "\x1B$)C" : "";
     for (const std::uint16_t code : sorted_codes(f.table)) input += f.prefix + two(code, f.high) + f.suffix;
-    const Converted ours = decode(f.converter, input);
+    const Converted ours = decode_to_utf8(f.converter, input);
     const std::string theirs = iconv(f.converter, "UTF-8", input);
     EXPECT_TRUE(ours.errors.empty()) << f.converter << " " << ours.errors.size();
-    EXPECT_TRUE(ours.bytes == theirs) << f.converter << " " << first_difference(ours.bytes, theirs);
+    EXPECT_TRUE(ours.bytes == theirs) << f.converter << " " << first_hex_difference(ours.bytes, theirs);
   }
 }
 
@@ -117,10 +117,10 @@ TEST(CjkConvert, IbmCodePagesDecodeAndEncodeAsIconv) {
       input += code < 0x100 ? std::string(1, static_cast<char>(code)) : "\x0E" + two(code) + "\x0F";
       input += newline;
     }
-    const Converted ours = decode(page, input);
+    const Converted ours = decode_to_utf8(page, input);
     EXPECT_TRUE(ours.errors.empty()) << page;
     const std::string theirs = iconv(page, "UTF-8", input);
-    EXPECT_TRUE(ours.bytes == theirs) << page << " decoding " << first_difference(ours.bytes, theirs);
+    EXPECT_TRUE(ours.bytes == theirs) << page << " decoding " << first_hex_difference(ours.bytes, theirs);
 
     // Every character of the reverse map, encode-only ones included, one per line.
     std::vector<std::string_view> texts;
@@ -128,10 +128,10 @@ TEST(CjkConvert, IbmCodePagesDecodeAndEncodeAsIconv) {
     std::sort(texts.begin(), texts.end());
     std::string text;
     for (const auto s : texts) text += std::string(s) + "\n";
-    const Converted encoded = encode(page, text);
+    const Converted encoded = encode_from_utf8(page, text);
     EXPECT_TRUE(encoded.errors.empty()) << page;
     const std::string expected = iconv("UTF-8", page, text);
-    EXPECT_TRUE(encoded.bytes == expected) << page << " encoding " << first_difference(encoded.bytes, expected);
+    EXPECT_TRUE(encoded.bytes == expected) << page << " encoding " << first_hex_difference(encoded.bytes, expected);
   }
 }
 
@@ -150,10 +150,10 @@ TEST(CjkConvert, EucFormsEncodeEveryCharacterAsIconv) {
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     std::string text;
     for (const auto s : texts) text += std::string(s) + "\n";
-    const Converted ours = encode(name, text);
+    const Converted ours = encode_from_utf8(name, text);
     EXPECT_TRUE(ours.errors.empty()) << name;
     const std::string theirs = iconv("UTF-8", name, text);
-    EXPECT_TRUE(ours.bytes == theirs) << name << " " << first_difference(ours.bytes, theirs);
+    EXPECT_TRUE(ours.bytes == theirs) << name << " " << first_hex_difference(ours.bytes, theirs);
   }
 }
 
@@ -203,7 +203,7 @@ TEST(CjkConvert, DecodingEdgeCases) {
       {"ISO-2022-JP-3", "\x1B$(O\x24\x77", "\u304B\u309A", {}},
   };
   for (const auto& c : cases) {
-    const Converted d = decode(c.name, c.bytes);
+    const Converted d = decode_to_utf8(c.name, c.bytes);
     EXPECT_EQ(d.bytes, c.text) << c.name << " " << hex(c.bytes);
     EXPECT_EQ(d.errors, c.errors) << c.name << " " << hex(c.bytes);
   }
@@ -219,12 +219,12 @@ TEST(CjkConvert, ExtendedChineseSetsNeedTheExtendedForm) {
            !cns_plane_table(2)->reverse.contains(text);
   });
   const std::string bytes = "\x1B$+I\x1BO" + two(code);
-  EXPECT_EQ(decode("ISO-2022-CN-EXT", bytes).bytes, plane3.forward.at(code));
-  const Converted plain = decode("ISO-2022-CN", bytes);
+  EXPECT_EQ(decode_to_utf8("ISO-2022-CN-EXT", bytes).bytes, plane3.forward.at(code));
+  const Converted plain = decode_to_utf8("ISO-2022-CN", bytes);
   EXPECT_EQ(plain.errors.front(), 0u);
   EXPECT_EQ(plain.bytes.substr(3, 3), "$+I");
-  EXPECT_EQ(encode("ISO-2022-CN-EXT", plane3.forward.at(code)).bytes, bytes);
-  EXPECT_EQ(encode("ISO-2022-CN", plane3.forward.at(code)).errors, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(encode_from_utf8("ISO-2022-CN-EXT", plane3.forward.at(code)).bytes, bytes);
+  EXPECT_EQ(encode_from_utf8("ISO-2022-CN", plane3.forward.at(code)).errors, (std::vector<std::size_t>{0}));
 }
 
 TEST(CjkConvert, EncodingEdgeCases) {
@@ -259,12 +259,12 @@ TEST(CjkConvert, EncodingEdgeCases) {
       {"EUC-CN", "a\xFF" "b", "ab", {1}},
   };
   for (const auto& c : cases) {
-    const Converted e = encode(c.name, c.text);
+    const Converted e = encode_from_utf8(c.name, c.text);
     EXPECT_EQ(hex(e.bytes), hex(c.bytes)) << c.name << " " << hex(c.text);
     EXPECT_EQ(e.errors, c.errors) << c.name << " " << hex(c.text);
   }
   // Halfwidth katakana goes back and forth.
-  EXPECT_EQ(decode("ISO-2022-JP-2", encode("ISO-2022-JP-2", "\uFF76").bytes).bytes, "\uFF76");
+  EXPECT_EQ(decode_to_utf8("ISO-2022-JP-2", encode_from_utf8("ISO-2022-JP-2", "\uFF76").bytes).bytes, "\uFF76");
 }
 
 // The text fed to an encoder in pieces cut at `cuts` (byte offsets, in order, repeats giving empty
@@ -309,12 +309,12 @@ TEST(CjkEncoder, PiecesCutAnywhereGiveTheWholeTextsBytesAndIconvs) {
   for (std::string_view name : {"EUC-CN", "EUC-KR", "EUC-TW", "IBM930", "IBM933", "IBM935", "IBM937", "IBM939",
                                 "IBM1364", "ISO-2022-KR", "ISO-2022-CN", "ISO-2022-CN-EXT", "ISO-2022-JP-2",
                                 "ISO-2022-JP-3"}) {
-    const Converted whole = encode(name, sample);
+    const Converted whole = encode_from_utf8(name, sample);
     EXPECT_FALSE(whole.errors.empty()) << name << ": the sample should hold a character without a code";
     const std::string encodable = without_errors(sample, whole.errors, "");
-    const Converted clean = encode(name, encodable);
+    const Converted clean = encode_from_utf8(name, encodable);
     EXPECT_TRUE(clean.errors.empty()) << name;
-    EXPECT_TRUE(clean.bytes == iconv("UTF-8", name, encodable)) << name << " " << first_difference(clean.bytes, iconv("UTF-8", name, encodable));
+    EXPECT_TRUE(clean.bytes == iconv("UTF-8", name, encodable)) << name << " " << first_hex_difference(clean.bytes, iconv("UTF-8", name, encodable));
 
     // One cut at every byte, then many cuts a few bytes apart with empty pieces among them.
     std::vector<std::vector<std::size_t>> cuttings;
@@ -329,7 +329,7 @@ TEST(CjkEncoder, PiecesCutAnywhereGiveTheWholeTextsBytesAndIconvs) {
       ASSERT_EQ(hex(pieces.bytes), hex(whole.bytes)) << name << " cut first at " << cuts.front() << ", " << cuts.size() << " cuts";
       ASSERT_EQ(pieces.errors, whole.errors) << name << " cut first at " << cuts.front();
       const Converted replaced = encode_in_pieces(name, sample, cuts, true);
-      ASSERT_EQ(hex(replaced.bytes), hex(encode(name, without_errors(sample, whole.errors, "?")).bytes))
+      ASSERT_EQ(hex(replaced.bytes), hex(encode_from_utf8(name, without_errors(sample, whole.errors, "?")).bytes))
           << name << " replacing, cut first at " << cuts.front();
       ASSERT_EQ(replaced.errors, whole.errors) << name;
     }

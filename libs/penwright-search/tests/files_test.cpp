@@ -22,7 +22,7 @@ namespace {
 using testing::run_shell;
 using testing::TempDir;
 
-CompiledSearch compile(std::string pattern, bool match_case = true, Dialect dialect = Dialect::Literal) {
+CompiledSearch compile_pattern(std::string pattern, bool match_case = true, Dialect dialect = Dialect::Literal) {
   SearchQuery q;
   q.pattern = std::move(pattern);
   q.match_case = match_case;
@@ -213,7 +213,7 @@ TEST(FileWalk, SpecialFilesNeverBlockOrGetReadWhole) {
   {
     // The zeros after 8192 bytes do not make it binary: the size rule must refuse it.
     auto r = request_for(root);
-    const Searched found = run(r, compile("needle"));
+    const Searched found = run(r, compile_pattern("needle"));
     EXPECT_EQ(found.result.files_searched, 1u);
     EXPECT_EQ(found.result.hits.size(), 1u);
     EXPECT_EQ(found.result.binary_files, (std::vector<fs::path>{root + "/sparse.bin"}));
@@ -221,11 +221,11 @@ TEST(FileWalk, SpecialFilesNeverBlockOrGetReadWhole) {
     EXPECT_EQ(found.result.problems[0], (FileProblem{root + "/huge.txt", "the file is larger than 256 MiB"}));
   }
   auto at_pipe = request_for(root + "/pipe");
-  const Searched piped = run(at_pipe, compile("needle"));
+  const Searched piped = run(at_pipe, compile_pattern("needle"));
   ASSERT_EQ(piped.result.problems.size(), 1u);
   EXPECT_EQ(piped.result.problems[0].message, "not a regular file");
   auto empty = request_for("");
-  const Searched none = run(empty, compile("needle"));
+  const Searched none = run(empty, compile_pattern("needle"));
   ASSERT_EQ(none.result.problems.size(), 1u);
   EXPECT_EQ(none.result.problems[0].message, "No such file or directory");
   EXPECT_FALSE(none.result.stopped);
@@ -248,7 +248,7 @@ TEST(FileSearch, BinaryRuleLooksAtMarksAndTheFirst8192Bytes) {
   TempDir dir;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     dir.write("f", cases[i].bytes);
-    const Searched r = run(request_for(dir.path("f")), compile("zzz"));
+    const Searched r = run(request_for(dir.path("f")), compile_pattern("zzz"));
     EXPECT_EQ(r.result.binary_files.size(), cases[i].binary ? 1u : 0u) << i;
     EXPECT_EQ(r.result.files_searched, cases[i].binary ? 0u : 1u) << i;
   }
@@ -273,7 +273,7 @@ TEST(FileSearch, UTF8IsJudgedWholeAcrossReadPieces) {
       {std::string(5u << 20, 'x') + "\xC3\xA9 needle", true},  // a buffer of its own pages
   };
   TempDir dir;
-  const CompiledSearch search = compile("needle");
+  const CompiledSearch search = compile_pattern("needle");
   // The first piece is the 8192 bytes of the binary test, the next ones 128 KiB each.
   for (const std::size_t prefix : {8191u, 8192u + 131072u - 1u}) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -313,15 +313,15 @@ TEST(FileSearch, LinesColumnsAndCutLines) {
       {"\u0600xy", "y", false, {{1, 2, 3, 4}}},     // a prepended mark joins the ASCII after it
   };
   for (const Case& c : cases) {
-    const auto hits = find_hits_in_text("p", c.text, compile(c.pattern), c.without);
+    const auto hits = find_hits_in_text("p", c.text, compile_pattern(c.pattern), c.without);
     std::vector<std::array<std::uint64_t, 4>> got;
     for (const FileHit& h : hits) got.push_back({h.line, h.column, h.start, h.end});
     EXPECT_EQ(got, c.hits) << c.text;
   }
   const std::string line401 = std::string(400, 'a') + "b";
-  EXPECT_EQ(find_hits_in_text("p", line401, compile("b"), false)[0].line_text, std::string(400, 'a') + "\u2026");
+  EXPECT_EQ(find_hits_in_text("p", line401, compile_pattern("b"), false)[0].line_text, std::string(400, 'a') + "\u2026");
   const std::string line400 = std::string(399, 'a') + "\u00e9";
-  EXPECT_EQ(find_hits_in_text("p", line400, compile("a"), false)[0].line_text, line400);
+  EXPECT_EQ(find_hits_in_text("p", line400, compile_pattern("a"), false)[0].line_text, line400);
 }
 
 // Columns count extended grapheme clusters: each test line of Unicode's file, with "÷" marking the
@@ -330,7 +330,7 @@ TEST(FileSearch, ColumnsFollowGraphemeBreakTest) {
   std::ifstream in("/usr/share/unicode/auxiliary/GraphemeBreakTest.txt");
   ASSERT_TRUE(in) << "unicode-data is missing";
   std::size_t checked = 0;
-  const auto search = compile("@");
+  const auto search = compile_pattern("@");
   for (std::string line; std::getline(in, line);) {
     line = line.substr(0, line.find('#'));
     if (line.find("÷") == std::string::npos) continue;
@@ -382,7 +382,7 @@ struct GrepCompare : ::testing::Test {
     r.lines_without_matches = without;
     const std::string cwd = fs::current_path();
     fs::current_path(tree);
-    Searched found = run(r, compile("error"));
+    Searched found = run(r, compile_pattern("error"));
     fs::current_path(cwd);
     return found;
   }
@@ -425,7 +425,7 @@ TEST_F(GrepCompare, MatchesAndLinesWithoutMatches) {
 TEST(FileSearch, StopFlagFinishesTheFileAndHitLimitEndsTheWalk) {
   TempDir dir;
   for (int i = 0; i < 5; ++i) dir.write(fmt::format("f{}.txt", i), "hit hit hit\n");
-  const auto search = compile("hit");
+  const auto search = compile_pattern("hit");
   std::atomic<bool> stop{false};
   std::size_t seen = 0;
   const auto result = collect_search_files(request_for(dir.path("")), search, decode_utf8ish, stop, [&](const FileHit&) {

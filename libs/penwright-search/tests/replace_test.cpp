@@ -10,22 +10,22 @@
 namespace penwright::search {
 namespace {
 
-const SearchContext context{"SEL", "CLIP", "\r\n"};
+const SearchContext replace_context{"SEL", "CLIP", "\r\n"};
 
-CompiledSearch compile(std::string pattern, Dialect dialect, bool match_case = true) {
+CompiledSearch compile_for_replace(std::string pattern, Dialect dialect, bool match_case = true) {
   SearchQuery q;
   q.pattern = std::move(pattern);
   q.dialect = dialect;
   q.match_case = match_case;
-  auto compiled = compile_query(q, context);
+  auto compiled = compile_query(q, replace_context);
   if (!compiled) ADD_FAILURE() << q.pattern << ": " << search_error_text(compiled.error());
   return compiled ? *compiled : CompiledSearch{};
 }
 
 // The replacement of the first match of `pattern` in `text`, or the error's text.
 std::string replace_first(Dialect dialect, std::string pattern, std::string_view templ, std::string_view text) {
-  const auto search = compile(std::move(pattern), dialect);
-  const auto parsed = parse_replacement_for(search, templ, context);
+  const auto search = compile_for_replace(std::move(pattern), dialect);
+  const auto parsed = parse_replacement_for(search, templ, replace_context);
   if (!parsed) return search_error_text(parsed.error());
   const auto match = find_first_from(search, text, 0);
   if (!match) return "<no match>";
@@ -87,19 +87,19 @@ TEST(ParseReplacement, ErrorMessages) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(replace_first(c.dialect, std::string(c.pattern), c.templ, "ab"), c.result) << c.templ;
-  const auto search = compile("a", Dialect::Perl);
-  EXPECT_EQ(parse_replacement_for(search, "$18446744073709551615", context).error().kind, SearchError::Kind::Replacement);
+  const auto search = compile_for_replace("a", Dialect::Perl);
+  EXPECT_EQ(parse_replacement_for(search, "$18446744073709551615", replace_context).error().kind, SearchError::Kind::Replacement);
 }
 
 TEST(ParseReplacement, AdjacentTextSharesOnePiece) {
-  const auto parsed = parse_replacement(Dialect::Unix, "a\\tb\\1c\\\\", U'^', 1, {}, context);
+  const auto parsed = parse_replacement(Dialect::Unix, "a\\tb\\1c\\\\", U'^', 1, {}, replace_context);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->pieces, (std::vector<ReplacementPiece>{LiteralText{"a\tb"}, GroupRef{1}, LiteralText{"c\\"}}));
 }
 
 std::string replace_all(const CompiledSearch& search, std::string_view templ, std::string_view text,
                         std::size_t* count = nullptr) {
-  const auto parsed = parse_replacement_for(search, templ, context);
+  const auto parsed = parse_replacement_for(search, templ, replace_context);
   if (!parsed) return search_error_text(parsed.error());
   const auto replaced = replace_all_in_range(search, *parsed, text, 0, text.size());
   EXPECT_FALSE(replaced.stop);
@@ -109,40 +109,40 @@ std::string replace_all(const CompiledSearch& search, std::string_view templ, st
 
 TEST(ReplaceAllInRange, EmptyMatchesMoveOnOneCharacter) {
   std::size_t count = 0;
-  EXPECT_EQ(replace_all(compile("b*", Dialect::Unix), "-", "ab", &count), "-a--");
+  EXPECT_EQ(replace_all(compile_for_replace("b*", Dialect::Unix), "-", "ab", &count), "-a--");
   EXPECT_EQ(count, 3u);
-  EXPECT_EQ(replace_all(compile("a*", Dialect::Perl), "-", "baaac", &count), "-b--c-");
+  EXPECT_EQ(replace_all(compile_for_replace("a*", Dialect::Perl), "-", "baaac", &count), "-b--c-");
   EXPECT_EQ(count, 4u);
-  EXPECT_EQ(replace_all(compile("zz", Dialect::Literal), "-", "abc", &count), "abc");
+  EXPECT_EQ(replace_all(compile_for_replace("zz", Dialect::Literal), "-", "abc", &count), "abc");
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(replace_all(compile("%", Dialect::Caret), "> ", "a\nb", &count), "> a\n> b");
+  EXPECT_EQ(replace_all(compile_for_replace("%", Dialect::Caret), "> ", "a\nb", &count), "> a\n> b");
 }
 
 TEST(ReplaceAllInRange, CopiesTextOutsideTheRange) {
-  const auto search = compile("a", Dialect::Literal);
-  const auto parsed = parse_replacement_for(search, "X", context);
+  const auto search = compile_for_replace("a", Dialect::Literal);
+  const auto parsed = parse_replacement_for(search, "X", replace_context);
   const auto replaced = replace_all_in_range(search, *parsed, "aaaaé", 1, 3);
   EXPECT_EQ(replaced.text, "aXXaé");
   EXPECT_EQ(replaced.count, 2u);
   // The range end is the end of the text for "$".
-  const auto dollar = compile("$", Dialect::Unix);
-  const auto end = replace_all_in_range(dollar, *parse_replacement_for(dollar, ";", context), "ab\ncd", 0, 1);
+  const auto dollar = compile_for_replace("$", Dialect::Unix);
+  const auto end = replace_all_in_range(dollar, *parse_replacement_for(dollar, ";", replace_context), "ab\ncd", 0, 1);
   EXPECT_EQ(end.text, "a;b\ncd");
 }
 
 TEST(ReplaceAllInRange, CrLfTextKeepsItsLineEndings) {
   const std::string text = "one\r\ntwo\r\n\r\nthree";
-  EXPECT_EQ(replace_all(compile("$", Dialect::Perl), ";", text), "one;\r\ntwo;\r\n;\r\nthree;");
-  EXPECT_EQ(replace_all(compile("$", Dialect::Unix), "\\p", "a\r\n"), "a\r\n\r\n\r\n");
-  EXPECT_EQ(replace_all(compile("%", Dialect::Caret), "# ", text), "# one\r\n# two\r\n# \r\n# three");
-  EXPECT_EQ(replace_all(compile("^$", Dialect::Perl), "(empty)", text), "one\r\ntwo\r\n(empty)\r\nthree");
-  EXPECT_EQ(replace_all(compile("\\r\\n", Dialect::Perl), "\\n", text), "one\ntwo\n\nthree");
+  EXPECT_EQ(replace_all(compile_for_replace("$", Dialect::Perl), ";", text), "one;\r\ntwo;\r\n;\r\nthree;");
+  EXPECT_EQ(replace_all(compile_for_replace("$", Dialect::Unix), "\\p", "a\r\n"), "a\r\n\r\n\r\n");
+  EXPECT_EQ(replace_all(compile_for_replace("%", Dialect::Caret), "# ", text), "# one\r\n# two\r\n# \r\n# three");
+  EXPECT_EQ(replace_all(compile_for_replace("^$", Dialect::Perl), "(empty)", text), "one\r\ntwo\r\n(empty)\r\nthree");
+  EXPECT_EQ(replace_all(compile_for_replace("\\r\\n", Dialect::Perl), "\\n", text), "one\ntwo\n\nthree");
 }
 
 TEST(ReplaceAllInRange, AStoppedSearchReplacesNothing) {
-  const auto search = compile("x|(a+)+$", Dialect::Perl);
+  const auto search = compile_for_replace("x|(a+)+$", Dialect::Perl);
   const std::string text = "x " + std::string(28, 'a') + "b";
-  const auto replaced = replace_all_in_range(search, *parse_replacement_for(search, "y", context), text, 0, text.size());
+  const auto replaced = replace_all_in_range(search, *parse_replacement_for(search, "y", replace_context), text, 0, text.size());
   ASSERT_TRUE(replaced.stop);
   EXPECT_EQ(search_error_text(*replaced.stop), "the search stopped: match limit exceeded");
   EXPECT_EQ(replaced.text, text);
@@ -208,7 +208,7 @@ TEST(ReplaceAllInRange, AgreesWithPythonAndPerl) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(c.pattern);
-    const std::string ours = replace_all(compile(std::string(c.pattern), Dialect::Perl, !c.caseless), c.ours, c.text);
+    const std::string ours = replace_all(compile_for_replace(std::string(c.pattern), Dialect::Perl, !c.caseless), c.ours, c.text);
     EXPECT_EQ(ours, dir.read(std::to_string(i) + ".python-out"));
     EXPECT_EQ(ours, dir.read(std::to_string(i) + ".perl-out"));
   }

@@ -7,7 +7,7 @@
 namespace penwright::search {
 namespace {
 
-const SearchContext context{"a.b", "clip", "\r\n"};
+const SearchContext escape_context{"a.b", "clip", "\r\n"};
 
 TEST(ContextEscapes, ExpandKnownPairsAndKeepTheRest) {
   struct Case {
@@ -22,10 +22,10 @@ TEST(ContextEscapes, ExpandKnownPairsAndKeepTheRest) {
       {"^x^t", U'^', "^x\t"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(expand_context_escapes(c.text, c.escape, context), c.expanded) << c.text;
+    EXPECT_EQ(expand_context_escapes(c.text, c.escape, escape_context), c.expanded) << c.text;
   // A letter as escape character cannot be doubled: "tt" is the tab escape.
-  EXPECT_EQ(expand_escape(U't', U't', context), "\t");
-  EXPECT_EQ(expand_escape(U'z', U'^', context), std::nullopt);
+  EXPECT_EQ(expand_escape(U't', U't', escape_context), "\t");
+  EXPECT_EQ(expand_escape(U'z', U'^', escape_context), std::nullopt);
 }
 
 TEST(EscapeRegexText, EscapesTheFifteenMetacharactersOnly) {
@@ -67,14 +67,14 @@ TEST(TranslateCaret, DialectTable) {
       {"é+", "é+"},
   };
   for (const auto& c : cases) {
-    auto t = translate_caret(c.pattern, U'^', context);
+    auto t = translate_caret(c.pattern, U'^', escape_context);
     ASSERT_TRUE(t) << c.pattern << ": " << t.error().message;
     EXPECT_EQ(t->pcre2_pattern, c.pcre2) << c.pattern;
   }
   EXPECT_EQ(translate_caret("^s", U'^', {".", "", "\n"})->pcre2_pattern, "\\.");
   EXPECT_EQ(translate_caret("^s", U'^', {"", "", "\n"})->pcre2_pattern, "(?:)");
   // An escape character that is also special loses its special meaning.
-  EXPECT_EQ(translate_caret("%%%(x%)", U'%', context)->pcre2_pattern, "%(x)");
+  EXPECT_EQ(translate_caret("%%%(x%)", U'%', escape_context)->pcre2_pattern, "%(x)");
 }
 
 TEST(TranslateUnix, DialectTable) {
@@ -102,19 +102,19 @@ TEST(TranslateUnix, DialectTable) {
       {"(a|b)*c", "(a|b)*c"},
   };
   for (const auto& c : cases) {
-    auto t = translate_unix(c.pattern, U'^', context);
+    auto t = translate_unix(c.pattern, U'^', escape_context);
     ASSERT_TRUE(t) << c.pattern << ": " << t.error().message;
     EXPECT_EQ(t->pcre2_pattern, c.pcre2) << c.pattern;
   }
-  EXPECT_EQ(translate_unix("(a)(b)", U'^', context)->group_count, 2u);
+  EXPECT_EQ(translate_unix("(a)(b)", U'^', escape_context)->group_count, 2u);
 }
 
 TEST(TranslateLiteral, EscapesAfterContextEscapes) {
-  EXPECT_EQ(translate_literal("a.b", U'^', context)->pcre2_pattern, "a\\.b");
-  EXPECT_EQ(translate_literal("^t", U'^', context)->pcre2_pattern, "\t");
-  EXPECT_EQ(translate_literal("^x", U'^', context)->pcre2_pattern, "\\^x");
-  EXPECT_EQ(translate_literal("^s^c", U'^', context)->pcre2_pattern, "a\\.bclip");
-  const auto t = translate_literal("a(", U'^', context);
+  EXPECT_EQ(translate_literal("a.b", U'^', escape_context)->pcre2_pattern, "a\\.b");
+  EXPECT_EQ(translate_literal("^t", U'^', escape_context)->pcre2_pattern, "\t");
+  EXPECT_EQ(translate_literal("^x", U'^', escape_context)->pcre2_pattern, "\\^x");
+  EXPECT_EQ(translate_literal("^s^c", U'^', escape_context)->pcre2_pattern, "a\\.bclip");
+  const auto t = translate_literal("a(", U'^', escape_context);
   EXPECT_EQ(t->position_map, (std::vector<PositionPair>{{0, 0}}));
   EXPECT_EQ(t->group_count, 0u);
 }
@@ -140,12 +140,12 @@ TEST(TranslateCaret, ErrorsAndTheirPositions) {
       {"^(^)^(^)^(^)^(^)^(^)^(^)^(^)^(^)^(^)^(^)", "more than 9 capture groups", 36},
   };
   for (const auto& c : cases) {
-    auto t = translate_caret(c.pattern, U'^', context);
+    auto t = translate_caret(c.pattern, U'^', escape_context);
     ASSERT_FALSE(t) << c.pattern;
     EXPECT_EQ(t.error(), (TranslateError{std::string(c.message), c.position})) << c.pattern;
   }
   // Alternative groups do not count towards the nine.
-  EXPECT_TRUE(translate_caret("^{^}^{^}^{^}^{^}^{^}^(^)^(^)^(^)^(^)^(^)^(^)^(^)^(^)^(^)^{^}", U'^', context));
+  EXPECT_TRUE(translate_caret("^{^}^{^}^{^}^{^}^{^}^(^)^(^)^(^)^(^)^(^)^(^)^(^)^(^)^(^)^{^}", U'^', escape_context));
 }
 
 TEST(TranslateUnix, ErrorsAndTheirPositions) {
@@ -163,7 +163,7 @@ TEST(TranslateUnix, ErrorsAndTheirPositions) {
       {"()()()()()()()()()()", "more than 9 capture groups", 18},
   };
   for (const auto& c : cases) {
-    auto t = translate_unix(c.pattern, U'^', context);
+    auto t = translate_unix(c.pattern, U'^', escape_context);
     ASSERT_FALSE(t) << c.pattern;
     EXPECT_EQ(t.error(), (TranslateError{std::string(c.message), c.position})) << c.pattern;
   }
@@ -171,11 +171,11 @@ TEST(TranslateUnix, ErrorsAndTheirPositions) {
 
 TEST(TranslateCaret, PositionMapFollowsInsertions) {
   // "é" takes two bytes but one position; the second "+" wraps the item and moves its pair.
-  const auto t = translate_caret("éa+++", U'^', context);
+  const auto t = translate_caret("éa+++", U'^', escape_context);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->pcre2_pattern, "é(?:a*)+");
   EXPECT_EQ(t->position_map, (std::vector<PositionPair>{{0, 0}, {5, 1}, {6, 2}, {8, 4}}));
-  const auto merged = translate_caret("^{a^}^{b^}", U'^', context);
+  const auto merged = translate_caret("^{a^}^{b^}", U'^', escape_context);
   EXPECT_EQ(merged->position_map, (std::vector<PositionPair>{{0, 0}, {3, 2}, {4, 3}, {4, 5}, {5, 7}, {6, 8}}));
 }
 

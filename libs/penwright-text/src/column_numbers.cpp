@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "ascii.hpp"
 #include "column_parts.hpp"
 #include "penwright-text/column.hpp"
 #include "penwright-text/number_pad.hpp"
@@ -75,8 +76,6 @@ std::expected<std::string, ColumnError> insert_number_column(std::string_view te
 }
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_word(std::string_view s, std::string_view word) {
   if (s.size() != word.size()) return false;

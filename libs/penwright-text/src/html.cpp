@@ -1,4 +1,5 @@
 // HTML character references, line indents, and the search for the first complete element.
+#include "ascii.hpp"
 #include "penwright-text/html.hpp"
 
 #include <algorithm>
@@ -113,8 +114,6 @@ std::string decode(std::string_view text, bool& stray_amp) {
   out.append(text.substr(copied));
   return out;
 }
-
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 

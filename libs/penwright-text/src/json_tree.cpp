@@ -1,4 +1,5 @@
 // The JSON structure reader: one recursive pass that checks the text and keeps tokens and ranges.
+#include "ascii.hpp"
 #include "penwright-text/json_tree.hpp"
 
 #include <array>
@@ -14,8 +15,6 @@ namespace {
 using Result = std::expected<JsonNode, JsonError>;
 
 bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 void skip_space(JsonParser& p) {
@@ -63,7 +62,7 @@ std::expected<std::string_view, JsonError> read_string(JsonParser& p) {
   return text.substr(open, i + 1 - open);
 }
 
-std::expected<std::string_view, JsonError> read_number(JsonParser& p) {
+std::expected<std::string_view, JsonError> read_number_token(JsonParser& p) {
   const std::string_view text = p.text;
   const std::size_t first = p.position;
   std::size_t i = first;
@@ -211,7 +210,7 @@ Result parse_json_tree(JsonParser& p) {
     return scalar(JsonKind::String, *token, start);
   }
   if (c == '-' || is_digit(c)) {
-    const auto token = read_number(p);
+    const auto token = read_number_token(p);
     if (!token) return std::unexpected(token.error());
     return scalar(JsonKind::Number, *token, start);
   }

@@ -1,5 +1,6 @@
 // The six key orders. Folding, the Dictionary reduction and the hash run per comparison, so each
 // has an ASCII path that allocates nothing.
+#include "ascii.hpp"
 #include "key_compare.hpp"
 
 #include <array>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::weak_ordering order_of(unsigned char a, unsigned char b) { return a <=> b; }
 
@@ -130,7 +130,7 @@ std::size_t char_count(std::string_view s) {
   return n;
 }
 
-std::size_t skip_blanks(std::string_view s) {
+std::size_t leading_blanks(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   return i;
@@ -161,7 +161,7 @@ std::weak_ordering compare_folded(std::string_view a, std::string_view b) {
 std::uint64_t sort_hash(std::uint64_t seed, std::string_view text) { return hash_bytes(seed, text, false); }
 
 double number_value(std::string_view key) {
-  std::size_t i = skip_blanks(key);
+  std::size_t i = leading_blanks(key);
   bool negative = false;
   if (i < key.size() && (key[i] == '+' || key[i] == '-')) negative = key[i++] == '-';
   std::array<char, 64> small;
@@ -232,7 +232,7 @@ KeyComparer::KeyComparer(const SortOptions& options, std::uint64_t seed) : seed_
 }
 
 unsigned KeyComparer::month_number(std::string_view key) const {
-  const std::string lowered = lowercase(key.substr(skip_blanks(key)));
+  const std::string lowered = lowercase(key.substr(leading_blanks(key)));
   const std::string_view word = month_word(lowered);
   const bool long_enough = char_count(word) >= 3;
   for (const MonthName& month : months_) {

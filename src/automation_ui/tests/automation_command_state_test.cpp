@@ -36,7 +36,7 @@ std::map<std::string, std::string> states(const app::App& app,
   return out;
 }
 
-void install_run(app::App& app) {
+void install_workerless_run(app::App& app) {
   auto [sender, receiver] = platform::make_channel<WorkerMessage>();
   app.automation->macro_run = MacroRun{std::move(receiver), "Tidy", 0, MacroRunKind::Normal, nullptr};
 }
@@ -99,7 +99,7 @@ TEST(AutomationCommandState, Table) {
                           }));
   w.app.automation->recording.reset();
 
-  install_run(w.app);
+  install_workerless_run(w.app);
   EXPECT_EQ(diff(idle()), (std::map<std::string, std::string>{
                               {"tools.macro.load", "d"},
                               {"tools.macro.load-and-append-to-existing", "d"},
@@ -163,7 +163,7 @@ TEST(AutomationStatusBar, RecordingIsAWarningAndPlayingPlainText) {
   const auto last = [&] { return commands::status_bar_items(w.app); };
   const std::size_t plain = last().size();
   w.app.automation->recording = testing::recording("Rec", automation::parse_macro("\"a\"").value());
-  install_run(w.app);
+  install_workerless_run(w.app);
   const auto items = last();
   ASSERT_EQ(items.size(), plain + 2);
   EXPECT_EQ(items[plain], (commands::StatusItem{"\u25cf Recording Rec (1 steps)", commands::ItemColour::Warning}));

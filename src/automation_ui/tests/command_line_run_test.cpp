@@ -9,6 +9,7 @@
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
+#include "automation_test_support.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "dispatch_test_app.hpp"
 #include "editor/tab.hpp"
@@ -47,9 +48,7 @@ TEST(MacroRunSpec, Pieces) {
   for (const Case& c : cases) EXPECT_EQ(parse_macro_run_spec(c.text), c.spec) << c.text;
 }
 
-automation::Macro macro(std::string name, std::string_view text) {
-  return {std::move(name), automation::parse_macro(text).value(), std::nullopt, automation::OnFindFailure::stop};
-}
+using testing::macro;
 
 struct CommandLineWindow : TestWindow {
   TempDir dir;

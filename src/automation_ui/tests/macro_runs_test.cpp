@@ -21,9 +21,7 @@ using commands::testing::TestWindow;
 using namespace std::chrono_literals;
 namespace dialog_answer = automation::dialog_answer;
 
-automation::Macro macro(std::string name, std::string_view text) {
-  return {std::move(name), automation::parse_macro(text).value(), std::nullopt, automation::OnFindFailure::stop};
-}
+using testing::macro;
 
 // A run whose worker is the test: it holds the sending end of the run's channel.
 struct ScriptedRun {

@@ -19,7 +19,7 @@ namespace {
 using testing::TestWindow;
 using Sel = std::vector<doc::Selection>;
 
-void select(TestWindow& w, Sel s) { editor::set_selections(w.view(), s); }
+using testing::select;
 
 TEST(DispatchCaret, QueuedMotionsCarryThePageAndHistoryOnlyWhereGiven) {
   TestWindow w;

@@ -14,7 +14,7 @@ namespace {
 
 using testing::TestWindow;
 
-void select(TestWindow& w, std::vector<doc::Selection> s) { editor::set_selections(w.view(), s); }
+using testing::select;
 
 TEST(DispatchClipboard, CopyGoesToTheActiveRegisterAndItsHistory) {
   TestWindow w;

@@ -8,6 +8,7 @@
 #include "app/document_entry.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
+#include "editor/view_state.hpp"
 
 namespace penwright::commands::testing {
 
@@ -43,5 +44,7 @@ DispatchResult TestWindow::run(std::string_view id, std::string_view json_args) 
 doc::Document& TestWindow::document() { return app::active_document_view(app)->entry.document; }
 editor::EditorView& TestWindow::view() { return app::active_document_view(app)->view; }
 std::string TestWindow::text() { return document().text.to_string(); }
+
+void select(TestWindow& w, std::vector<doc::Selection> s) { editor::set_selections(w.view(), s); }
 
 }  // namespace penwright::commands::testing

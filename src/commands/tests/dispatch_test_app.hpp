@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "brisa-ui/ui.hpp"
@@ -27,5 +28,8 @@ struct TestWindow {
   std::string text();
   std::string status_text() const { return app.status ? app.status->text : std::string(); }
 };
+
+// Sets the active view's selections.
+void select(TestWindow& w, std::vector<doc::Selection> s);
 
 }  // namespace penwright::commands::testing

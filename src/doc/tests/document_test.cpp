@@ -3,11 +3,12 @@
 
 #include "doc/document.hpp"
 #include "doc/utf8_text.hpp"
+#include "lf_document.hpp"
 
 namespace penwright::doc {
 namespace {
 
-Document doc_of(std::string_view text) { return Document::from_text(text, LineEnding::Lf, "UTF-8"); }
+using test::doc_of;
 
 TEST(Document, NewDocumentIsEmptyAndUnmodifiedWithDefaults) {
   Document doc(LineEnding::Crlf, "windows-1252");

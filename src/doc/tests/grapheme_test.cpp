@@ -9,6 +9,7 @@
 
 #include "doc/columns.hpp"
 #include "doc/grapheme.hpp"
+#include "lf_document.hpp"
 
 namespace penwright::doc {
 namespace {
@@ -32,7 +33,7 @@ std::vector<std::string> data_lines(const std::string& path) {
   return lines;
 }
 
-Document doc_of(std::string_view text) { return Document::from_text(text, LineEnding::Lf, "UTF-8"); }
+using test::doc_of;
 
 TEST(Graphemes, BoundariesAndCaretStopsInALine) {
   Document doc = doc_of("ae\u0301b");

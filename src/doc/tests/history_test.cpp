@@ -4,11 +4,12 @@
 #include <fmt/format.h>
 
 #include "doc/history.hpp"
+#include "lf_document.hpp"
 
 namespace penwright::doc {
 namespace {
 
-Document doc_of(std::string_view text) { return Document::from_text(text, LineEnding::Lf, "UTF-8"); }
+using test::doc_of;
 
 std::string text_of(const Document& doc) { return doc.text.to_string(); }
 

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "hex/hex_input.hpp"
+#include "view_bytes.hpp"
 
 namespace penwright::hex {
 namespace {
 
-ByteBuffer bytes_of(const HexView& view) { return std::get<ByteBuffer>(view.source); }
+using testing::bytes_of;
 
 bool press(HexView& view, HexKey key, KeyModifiers mods = {}) {
   ClipboardRequests requests;

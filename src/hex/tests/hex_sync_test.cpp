@@ -4,13 +4,14 @@
 #include "doc/history.hpp"
 #include "hex/hex_input.hpp"
 #include "hex/hex_sync.hpp"
+#include "view_bytes.hpp"
 
 namespace penwright::hex {
 namespace {
 
 using doc::Document;
 
-ByteBuffer bytes_of(const HexView& view) { return std::get<ByteBuffer>(view.source); }
+using testing::bytes_of;
 
 TEST(HexToggle, OnShowsTheEncodedTextAndOffBringsEditsBack) {
   Document document = Document::from_text("h\u00e9", io::LineEnding::Lf, "ISO-8859-1");

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "hex/hex_view.hpp"
+#include "view_bytes.hpp"
 
 namespace penwright::hex {
 namespace {
 
-ByteBuffer bytes_of(const HexView& view) { return std::get<ByteBuffer>(view.source); }
+using testing::bytes_of;
 
 using RowColumn = std::pair<std::uint64_t, std::uint64_t>;
 

@@ -102,12 +102,10 @@ TEST(FoldRange, CollapseAllSkipsRegionsInsideFoldedOnes) {
             (std::vector<FoldRange>{{0, 2}, {3, 4}}));
 }
 
-bool is_python(const fs::path& p) { return p.extension() == ".py"; }
-
 // Every def and class of a sample of the standard library, where the indentation rule and the
 // parser agree by construction (see python_defs.py), ends where the parser says.
 TEST(FoldRange, PythonBlocksEndWhereTheParserSays) {
-  auto files = test::sample_files("/usr/lib/python3.11", is_python, 400);
+  auto files = test::sample_files("/usr/lib/python3.11", test::is_python, 400);
   if (files.empty()) GTEST_SKIP() << "no Python standard library here";
   fs::path list = fs::temp_directory_path() / fmt::format("penwright-lang-py-{}.txt", ::getpid());
   std::string names;

@@ -28,8 +28,6 @@ std::size_t sweep(const LanguageDef& lang, const fs::path& path, const std::vect
 }
 
 bool any_file(const fs::path&) { return true; }
-bool is_python(const fs::path& p) { return p.extension() == ".py"; }
-
 // Each file in its own language (the headers as C/C++, whatever their name); every 25th file also in
 // all 29 languages, with the fold ranges and the function list run over it too.
 void sweep_tree(const fs::path& root, std::string_view id, bool (*keep)(const fs::path&), std::size_t cap) {
@@ -58,7 +56,7 @@ void sweep_tree(const fs::path& root, std::string_view id, bool (*keep)(const fs
 
 TEST(Sweep, SystemHeaders) { sweep_tree("/usr/include", "c", any_file, 1500); }
 
-TEST(Sweep, PythonStandardLibrary) { sweep_tree("/usr/lib/python3.11", "python", is_python, 700); }
+TEST(Sweep, PythonStandardLibrary) { sweep_tree("/usr/lib/python3.11", "python", test::is_python, 700); }
 
 }  // namespace
 }  // namespace penwright::lang

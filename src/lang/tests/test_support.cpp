@@ -116,6 +116,8 @@ std::string coverage_problem(std::string_view line, const std::vector<Token>& to
   return {};
 }
 
+bool is_python(const std::filesystem::path& path) { return path.extension() == ".py"; }
+
 std::vector<std::filesystem::path> sample_files(const std::filesystem::path& root, bool (*keep)(const std::filesystem::path&),
                                                 std::size_t cap) {
   std::vector<std::filesystem::path> all;

@@ -34,6 +34,9 @@ std::string dump_document(const LanguageDef& lang, const std::vector<std::string
 // overlaps or empty tokens: the reason.
 std::string coverage_problem(std::string_view line, const std::vector<Token>& tokens);
 
+// Whether the file is Python source by its name.
+bool is_python(const std::filesystem::path& path);
+
 // Regular files under `root` (recursively, no symlinks followed) whose name passes `keep`, sorted,
 // then thinned to at most `cap` evenly spaced ones.
 std::vector<std::filesystem::path> sample_files(const std::filesystem::path& root, bool (*keep)(const std::filesystem::path&),

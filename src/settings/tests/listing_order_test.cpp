@@ -8,7 +8,7 @@
 namespace penwright::settings {
 namespace {
 
-using K = RemoteEntryKind;
+using EntryKind = RemoteEntryKind;
 
 std::vector<std::string> sorted_remote(std::vector<RemoteListingEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(), remote_listing_order);
@@ -25,17 +25,20 @@ std::vector<std::string> sorted_explorer(std::vector<ExplorerListingEntry> entri
 }
 
 TEST(ListingOrder, RemoteRowsFoldersFirstThenNames) {
-  EXPECT_EQ(sorted_remote({{"b.txt", K::File, {}},
-                           {"A", K::Folder, {}},
-                           {"a.txt", K::File, {}},
-                           {"Docs", K::Link, "/srv/docs/"},
-                           {"lib", K::Link, "/usr/lib"},
-                           {"readme", K::File, {}},
-                           {"README", K::File, {}},
-                           {"dev0", K::Other, {}},
-                           {"up", K::Link, ""}}),
+  EXPECT_EQ(sorted_remote({{"b.txt", EntryKind::File, {}},
+                           {"A", EntryKind::Folder, {}},
+                           {"a.txt", EntryKind::File, {}},
+                           {"Docs", EntryKind::Link, "/srv/docs/"},
+                           {"lib", EntryKind::Link, "/usr/lib"},
+                           {"readme", EntryKind::File, {}},
+                           {"README", EntryKind::File, {}},
+                           {"dev0", EntryKind::Other, {}},
+                           {"up", EntryKind::Link, ""}}),
             (std::vector<std::string>{"A", "Docs", "a.txt", "b.txt", "dev0", "lib", "README", "readme", "up"}));
-  EXPECT_EQ(sorted_remote({{"x", K::Link, {}}, {"root", K::Link, "/"}, {"A", K::File, {}}, {"z", K::Folder, {}}}),
+  EXPECT_EQ(sorted_remote({{"x", EntryKind::Link, {}},
+                           {"root", EntryKind::Link, "/"},
+                           {"A", EntryKind::File, {}},
+                           {"z", EntryKind::Folder, {}}}),
             (std::vector<std::string>{"root", "z", "A", "x"}));
 }
 
@@ -48,8 +51,8 @@ TEST(ListingOrder, LowerCasingIsFullAndNotFolding) {
   std::vector<ExplorerListingEntry> entries;
   for (auto it = expected.rbegin(); it != expected.rend(); ++it) entries.push_back({*it, false});
   EXPECT_EQ(sorted_explorer(entries), expected);
-  EXPECT_TRUE(remote_listing_order({"ia", K::File, {}}, {"\xC4\xB0x", K::File, {}}));
-  EXPECT_TRUE(remote_listing_order({"STRASSE", K::File, {}}, {"Stra\xC3\x9F" "e", K::File, {}}));
+  EXPECT_TRUE(remote_listing_order({"ia", EntryKind::File, {}}, {"\xC4\xB0x", EntryKind::File, {}}));
+  EXPECT_TRUE(remote_listing_order({"STRASSE", EntryKind::File, {}}, {"Stra\xC3\x9F" "e", EntryKind::File, {}}));
 }
 
 TEST(ListingOrder, ExplorerKeepsTheReadOrderOfEqualNames) {

@@ -18,12 +18,6 @@ bool is_letter_or_digit(char32_t c) {
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-std::string_view first_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < text.size(); ++count) detail::next_char(text, i);
-  return text.substr(0, i);
-}
-
 std::u32string decode(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
@@ -109,7 +103,7 @@ std::vector<std::string> split_search_words(std::string_view text) {
 }
 
 SearchKey make_search_key(std::string_view text) {
-  const std::string_view cut = first_chars(text, kSearchTextChars);
+  const std::string_view cut = detail::first_chars(text, kSearchTextChars);
   SearchKey key;
   std::string kept;
   kept.reserve(cut.size());

@@ -32,13 +32,6 @@ bool custom_name_folded(const SetStore& store, const std::string& lower, std::st
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// The first `n` code points of the text.
-std::string_view first_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < text.size(); ++count) detail::next_char(text, i);
-  return text.substr(0, i);
-}
-
 // "Set 12" gives "Set"; "Set 2024", "Set x" and " 12" stay whole.
 std::string_view numbering_base(std::string_view name) {
   const std::size_t blank = name.rfind(' ');
@@ -135,7 +128,7 @@ SetResult<std::string> unique_set_name(const SetStore& store, Builtins builtins,
   const std::size_t last = builtins.size() + 66;
   for (std::size_t n = 2; n <= last; ++n) {
     const std::string suffix = fmt::format(" {}", n);
-    std::string candidate(detail::trim(first_chars(base, kMaxSetNameChars - suffix.size())));
+    std::string candidate(detail::trim(detail::first_chars(base, kMaxSetNameChars - suffix.size())));
     // trim also strips leading white space, which a valid name does not have.
     candidate += suffix;
     if (!set_name_exists(store, builtins, candidate)) return candidate;

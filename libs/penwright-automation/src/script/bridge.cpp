@@ -13,45 +13,44 @@
 namespace penwright::automation {
 namespace {
 
-using nlohmann::json;
-using Reply = HostResult<json>;
+using Reply = HostResult<nlohmann::json>;
 
 #define TRY(var, expr)                                             \
   auto var##_result = (expr);                                      \
   if (!var##_result) return std::unexpected(var##_result.error()); \
   auto var = std::move(*var##_result)
 
-const json& arg(const json& args, std::size_t pos) {
-  static const json missing;
+const nlohmann::json& arg(const nlohmann::json& args, std::size_t pos) {
+  static const nlohmann::json missing;
   if (!args.is_array() || pos == 0 || pos > args.size()) return missing;
   return args[pos - 1];
 }
 
-std::string kind_text(const json& v) {
+std::string kind_text(const nlohmann::json& v) {
   switch (v.type()) {
-    case json::value_t::boolean: return "a Boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "a number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
+    case nlohmann::json::value_t::boolean: return "a Boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: return "a number";
+    case nlohmann::json::value_t::string: return "a string";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::object: return "an object";
     default: return "missing";
   }
 }
 
-std::string kind_error(std::string_view op, std::size_t pos, std::string_view what, const json& v) {
+std::string kind_error(std::string_view op, std::size_t pos, std::string_view what, const nlohmann::json& v) {
   return fmt::format("{}: argument {} must be {}, not {}", op, pos, what, kind_text(v));
 }
 
 template <class T>
 Reply status(const HostResult<T>& r) {
   if (!r) return std::unexpected(r.error());
-  return json(*r);
+  return nlohmann::json(*r);
 }
 Reply status(const HostStatus& r) {
   if (!r) return std::unexpected(r.error());
-  return json();
+  return nlohmann::json();
 }
 
 // Holds everything one request needs.
@@ -59,7 +58,7 @@ struct Dispatch {
   ScriptHandle& h;
   AutomationHost& host;
   const std::string& op;
-  const json& args;
+  const nlohmann::json& args;
 
   // The replacement text of a replace; "" for a find.
   HostResult<std::string> replacement_at(bool replace, std::size_t pos) const {
@@ -69,7 +68,7 @@ struct Dispatch {
 
   Reply no_document() const { return std::unexpected(fmt::format("{}: no document is open", op)); }
 
-  Reply in_undo_group(DocumentId id, std::string_view command, const json& params) {
+  Reply in_undo_group(DocumentId id, std::string_view command, const nlohmann::json& params) {
     host.begin_undo_group(id);
     auto r = host.run_command_step(id, command, params);
     host.end_undo_group(id);
@@ -97,7 +96,7 @@ struct Dispatch {
     TRY(info, host.document_info(id));
     TRY(selection, selected_text(id, info));
     TRY(ch, current_char(id, info));
-    return json{{"path", info.path ? info.path->string() : std::string()},
+    return nlohmann::json{{"path", info.path ? info.path->string() : std::string()},
                 {"fileSize", info.file_size},
                 {"selection", std::move(selection)},
                 {"currentChar", std::move(ch)},
@@ -162,16 +161,16 @@ struct Dispatch {
     if (target == "output") host.output(output_action::ShowOutput{on});
     else if (target == "status") host.output(output_action::ShowStatus{on});
     else host.output(output_action::ShowWindow{on});
-    return json();
+    return nlohmann::json();
   }
 
   Reply out_write() {
-    const json& v = arg(args, 1);
+    const nlohmann::json& v = arg(args, 1);
     std::string line;
     if (v.is_string()) line = v.get<std::string>();
-    else if (!v.is_null()) line = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    else if (!v.is_null()) line = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     host.output(output_action::Write{std::move(line)});
-    return json();
+    return nlohmann::json();
   }
 
   // With a preparer the job goes to the script thread in place of a reply.
@@ -189,9 +188,9 @@ struct Dispatch {
   std::optional<Reply> application() {
     if (op == "app.activeDocument") {
       const auto id = host.active_document();
-      return id ? json(*id) : json();
+      return id ? nlohmann::json(*id) : nlohmann::json();
     }
-    if (op == "app.documents") return json(host.documents());
+    if (op == "app.documents") return nlohmann::json(host.documents());
     if (op == "app.newFile") return status(host.new_document());
     if (op == "app.open") {
       TRY(path, text_argument(args, 1, op));
@@ -204,35 +203,35 @@ struct Dispatch {
     if (op == "app.saveAs") return save_as();
     if (op == "app.saveAll") return status(host.save_all());
     if (op == "app.closeFile") return close_file();
-    if (op == "app.clipboard") return json(host.clipboard_text());
+    if (op == "app.clipboard") return nlohmann::json(host.clipboard_text());
     if (op == "app.setClipboard") {
       TRY(text, text_argument(args, 1, op));
       host.set_clipboard_text(text);
-      return json();
+      return nlohmann::json();
     }
-    if (op == "app.clipboardIdx") return json(host.clipboard_index());
+    if (op == "app.clipboardIdx") return nlohmann::json(host.clipboard_index());
     if (op == "app.selectClipboard") return select_clipboard();
     if (op == "app.insertMode") {
       TRY(on, boolean_argument(args, 1, op));
       host.set_insert_mode(on);
-      return json();
+      return nlohmann::json();
     }
-    if (op == "app.insOvrMode") return json(host.insert_mode());
+    if (op == "app.insOvrMode") return nlohmann::json(host.insert_mode());
     if (op == "app.setDialect") {
       TRY(d, integer_argument(args, 1, op));
       host.set_dialect(d == 0 ? 0 : d == 1 ? 1 : 2);
-      return json();
+      return nlohmann::json();
     }
-    if (op == "app.regexMode") return json(host.dialect());
+    if (op == "app.regexMode") return nlohmann::json(host.dialect());
     if (op == "app.runTool") {
       TRY(name, text_argument(args, 1, op));
       return status(host.run_tool_named(name));
     }
-    if (op == "out.clear") return host.output(output_action::Clear{}), json();
-    if (op == "out.copy") return host.output(output_action::Copy{}), json();
+    if (op == "out.clear") return host.output(output_action::Clear{}), nlohmann::json();
+    if (op == "out.copy") return host.output(output_action::Copy{}), nlohmann::json();
     if (op == "out.show") return out_show();
     if (op == "out.write") return out_write();
-    if (op == "out.visible") return json(host.output_visible());
+    if (op == "out.visible") return nlohmann::json(host.output_visible());
     return std::nullopt;
   }
 
@@ -288,19 +287,19 @@ struct Dispatch {
     if (!replace) {
       TRY(found, host.find(id, query, options));
       h.found_flags[id] = found;
-      return json(found);
+      return nlohmann::json(found);
     }
     host.begin_undo_group(id);
     auto count = host.replace(id, query, replacement, options);
     host.end_undo_group(id);
     if (!count) return std::unexpected(count.error());
     h.found_flags[id] = *count > 0;
-    return json(*count);
+    return nlohmann::json(*count);
   }
 
   Reply count_command(DocumentId id, std::string_view command, const char* key) {
     TRY(count, unsigned_argument(args, 2, op));
-    return in_undo_group(id, command, json{{key, count}});
+    return in_undo_group(id, command, nlohmann::json{{key, count}});
   }
 
   Reply document() {
@@ -316,11 +315,11 @@ struct Dispatch {
     if (op == "doc.select") {
       TRY(on, boolean_argument(args, 2, op));
       h.select_flags[id] = on;
-      return json();
+      return nlohmann::json();
     }
     if (op == "doc.isFound") {
       auto it = h.found_flags.find(id);
-      return json(it != h.found_flags.end() && it->second);
+      return nlohmann::json(it != h.found_flags.end() && it->second);
     }
     if (op == "doc.find") return find(id, false);
     if (op == "doc.replace") return find(id, true);
@@ -329,19 +328,19 @@ struct Dispatch {
       TRY(column, unsigned_argument(args, 3, op));
       TRY(select, boolean_argument(args, 4, op));
       return in_undo_group(id, "search.goto",
-                           json{{"line", line}, {"column", column}, {"select", select || select_flag(id)}});
+                           nlohmann::json{{"line", line}, {"column", column}, {"select", select || select_flag(id)}});
     }
     if (op == "doc.gotoBookmark") {
       TRY(index, integer_argument(args, 2, op));
       if (index < -1) return std::unexpected(fmt::format("{}: the index must be -1 or more", op));
       TRY(select, boolean_argument(args, 3, op));
-      return in_undo_group(id, "search.next-bookmark", json{{"index", index}, {"select", select || select_flag(id)}});
+      return in_undo_group(id, "search.next-bookmark", nlohmann::json{{"index", index}, {"select", select || select_flag(id)}});
     }
     if (op == "doc.hexInsert") return count_command(id, "edit.hex-functions.hex-insert-delete", "insert");
     if (op == "doc.hexDelete") return count_command(id, "edit.hex-functions.hex-insert-delete", "delete");
     if (op == "doc.columnInsert") {
       TRY(text, text_argument(args, 2, op));
-      return in_undo_group(id, "column.insert-fill-columns", json{{"text", text}});
+      return in_undo_group(id, "column.insert-fill-columns", nlohmann::json{{"text", text}});
     }
     if (op == "doc.columnInsertNum") {
       TRY(start, integer_argument(args, 2, op));
@@ -349,7 +348,7 @@ struct Dispatch {
       TRY(zero, boolean_argument(args, 4, op));
       TRY(hex, boolean_argument(args, 5, op));
       return in_undo_group(id, "column.insert-number",
-                           json{{"start", start}, {"increment", increment}, {"leading_zero", zero}, {"hex", hex}});
+                           nlohmann::json{{"start", start}, {"increment", increment}, {"leading_zero", zero}, {"hex", hex}});
     }
     if (op == "doc.columnCut") return count_command(id, "column.cut-columns", "count");
     if (op == "doc.columnDelete") return count_command(id, "column.delete-columns", "count");
@@ -360,8 +359,8 @@ struct Dispatch {
 
 }  // namespace
 
-HostResult<std::int64_t> integer_argument(const json& args, std::size_t pos, std::string_view op) {
-  const json& v = arg(args, pos);
+HostResult<std::int64_t> integer_argument(const nlohmann::json& args, std::size_t pos, std::string_view op) {
+  const nlohmann::json& v = arg(args, pos);
   auto refuse = [&] {
     return std::unexpected(fmt::format("{}: argument {} must be an integer, not {}", op, pos, v.dump()));
   };
@@ -379,26 +378,28 @@ HostResult<std::int64_t> integer_argument(const json& args, std::size_t pos, std
   return std::unexpected(kind_error(op, pos, "an integer", v));
 }
 
-HostResult<std::uint64_t> unsigned_argument(const json& args, std::size_t pos, std::string_view op) {
+HostResult<std::uint64_t> unsigned_argument(const nlohmann::json& args, std::size_t pos, std::string_view op) {
   TRY(v, integer_argument(args, pos, op));
   if (v < 0) return std::unexpected(fmt::format("{}: argument {} must not be negative", op, pos));
   return static_cast<std::uint64_t>(v);
 }
 
-HostResult<std::string> text_argument(const json& args, std::size_t pos, std::string_view op) {
-  const json& v = arg(args, pos);
+#undef TRY
+
+HostResult<std::string> text_argument(const nlohmann::json& args, std::size_t pos, std::string_view op) {
+  const nlohmann::json& v = arg(args, pos);
   if (!v.is_string()) return std::unexpected(kind_error(op, pos, "a string", v));
   return v.get<std::string>();
 }
 
-HostResult<bool> boolean_argument(const json& args, std::size_t pos, std::string_view op) {
-  const json& v = arg(args, pos);
+HostResult<bool> boolean_argument(const nlohmann::json& args, std::size_t pos, std::string_view op) {
+  const nlohmann::json& v = arg(args, pos);
   if (!v.is_boolean()) return std::unexpected(kind_error(op, pos, "true or false", v));
   return v.get<bool>();
 }
 
-HostResult<json> object_argument(const json& args, std::size_t pos, std::string_view op) {
-  const json& v = arg(args, pos);
+HostResult<nlohmann::json> object_argument(const nlohmann::json& args, std::size_t pos, std::string_view op) {
+  const nlohmann::json& v = arg(args, pos);
   if (!v.is_object()) return std::unexpected(kind_error(op, pos, "an object", v));
   return v;
 }
@@ -410,7 +411,7 @@ std::optional<ScriptPoll> dispatch_bridge_request(ScriptHandle& h, AutomationHos
     return std::nullopt;
   }
   auto& request = std::get<script_message::Request>(message).request;
-  const json args = request.args.is_array() ? std::move(request.args) : json::array();
+  const nlohmann::json args = request.args.is_array() ? std::move(request.args) : nlohmann::json::array();
   Dispatch d{h, host, request.op, args};
   Reply reply;
   if (request.op == "files.find" || request.op == "files.replace") {
