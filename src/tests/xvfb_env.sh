@@ -83,9 +83,10 @@ begin_window_test() {
   trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
   start_xvfb "$@"
 }
-# Fails unless the program ends with status 0 within ten seconds; one that still runs is killed.
+# Fails unless the program ends with status 0 within ten seconds (or SECONDS); one that still runs
+# is killed. await_exit PID [SECONDS]
 await_exit() {
-  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq $((${2:-10} * 20))); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$1" 2>/dev/null; then
     kill -KILL "$1"
     echo "penwright did not close" >&2
