@@ -50,8 +50,10 @@ done
 [ "$(sort -u "$dir/sums" | wc -l)" -eq 12 ] || { echo "some toolbars draw alike" >&2; exit 1; }
 
 # Typing, then clicking Save, writes the file; the large toolbar's Save too.
+fake_chooser
+echo "$dir/new.txt" >"$dir/answer"
 config Light icon false
-start_app "$dir/a.txt"
+PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
 type_text X
 click_button 2 30 28
 printf 'Xabc\n' >"$dir/expected"
@@ -62,6 +64,12 @@ window_pixels 300x40+40+64 "$dir/before-hover.rgb"
 send mousemove 89 44
 eventually pixels_changed 300x40+40+64 "$dir/before-hover.rgb" || { echo "no hover text under Save" >&2; exit 1; }
 shot toolbar-hover-save
+# New File, then Save, goes through Save As: the fake chooser names the file.
+click_button 0 30 28
+type_text hello
+click_button 2 30 28
+printf 'hello' >"$dir/expected"
+wait_for_bytes "$dir/new.txt" "$dir/expected"
 # A zoom rebuilds the font atlas; the icons are textures of their own and still show. Each zoom is
 # seen in the gutter's line number, which holds no caret.
 for _ in 1 2; do
@@ -81,19 +89,6 @@ type_text Y
 click_button 2 38 36
 printf 'YXabc\n' >"$dir/expected"
 wait_for_bytes "$dir/a.txt" "$dir/expected"
-stop_app "$app"
-app=
-
-# New File, then Save, goes through Save As: the fake chooser names the file.
-fake_chooser
-echo "$dir/new.txt" >"$dir/answer"
-config Light icon false
-PATH="$dir/bin:$PATH" start_app
-click_button 0 30 28
-type_text hello
-click_button 2 30 28
-printf 'hello' >"$dir/expected"
-wait_for_bytes "$dir/new.txt" "$dir/expected"
 stop_app "$app"
 app=
 

@@ -70,9 +70,11 @@ cat "$dir/answer"
 SH
   chmod +x "$dir/bin/zenity"
 }
+# -noreset: by default the server resets when its last client leaves, and a program started during
+# the reset finds no display.
 start_xvfb() {
   exec 3>"$dir/display"
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp "$@" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset "$@" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n 1 "$dir/display")"
