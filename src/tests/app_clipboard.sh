@@ -9,16 +9,16 @@ start_xvfb
 printf 'copy me\nand é €\n' >"$dir/doc.txt"
 start_app "$dir/doc.txt"
 
-xdotool key --delay 60 ctrl+a ctrl+c
-sleep 0.3
+press ctrl+a ctrl+c
 timeout 5 xclip -o -selection clipboard >"$dir/copied"
 cmp -s "$dir/doc.txt" "$dir/copied" || { echo "the clipboard held: $(cat "$dir/copied")" >&2; exit 1; }
 
 # -quiet keeps xclip in the foreground, so that $clip is the process holding the text.
 printf 'pasted ✓' | xclip -quiet -i -selection clipboard &
 clip=$!
-sleep 0.3
-xdotool key --delay 60 ctrl+End ctrl+v ctrl+v ctrl+s
+xclip_holds() { [ "$(timeout 2 xclip -o -selection clipboard 2>/dev/null)" = 'pasted ✓' ]; }
+eventually xclip_holds || { echo "xclip did not take the clipboard" >&2; exit 1; }
+press ctrl+End ctrl+v ctrl+v ctrl+s
 printf 'copy me\nand é €\npasted ✓pasted ✓' >"$dir/expected"
 shot clipboard-pasted
 wait_for_bytes "$dir/doc.txt" "$dir/expected"

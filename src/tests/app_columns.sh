@@ -22,9 +22,9 @@ printf 'abcdef\nghijkl\nmnopqr\n' >"$dir/cut.txt"
 cut --complement -c 2-4 "$dir/cut.txt" >"$dir/cut-expected"
 cut -c 2-4 "$dir/cut.txt" | head -c -1 >"$dir/cells-expected"
 start_app "$dir/cut.txt"
-keys Right alt+shift+Right alt+shift+Right alt+shift+Right alt+shift+Down alt+shift+Down
+press Right alt+shift+Right alt+shift+Right alt+shift+Right alt+shift+Down alt+shift+Down
 shot columns-block
-keys ctrl+alt+1 ctrl+s
+press ctrl+alt+1 ctrl+s
 clipboard >"$dir/cells"
 same_text "the cut cells" "$dir/cells-expected" "$dir/cells"
 wait_for_bytes "$dir/cut.txt" "$dir/cut-expected"
@@ -34,7 +34,7 @@ quit_app
 printf '1 2.5\n-4 10.25e1\n.5\t7\n' >"$dir/sum.txt"
 awk '{ for (i = 1; i <= NF; i++) s += $i } END { printf "%.10f", s }' "$dir/sum.txt" | sed -e 's/0*$//' -e 's/\.$//' >"$dir/sum-expected"
 start_app "$dir/sum.txt"
-keys ctrl+alt+2
+press ctrl+alt+2
 clipboard >"$dir/sum"
 shot columns-sum
 same_text "the sum" "$dir/sum-expected" "$dir/sum"
@@ -50,12 +50,12 @@ head -c -1 "$dir/numbers.txt" >"$dir/n" && mv "$dir/n" "$dir/numbers.txt"
   tail -n +3 "$dir/numbers.txt" | { k=5; while IFS= read -r line || [ -n "$line" ]; do printf '%*d%s\n' 2 "$k" "$line"; k=$((k + 1)); done; }
 } | head -c -1 >"$dir/numbers-expected"
 start_app "$dir/numbers.txt"
-keys Down Down
-click 322 12   # the Column menu
-click 360 135  # its Insert Number item
+press Down Down
+click_at 322 12   # the Column menu
+click_at 360 135  # its Insert Number item
 shot columns-insert-number
-xdotool type --delay 80 '5'
-keys Return ctrl+s
+type_text '5'
+press Return ctrl+s
 wait_for_bytes "$dir/numbers.txt" "$dir/numbers-expected"
 quit_app
 
@@ -63,9 +63,9 @@ quit_app
 printf 'id,name,qty\n1,apple,3\n22,kiwi,10\n' >"$dir/fixed.csv"
 column -t -s, -o '' "$dir/fixed.csv" >"$dir/fixed-expected"
 start_app "$dir/fixed.csv"
-keys ctrl+alt+4
+press ctrl+alt+4
 shot columns-fixed
-click 519 444  # "OK" of the centred dialog
-keys ctrl+s
+click_at 519 444  # "OK" of the centred dialog
+press ctrl+s
 wait_for_bytes "$dir/fixed.csv" "$dir/fixed-expected"
 quit_app

@@ -12,28 +12,30 @@ printf '{"version": 1, "show_post_record": false}' >"$conf/automation.json"
 fake_chooser
 printf 'abcdef\n' >"$dir/a.txt"
 PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
+# Ctrl+M's macro runs beside the frames; the status bar says "Played ..." once it has ended.
+status_text() { import -window "$win" -crop 1120x22+0+738 -resize 200% "$dir/status.png"; tesseract "$dir/status.png" - 2>/dev/null; }
+played() { grep -q Played <<<"$(status_text)"; }
 
 # Quick Record: typing, a Shift+Right run over "ab" and a letter typed over it; Ctrl+Alt+2 stores the macro.
-keys ctrl+alt+1
-xdotool type --delay 80 'xy'
-keys shift+Right shift+Right
-xdotool type --delay 80 'Z'
-sleep 0.3
-keys ctrl+alt+2
+press ctrl+alt+1
+type_text 'xy'
+press shift+Right shift+Right
+type_text Z
+press ctrl+alt+2
 json_check "$conf/macros.json" \
   "[(m['name'], m['source']) for m in d['macros']] == [('Quick Macro', '\"xy\"\nStartSelect\nKey Right\nKey Right\nEndSelect\n\"Z\"\n')]" \
   || fail "macros.json does not hold the recorded steps"
 shot macro-recorded
 
 # Ctrl+M plays it again from the caret after the Z.
-keys ctrl+m
-sleep 0.5
-keys ctrl+s
+press ctrl+m
+eventually played || fail "the recorded macro did not play: $(status_text)"
+press ctrl+s
 expect_file "$dir/a.txt" 'xyZxyZef\n'
 
 # Save All writes the working copy to the chosen file and remembers it.
 echo "$dir/saved.json" >"$dir/answer"
-keys ctrl+alt+3
+press ctrl+alt+3
 wait_for_bytes "$dir/saved.json" "$conf/macros.json" || fail "Save All did not write the working copy"
 json_check "$conf/automation.json" "d['macro_file'] == '$dir/saved.json' and d['macros_dirty'] is False" \
   || fail "automation.json does not name the saved collection"
@@ -45,20 +47,20 @@ cat >"$dir/other.json" <<'JSON'
   {"name": "Last", "source": "Key Ctrl+End\n\"[last]\"\n"}]}
 JSON
 echo "$dir/other.json" >"$dir/answer"
-keys ctrl+alt+4
+press ctrl+alt+4
 json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['First', 'Last']" \
   || fail "Load did not replace the macros"
 json_check "$conf/automation.json" "d['macro_file'] == '$dir/other.json'" || fail "Load did not set macro_file"
-keys ctrl+m
-sleep 0.5
-keys ctrl+s
+press ctrl+m
+eventually played || fail "the loaded macro did not play: $(status_text)"
+press ctrl+s
 expect_file "$dir/a.txt" 'xyZxyZef\n[last]'
 shot macro-loaded
 
 # The macro list switch is stored at once, and flips back.
-keys ctrl+alt+5
+press ctrl+alt+5
 json_check "$conf/automation.json" "d['macro_list'] is True" || fail "the macro list switch was not stored"
 shot macro-list
-keys ctrl+alt+5
+press ctrl+alt+5
 json_check "$conf/automation.json" "d['macro_list'] is False" || fail "the macro list switch did not flip back"
 quit_app

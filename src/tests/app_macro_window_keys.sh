@@ -12,30 +12,30 @@ write_shortcuts tools.macro.record Ctrl+Alt+1 tools.macro.stop-recording Ctrl+Al
 printf 'x\n' >"$dir/a.txt"
 start_app "$dir/a.txt"
 
-keys ctrl+alt+1
-typed 'Greet'
-keys Return
-typed 'hi'
-keys ctrl+alt+2
+press ctrl+alt+1
+type_text 'Greet'
+press Return
+type_text 'hi'
+press ctrl+alt+2
 shot macro-recorded-by-keys
-keys Return
+press Return
 json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['Greet']" || fail "Enter in Macro Recorded did not save the macro"
 
-keys ctrl+alt+3
-typed '3'
+press ctrl+alt+3
+type_text '3'
 shot play-macro-by-keys
-keys Return
-keys ctrl+s
+press Return
+press ctrl+s
 expect_file "$dir/a.txt" 'hihihihix\n'
 
-keys ctrl+alt+4
-keys Escape
-typed 'Z'
-keys ctrl+alt+5
+press ctrl+alt+4
+press Escape
+type_text 'Z'
+press ctrl+alt+5
 shot unsaved-macros-by-keys
-keys Escape
-typed 'Y'
-keys ctrl+s
+press Escape
+type_text 'Y'
+press ctrl+s
 expect_file "$dir/a.txt" 'hihihihiZYx\n'
 json_check "$conf/macros.json" "len(d['macros']) == 1" || fail "Escape in Unsaved Macros unloaded the macros"
 quit_app

@@ -10,6 +10,7 @@ start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
 
 # The window is 1120x760 at the top left, so a prompt's buttons sit at fixed points.
+# Unchanged a moment after the answer was drawn: a save would have begun by then.
 untouched() { sleep 0.3; cmp -s "$1" "$2" || { echo "$3" >&2; exit 1; }; }
 # The encoding field at the left of the status bar.
 status_shot() { import -window "$win" -crop 300x20+0+738 "$1"; }
@@ -19,44 +20,43 @@ printf '[files]\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
 printf 'alpha\nbeta\n' >"$dir/a.txt"
 cp "$dir/a.txt" "$dir/a.orig"
 start_app "$dir/a.txt"
-xdotool type --delay 60 'XYZ'
-keys ctrl+alt+r
+type_text 'XYZ'
+press ctrl+alt+r
 shot revert-to-saved
-keys Escape
-xdotool key ctrl+alt+r
-sleep 0.4
-click 721 419
+press Escape
+press ctrl+alt+r
+click_at 721 419
 untouched "$dir/a.txt" "$dir/a.orig" "reverting wrote the file"
-keys ctrl+Home
-xdotool type --delay 60 'Q'
-keys ctrl+s
+press ctrl+Home
+type_text 'Q'
+press ctrl+s
 expect_file "$dir/a.txt" 'Qalpha\nbeta\n'
 
-keys ctrl+g
-xdotool type --delay 60 '2'
+press ctrl+g
+type_text '2'
 shot goto
-keys Return
-xdotool type --delay 60 'G'
-keys ctrl+s
+press Return
+type_text 'G'
+press ctrl+s
 expect_file "$dir/a.txt" 'Qalpha\nGbeta\n'
 
 printf 'changed outside\n' >"$dir/a.txt"
 cp "$dir/a.txt" "$dir/outside"
-xdotool type --delay 60 'W'
-keys ctrl+s
+type_text 'W'
+press ctrl+s
 shot file-changed-on-disk
-keys Escape
+press Escape
 untouched "$dir/a.txt" "$dir/outside" "Cancel in File Changed on Disk wrote the file"
-keys ctrl+s
-click 731 419
+press ctrl+s
+click_at 731 419
 expect_file "$dir/a.txt" 'Qalpha\nGWbeta\n'
 printf 'second outside\n' >"$dir/a.txt"
-xdotool type --delay 60 'V'
-keys ctrl+s
-click 614 419
-keys ctrl+Home
-xdotool type --delay 60 'R'
-keys ctrl+s
+type_text 'V'
+press ctrl+s
+click_at 614 419
+press ctrl+Home
+type_text 'R'
+press ctrl+s
 expect_file "$dir/a.txt" 'Rsecond outside\n'
 quit_app
 
@@ -65,27 +65,27 @@ printf '[files]\nfallback_encoding = "WIN-1252"\n' >"$PENWRIGHT_CONFIG_DIR/confi
 printf 'caf\351\n' >"$dir/w.txt"
 cp "$dir/w.txt" "$dir/w.orig"
 start_app "$dir/w.txt"
-xdotool type --delay 400 'Ω'
-keys ctrl+s
+send type --delay 400 'Ω'
+press ctrl+s
 shot characters-cannot-be-saved
-keys Escape
+press Escape
 untouched "$dir/w.txt" "$dir/w.orig" "Cancel in Characters Cannot Be Saved wrote the file"
-keys ctrl+s
-click 697 426
+press ctrl+s
+click_at 697 426
 expect_file "$dir/w.txt" '?caf\351\n'
 
 # Convert To > Encoding > Western > U.S. ASCII: neither the Omega nor the e-acute fits.
 status_shot "$dir/status-before.png"
-keys alt Down Up Up Up Right e w u
+press alt Down Up Up Up Right e w u
 shot characters-would-be-lost
-keys Escape
+press Escape
 status_shot "$dir/status-cancelled.png"
 shot encoding-kept
 same_pixels "$dir/status-before.png" "$dir/status-cancelled.png" || { echo "Cancel in Characters Would Be Lost changed the status bar" >&2; exit 1; }
-keys alt Down Up Up Up Right e w u
-click 701 419
+press alt Down Up Up Up Right e w u
+click_at 701 419
 # Allowed once, the save asks nothing more and replaces both characters.
-keys ctrl+s
+press ctrl+s
 expect_file "$dir/w.txt" '?caf?\n'
 quit_app
 
@@ -94,10 +94,10 @@ printf '[files]\nlarge_file_kb = 1\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
 head -c 2048 /dev/zero | tr '\0' a >"$dir/big.txt"
 start_app "$dir/big.txt"
 shot large-file
-click 594 426
-keys ctrl+Home
-xdotool type --delay 60 'L'
-keys ctrl+s
+click_at 594 426
+press ctrl+Home
+type_text 'L'
+press ctrl+s
 { printf L; head -c 2048 /dev/zero | tr '\0' a; } >"$dir/big.expected"
 wait_for_bytes "$dir/big.txt" "$dir/big.expected"
 quit_app
@@ -108,17 +108,17 @@ printf '[files]\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
 printf 'AB\000CD' >"$dir/bin.dat"
 cp "$dir/bin.dat" "$dir/bin.orig"
 start_app "$dir/bin.dat"
-keys ctrl+shift+d
-keys ctrl+a
-xdotool type --delay 60 '0'
-keys Return
+press ctrl+shift+d
+press ctrl+a
+type_text '0'
+press Return
 shot hex-insert-delete-error
-keys ctrl+s
+press ctrl+s
 untouched "$dir/bin.dat" "$dir/bin.orig" "a refused count changed the file"
-keys ctrl+a
-xdotool type --delay 60 '2'
+press ctrl+a
+type_text '2'
 shot hex-insert-delete
-keys Return
-keys ctrl+s
+press Return
+press ctrl+s
 expect_file "$dir/bin.dat" '  AB\000CD'
 quit_app

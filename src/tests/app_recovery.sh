@@ -9,17 +9,10 @@ trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
 printf '[files]\nrecovery_secs = 1\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
-# Selects all and copies until the clipboard holds TEXT, for up to five seconds: a busy window may
-# take the keys a moment after the click that made the document.
-copied_text_is() {
-  for _ in $(seq 10); do
-    xdotool key --delay 60 ctrl+a ctrl+c
-    sleep 0.3
-    [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+# Selects all and copies until the clipboard holds TEXT, for up to ten seconds: the document made by
+# the click may take the keys a frame or two later.
+copies_text() { press ctrl+a ctrl+c; [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+copied_text_is() { eventually copies_text "$1"; }
 
 start_app
 xdotool type --delay 60 'rescued text'
@@ -30,7 +23,7 @@ wait "$app" 2>/dev/null || true
 
 start_app
 shot unsaved-work-found
-xdotool mousemove --window "$win" 726 413 click 1
+send mousemove --window "$win" 726 413 click 1
 # The restored document's editor takes the keys without a click.
 copied_text_is 'rescued text' || { echo "the restored document does not hold the text" >&2; exit 1; }
 shot restored
@@ -42,10 +35,10 @@ wait "$app" 2>/dev/null || true
 # Discard by mouse drops the snapshots and leaves an empty document that takes the keys.
 start_app
 shot unsaved-work-found-again
-xdotool mousemove --window "$win" 378 413 click 1
+send mousemove --window "$win" 378 413 click 1
 for _ in $(seq 50); do grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json || break; sleep 0.1; done
 ! grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json || { echo "Discard kept the snapshot" >&2; exit 1; }
-xdotool type --delay 60 'fresh'
+type_text fresh
 copied_text_is 'fresh' || { echo "after Discard the editor does not hold just the typed text" >&2; exit 1; }
 shot discarded
 kill -KILL "$app"

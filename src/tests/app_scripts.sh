@@ -9,16 +9,28 @@ source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" "${clip:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 write_shortcuts view.toolbars-windows.output-window Ctrl+Alt+5
-alive_after() { sleep "$1"; kill -0 "$app" 2>/dev/null; }
+# True while the program runs and draws: two more frames within ten seconds.
+draws_on() {
+  local count
+  count=$(frames_drawn)
+  for _ in $(seq 200); do
+    kill -0 "$app" 2>/dev/null || return 1
+    [ "$(frames_drawn)" -ge $((count + 2)) ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
 # The output panel's lines, through its Copy button (at the right of the panel's header, which sits
 # 177 pixels above the window's bottom edge at the panel's first height).
 output_text() {
   local geometry width height
   geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')
   width=${geometry%x*} height=${geometry#*x}
-  click "$((width - 113))" "$((height - 177))"
+  click_at "$((width - 113))" "$((height - 177))"
   timeout 5 xclip -o -selection clipboard
 }
+# True once the output panel holds TEXT; false at once when the window is gone.
+output_is() { kill -0 "$app" 2>/dev/null && [ "$(output_text 2>/dev/null)" = "$1" ]; }
 
 # Top, write, replace all, gotoLine, key, a caught error from the editor, save: saved and closed.
 printf 'cat one\ntwo cat\nthree\nfour\n' >"$dir/doc.txt"
@@ -81,8 +93,7 @@ printf '\n' >"$dir/many.txt"
 printf 'const d = editor.activeDocument;\nfor (let i = 0; i < 5000; ++i) d.write(i + "\\n");\neditor.save();\n' >"$dir/many.js"
 python3 -c 'import sys; open(sys.argv[1], "w").write("".join(f"{i}\n" for i in range(5000)) + "\n")' "$dir/many.expected"
 launch_app -s "e,$dir/many.js" "$dir/many.txt"
-for _ in $(seq 3); do kill -0 "$app" 2>/dev/null || break; await_exit "$app" && break || true; done
-kill -0 "$app" 2>/dev/null && fail "the window did not close after the 5,000 writes"
+await_exit "$app" 30 || fail "the window did not close after the 5,000 writes"
 app=
 cmp "$dir/many.txt" "$dir/many.expected" || { head -c 120 "$dir/many.txt" | od -c | head >&2; fail "the file does not hold the 5,000 writes in order"; }
 
@@ -91,20 +102,21 @@ printf 'keep\n' >"$dir/keep.txt"
 cp "$dir/keep.txt" "$dir/keep.orig"
 printf 'editor.activeDocument.write("x");\nthrow new Error("bad input");\n' >"$dir/throw.js"
 start_app -s "e,$dir/throw.js" "$dir/keep.txt"
-alive_after 2 || fail "the window closed after a throwing script"
+# The script has ended once its error shows; the window draws on after that.
+eventually output_is "$dir/throw.js:2: bad input" ||
+  { draws_on || fail "the window closed after a throwing script"; fail "the output panel does not hold the error: $(output_text)"; }
+draws_on || fail "the window closed after a throwing script"
 shot script-threw
-[ "$(output_text)" = "$dir/throw.js:2: bad input" ] || fail "the output panel does not hold the error: $(output_text)"
 cmp "$dir/keep.txt" "$dir/keep.orig" || fail "a throwing script saved the document"
 quit_app
 
 # Escape stops a loop: the window stays and says so.
 printf 'for (;;) {}\n' >"$dir/loop.js"
 start_app -s "e,$dir/loop.js" "$dir/keep.txt"
-sleep 1
-keys Escape
-alive_after 2 || fail "the window closed after a stopped script"
-keys ctrl+alt+5
+press Escape ctrl+alt+5
+eventually output_is "Script stopped: $dir/loop.js" ||
+  { draws_on || fail "the window closed after a stopped script"; fail "the output panel does not say the script stopped: $(output_text)"; }
+draws_on || fail "the window closed after a stopped script"
 shot script-stopped
-[ "$(output_text)" = "Script stopped: $dir/loop.js" ] || fail "the output panel does not say the script stopped: $(output_text)"
 quit_app
 echo "app scripts: ok"

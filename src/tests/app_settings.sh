@@ -19,6 +19,8 @@ fail() { echo "$*" >&2; exit 1; }
 snap() { import -window "$win" -depth 8 "$dir/snap.ppm"; }
 pixel_of() { convert "$dir/snap.ppm" -crop "1x1+$1+$2" txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
 pixel() { snap; pixel_of "$1" "$2"; }
+pixel_is_not() { [ "$(pixel "$1" "$2")" != "$3" ]; }
+pixels_differ() { snap; [ "$(pixel_of "$1" "$2")" != "$(pixel_of "$3" "$4")" ]; }
 # The Settings window of 720 x 480 centred in 1120 x 760 spans 200..920 by 140..620; its page rows
 # lie 32 points apart from y = 211, and a selected row is filled where an unselected one is not.
 row_y() { echo $((211 + 32 * $1)); }
@@ -36,7 +38,7 @@ expect_page() {
   for _ in $(seq 20); do got=$(selected_page); [ "$got" = "$1" ] && return 0; sleep 0.1; done
   fail "the Settings window shows page $got, not $1"
 }
-close_settings() { click 902 151; }
+close_settings() { click_at 902 151; }
 settings_closed() { [ "$(pixel 350 "$(row_y 0)")" = "$(pixel 1000 650)" ] && [ "$(pixel 350 "$(row_y 2)")" = "$(pixel 1000 650)" ]; }
 expect_closed() {
   for _ in $(seq 20); do settings_closed && return 0; sleep 0.1; done
@@ -66,8 +68,8 @@ cp "$conf" "$dir/hand.toml"
 
 start_app
 # Edit › Preferences... by mouse: a centred 720 x 480 window on its first page.
-click 62 12
-click 108 668
+click_at 62 12
+click_at 108 668
 shot settings-opened
 expect_page 0
 shot settings-appearance
@@ -82,14 +84,15 @@ for outside in "195 400" "925 400" "560 625" "560 135"; do
 done
 
 # One check box per page.
-click 396 299                  # Appearance: Line numbers
-click 274 "$(row_y 1)"; click 396 270   # Editing: Insert spaces for Tab
-click 274 "$(row_y 2)"; click 396 386   # Files: Trim trailing whitespace on save
-click 274 "$(row_y 3)"; click 396 270   # Search: Match case
-click 274 "$(row_y 4)"; click 396 338   # Services: the update check
+click_at 396 299                  # Appearance: Line numbers
+click_at 274 "$(row_y 1)"; click_at 396 270   # Editing: Insert spaces for Tab
+click_at 274 "$(row_y 2)"; click_at 396 386   # Files: Trim trailing whitespace on save
+click_at 274 "$(row_y 3)"; click_at 396 270   # Search: Match case
+click_at 274 "$(row_y 4)"; click_at 396 338   # Services: the update check
 expect_page 4
 shot settings-services
-sleep 1
+# config.toml is written half a second after the last change.
+eventually grep -qxF 'update_notifications = false' "$conf" || fail "the update check was not stored"
 # Exactly the hand-written lines of those five keys changed, their comments kept; the other keys of
 # the record are added after them.
 diff "$dir/hand.toml" "$conf" | grep '^<' >"$dir/removed" || true
@@ -111,36 +114,37 @@ done
 cp "$conf" "$dir/after-changes.toml"
 close_settings
 expect_closed "the close button left the window open"
+# Past the half second after which a change would have been written.
 sleep 1
 cmp -s "$conf" "$dir/after-changes.toml" || fail "closing wrote the settings"
 
 # By keyboard: Alt, Edit, the menu's last entry; the last page shows again.
-keys alt Right Down Up Return
+press alt Right Down Up Return
 expect_page 4
 close_settings
 expect_closed "the Settings window stayed open"
 
 # View › Themes › Manage Themes shows Appearance.
-click 274 "$(row_y 2)"
-click 216 12
-xdotool mousemove --sync 250 43
-sleep 0.6
+click_at 274 "$(row_y 2)"
+click_at 216 12
+manage=$(pixel 544 43)
+send mousemove 250 43
+eventually pixel_is_not 544 43 "$manage" || fail "hovering Themes showed no submenu"
 shot themes-menu
-click 544 43
+click_at 544 43
 expect_page 0
 
 # Charcoal darkens the window at once.
 light=$(pixel 350 470)
-click 555 241
+click_at 555 241
 shot theme-list
-click 420 286
+click_at 420 286
 shot charcoal-chosen
 dark=$(pixel 350 470)
 [ "$dark" != "$light" ] || fail "the theme did not change"
 [ $((16#${dark:1:2})) -lt 128 ] || fail "Charcoal is not dark: $dark"
 shot charcoal
-sleep 1
-grep -qx 'theme = "Dark"  # the light one' "$conf" || fail "theme not stored: $(grep theme "$conf")"
+eventually grep -qx 'theme = "Dark"  # the light one' "$conf" || fail "theme not stored: $(grep theme "$conf")"
 stop_app "$app"
 app=
 
@@ -148,22 +152,18 @@ app=
 sed -i 's/^font_size = 14.0$/font_size = 40.0/; s/^theme = .*/theme = "Light"/' "$conf"
 grep -q '^font_size = 40.0$' "$conf" || fail "the test config has no font size"
 start_app
-click 680 44
+click_at 680 44
 expect_page 0
-sleep 1
-grep -q '^font_size = 32.0$' "$conf" || fail "font size not clamped: $(grep font_size "$conf")"
+eventually grep -q '^font_size = 32.0$' "$conf" || fail "font size not clamped: $(grep font_size "$conf")"
 
 # In a 640 x 420 window the Settings window fits and its close button works.
-xdotool windowsize --sync "$win" 640 420
-sleep 0.8
+send windowsize --sync "$win" 640 420
+eventually pixels_differ 622 11 560 300 || fail "no close button at the top right"
 shot settings-small
-[ "$(pixel 622 11)" != "$(pixel 560 300)" ] || fail "no close button at the top right"
-click 622 11
-sleep 0.5
+click_at 622 11
+eventually pixels_differ 300 71 80 71 || fail "the small Settings window did not close"
 shot settings-small-closed
-[ "$(pixel 300 71)" != "$(pixel 80 71)" ] || fail "the small Settings window did not close"
-xdotool windowsize --sync "$win" 1120 760
-sleep 0.5
+send windowsize --sync "$win" 1120 760
 
 # Help › About by mouse, then by keyboard; tesseract reads its texts.
 about_texts() {
@@ -172,6 +172,7 @@ about_texts() {
 }
 expect_about() {
   local text
+  eventually pixel_is_not 560 350 "$(pixel 1000 650)" || fail "the About window did not open"
   text=$(about_texts)
   for want in Penwright "Version 0.1.12" "A desktop editor for text, source files and binary data." \
               "Formerly called Tassa." "Dear ImGui" SDL2 Lucide "ISC License" Inter "SIL Open Font License 1.1"; do
@@ -179,16 +180,16 @@ expect_about() {
   done
 }
 close_about() {
-  click 732 273
+  click_at 732 273
   for _ in $(seq 20); do [ "$(pixel 560 350)" = "$(pixel 1000 650)" ] && return 0; sleep 0.1; done
   fail "the About window did not close"
 }
-click 420 12
-click 473 144
+click_at 420 12
+click_at 473 144
 shot about
 expect_about
 close_about
-keys alt Left Down Up Return
+press alt Left Down Up Return
 expect_about
 close_about
 stop_app "$app"

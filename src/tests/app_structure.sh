@@ -25,9 +25,9 @@ jq --tab . "$dir/doc.json" >"$dir/pretty-expected"
 python3 -m json.tool --tab --no-ensure-ascii "$dir/doc.json" | cmp -s - "$dir/pretty-expected"
 jq -c . "$dir/doc.json" | head -c -1 >"$dir/compact-expected"
 start_app "$dir/doc.json"
-keys ctrl+alt+1 ctrl+s
+press ctrl+alt+1 ctrl+s
 wait_for_bytes "$dir/doc.json" "$dir/pretty-expected"
-keys ctrl+alt+2 ctrl+s
+press ctrl+alt+2 ctrl+s
 wait_for_bytes "$dir/doc.json" "$dir/compact-expected"
 quit_app
 
@@ -35,7 +35,7 @@ quit_app
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<r a="1"><b>x y</b><c><d/><!-- n --></c></r>\n' >"$dir/doc.xml"
 xmllint --format "$dir/doc.xml" | sed -e 's/^ *//' >"$dir/lines-expected"
 start_app "$dir/doc.xml"
-keys ctrl+alt+3 ctrl+s
+press ctrl+alt+3 ctrl+s
 wait_for_bytes "$dir/doc.xml" "$dir/lines-expected"
 quit_app
 
@@ -45,20 +45,18 @@ printf '{\n\t"first": "abc",\n\t"second": "def"\n}\n' >"$dir/leaf.json"
 printf '{\n\t"first": "ABC",\n\t"second": "def"\n}\n' >"$dir/leaf-expected"
 start_app "$dir/leaf.json"
 panel_pixels "$dir/hidden.png"
-keys ctrl+alt+4
-sleep 0.5
-panel_pixels "$dir/shown.png"
+press ctrl+alt+4
+panel_shown() { panel_pixels "$dir/shown.png"; ! same_pixels "$dir/hidden.png" "$dir/shown.png"; }
+eventually panel_shown || { echo "the JSON Manager showed no panel" >&2; exit 1; }
 shot structure-json
-if same_pixels "$dir/hidden.png" "$dir/shown.png"; then echo "the JSON Manager showed no panel" >&2; exit 1; fi
 # The rows under the heading: the root object, then its two members.
-click 900 127  # "first": "abc"
-keys ctrl+alt+6 ctrl+s
+click_at 900 127  # "first": "abc"
+press ctrl+alt+6 ctrl+s
 wait_for_bytes "$dir/leaf.json" "$dir/leaf-expected"
-keys ctrl+alt+4
-sleep 0.5
-panel_pixels "$dir/hidden-again.png"
+press ctrl+alt+4
 # The close button's red cross shows only with the panel (the editor's current line moved meanwhile).
-[ "$(error_pixels "$dir/shown.png")" -gt 0 ] && [ "$(error_pixels "$dir/hidden-again.png")" -eq 0 ] ||
+panel_hidden() { panel_pixels "$dir/hidden-again.png"; [ "$(error_pixels "$dir/hidden-again.png")" -eq 0 ]; }
+[ "$(error_pixels "$dir/shown.png")" -gt 0 ] && eventually panel_hidden ||
   { echo "the JSON Manager did not hide the panel" >&2; exit 1; }
 quit_app
 
@@ -66,10 +64,9 @@ quit_app
 printf '<a><b></a>\n' >"$dir/bad.xml"
 start_app "$dir/bad.xml"
 import -window root -crop 270x200+845+100 "$dir/before.png"
-keys ctrl+alt+5
-sleep 0.5
-import -window root -crop 270x200+845+100 "$dir/error.png"
-shot structure-xml-error
-[ "$(error_pixels "$dir/before.png")" -eq 0 ] && [ "$(error_pixels "$dir/error.png")" -gt 20 ] ||
+press ctrl+alt+5
+error_shown() { import -window root -crop 270x200+845+100 "$dir/error.png"; [ "$(error_pixels "$dir/error.png")" -gt 20 ]; }
+[ "$(error_pixels "$dir/before.png")" -eq 0 ] && eventually error_shown ||
   { echo "no text in the error colour" >&2; exit 1; }
+shot structure-xml-error
 quit_app

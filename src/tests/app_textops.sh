@@ -8,8 +8,6 @@ program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
-# A loaded machine draws slowly: give each result up to fifteen seconds.
-settle() { wait_for_bytes "$1" "$2" 2>/dev/null || wait_for_bytes "$1" "$2" 2>/dev/null || wait_for_bytes "$1" "$2"; }
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
 cat >"$PENWRIGHT_CONFIG_DIR/config.toml" <<'EOF2'
 shortcuts = [
@@ -26,7 +24,7 @@ diff "$dir/left.txt" "$dir/right.txt" | grep -E '^[0-9]' >"$dir/hunks" || true
 [ "$(wc -l <"$dir/hunks")" = 3 ] || { echo "diff reports $(cat "$dir/hunks")" >&2; exit 1; }
 # The last file opened is the active tab: it is the left side.
 start_app "$dir/right.txt" "$dir/left.txt"
-keys alt+F11
+press alt+F11
 # A tinted row where diff reports a change (rows 2, 5, 6 and 8), none where it does not (row 3).
 tint() { convert "$dir/compare.png" -format "%[pixel:p{300,$1}]" info:; }
 for _ in $(seq 50); do  # until the window has been drawn
@@ -38,15 +36,12 @@ done
 shot textops-compare
 for y in 188 260 284 332; do [ "$(tint "$y")" != "$plain" ] || { echo "row at $y is not tinted" >&2; exit 1; }; done
 # "→" of each difference; after a copy the others stay where they were.
-click 537 188
-sleep 0.5
-click 537 260
-sleep 0.5
-click 537 332
-sleep 0.5
+click_at 537 188
+click_at 537 260
+click_at 537 332
 shot textops-compare-copied
-keys Escape alt+F12
-settle "$dir/right.txt" "$dir/left.txt"
+press Escape alt+F12
+wait_for_bytes "$dir/right.txt" "$dir/left.txt"
 quit_app
 
 # Sort All Files by its chord, then Save All.
@@ -55,14 +50,14 @@ printf 'b 2\n\tc\na 10\nA\n' >"$dir/two.txt"
 LC_ALL=C sort "$dir/one.txt" >"$dir/one-expected"
 LC_ALL=C sort "$dir/two.txt" >"$dir/two-expected"
 start_app "$dir/one.txt" "$dir/two.txt"
-keys ctrl+alt+5 alt+F12
-settle "$dir/one.txt" "$dir/one-expected"
-settle "$dir/two.txt" "$dir/two-expected"
-keys ctrl+alt+6
+press ctrl+alt+5 alt+F12
+wait_for_bytes "$dir/one.txt" "$dir/one-expected"
+wait_for_bytes "$dir/two.txt" "$dir/two-expected"
+press ctrl+alt+6
 shot textops-advanced-sort
-keys Escape ctrl+alt+7
+press Escape ctrl+alt+7
 shot textops-paragraph-setup
-keys Escape
+press Escape
 quit_app
 
 # Reformat Paragraph with the caret in the middle paragraph.
@@ -76,10 +71,9 @@ printf "$first\n$middle\n$last" >"$dir/para.txt"
   printf "\n$last"
 } >"$dir/para-expected"
 start_app "$dir/para.txt"
-sleep 1
-keys ctrl+Home Down Down Down Down
-keys ctrl+shift+t
+press ctrl+Home Down Down Down Down
+press ctrl+shift+t
 shot textops-reformat
-keys ctrl+s
-settle "$dir/para.txt" "$dir/para-expected"
+press ctrl+s
+wait_for_bytes "$dir/para.txt" "$dir/para-expected"
 quit_app

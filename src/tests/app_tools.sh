@@ -31,14 +31,18 @@ second = sorted_text + first + original
 open(sys.argv[1] + "/expected1", "w").write(first)
 open(sys.argv[1] + "/expected2", "w").write(second)
 PY
+# The status bar (the caret's place, the line count) changes once a tool's output is inserted.
+status_geometry=1120x22+0+738
 start_app "$file"
-keys ctrl+shift+1
-sleep 1
-keys ctrl+s
+window_pixels "$status_geometry" "$dir/status.rgb"
+press ctrl+shift+1
+eventually pixels_changed "$status_geometry" "$dir/status.rgb" || fail "tool 1 inserted nothing"
+press ctrl+s
 wait_for_bytes "$file" "$dir/expected1" || fail "the file saved after tool 1 is not Python's"
-keys ctrl+shift+2
-sleep 1
-keys ctrl+s
+window_pixels "$status_geometry" "$dir/status.rgb"
+press ctrl+shift+2
+eventually pixels_changed "$status_geometry" "$dir/status.rgb" || fail "tool 2 inserted nothing"
+press ctrl+s
 wait_for_bytes "$file" "$dir/expected2" || fail "the file saved after tool 2 is not Python's"
 [ ! -e "$work/pwned" ] && [ ! -e pwned ] || fail "a file name ran a command"
 shot tools-inserted
@@ -51,7 +55,7 @@ cat >"$dir/spin.json" <<'JSON'
 JSON
 printf 'x\n' >"$dir/flood.txt"
 start_app -m "100000000,Spin,$dir/spin.json" "$dir/flood.txt"
-keys ctrl+shift+3
+press ctrl+shift+3
 for _ in $(seq 50); do [ -n "$(flood_pids)" ] && break; sleep 0.1; done
 pid=$(flood_pids | head -n 1)
 [ -n "$pid" ] || fail "the flooding tool did not start"
@@ -62,12 +66,12 @@ sleep 3
 after=$(rss)
 [ $((after - before)) -lt 200000 ] || fail "memory grew from $before KiB to $after KiB while the tool flooded"
 shot tools-flooding
-keys Escape
+press Escape
 for _ in $(seq 50); do pgrep -g "$flood_group" >/dev/null || break; sleep 0.1; done
 ! pgrep -g "$flood_group" >/dev/null || fail "Escape left the tool's group running"
 
 # Closing the window ends a flooding tool too.
-keys ctrl+shift+3
+press ctrl+shift+3
 for _ in $(seq 50); do [ -n "$(flood_pids)" ] && break; sleep 0.1; done
 pid=$(flood_pids | head -n 1)
 [ -n "$pid" ] || fail "the flooding tool did not start again"

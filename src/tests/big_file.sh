@@ -30,13 +30,15 @@ want=$(($(stat -c %s "$dir/big.txt") + 1))
 # Not start_app: placing the window while the file is read would leave it for the app to redraw.
 "$program" --new-instance "$dir/big.txt" &
 app=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
-sleep 1
+await_window
 # The window shows the loading frame while the file is read: its status bar is not blank.
+status_colours() {
+  import -window "$win" "$dir/window.png"
+  convert "$dir/window.png" -gravity South -crop 0x24+0+0 +repage -format %k info:
+}
+status_drawn() { [ "$(status_colours)" -gt 2 ]; }
+eventually status_drawn || { echo "the status bar is blank while loading ($(status_colours) colours)" >&2; exit 1; }
 shot big-file-loading
-import -window "$win" "$dir/window.png"
-colours=$(convert "$dir/window.png" -gravity South -crop 0x24+0+0 +repage -format %k info:)
-[ "$colours" -gt 2 ] || { echo "the status bar is blank while loading ($colours colours)" >&2; exit 1; }
 xdotool windowfocus --sync "$win"
 # Wait for the read to end (the program uses under a fifth of a second a second; the caret blink
 # costs a little), then give the editor the focus.
@@ -47,14 +49,12 @@ for _ in $(seq 600); do
   [ $((now - prev)) -lt 20 ] && break
   prev=$now
 done
-xdotool mousemove --window "$win" 600 400 click 1
-sleep 0.5
-keys() { xdotool key --delay 80 "$@"; }
-keys ctrl+End
-xdotool type --delay 80 'Z'
-keys ctrl+s
+send mousemove --window "$win" 600 400 click 1
+press ctrl+End
+type_text Z
+press ctrl+s
+# The save replaces the file at once when it is written whole.
 for _ in $(seq 600); do [ "$(stat -c %s "$dir/big.txt")" = "$want" ] && break; sleep 0.5; done
-sleep 1
 got_sum=$(sha256sum <"$dir/big.txt")
 [ "$got_sum" = "$want_sum" ] || { echo "the saved file is not the file with Z added" >&2; exit 1; }
 shot big-file-saved

@@ -12,11 +12,11 @@ mkdir -p "$PENWRIGHT_CONFIG_DIR"
 start_app "$dir/doc.txt"
 
 # The window sits at the top left: the Edit title and its entries are at fixed points.
-edit_title() { xdotool mousemove --sync 62 12 click 1; sleep 0.4; }
+edit_title() { click_at 62 12; }
 # Below the first text line and right of the gutter: nothing there changes but the menu.
 menu_area() { import -window "$win" -crop 250x360+60+130 "$1"; }
 
-xdotool type --delay 80 'a'
+type_text a
 menu_area "$dir/closed.png"
 edit_title
 shot edit-menu-by-mouse
@@ -28,11 +28,11 @@ xdotool key --delay 80 ctrl+s
 printf 'aXbc' >"$dir/expected"
 wait_for_bytes "$dir/doc.txt" "$dir/expected"
 
-# Copy File Path/Name changes nothing drawn inside the menu's area; the menu must be gone well before
-# the one-second timer, and the keys typed at once land in the document.
+# Copy File Path/Name changes nothing drawn inside the menu's area; the menu must be gone in the
+# frames that take the click, not with the one-second timer, and the keys typed at once land in the
+# document.
 edit_title
-xdotool mousemove --sync 112 227 click 1
-sleep 0.25
+send mousemove 112 227 click 1
 menu_area "$dir/chosen.png"
 shot after-menu-choice
 same_pixels "$dir/closed.png" "$dir/chosen.png" || { echo "the menu stayed drawn after its command ran" >&2; exit 1; }

@@ -17,19 +17,21 @@ status_right() { import -window "$win" -crop 400x20+0+738 "$1"; }
 printf '[files]\nfallback_encoding = "WIN-1252"\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
 printf '\201\101abc\n' >"$dir/j.txt"
 start_app "$dir/j.txt"
-xdotool type --delay 80 'R'
-keys ctrl+s
+type_text 'R'
+press ctrl+s
 expect_file "$dir/j.txt" '\201\101abc\n'
 # View > View As (File Encoding) > East Asian > Japanese Shift_JIS, by mouse.
-click 216 12
-click 285 645
-xdotool mousemove --sync 500 645 mousemove --sync 530 689 click 1
-sleep 0.5
-xdotool mousemove --sync 700 689 mousemove --sync 734 114 click 1
-sleep 0.5
+click_at 216 12
+click_at 285 645
+send mousemove 500 645
+send mousemove 530 689
+send click 1
+send mousemove 700 689
+send mousemove 734 114
+send click 1
 shot view-as-shift-jis
-xdotool type --delay 80 'Z'
-keys ctrl+s
+type_text 'Z'
+press ctrl+s
 expect_file "$dir/j.txt" 'Z\201\101abc\n'
 quit_app
 
@@ -40,21 +42,21 @@ status_right "$dir/hex.png"
 shot binary-in-hex-view
 # Edit > Read Only, by mouse, shows a check for the guarded text: off, then on again, and now the
 # status bar says so.
-click 62 12
+click_at 62 12
 shot edit-menu-hex
-click 98 497
-click 62 12
-click 98 497
+click_at 98 497
+click_at 62 12
+click_at 98 497
 status_right "$dir/user.png"
 shot binary-made-read-only
 ! same_pixels "$dir/hex.png" "$dir/user.png" || { echo "Read Only was already shown for the binary file" >&2; exit 1; }
-click 62 12
-click 98 497
+click_at 62 12
+click_at 98 497
 # The bytes stay editable: two spaces inserted at the hex caret, saved.
-keys ctrl+shift+d
-keys ctrl+a
-xdotool type --delay 60 '2'
-keys Return
-keys ctrl+s
+press ctrl+shift+d
+press ctrl+a
+type_text '2'
+press Return
+press ctrl+s
 expect_file "$dir/bin.dat" '  AB\000CD'
 quit_app

@@ -9,7 +9,7 @@ start_xvfb
 
 "$program" --new-instance &
 app=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
+await_window
 info=$(xwininfo -id "$win")
 props=$(xprop -id "$win" WM_CLASS WM_NORMAL_HINTS _NET_WM_NAME)
 fail() { echo "$1" >&2; echo "$info" >&2; echo "$props" >&2; exit 1; }

@@ -1,20 +1,53 @@
 # Sourced by the window tests: a scratch folder, a private runtime, settings and home folder, and a
 # private X server (extra Xvfb options as arguments). Sets dir, conf (the settings folder), xvfb and
 # DISPLAY; the caller's EXIT trap stops the server and removes the folder.
+# Debian's programs first: a version manager's python3 wrapper takes a second a start.
+export PATH="/usr/bin:$PATH"
 dir=$(mktemp -d)
 mkdir -m 0700 "$dir/runtime" "$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
 # The program adds a line to this file for every frame it draws.
 export PENWRIGHT_DEBUG_FRAMES="$dir/frames"
+# One thread per tesseract: its worker threads spin while they wait, which on a loaded machine turns a
+# read of a second into minutes.
+export OMP_THREAD_LIMIT=1
 conf=$PENWRIGHT_CONFIG_DIR
 fail() { echo "$1" >&2; exit 1; }
 frames_drawn() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
-# Waits up to ten seconds for the program to draw two more frames: input sent before the call has
-# been read by the first and drawn by the second.
-await_frames() {
-  local until=$(($(frames_drawn) + 2))
-  for _ in $(seq 200); do [ "$(frames_drawn)" -ge "$until" ] && return 0; sleep 0.05; done
+# Waits up to ten seconds for the program to draw two frames (or MORE) past COUNT, taken before some
+# input: the input is read by the first and drawn by the second. frames_past COUNT [MORE]
+frames_past() {
+  local until=$(($1 + ${2:-2}))
+  for _ in $(seq 400); do [ "$(frames_drawn)" -ge "$until" ] && return 0; sleep 0.025; done
   fail "the window drew no frame after the input"
+}
+# Waits for two more frames than drawn now: input sent before the call has been read and drawn.
+await_frames() { frames_past "$(frames_drawn)"; }
+# Runs xdotool with the arguments and waits until the window has read and drawn that input. The
+# count is taken first, so that frames drawn before the call returns are not waited for again.
+send() {
+  local count
+  count=$(frames_drawn)
+  xdotool "$@"
+  frames_past "$count"
+}
+# Input that waits for its frames rather than the clock: a click at a window point, keys pressed one
+# at a time (each read before the next, as menus and prompts need), and typed ASCII text.
+click_at() { send mousemove "$1" "$2" click 1; }
+press() { local key; for key in "$@"; do send key "$key"; done; }
+type_text() {
+  [ "${#1}" -le 1 ] || xdotool type --delay 20 "${1%?}"
+  send type "${1: -1}"
+}
+# The window's pixels in GEOMETRY (WxH+X+Y) saved raw to FILE; pixels_changed is true once they differ
+# from FILE's: pixels_changed GEOMETRY FILE.
+window_pixels() { import -window "$win" -crop "$1" -depth 8 "rgb:$2"; }
+pixels_changed() { window_pixels "$1" "$2.now"; ! cmp -s "$2" "$2.now"; }
+# Waits up to ten seconds for the command given to succeed; its last try's status is returned.
+eventually() {
+  local until=$((${EPOCHREALTIME/./} + 10000000))
+  while [ "${EPOCHREALTIME/./}" -lt "$until" ]; do "$@" && return 0; sleep 0.05; done
+  "$@"
 }
 # Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to five seconds.
 json_check() {
@@ -37,9 +70,11 @@ cat "$dir/answer"
 SH
   chmod +x "$dir/bin/zenity"
 }
+# -noreset: by default the server resets when its last client leaves, and a program started during
+# the reset finds no display.
 start_xvfb() {
   exec 3>"$dir/display"
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp "$@" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset "$@" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n 1 "$dir/display")"
@@ -50,9 +85,10 @@ begin_window_test() {
   trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
   start_xvfb "$@"
 }
-# Fails unless the program ends with status 0 within ten seconds; one that still runs is killed.
+# Fails unless the program ends with status 0 within ten seconds (or SECONDS); one that still runs
+# is killed. await_exit PID [SECONDS]
 await_exit() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq $((${2:-10} * 20))); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$1" 2>/dev/null; then
     kill -KILL "$1"
     echo "penwright did not close" >&2
@@ -90,13 +126,27 @@ launch_app() {
   "$program" --new-instance "$@" &
   app=$!
 }
+# Waits up to twenty seconds for the program's window to show and sets win: xdotool's own --sync
+# looks only every half second.
+await_window() {
+  local until=$((${EPOCHREALTIME/./} + 20000000))
+  win=
+  while [ -z "$win" ] && [ "${EPOCHREALTIME/./}" -lt "$until" ]; do
+    win=$(xdotool search --onlyvisible --name '^Penwright$' 2>/dev/null | head -n 1) || true
+    [ -n "$win" ] || sleep 0.05
+  done
+  [ -n "$win" ] || fail "the window did not show within twenty seconds"
+}
 start_app() {
+  local count
   "$program" --new-instance "$@" &
   app=$!
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penwright$' | head -n 1)
+  await_window
+  count=$(frames_drawn)
   xdotool windowmove --sync "$win" 0 0
   xdotool windowfocus --sync "$win"
-  await_frames
+  # The move and the focus are window events, which need no second frame to settle.
+  frames_past "$count" 1
 }
 # Input and checks shared by the window scripts: a click at a window point, keys and text with time to
 # act, the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether
