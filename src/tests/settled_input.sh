@@ -24,7 +24,8 @@ settled() {
 }
 # Each chord in turn: press ctrl+s Return.
 press() { local chord; for chord in "$@"; do settled xdotool key "$chord"; done; }
-click_at() { settled xdotool mousemove --sync "$1" "$2" click 1; }
+# The server moves the pointer before it presses (--sync would wait forever when it is already there).
+click_at() { settled xdotool mousemove "$1" "$2" click 1; }
 # Types the text. xdotool binds a spare key for a character the keymap lacks and unbinds it moments
 # later; a busy program that looks the key up after that reads nothing, so such a character is typed
 # on its own and typed again when no text came of it.
