@@ -4,6 +4,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 printf '\357\273\277one\r\ntwo\r\n' >"$dir/bom.txt"
@@ -11,17 +12,14 @@ cp "$dir/bom.txt" "$dir/original"
 start_app "$dir/bom.txt"
 shot status-crlf-bom
 
-xdotool type --delay 60 'x'
-xdotool key --delay 60 Return ctrl+w
-sleep 0.5
+enter 'x'
+press Return ctrl+w
 shot unsaved-changes
-xdotool key Escape
-sleep 0.5
+press Escape
 cmp -s "$dir/bom.txt" "$dir/original" || { echo "the cancelled prompt changed the file" >&2; exit 1; }
-xdotool key ctrl+w
-sleep 0.5
+press ctrl+w
 # Enter answers the prompt (Save) and never reaches the editor behind it.
-xdotool key Return
+press Return
 printf '\357\273\277x\r\none\r\ntwo\r\n' >"$dir/expected"
 wait_for_bytes "$dir/bom.txt" "$dir/expected"
 # Exit (Ctrl+Q) closes the window as its close button does; nothing is left to ask about.

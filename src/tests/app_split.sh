@@ -4,6 +4,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 printf 'short\n' >"$dir/doc.txt"
@@ -15,7 +16,6 @@ check_divider() {
   local geometry
   geometry=$(xdotool getwindowgeometry --shell "$win")
   eval "$geometry"
-  sleep 0.4
   import -window "$win" -depth 8 "rgb:$dir/win.rgb"
   python3 - "$dir/win.rgb" "$WIDTH" "$HEIGHT" "$1" "$dir/extent" <<'PY'
 import sys
@@ -50,17 +50,17 @@ PY
 }
 expect_ok() { local got; got=$(check_divider "$1"); [ "$got" = ok ] || { echo "$1: $got" >&2; shot "split-$1"; exit 1; }; }
 
-xdotool key alt+backslash
+press alt+backslash
 expect_ok side
 shot split-side
-xdotool key alt+slash
+press alt+slash
 expect_ok top
 shot split-top
 # Resized: Alt+Backslash turns the split side by side again, Alt+/ back to top and bottom.
 xdotool windowsize --sync "$win" 901 613
-xdotool key alt+backslash
+press alt+backslash
 expect_ok side
-xdotool key alt+slash
+press alt+slash
 expect_ok top
 stop_app "$app"
 app=

@@ -5,6 +5,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
@@ -12,18 +13,17 @@ printf 'x\n' >"$dir/doc.txt"
 start_app "$dir/doc.txt"
 
 # Each chord twice where it toggles; Ctrl+0 at the end makes the system clipboard the active one again.
-xdotool key --delay 150 ctrl+plus ctrl+minus ctrl+equal ctrl+period ctrl+period ctrl+1 ctrl+9 ctrl+0 \
+press ctrl+plus ctrl+minus ctrl+equal ctrl+period ctrl+period ctrl+1 ctrl+9 ctrl+0 \
   ctrl+comma ctrl+semicolon ctrl+KP_Add ctrl+KP_Subtract
-sleep 0.3
-xdotool type --delay 80 'y'
-xdotool key --delay 100 ctrl+s
+enter 'y'
+press ctrl+s
 shot ctrl-chords
 printf 'yx\n' >"$dir/expected"
 wait_for_bytes "$dir/doc.txt" "$dir/expected"
 
+# The program reads the new keymap before any key sent after it.
 if setxkbmap de 2>/dev/null; then
-  sleep 0.5
-  xdotool key --delay 150 ctrl+1 ctrl+0 ctrl+period ctrl+period ISO_Level3_Shift+q ctrl+s
+  press ctrl+1 ctrl+0 ctrl+period ctrl+period ISO_Level3_Shift+q ctrl+s
   shot altgr-at
   printf 'y@x\n' >"$dir/expected"
   wait_for_bytes "$dir/doc.txt" "$dir/expected"

@@ -8,6 +8,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
@@ -16,14 +17,18 @@ mkdir -p "$PENWRIGHT_CONFIG_DIR"
 find_row=717
 replace_row=688
 with_row=717
-prev_x=331
-next_x=360
+prev_x=313
+next_x=342
 close_x=1102
 replace_mode_x=1040  # "Replace…"
 with_field_x=175
 replace_x=342
 replace_all_x=468
 
+# Opens the bar with the chord, whose field takes the keyboard over the frames after.
+open_bar() { press "$1"; await_frames; }
+# Types the text a letter a frame, as the search runs again for each.
+letters() { local LC_ALL=C.UTF-8 i; for ((i = 0; i < ${#1}; i++)); do enter "${1:i:1}"; done; }
 # Waits up to ten seconds for the settings file to hold the text.
 wait_for_setting() {
   for _ in $(seq 100); do grep -qF -- "$1" "$PENWRIGHT_CONFIG_DIR/config.toml" 2>/dev/null && return 0; sleep 0.1; done
@@ -34,47 +39,44 @@ wait_for_setting() {
 # [SECTION] Keyboard
 printf 'café naïve café naïve café\n' >"$dir/a.txt"
 start_app "$dir/a.txt"
-keys ctrl+f
+open_bar ctrl+f
 # Every letter searches again from the caret: the first café is selected; Enter goes on to the second.
-xdotool type --delay 150 'café'
-sleep 0.4
-keys Return
+letters 'café'
+press Return
 shot find-mode
-keys Escape
-xdotool type --delay 80 'X'
-keys F3
-xdotool type --delay 80 'Y'
-keys shift+F3
-xdotool type --delay 80 'Z'
-keys ctrl+s
+press Escape
+enter 'X'
+press F3
+enter 'Y'
+press shift+F3
+enter 'Z'
+press ctrl+s
 expect_file "$dir/a.txt" 'Z naïve X naïve Y\n'
 # The search entered the history once, without the prefixes typed on the way.
 wait_for_setting '"café"'
 ! grep -qE '"(c|ca|caf)"' "$PENWRIGHT_CONFIG_DIR/config.toml" || { echo "typed prefixes in the history" >&2; exit 1; }
 
 # [SECTION] Mouse
-keys ctrl+f
-keys ctrl+a
+open_bar ctrl+f
+press ctrl+a
 # Typing selects the first naïve; the arrows go to the second, back to the first (wrapping) and to
 # the second again (wrapping backwards).
-xdotool type --delay 80 'naïve'
-sleep 0.4
-click "$next_x" "$find_row"
-click "$next_x" "$find_row"
-click "$prev_x" "$find_row"
-click "$close_x" "$find_row"
-xdotool type --delay 80 'N'
-keys ctrl+s
+enter 'naïve'
+click_at "$next_x" "$find_row"
+click_at "$next_x" "$find_row"
+click_at "$prev_x" "$find_row"
+click_at "$close_x" "$find_row"
+enter 'N'
+press ctrl+s
 expect_file "$dir/a.txt" 'Z naïve X N Y\n'
-keys ctrl+f
-click "$replace_mode_x" "$find_row"
-click "$with_field_x" "$with_row"
-xdotool type --delay 80 'W'
-click "$replace_x" "$with_row"  # the caret is no match: finds the next one
-click "$replace_x" "$with_row"
+open_bar ctrl+f
+click_at "$replace_mode_x" "$find_row"
+click_at "$with_field_x" "$with_row"
+enter 'W'
+click_at "$replace_x" "$with_row"  # the caret is no match: finds the next one
+click_at "$replace_x" "$with_row"
 shot replace-by-mouse
-keys Escape
-keys ctrl+s
+press Escape ctrl+s
 expect_file "$dir/a.txt" 'Z W X N Y\n'
 quit_app
 
@@ -87,20 +89,19 @@ text = open(sys.argv[1], encoding="utf-8", newline="").read()
 open(sys.argv[2], "w", encoding="utf-8", newline="").write(re.sub(r"(\w+)@(\w+)", r"\2 at \1", text, flags=re.M))
 ' "$dir/c.txt" "$dir/c.expected"
 start_app "$dir/c.txt"
-keys ctrl+h
-xdotool type --delay 80 '(\w+)@(\w+)'
-click "$with_field_x" "$with_row"
-xdotool type --delay 80 '$2 at $1'
-click "$replace_all_x" "$with_row"
+open_bar ctrl+h
+enter '(\w+)@(\w+)'
+click_at "$with_field_x" "$with_row"
+enter '$2 at $1'
+click_at "$replace_all_x" "$with_row"
 shot replace-all-perl
-keys Escape
-keys ctrl+s
+press Escape ctrl+s
 wait_for_bytes "$dir/c.txt" "$dir/c.expected"
-keys ctrl+h
-keys ctrl+a
-xdotool type --delay 80 '(oops'
+open_bar ctrl+h
+press ctrl+a
+enter '(oops'
 shot invalid-pattern
-keys Escape
+press Escape
 quit_app
 
 # [SECTION] Read-only: the selected text's occurrences highlighted (Ctrl+.), and Replace All says
@@ -108,15 +109,13 @@ quit_app
 # and its "Replace…" button.
 printf 'aXa aXa\n' >"$dir/r.txt"
 start_app -r "$dir/r.txt"
-keys ctrl+Home
-keys shift+Right
-keys ctrl+period
+press ctrl+Home shift+Right ctrl+period
 shot highlight-selected
-keys ctrl+f
-click "$replace_mode_x" "$find_row"
-click "$with_field_x" "$with_row"
-xdotool type --delay 80 'bb'
-click "$replace_all_x" "$with_row"
+open_bar ctrl+f
+click_at "$replace_mode_x" "$find_row"
+click_at "$with_field_x" "$with_row"
+enter 'bb'
+click_at "$replace_all_x" "$with_row"
 shot read-only-replace-all
 expect_file "$dir/r.txt" 'aXa aXa\n'
 quit_app

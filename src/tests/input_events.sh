@@ -4,23 +4,19 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-
-export PENWRIGHT_DEBUG_EVENTS="$dir/events"
 start_xvfb
 
 start_app
-# xdotool binds a spare key to each character missing from the keymap and unbinds it after the
-# delay; a loaded program that reads the key after that finds nothing, so the delay is generous.
-xdotool type --delay 400 'aé€'
-xdotool key ctrl+c
-for _ in $(seq 50); do grep -q '^copy$' "$dir/events" 2>/dev/null && break; sleep 0.1; done
+enter 'aé€'
+press ctrl+c
+grep -qx copy "$PENWRIGHT_DEBUG_EVENTS" || fail "Ctrl+C made no copy request"
 # The text went into the untitled document; undone, it closes without asking.
-xdotool key --delay 50 ctrl+z ctrl+z ctrl+z
-sleep 0.3
+press ctrl+z ctrl+z ctrl+z
 stop_app "$app"
 app=
 
-got=$(grep -E '^(text|copy|key (A|C) )' "$dir/events")
+got=$(grep -E '^(text|copy|key (A|C) )' "$PENWRIGHT_DEBUG_EVENTS")
 expected=$(printf '%s\n' 'key A [A] down' 'text "a"' 'key A [A] up' 'text "é"' 'text "€"' 'key C [C] down ctrl' 'copy' 'key C [C] up')
-[ "$got" = "$expected" ] || { echo "events were:" >&2; cat "$dir/events" >&2; exit 1; }
+[ "$got" = "$expected" ] || { echo "events were:" >&2; cat "$PENWRIGHT_DEBUG_EVENTS" >&2; exit 1; }

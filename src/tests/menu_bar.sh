@@ -5,6 +5,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 
 export PENWRIGHT_DEBUG_LOG="$dir/log"
@@ -23,37 +24,32 @@ expect_commands() {
   echo "commands were:" >&2; printf '%s\n' "$got" >&2; exit 1
 }
 
-step() { xdotool key --delay 120 "$@"; sleep 0.3; }
-
-step alt
+press alt
 shot alt-tap
-step Down
+press Down
 shot file-menu
-step Return
+press Return
 expect_commands 'command file.new-file'
 
-step F10 Down Down Return
+press F10 Down Down Return
 expect_commands "$(printf '%s\n' 'command file.new-file' 'command file.new-custom')"
 
 # Mouse: press on the File title, then click its first entry.
-xdotool mousemove --sync 20 13 click 1
-sleep 0.4
+click_at 20 13
 shot file-by-mouse
-xdotool mousemove --sync 60 48 click 1
+click_at 60 48
 expect_commands "$(printf '%s\n' 'command file.new-file' 'command file.new-custom' 'command file.new-file')"
 
 # AltGr on a German layout: @ (AltGr+q) and AltGr+f neither open a menu, nor does a lone AltGr tap
 # highlight the bar; Return and Down afterwards must choose nothing.
 setxkbmap de
-sleep 0.5
-step ISO_Level3_Shift+q Return
-step ISO_Level3_Shift+f Return
-step ISO_Level3_Shift Down Return
+press ISO_Level3_Shift+q Return
+press ISO_Level3_Shift+f Return
+press ISO_Level3_Shift Down Return
 shot altgr
-sleep 0.5
 expect_commands "$(printf '%s\n' 'command file.new-file' 'command file.new-custom' 'command file.new-file')"
 # A real Alt tap still works on that layout.
-step alt Down Return
+press alt Down Return
 expect_commands "$(printf '%s\n' 'command file.new-file' 'command file.new-custom' 'command file.new-file' 'command file.new-file')"
 
 # The AltGr keys typed into the document; it is not saved, so the window is killed.

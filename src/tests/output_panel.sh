@@ -4,6 +4,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
@@ -20,19 +21,12 @@ bottom_rows() {
 }
 printf 'one\n' >"$dir/a.txt"
 start_app "$dir/a.txt"
-sleep 1  # the first frames settle the focus and the caret
 bottom_rows "$dir/hidden.rgb"
-keys ctrl+alt+5
-sleep 0.5
+press ctrl+alt+5
 bottom_rows "$dir/shown.rgb"
 shot output-panel-shown
 cmp -s "$dir/hidden.rgb" "$dir/shown.rgb" && { echo "the toggle did not show the output panel" >&2; exit 1; }
-keys ctrl+alt+5
-hidden=
-for _ in $(seq 10); do
-  bottom_rows "$dir/hidden-again.rgb"
-  cmp -s "$dir/hidden.rgb" "$dir/hidden-again.rgb" && { hidden=1; break; }
-  sleep 0.3
-done
-[ -n "$hidden" ] || { shot output-panel-not-hidden; echo "the toggle did not hide the output panel" >&2; exit 1; }
+press ctrl+alt+5
+bottom_rows "$dir/hidden-again.rgb"
+cmp -s "$dir/hidden.rgb" "$dir/hidden-again.rgb" || { shot output-panel-not-hidden; echo "the toggle did not hide the output panel" >&2; exit 1; }
 quit_app

@@ -6,6 +6,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${relaunched:-}" "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 
 unset PENWRIGHT_RENDERER
@@ -31,14 +32,14 @@ tr '\0' '\n' <"/proc/$relaunched/environ" | grep -qx 'PENWRIGHT_RENDERER=directx
 [ "$(tr '\0' ' ' <"/proc/$relaunched/cmdline")" = "$program --new-instance first.txt " ] || fail "arguments not passed on"
 # The new process opened the file and draws its editor: typed text is saved.
 xdotool windowfocus --sync "$win"
-sleep 0.5
-xdotool type --delay 50 'X'
-xdotool key ctrl+s
+enter 'X'
+press ctrl+s
 printf 'Xabc\n' >"$dir/expected-first"
 shot second-renderer
 wait_for_bytes "$dir/first.txt" "$dir/expected-first" || fail "the relaunched window did not edit first.txt"
 kill -TERM "$relaunched"
-while kill -0 "$relaunched" 2>/dev/null; do sleep 0.1; done
+for _ in $(seq 100); do kill -0 "$relaunched" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$relaunched" 2>/dev/null || fail "the relaunched window did not close"
 relaunched=
 
 # With the marker the next start draws with the second renderer at once, in its own process.

@@ -1,0 +1,63 @@
+# Sourced after xvfb_env.sh by window scripts whose input waits until the program has read it rather
+# than for a fixed time. The program writes each input event it reads and each frame it draws to the
+# one log, in the order it handles them.
+export PENWRIGHT_DEBUG_EVENTS=$PENWRIGHT_DEBUG_FRAMES
+log_size() { stat -c %s "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null || echo 0; }
+# True when the log past byte FROM holds an event, every key and button pressed there is released,
+# and two frames follow the last event: the one that read it and the next, where a click read whole
+# acts and what a key opened is drawn.
+read_since() {
+  tail -c +$(($1 + 1)) "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null | awk '
+    /^frame / { frames++; next }
+    { events++; frames = 0 }
+    /^(key|button) / && / down( |$)/ { down++ }
+    /^(key|button) / && / up( |$)/ { up++ }
+    END { exit !(events && up >= down && frames >= 2) }'
+}
+# Runs the command (xdotool sending input) and waits up to ten seconds for the program to read it.
+settled() {
+  local from
+  from=$(log_size)
+  "$@"
+  for _ in $(seq 400); do read_since "$from" && return 0; sleep 0.025; done
+  fail "the window did not read the input of: $*"
+}
+# Each chord in turn: press ctrl+s Return.
+press() { local chord; for chord in "$@"; do settled xdotool key "$chord"; done; }
+# The server moves the pointer before it presses (--sync would wait forever when it is already there).
+click_at() { settled xdotool mousemove "$1" "$2" click 1; }
+# Types the text. xdotool binds a spare key for a character the keymap lacks and unbinds it moments
+# later; a busy program that looks the key up after that reads nothing, so such a character is typed
+# on its own and typed again when no text came of it.
+enter() {
+  local LC_ALL=C.UTF-8 text=$1 run from
+  while [ -n "$text" ]; do
+    run=${text%%[^ -~]*}
+    if [ -n "$run" ]; then
+      settled xdotool type "$run"
+      text=${text#"$run"}
+      continue
+    fi
+    run=${text:0:1}
+    for _ in 1 2 3; do
+      from=$(log_size)
+      xdotool type --delay 200 "$run"
+      for _ in $(seq 40); do
+        read_since "$from" && tail -c +$((from + 1)) "$PENWRIGHT_DEBUG_FRAMES" | grep -qxF "text \"$run\"" && break 2
+        sleep 0.05
+      done
+    done
+    tail -c +$((from + 1)) "$PENWRIGHT_DEBUG_FRAMES" | grep -qxF "text \"$run\"" || fail "the window did not read \"$run\""
+    text=${text:1}
+  done
+}
+# Writes the raw pixels of the window's box WIDTH HEIGHT X Y to FILE: region FILE WIDTH HEIGHT X Y
+region() { import -window "$win" -crop "${2}x$3+$4+$5" +repage -depth 8 "rgb:$1"; }
+# Waits up to ten seconds for the box to differ from what region wrote to FILE: await_change FILE
+# WIDTH HEIGHT X Y
+await_change() {
+  local ref=$1
+  shift
+  for _ in $(seq 50); do region "$ref.now" "$@"; cmp -s "$ref" "$ref.now" || return 0; sleep 0.2; done
+  fail "the window's pixels at $* did not change"
+}
