@@ -29,7 +29,9 @@ endfunction()
 function(penwright_window_test name script timeout)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "SKIP_RETURN_CODE" "")
   add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.sh $<TARGET_FILE:penwright>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window)
+  # A script keeps about a core busy (the program, Xvfb's software drawing, tesseract): counted as two
+  # slots of ctest's -j, as many run at once as there are cores.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window PROCESSORS 2)
   if(DEFINED arg_SKIP_RETURN_CODE)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
   endif()
