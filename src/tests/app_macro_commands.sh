@@ -12,9 +12,10 @@ printf '{"version": 1, "show_post_record": false}' >"$conf/automation.json"
 fake_chooser
 printf 'abcdef\n' >"$dir/a.txt"
 PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
-# Ctrl+M's macro runs beside the frames; the status bar says "Played ..." once it has ended.
+# Ctrl+M's macro runs beside the frames; once it has ended the status bar says "Played ..." for a
+# while, and the caret stands after its last step (LINE and COLUMN): played LINE COLUMN.
 status_text() { import -window "$win" -crop 1120x22+0+738 -resize 200% "$dir/status.png"; tesseract "$dir/status.png" - 2>/dev/null; }
-played() { grep -q Played <<<"$(status_text)"; }
+played() { grep -qE "Played|Ln ?$1, ?Col ?$2\b" <<<"$(status_text)"; }
 
 # Quick Record: typing, a Shift+Right run over "ab" and a letter typed over it; Ctrl+Alt+2 stores the macro.
 press ctrl+alt+1
@@ -29,7 +30,7 @@ shot macro-recorded
 
 # Ctrl+M plays it again from the caret after the Z.
 press ctrl+m
-eventually played || fail "the recorded macro did not play: $(status_text)"
+eventually played 1 7 || fail "the recorded macro did not play: $(status_text)"
 press ctrl+s
 expect_file "$dir/a.txt" 'xyZxyZef\n'
 
@@ -52,7 +53,7 @@ json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['First', 'L
   || fail "Load did not replace the macros"
 json_check "$conf/automation.json" "d['macro_file'] == '$dir/other.json'" || fail "Load did not set macro_file"
 press ctrl+m
-eventually played || fail "the loaded macro did not play: $(status_text)"
+eventually played 2 7 || fail "the loaded macro did not play: $(status_text)"
 press ctrl+s
 expect_file "$dir/a.txt" 'xyZxyZef\n[last]'
 shot macro-loaded
