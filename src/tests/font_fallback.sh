@@ -80,6 +80,7 @@ FONTCONFIG_FILE=$(fonts_conf emoji-only)
 export FONTCONFIG_FILE
 ln -s /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf "$dir/emoji-only/"
 printf '😀\n\n\n' >"$dir/emoji.txt"
+await_no_window
 start_app "$dir/emoji.txt"
 press ctrl+End
 await_drawn_right emoji
@@ -90,6 +91,7 @@ app=
 # No system fonts: the program's own fonts draw the window, and typing still reaches the file.
 FONTCONFIG_FILE=$(fonts_conf no-fonts)
 printf 'a\n' >"$dir/plain.txt"
+await_no_window
 start_app "$dir/plain.txt"
 press b ctrl+s
 expect_file "$dir/plain.txt" 'ba\n'

@@ -51,6 +51,7 @@ quit_app
 # changed d.txt left, each answered with Don't Save by mouse.
 printf 'c\n' >"$dir/c.txt"
 printf 'd\n' >"$dir/d.txt"
+await_no_window
 start_app "$dir/d.txt" "$dir/c.txt"
 enter 'T'
 prompted click_at 376 78
@@ -67,6 +68,7 @@ expect_file "$dir/d.txt" 'd\n'
 
 # Revert to Saved: Cancel by mouse keeps the edit, which a save then writes.
 printf 'r\n' >"$dir/r.txt"
+await_no_window
 start_app "$dir/r.txt"
 enter 'E'
 prompted press ctrl+alt+r
@@ -78,6 +80,7 @@ quit_app
 
 # Hex Insert/Delete on a binary file: Cancel by mouse inserts nothing, Apply by mouse inserts one space.
 printf 'AB\000CD' >"$dir/bin.dat"
+await_no_window
 start_app "$dir/bin.dat"
 prompted press ctrl+shift+d
 click_at 425 430
@@ -94,6 +97,7 @@ quit_app
 # next key (it cannot while a prompt is open), and the main buttons write what the file then holds.
 printf '[files]\nfallback_encoding = "WIN-1252"\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
 printf 'caf\351\n' >"$dir/w.txt"
+await_no_window
 start_app "$dir/w.txt"
 printf 'outside\n' >"$dir/w.txt"
 enter 'O'
@@ -116,6 +120,7 @@ quit_app
 
 # Characters Would Be Lost: Cancel by mouse keeps WIN-1252, so the e-acute is saved as it was.
 printf 'caf\351\n' >"$dir/w.txt"
+await_no_window
 start_app "$dir/w.txt"
 prompted press alt Down Up Up Up Right e w u
 shot characters-would-be-lost-by-mouse
@@ -130,6 +135,7 @@ printf '[files]\nlarge_file_kb = 1\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"
 head -c 2048 /dev/zero | tr '\0' a >"$dir/big.txt"
 cp "$dir/big.txt" "$dir/big.orig"
 printf 's\n' >"$dir/s.txt"
+await_no_window
 start_app "$dir/s.txt" "$dir/big.txt"
 shot large-file-by-mouse
 click_at 365 426

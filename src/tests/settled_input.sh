@@ -70,3 +70,9 @@ await_change() {
   for _ in $(seq 50); do region "$ref.now" "$@"; cmp -s "$ref" "$ref.now" || return 0; pause 0.2; done
   fail "the window's pixels at $* did not change"
 }
+# Waits up to ten seconds until no window of the program is left: those of a program that ended go
+# once the server has seen its connection close, and until then start_app may find one.
+await_no_window() {
+  for _ in $(seq 100); do xdotool search --name '^Penwright$' >/dev/null 2>&1 || return 0; pause 0.1; done
+  fail "the window of the program that ended is still there"
+}
