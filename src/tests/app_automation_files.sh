@@ -4,15 +4,17 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 run_once() {
   start_app
   shot "automation-$1"
-  keys ctrl+q
+  xdotool key ctrl+q
   await_exit "$app"
   app=
   rm -rf "$conf/recovery"
+  await_no_window
 }
 # Python's pretty JSON of a literal.
 pretty() { python3 -c "import json, sys; sys.stdout.write(json.dumps($1, indent=2, ensure_ascii=False))"; }

@@ -4,6 +4,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 mkdir -p "$conf"
@@ -21,27 +22,30 @@ PATH="$dir/bin:$PATH" start_app
 
 # Ctrl+O: the load macro adds its line to the opened text; the file stays as it was until a save.
 echo "$dir/a.txt" >"$dir/answer"
-keys ctrl+o
-sleep 1
+# The opened file's second line, where the load macro's text shows.
+region "$dir/line2.rgb" 200 17 54 109
+press ctrl+o
+await_change "$dir/line2.rgb" 200 17 54 109
 shot hooks-loaded
 expect_file "$dir/a.txt" 'text\n'
-keys ctrl+s
+press ctrl+s
 expect_file "$dir/a.txt" 'saved text\nloaded'
 
 # Ctrl+Shift+S: the save macro plays again, and the chosen file gets the text; a.txt keeps its bytes.
 echo "$dir/b.txt" >"$dir/answer"
-keys ctrl+shift+s
+press ctrl+shift+s
 expect_file "$dir/b.txt" 'saved saved text\nloaded'
 expect_file "$dir/a.txt" 'saved text\nloaded'
 
 # An untitled document: Save asks for a name once, the hook plays once, and the file is written.
-keys ctrl+n
-xdotool type --delay 60 'new'
+press ctrl+n
+enter 'new'
 echo "$dir/c.txt" >"$dir/answer"
 : >"$dir/calls"
-keys ctrl+s
+press ctrl+s
 expect_file "$dir/c.txt" 'saved new'
-sleep 1.5
+# A second dialog would be asked for in the frames after the first one answered.
+await_frames
 shot hooks-untitled
 [ "$(wc -l <"$dir/calls")" = 1 ] || fail "the Save As dialog was asked for $(wc -l <"$dir/calls") times"
 expect_file "$dir/c.txt" 'saved new'

@@ -88,6 +88,7 @@ import re, sys
 text = open(sys.argv[1], encoding="utf-8", newline="").read()
 open(sys.argv[2], "w", encoding="utf-8", newline="").write(re.sub(r"(\w+)@(\w+)", r"\2 at \1", text, flags=re.M))
 ' "$dir/c.txt" "$dir/c.expected"
+await_no_window
 start_app "$dir/c.txt"
 open_bar ctrl+h
 enter '(\w+)@(\w+)'
@@ -108,6 +109,7 @@ quit_app
 # it replaced nothing and leaves the file alone. Replace is disabled here, so the bar opens by Find
 # and its "Replace…" button.
 printf 'aXa aXa\n' >"$dir/r.txt"
+await_no_window
 start_app -r "$dir/r.txt"
 press ctrl+Home shift+Right ctrl+period
 shot highlight-selected

@@ -5,6 +5,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
+source "$(dirname "$0")/settled_input.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 start_xvfb
 mkdir -p "$conf"
@@ -17,7 +18,17 @@ macros = [{"name": n, "on_find_failure": "continue", "source": s} for n, s in zi
 open(out, "w").write(json.dumps({"format": "penwright-macros", "version": 1, "macros": macros}))
 PY
 }
-alive_after() { sleep "$1"; kill -0 "$app" 2>/dev/null; }
+# Waits up to ten seconds for the right end of the status bar, where a run reports how it ended, to
+# hold text; the window that stays draws on.
+await_report() {
+  local until=$((SECONDS + 10))
+  until [ "$(import -window "$win" -crop 400x16+715+738 +repage png:- 2>/dev/null |
+    convert - -negate -threshold 30% -format '%[fx:mean>0]' info: 2>/dev/null)" = 1 ]; do
+    [ "$SECONDS" -lt "$until" ] || fail "no report of the run in the status bar"
+    pause 0.2
+  done
+  await_frames
+}
 
 # Plays to its end: saved and closed by itself.
 printf 'cat and cat\nsecond\nthird\nfourth\n' >"$dir/doc.txt"
@@ -39,18 +50,21 @@ cp "$dir/keep.txt" "$dir/keep.orig"
 collection "$dir/bad.json" Bad "Key End
 \"!\"
 Command \"no.such-command\""
+await_no_window
 start_app -m "e,$dir/bad.json" "$dir/keep.txt"
-alive_after 2 || fail "the window closed after a failed run"
+await_report
+kill -0 "$app" 2>/dev/null || fail "the window closed after a failed run"
 shot macro-failed
 cmp "$dir/keep.txt" "$dir/keep.orig" || fail "a failed run saved the document"
 quit_app
 
 # Stopped with Escape: the window stays and the file is not saved.
 collection "$dir/slow.json" Slow '"x"'
+await_no_window
 start_app -m "e,4000000000,Slow,$dir/slow.json" "$dir/keep.txt"
-sleep 1
-keys Escape
-alive_after 2 || fail "the window closed after a stopped run"
+press Escape
+await_report
+kill -0 "$app" 2>/dev/null || fail "the window closed after a stopped run"
 shot macro-stopped
 cmp "$dir/keep.txt" "$dir/keep.orig" || fail "a stopped run saved the document"
 quit_app

@@ -41,6 +41,7 @@ kill -TERM "$relaunched"
 for _ in $(seq 100); do kill -0 "$relaunched" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$relaunched" 2>/dev/null || fail "the relaunched window did not close"
 relaunched=
+await_no_window
 
 # With the marker the next start draws with the second renderer at once, in its own process.
 "$program" --new-instance &

@@ -2,30 +2,39 @@
 # than for a fixed time. The program writes each input event it reads and each frame it draws to the
 # one log, in the order it handles them.
 export PENWRIGHT_DEBUG_EVENTS=$PENWRIGHT_DEBUG_FRAMES
-log_size() { stat -c %s "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null || echo 0; }
-# True when the log past byte FROM holds an event, every key and button pressed there is released,
+log_lines() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
+# Sleeps without starting a process, on a pipe nothing writes to: the waits below poll often, and on
+# a busy machine the processes would take time from the program they wait for.
+mkfifo "$dir/still"
+exec {still}<>"$dir/still"
+pause() { read -rt "$1" -u "$still" || true; }
+# True when the log past line FROM holds an event, every key and button pressed there is released,
 # and two frames follow the last event: the one that read it and the next, where a click read whole
-# acts and what a key opened is drawn.
+# acts.
 read_since() {
-  tail -c +$(($1 + 1)) "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null | awk '
+  awk -v from="$1" '
+    NR <= from { next }
     /^frame / { frames++; next }
     { events++; frames = 0 }
     /^(key|button) / && / down( |$)/ { down++ }
     /^(key|button) / && / up( |$)/ { up++ }
-    END { exit !(events && up >= down && frames >= 2) }'
+    END { exit !(events && up >= down && frames >= 2) }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
 }
 # Runs the command (xdotool sending input) and waits up to ten seconds for the program to read it.
 settled() {
   local from
-  from=$(log_size)
+  from=$(log_lines)
   "$@"
-  for _ in $(seq 400); do read_since "$from" && return 0; sleep 0.025; done
+  for _ in $(seq 250); do read_since "$from" && return 0; pause 0.04; done
   fail "the window did not read the input of: $*"
 }
-# Each chord in turn: press ctrl+s Return.
-press() { local chord; for chord in "$@"; do settled xdotool key "$chord"; done; }
+# Each chord in turn, held a moment as a hand holds it (a text field misses a Ctrl+A whose Ctrl is let
+# go in the frame after the A): press ctrl+s Return.
+press() { local chord; for chord in "$@"; do settled xdotool key --delay 120 "$chord"; done; }
 # The server moves the pointer before it presses (--sync would wait forever when it is already there).
 click_at() { settled xdotool mousemove "$1" "$2" click 1; }
+# True when the log past line FROM holds the text event of TEXT.
+text_since() { tail -n +$(($1 + 1)) "$PENWRIGHT_DEBUG_FRAMES" | grep -qxF "text \"$2\""; }
 # Types the text. xdotool binds a spare key for a character the keymap lacks and unbinds it moments
 # later; a busy program that looks the key up after that reads nothing, so such a character is typed
 # on its own and typed again when no text came of it.
@@ -40,14 +49,14 @@ enter() {
     fi
     run=${text:0:1}
     for _ in 1 2 3; do
-      from=$(log_size)
+      from=$(log_lines)
       xdotool type --delay 200 "$run"
       for _ in $(seq 40); do
-        read_since "$from" && tail -c +$((from + 1)) "$PENWRIGHT_DEBUG_FRAMES" | grep -qxF "text \"$run\"" && break 2
-        sleep 0.05
+        read_since "$from" && text_since "$from" "$run" && break 2
+        pause 0.05
       done
     done
-    tail -c +$((from + 1)) "$PENWRIGHT_DEBUG_FRAMES" | grep -qxF "text \"$run\"" || fail "the window did not read \"$run\""
+    text_since "$from" "$run" || fail "the window did not read \"$run\""
     text=${text:1}
   done
 }
@@ -58,6 +67,12 @@ region() { import -window "$win" -crop "${2}x$3+$4+$5" +repage -depth 8 "rgb:$1"
 await_change() {
   local ref=$1
   shift
-  for _ in $(seq 50); do region "$ref.now" "$@"; cmp -s "$ref" "$ref.now" || return 0; sleep 0.2; done
+  for _ in $(seq 50); do region "$ref.now" "$@"; cmp -s "$ref" "$ref.now" || return 0; pause 0.2; done
   fail "the window's pixels at $* did not change"
+}
+# Waits up to ten seconds until no window of the program is left: those of a program that ended go
+# once the server has seen its connection close, and until then start_app may find one.
+await_no_window() {
+  for _ in $(seq 100); do xdotool search --name '^Penwright$' >/dev/null 2>&1 || return 0; pause 0.1; done
+  fail "the window of the program that ended is still there"
 }
