@@ -25,13 +25,13 @@ endfunction()
 
 # penwright_window_test(<name> <script> <timeout> [SKIP_RETURN_CODE <code>]): the Xvfb script
 # tests/<script>.sh of the calling folder run on the penwright program. Each script starts its own
-# display, settings and runtime folder, so they run side by side.
+# display, settings and runtime folder.
 function(penwright_window_test name script timeout)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "SKIP_RETURN_CODE" "")
   add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.sh $<TARGET_FILE:penwright>)
-  # A script keeps about a core busy (the program, Xvfb's software drawing, tesseract): counted as two
-  # slots of ctest's -j, as many run at once as there are cores.
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window PROCESSORS 2)
+  # One at a time for now: side by side on a loaded two-core machine, program starts (about two
+  # CPU-seconds each) and screen reading ran past the scripts' limits.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window RESOURCE_LOCK x-display)
   if(DEFINED arg_SKIP_RETURN_CODE)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
   endif()
