@@ -123,6 +123,14 @@ bool menu_bar_recent(const brisa::ui::Ui& ui) {
   return recent(brisa::menu::read_menu_bar_open(ui)) || recent(brisa::menu::read_menu_bar_focus(ui));
 }
 
+bool keyboard_returning(const App& app, const brisa::ui::Ui& ui) {
+  if (app.focus_countdown == 0 || ui.focused() || app.pending_modal || ui.open_popup_id()) return false;
+  if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return false;
+  if (app.text_op_dialogs->column_dialog || app.find_bar->open || app.find_in_files->open) return false;
+  return !ImGui::GetIO().WantTextInput && !floating_window_focused(ui) &&
+         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   if (app.focus_countdown == 0) {
     if (menu_bar_recent(ui)) {

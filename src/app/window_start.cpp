@@ -6,6 +6,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/exit.hpp"
+#include "app/frame_layout.hpp"
 #include "app/frame_update.hpp"
 #include "app/frame_window.hpp"
 #include "app/instance_channel.hpp"
@@ -337,15 +338,57 @@ bool apply_window_requests(App& app, const WindowFrame& frame, SDL_Window* windo
 
 constexpr std::uint64_t shown_after_frame = 3;
 
-// A key that is not text (a chord, Enter, Backspace, an arrow) after typed text starts the next
-// frame: within one frame the commands run before the editor takes its text, so Ctrl+S typed right
-// after a word would save without it.
-bool ends_typed_text(const SDL_Event& e) {
+bool is_modifier_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: return true;
+    default: return false;
+  }
+}
+
+// A key that is not text: a chord, Enter, Tab, Escape, an arrow. Modifier keys are not: holding one
+// back would part a chord from its key.
+bool is_command_key(const SDL_Event& e) {
   if (e.type != SDL_KEYDOWN) return false;
   const SDL_Keycode key = e.key.keysym.sym;
+  if (is_modifier_key(key)) return false;
   const bool text_key = (key & SDLK_SCANCODE_MASK) == 0 && key >= 0x20 && key != 0x7f;
   return !text_key || (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
 }
+
+// Whether the event waits for the next frame. A command key gets a frame of its own, with the text
+// it types itself (AltGr): within one frame the commands run before the editor takes its text, and
+// focus moves only when the frame ends, so the text typed right before Ctrl+S would be saved without
+// it, and the text typed right after Escape or Tab would go to the menu or field being left.
+class FrameBatch {
+ public:
+  // While the keyboard returns to the editor after a menu, keys wait for it.
+  explicit FrameBatch(bool keyboard_returning) : returning_(keyboard_returning) {}
+
+  bool holds(const SDL_Event& e) {
+    if (returning_ && (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT)) return true;
+    const bool command = is_command_key(e);
+    if (command_ && (e.type == SDL_KEYDOWN ? !is_modifier_key(e.key.keysym.sym) : e.type == SDL_TEXTINPUT && !own_text_))
+      return true;
+    if (command && (typed_ || keys_)) return true;
+    own_text_ = command;
+    command_ = command_ || command;
+    typed_ = typed_ || e.type == SDL_TEXTINPUT;
+    keys_ = keys_ || (e.type == SDL_KEYDOWN && !is_modifier_key(e.key.keysym.sym));
+    return false;
+  }
+
+ private:
+  bool command_ = false;   // a command key was read
+  bool own_text_ = false;  // the last event read was that key
+  bool typed_ = false;
+  bool keys_ = false;      // a key other than a modifier was read
+  bool returning_;
+};
+
+// Frames that may hold the keys back while the keyboard returns: a bound, so that no state of the
+// focus can stop the typing.
+constexpr int max_returning_frames = 4;
 
 int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_instance) {
   ImGuiContext& ctx = *ImGui::GetCurrentContext();
@@ -372,6 +415,7 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
   bool close_asked = false;  // the App asked to close in the last frame
   bool shown = false;
   std::optional<SDL_Event> held;  // the event that starts the next frame
+  int returning_frames = 0;       // frames in a row that held keys while the keyboard returned
   for (bool first = true;; first = false) {
     SDL_Event event;
     bool have = false;
@@ -388,13 +432,12 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
     input.modifiers = modifiers;
     WindowFrame frame;
     frame.close_requested = close_asked;
-    bool typed = false;
+    FrameBatch batch(returning_frames > 0 && returning_frames <= max_returning_frames);
     while (have) {
-      if (typed && ends_typed_text(event)) {
+      if (batch.holds(event)) {
         held = event;
         break;
       }
-      typed = typed || event.type == SDL_TEXTINPUT;
       collector.add(event, input);
       if (event.type == SDL_QUIT) frame.close_requested = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -433,6 +476,8 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
     // The window tests wait on this line rather than on the clock: a frame drawn after their input.
     debug_line("PENWRIGHT_DEBUG_FRAMES", fmt::format("frame {}", app->frame_count));
     close_asked = apply_window_requests(*app, frame, w.window);
+    returning_frames = keyboard_returning(*app, ui) ? returning_frames + 1 : 0;
+    if (returning_frames > 0) ui.repaint().request_repaint();
     // The editor asks for the keyboard in frame 2 and holds it once frame 3 is drawn; until then
     // frames follow each other without waiting for events, which a hidden window does not get.
     if (!shown && app->frame_count >= shown_after_frame) {

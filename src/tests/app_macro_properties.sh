@@ -19,7 +19,7 @@ keys ctrl+alt+5
 click_word Beta
 click_right_of Name 90
 keys ctrl+a
-xdotool type --delay 80 'Gamma'
+typed 'Gamma'
 # Tesseract reads neither button under the fields: they are found from the title, which it reads best.
 click_from Delete 194 140  # Apply
 shot properties-renamed

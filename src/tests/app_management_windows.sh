@@ -13,7 +13,7 @@ PATH="$dir/bin:$PATH" start_app "$dir/doc.txt"
 keys ctrl+alt+6
 click_from Tool 11 74  # Insert, from the title: tesseract reads nothing else of the empty window
 # The new tool's name takes the keys at once, its text selected.
-xdotool type --delay 80 'Lister'
+typed 'Lister'
 shot tool-configuration
 click_from Options -217 172  # Save: the word Save read first is the "Save the active file first" box
 json_check "$conf/automation.json" "[t['name'] for t in d['tools']['tools']] == ['Lister']" || fail "the tool was not saved"

@@ -15,9 +15,9 @@ shot templates
 click_word Create
 # The new template's name takes the keys at once, its text selected; Tab goes on to Applies to,
 # then to the body.
-xdotool type --delay 80 'Greeting'
+typed 'Greeting'
 keys Tab Tab
-xdotool type --delay 80 'Hello'
+typed 'Hello'
 shot templates-edited
 click_from Add -10 37  # Save, under Add Slot
 for _ in $(seq 50); do [ -s "$conf/templates.json" ] && break; sleep 0.1; done
@@ -34,7 +34,7 @@ click_word Named
 shot named-templates
 click_word Greeting
 keys ctrl+alt+4
-xdotool type --delay 80 'gree'
+typed 'gree'
 shot insert-template
 keys Return
 keys ctrl+s

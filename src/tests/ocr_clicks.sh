@@ -2,13 +2,25 @@
 # tesseract reads the screenshot (enlarged three times) and click_word clicks the word's middle.
 # Words are counted from the top, then from the left, starting at 1. Sourcing it sources xvfb_env.sh.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_env.sh"
-word_position() {
-  local word=$1 nth=${2:-1}
+# The screen's words as tesseract reads them, one "X Y WORD" line each (the word's middle).
+read_screen() {
   import -window root -resize 300% "$dir/ocr.png"
   tesseract "$dir/ocr.png" - tsv 2>/dev/null |
-    awk -F'\t' -v w="$word" '$12 == w { printf "%d %d\n", ($7 + $9 / 2) / 3, ($8 + $10 / 2) / 3 }' |
-    sort -k2,2n -k1,1n | sed -n "${nth}p"
+    awk -F'\t' 'NR > 1 && $12 != "" { printf "%d %d %s\n", ($7 + $9 / 2) / 3, ($8 + $10 / 2) / 3, $12 }' \
+      >"$dir/ocr.words"
 }
+# A read is kept until the next input (forget_screen), so that a check and the click after it share
+# one: a read costs seconds of CPU.
+word_position() {
+  local at=
+  [ -s "$dir/ocr.words" ] && at=$(find_word "$@")
+  if [ -z "$at" ]; then
+    read_screen
+    at=$(find_word "$@")
+  fi
+  echo "$at"
+}
+find_word() { awk -v w="$1" '$3 == w { print $1, $2 }' "$dir/ocr.words" | sort -k2,2n -k1,1n | sed -n "${2:-1}p"; }
 # Waits up to about five tries for the screen to show the word (NTH as word_position takes it).
 on_screen() {
   for _ in $(seq 5); do [ -n "$(word_position "$@")" ] && return 0; sleep 0.3; done

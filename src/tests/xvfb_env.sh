@@ -13,6 +13,8 @@ export PENWRIGHT_DEBUG_FRAMES="$dir/frames"
 export OMP_THREAD_LIMIT=1
 conf=$PENWRIGHT_CONFIG_DIR
 fail() { echo "$1" >&2; exit 1; }
+# Input changes the screen: a read of its words (ocr_clicks.sh) no longer holds.
+forget_screen() { rm -f "$dir/ocr.words"; }
 frames_drawn() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
 # Waits up to ten seconds for the program to draw two frames (or MORE) past COUNT, taken before some
 # input: the input is read by the first and drawn by the second. frames_past COUNT [MORE]
@@ -28,6 +30,7 @@ await_frames() { frames_past "$(frames_drawn)"; }
 send() {
   local count
   count=$(frames_drawn)
+  forget_screen
   xdotool "$@"
   frames_past "$count"
 }
@@ -139,6 +142,7 @@ await_window() {
 }
 start_app() {
   local count
+  forget_screen
   "$program" --new-instance "$@" &
   app=$!
   await_window
@@ -151,9 +155,9 @@ start_app() {
 # Input and checks shared by the window scripts: a click at a window point, keys and text with time to
 # act, the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether
 # two images have the same pixels.
-click() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.5; }
-keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
-typed() { xdotool type --delay 80 "$1"; sleep 0.3; }
+click() { forget_screen; xdotool mousemove --sync "$1" "$2" click 1; sleep 0.5; }
+keys() { forget_screen; xdotool key --delay 120 "$@"; sleep 0.4; }
+typed() { forget_screen; xdotool type --delay 80 "$1"; sleep 0.3; }
 expect_file() { printf "$2" >"$dir/expected"; wait_for_bytes "$1" "$dir/expected"; }
 quit_app() { kill -KILL "$app"; wait "$app" 2>/dev/null || true; app=; rm -rf "$PENWRIGHT_CONFIG_DIR/recovery"; }
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
