@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "automation_ui/automation_windows.hpp"
-#include "automation_ui/host_proxy.hpp"
+#include "automation_ui/host/host_proxy.hpp"
 #include "automation_ui/script_run.hpp"
 #include "automation_ui/tool_job.hpp"
 #include "penwright-automation/macro_step.hpp"

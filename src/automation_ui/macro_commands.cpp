@@ -13,7 +13,7 @@
 #include "automation_ui/macro_file_picks.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/macro_ops.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/script_run.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/tool_launch.hpp"

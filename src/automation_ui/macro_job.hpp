@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "automation_ui/host_proxy.hpp"
+#include "automation_ui/host/host_proxy.hpp"
 
 namespace penwright::automation_ui {
 

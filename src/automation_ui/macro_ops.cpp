@@ -11,7 +11,7 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/host_lookup.hpp"
+#include "automation_ui/host/host_lookup.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "doc/history.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/hooks.hpp"
 #include "automation_ui/macro_job.hpp"

@@ -9,9 +9,9 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/host_files.hpp"
+#include "automation_ui/host/host_files.hpp"
 #include "doc/document.hpp"
 #include "workspace/output_panel.hpp"
 

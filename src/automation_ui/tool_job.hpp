@@ -14,7 +14,7 @@
 
 #include <platform/channel.hpp>
 
-#include "automation_ui/host_proxy.hpp"
+#include "automation_ui/host/host_proxy.hpp"
 #include "penwright-automation/tool_runner.hpp"
 
 namespace penwright::automation_ui {

@@ -13,7 +13,7 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/host_lookup.hpp"
+#include "automation_ui/host/host_lookup.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "editor/view_state.hpp"

@@ -5,7 +5,7 @@
 #include <platform/testing/support.hpp>
 
 #include "app/app_ops.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_runs.hpp"
 #include "automation_ui/store.hpp"

@@ -26,7 +26,7 @@
 #include "app/document_entry.hpp"
 #include "app/frame_update.hpp"
 #include "app/frame_window.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/macro_job.hpp"
 #include "editor/tab.hpp"
 #include "penwright-automation/files.hpp"

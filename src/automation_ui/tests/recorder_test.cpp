@@ -9,7 +9,7 @@
 #include "app/exit.hpp"
 #include "app/editor_focus.hpp"
 #include "app/frame_update.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/recorder.hpp"
 #include "commands/catalog_parser.hpp"

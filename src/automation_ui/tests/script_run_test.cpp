@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/app_test_support.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "dispatch_test_app.hpp"
 #include "find/find_in_files.hpp"

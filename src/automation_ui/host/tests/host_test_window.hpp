@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/document_entry.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "dispatch_test_app.hpp"
 
 namespace penwright::automation_ui::testing {

@@ -1,4 +1,4 @@
-#include "automation_ui/host_files.hpp"
+#include "automation_ui/host/host_files.hpp"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "app/tests/app_test_support.hpp"
-#include "automation_ui/host_files.hpp"
-#include "automation_ui/host_proxy.hpp"
+#include "automation_ui/host/host_files.hpp"
+#include "automation_ui/host/host_proxy.hpp"
 #include "editor/tab.hpp"
 #include "host_test_window.hpp"
 #include "workspace/output_panel.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <variant>
 
-#include "automation_ui/host_operations.hpp"
+#include "automation_ui/host/host_operations.hpp"
 #include "penwright-automation/host.hpp"
 #include "penwright-automation/macro_run.hpp"
 #include "platform/channel.hpp"

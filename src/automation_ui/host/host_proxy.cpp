@@ -1,10 +1,10 @@
 // HostProxy: each operation is one message to the UI thread and one wait for its reply.
-#include "automation_ui/host_proxy.hpp"
+#include "automation_ui/host/host_proxy.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "automation_ui/app_host.hpp"
-#include "automation_ui/host_files.hpp"
+#include "automation_ui/host/app_host.hpp"
+#include "automation_ui/host/host_files.hpp"
 
 namespace penwright::automation_ui {
 

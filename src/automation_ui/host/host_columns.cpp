@@ -5,9 +5,9 @@
 #include <penwright-text/column.hpp>
 
 #include "app/document_entry.hpp"
-#include "automation_ui/app_host.hpp"
-#include "automation_ui/host_command.hpp"
-#include "automation_ui/host_lookup.hpp"
+#include "automation_ui/host/app_host.hpp"
+#include "automation_ui/host/host_command.hpp"
+#include "automation_ui/host/host_lookup.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"

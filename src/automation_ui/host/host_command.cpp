@@ -1,4 +1,4 @@
-#include "automation_ui/host_command.hpp"
+#include "automation_ui/host/host_command.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/document_entry.hpp"
-#include "automation_ui/app_host.hpp"
-#include "automation_ui/host_lookup.hpp"
+#include "automation_ui/host/app_host.hpp"
+#include "automation_ui/host/host_lookup.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/dispatcher_state.hpp"

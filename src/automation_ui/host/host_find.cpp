@@ -1,4 +1,4 @@
-#include "automation_ui/host_find.hpp"
+#include "automation_ui/host/host_find.hpp"
 #include <penwright-search/search_valid.hpp>
 #include <penwright-search/search_windowed.hpp>
 
@@ -10,7 +10,7 @@
 #include "app/document_entry.hpp"
 #include "app/replacement_texts.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/host_lookup.hpp"
+#include "automation_ui/host/host_lookup.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"

@@ -1,7 +1,7 @@
 // AppHost: documents, text, keys, registers, prompts, output, modes, tools and undo groups. The
 // file operations are in app_host_files.cpp, find and replace in host_find.cpp, command steps in
 // host_command.cpp and find or replace in files in host_files.cpp.
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 
 #include <algorithm>
 
@@ -10,8 +10,8 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/host_find.hpp"
-#include "automation_ui/host_lookup.hpp"
+#include "automation_ui/host/host_find.hpp"
+#include "automation_ui/host/host_lookup.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher.hpp"

@@ -6,7 +6,7 @@
 #include <brisa-ui/ui.hpp>
 
 #include "app/app.hpp"
-#include "automation_ui/host_operations.hpp"
+#include "automation_ui/host/host_operations.hpp"
 #include "penwright-automation/host.hpp"
 #include "penwright-automation/tools.hpp"
 

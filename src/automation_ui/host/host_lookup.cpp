@@ -1,4 +1,4 @@
-#include "automation_ui/host_lookup.hpp"
+#include "automation_ui/host/host_lookup.hpp"
 
 #include <algorithm>
 
