@@ -11,12 +11,12 @@
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/command_state.hpp"
 #include "automation_ui/macro_file_picks.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/macro_ops.hpp"
 #include "automation_ui/host/app_host.hpp"
-#include "automation_ui/script_run.hpp"
+#include "automation_ui/runs/script_run.hpp"
 #include "automation_ui/store.hpp"
-#include "automation_ui/tool_launch.hpp"
+#include "automation_ui/runs/tool_launch.hpp"
 #include "commands/command_context.hpp"
 
 namespace penwright::automation_ui {

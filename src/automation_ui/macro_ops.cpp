@@ -12,7 +12,7 @@
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/host/host_lookup.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"

@@ -11,7 +11,7 @@
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/macro_ops.hpp"
-#include "automation_ui/script_run.hpp"
+#include "automation_ui/runs/script_run.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/window_lists.hpp"
 #include "brisa-ui/ui.hpp"

@@ -4,7 +4,7 @@
 
 #include "automation_ui/macro_commands.hpp"
 #include "automation_ui/recorder.hpp"
-#include "automation_ui/tool_launch.hpp"
+#include "automation_ui/runs/tool_launch.hpp"
 #include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
 #include "workspace/output_panel.hpp"

@@ -10,8 +10,8 @@
 #include "automation_frames.hpp"
 #include "automation_ui/automation_bars.hpp"
 #include "automation_ui/automation_lists.hpp"
-#include "automation_ui/macro_runs.hpp"
-#include "automation_ui/script_run.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
+#include "automation_ui/runs/script_run.hpp"
 #include "editor/tab.hpp"
 #include "penwright-automation/macro_text.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/command_state.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "commands/command_context.hpp"
 #include "commands/status_bar.hpp"
 #include "automation_test_support.hpp"

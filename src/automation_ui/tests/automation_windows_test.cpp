@@ -12,7 +12,7 @@
 #include "app/document_entry.hpp"
 #include "automation_frames.hpp"
 #include "automation_test_support.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/macro_ops.hpp"
 #include "automation_ui/run_dialogs.hpp"
 #include "editor/tab.hpp"

@@ -16,7 +16,7 @@
 #include "automation_ui/macro_commands.hpp"
 #include "automation_ui/macro_file_picks.hpp"
 #include "automation_ui/macro_ops.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "dispatch_test_app.hpp"
 #include "editor/tab.hpp"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "automation_ui/macro_job.hpp"
+#include "automation_ui/runs/macro_job.hpp"
 #include "logging_host.hpp"
 #include "penwright-automation/macro_text.hpp"
 

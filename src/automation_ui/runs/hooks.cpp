@@ -1,5 +1,5 @@
 // The load and save hooks and the end of their runs.
-#include "automation_ui/hooks.hpp"
+#include "automation_ui/runs/hooks.hpp"
 
 #include <algorithm>
 #include <optional>

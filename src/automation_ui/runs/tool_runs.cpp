@@ -1,6 +1,6 @@
 // Collecting the external tools' output each frame, reporting how each run ended and putting its
 // output where the tool says.
-#include "automation_ui/tool_runs.hpp"
+#include "automation_ui/runs/tool_runs.hpp"
 
 #include <algorithm>
 #include <string>

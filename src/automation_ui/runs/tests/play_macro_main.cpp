@@ -27,7 +27,7 @@
 #include "app/frame_update.hpp"
 #include "app/frame_window.hpp"
 #include "automation_ui/host/app_host.hpp"
-#include "automation_ui/macro_job.hpp"
+#include "automation_ui/runs/macro_job.hpp"
 #include "editor/tab.hpp"
 #include "penwright-automation/files.hpp"
 #include "workspace/output_panel.hpp"

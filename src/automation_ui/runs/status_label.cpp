@@ -1,7 +1,7 @@
 // The status bar's texts for running automation.
 #include <fmt/format.h>
 
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 
 namespace penwright::automation_ui {
 

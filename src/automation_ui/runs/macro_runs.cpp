@@ -1,6 +1,6 @@
 // Macro runs on the UI side: the worker's start, its messages served within each frame's budget, the
 // pending question's answer, stopping, and the report of a run's end.
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -13,10 +13,10 @@
 #include "app/app_ops.hpp"
 #include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/hooks.hpp"
-#include "automation_ui/macro_job.hpp"
-#include "automation_ui/macro_start.hpp"
-#include "automation_ui/tool_runs.hpp"
+#include "automation_ui/runs/hooks.hpp"
+#include "automation_ui/runs/macro_job.hpp"
+#include "automation_ui/runs/macro_start.hpp"
+#include "automation_ui/runs/tool_runs.hpp"
 #include "workspace/output_panel.hpp"
 
 namespace penwright::automation_ui {

@@ -1,5 +1,5 @@
 // The macro job's thread body.
-#include "automation_ui/macro_job.hpp"
+#include "automation_ui/runs/macro_job.hpp"
 
 #include <pthread.h>
 

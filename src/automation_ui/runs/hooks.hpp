@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 
 namespace penwright::app {
 struct App;

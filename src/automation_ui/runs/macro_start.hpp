@@ -1,7 +1,7 @@
 // The start of a macro run that plays from a given collection instead of the loaded one.
 #pragma once
 
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 
 namespace penwright::automation_ui {
 

@@ -7,9 +7,9 @@
 
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/store.hpp"
-#include "automation_test_support.hpp"
+#include "automation_ui/tests/automation_test_support.hpp"
 #include "dispatch_test_app.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "workspace/output_panel.hpp"

@@ -8,7 +8,7 @@
 #include <platform/testing/support.hpp>
 
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "dispatch_test_app.hpp"

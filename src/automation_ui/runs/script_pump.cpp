@@ -4,8 +4,8 @@
 
 #include "app/app.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_runs.hpp"
-#include "automation_ui/script_run.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
+#include "automation_ui/runs/script_run.hpp"
 
 namespace penwright::automation_ui {
 

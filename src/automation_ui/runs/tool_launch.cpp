@@ -1,6 +1,6 @@
 // External tool runs requested on the UI thread: save first, ask first, the editable command line,
 // terminal runs and captured runs on a thread of their own.
-#include "automation_ui/tool_launch.hpp"
+#include "automation_ui/runs/tool_launch.hpp"
 
 #include <cstdlib>
 #include <cstring>

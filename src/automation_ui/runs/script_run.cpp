@@ -1,5 +1,5 @@
 // Script runs on the UI thread: start, per-frame poll, answers, stop, and the file and command runs.
-#include "automation_ui/script_run.hpp"
+#include "automation_ui/runs/script_run.hpp"
 
 #include <chrono>
 #include <filesystem>

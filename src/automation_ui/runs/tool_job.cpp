@@ -1,5 +1,5 @@
 // The tool job's thread body.
-#include "automation_ui/tool_job.hpp"
+#include "automation_ui/runs/tool_job.hpp"
 
 #include <pthread.h>
 
