@@ -14,7 +14,7 @@
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/automation_windows_ii.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/window_effects.hpp"
 #include "automation_ui/window_lists.hpp"

@@ -7,9 +7,9 @@
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/macro_dialogs.hpp"
-#include "automation_ui/macro_file_picks.hpp"
+#include "automation_ui/commands/macro_file_picks.hpp"
 #include "automation_ui/macro_form.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/store.hpp"
 
 namespace penwright::automation_ui {

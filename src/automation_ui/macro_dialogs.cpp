@@ -14,7 +14,7 @@
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/macro_form.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "view/fonts_ui.hpp"

@@ -10,7 +10,7 @@
 #include "app/dialog_purpose.hpp"
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/runs/script_run.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/window_lists.hpp"

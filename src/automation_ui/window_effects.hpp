@@ -9,7 +9,7 @@
 
 #include "automation_ui/app_forward.hpp"
 #include "automation_ui/automation_windows.hpp"
-#include "automation_ui/file_pick_kind.hpp"
+#include "automation_ui/commands/file_pick_kind.hpp"
 
 namespace penwright::automation_ui {
 

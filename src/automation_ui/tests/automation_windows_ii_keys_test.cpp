@@ -7,7 +7,7 @@
 
 #include "app/app_ops.hpp"
 #include "automation_test_support.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_windows_ii_fixture.hpp"
 #include "view/fonts_ui.hpp"
 

@@ -10,7 +10,7 @@
 #include "app/dialog_purpose.hpp"
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_windows_ii.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"

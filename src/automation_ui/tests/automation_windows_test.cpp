@@ -13,7 +13,7 @@
 #include "automation_frames.hpp"
 #include "automation_test_support.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/run_dialogs.hpp"
 #include "editor/tab.hpp"
 #include "find/find_in_files.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/window_effects.hpp"
 #include "commands/clipboard_slots_state.hpp"

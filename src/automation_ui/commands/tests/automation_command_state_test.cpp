@@ -5,11 +5,11 @@
 #include <map>
 
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/command_state.hpp"
+#include "automation_ui/commands/command_state.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
 #include "commands/command_context.hpp"
 #include "commands/status_bar.hpp"
-#include "automation_test_support.hpp"
+#include "automation_ui/tests/automation_test_support.hpp"
 #include "dispatch_test_app.hpp"
 #include "penwright-automation/macro_text.hpp"
 

@@ -1,5 +1,5 @@
 // Names, storing and unloading of loaded macros, the prepared dialog records, templates and UUIDs.
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 
 #include <algorithm>
 #include <array>

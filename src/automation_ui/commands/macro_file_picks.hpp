@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "automation_ui/file_pick_kind.hpp"
+#include "automation_ui/commands/file_pick_kind.hpp"
 #include "penwright-automation/macros.hpp"
 
 namespace penwright::app {

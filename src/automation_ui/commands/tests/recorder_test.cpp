@@ -11,7 +11,7 @@
 #include "app/frame_update.hpp"
 #include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/recorder.hpp"
+#include "automation_ui/commands/recorder.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "dispatch_test_app.hpp"

@@ -1,5 +1,5 @@
 // The automation commands' state: computed from the context each time, without allocating.
-#include "automation_ui/command_state.hpp"
+#include "automation_ui/commands/command_state.hpp"
 
 #include <algorithm>
 #include <array>

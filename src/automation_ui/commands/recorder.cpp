@@ -1,6 +1,6 @@
 // The macro recorder's rules: which commands become steps, the find-again commands as a Find step
 // with the find bar's query, the named-template command as a Template step, and the editor's keys.
-#include "automation_ui/recorder.hpp"
+#include "automation_ui/commands/recorder.hpp"
 
 #include <algorithm>
 #include <array>

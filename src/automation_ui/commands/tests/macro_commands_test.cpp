@@ -13,9 +13,9 @@
 #include "app/dialog_purpose.hpp"
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_commands.hpp"
-#include "automation_ui/macro_file_picks.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_commands.hpp"
+#include "automation_ui/commands/macro_file_picks.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/store.hpp"
 #include "dispatch_test_app.hpp"
@@ -24,7 +24,7 @@
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "every_step_kind.hpp"
-#include "window_test_support.hpp"
+#include "automation_ui/tests/window_test_support.hpp"
 
 namespace penwright::automation_ui {
 namespace {

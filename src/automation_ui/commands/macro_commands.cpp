@@ -1,6 +1,6 @@
 // The automation command table: each id opens its window with a fresh record, flips a stored
 // switch, queues a file pick or starts a recording or a run.
-#include "automation_ui/macro_commands.hpp"
+#include "automation_ui/commands/macro_commands.hpp"
 
 #include <algorithm>
 
@@ -9,10 +9,10 @@
 
 #include "app/app_ops.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/command_state.hpp"
-#include "automation_ui/macro_file_picks.hpp"
+#include "automation_ui/commands/command_state.hpp"
+#include "automation_ui/commands/macro_file_picks.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
-#include "automation_ui/macro_ops.hpp"
+#include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/host/app_host.hpp"
 #include "automation_ui/runs/script_run.hpp"
 #include "automation_ui/store.hpp"

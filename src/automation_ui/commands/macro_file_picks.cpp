@@ -1,5 +1,5 @@
 // Macro collection dialogs and the answers of every automation file pick.
-#include "automation_ui/macro_file_picks.hpp"
+#include "automation_ui/commands/macro_file_picks.hpp"
 
 #include <algorithm>
 
