@@ -23,7 +23,7 @@
 #include "app/menu_model.hpp"
 #include "automation_ui/automation_bars.hpp"
 #include "automation_ui/automation_frame.hpp"
-#include "automation_ui/named_templates.hpp"
+#include "automation_ui/templates/named_templates.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"

@@ -13,7 +13,7 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
-#include "automation_ui/automation_lists.hpp"
+#include "automation_ui/templates/template_scope.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/commands/command_state.hpp"

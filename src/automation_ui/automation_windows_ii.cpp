@@ -14,7 +14,7 @@
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
-#include "automation_ui/named_templates.hpp"
+#include "automation_ui/templates/named_templates.hpp"
 #include "automation_ui/number_converter.hpp"
 #include "automation_ui/window_effects.hpp"
 #include "automation_ui/window_widgets.hpp"

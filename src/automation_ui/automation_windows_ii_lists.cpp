@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/editor_focus.hpp"
-#include "automation_ui/automation_lists.hpp"
+#include "automation_ui/templates/template_scope.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/automation_widgets.hpp"
 #include "automation_ui/automation_windows_ii.hpp"

@@ -1,5 +1,5 @@
 // The templates that apply to the active document.
-#include "automation_ui/named_templates.hpp"
+#include "automation_ui/templates/named_templates.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
-#include "automation_ui/automation_lists.hpp"
+#include "automation_ui/templates/template_scope.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
 #include "automation_ui/window_lists.hpp"

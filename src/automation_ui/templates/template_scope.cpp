@@ -1,5 +1,5 @@
 // Which templates apply to a document and how their scopes read.
-#include "automation_ui/automation_lists.hpp"
+#include "automation_ui/templates/template_scope.hpp"
 
 #include <algorithm>
 

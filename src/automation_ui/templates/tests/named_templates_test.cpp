@@ -4,7 +4,7 @@
 
 #include "app/app_ops.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/named_templates.hpp"
+#include "automation_ui/templates/named_templates.hpp"
 #include "dispatch_test_app.hpp"
 
 namespace penwright::automation_ui {
