@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "automation_ui/automation_windows.hpp"
+#include "automation_ui/windows/automation_windows.hpp"
 #include "automation_ui/host/host_proxy.hpp"
 #include "automation_ui/runs/script_run.hpp"
 #include "automation_ui/runs/tool_job.hpp"

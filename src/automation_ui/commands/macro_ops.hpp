@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "automation_ui/automation_windows.hpp"
+#include "automation_ui/windows/automation_windows.hpp"
 #include "penwright-automation/macros.hpp"
 
 namespace penwright::app {

@@ -10,7 +10,7 @@
 #include "automation_ui/templates/template_scope.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
-#include "automation_ui/window_lists.hpp"
+#include "automation_ui/windows/window_lists.hpp"
 
 namespace penwright::automation_ui {
 

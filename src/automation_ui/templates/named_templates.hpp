@@ -10,7 +10,7 @@
 
 #include <brisa-menu/model.hpp>
 
-#include "automation_ui/automation_windows.hpp"
+#include "automation_ui/windows/automation_windows.hpp"
 
 namespace penwright::app {
 struct App;

@@ -24,7 +24,7 @@
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "every_step_kind.hpp"
-#include "automation_ui/tests/window_test_support.hpp"
+#include "automation_ui/windows/tests/window_test_support.hpp"
 
 namespace penwright::automation_ui {
 namespace {

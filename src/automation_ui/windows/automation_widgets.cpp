@@ -1,5 +1,5 @@
 // The automation windows' shared widgets.
-#include "automation_ui/automation_widgets.hpp"
+#include "automation_ui/windows/automation_widgets.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/editor_focus.hpp"
-#include "automation_ui/window_widgets.hpp"
+#include "automation_ui/windows/window_widgets.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "app/app_ops.hpp"
-#include "automation_test_support.hpp"
+#include "automation_ui/tests/automation_test_support.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
-#include "automation_windows_ii_fixture.hpp"
+#include "management_and_insert_windows_fixture.hpp"
 #include "view/fonts_ui.hpp"
 
 namespace penwright::automation_ui {

@@ -1,7 +1,7 @@
 // The list buttons of the tool, script and template windows and the texts of their rows.
 #include <gtest/gtest.h>
 
-#include "automation_ui/window_lists.hpp"
+#include "automation_ui/windows/window_lists.hpp"
 #include "window_test_support.hpp"
 
 namespace penwright::automation_ui {

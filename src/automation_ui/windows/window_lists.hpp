@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "automation_ui/automation_windows.hpp"
+#include "automation_ui/windows/automation_windows.hpp"
 #include "penwright-automation/templates.hpp"
 #include "penwright-automation/tools.hpp"
 

@@ -9,15 +9,15 @@
 #include "app/app_ops.hpp"
 #include "app/dialog_purpose.hpp"
 #include "app/document_entry.hpp"
-#include "automation_ui/automation_windows_ii.hpp"
+#include "automation_ui/windows/management_and_insert_windows.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "editor/view_state.hpp"
 #include "penwright-automation/files.hpp"
-#include "automation_test_support.hpp"
-#include "automation_windows_ii_fixture.hpp"
+#include "automation_ui/tests/automation_test_support.hpp"
+#include "management_and_insert_windows_fixture.hpp"
 
 namespace penwright::automation_ui {
 namespace {

@@ -1,6 +1,6 @@
 // The Number Converter, UUID Generator and Insert Template windows: each takes its record out of
 // the App, draws its body, applies what was asked after End, and puts the record back while open.
-#include "automation_ui/automation_windows_ii.hpp"
+#include "automation_ui/windows/management_and_insert_windows.hpp"
 
 #include <array>
 #include <utility>
@@ -12,12 +12,12 @@
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/automation_widgets.hpp"
+#include "automation_ui/windows/automation_widgets.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/templates/named_templates.hpp"
-#include "automation_ui/number_converter.hpp"
-#include "automation_ui/window_effects.hpp"
-#include "automation_ui/window_widgets.hpp"
+#include "automation_ui/windows/number_converter.hpp"
+#include "automation_ui/windows/window_effects.hpp"
+#include "automation_ui/windows/window_widgets.hpp"
 #include "commands/dispatcher.hpp"
 #include "view/fonts_ui.hpp"
 

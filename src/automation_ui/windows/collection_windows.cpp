@@ -5,10 +5,10 @@
 #include "app/app.hpp"
 #include "app/editor_focus.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/automation_widgets.hpp"
-#include "automation_ui/macro_dialogs.hpp"
+#include "automation_ui/windows/automation_widgets.hpp"
+#include "automation_ui/windows/macro_dialogs.hpp"
 #include "automation_ui/commands/macro_file_picks.hpp"
-#include "automation_ui/macro_form.hpp"
+#include "automation_ui/windows/macro_form.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/store.hpp"
 

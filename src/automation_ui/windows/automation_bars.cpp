@@ -1,5 +1,5 @@
 // The automation toolbar and the lists panel, and the actions their clicks record.
-#include "automation_ui/automation_bars.hpp"
+#include "automation_ui/windows/automation_bars.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include "app/editor_focus.hpp"
 #include "automation_ui/templates/template_scope.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/automation_widgets.hpp"
+#include "automation_ui/windows/automation_widgets.hpp"
 #include "automation_ui/commands/command_state.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/runs/macro_runs.hpp"

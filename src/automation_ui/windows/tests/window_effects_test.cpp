@@ -9,7 +9,7 @@
 #include "app/document_entry.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/store.hpp"
-#include "automation_ui/window_effects.hpp"
+#include "automation_ui/windows/window_effects.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "doc/history.hpp"
 #include "editor/typing.hpp"

@@ -1,9 +1,9 @@
 // The automation windows in their drawing order.
-#include "automation_ui/automation_frame.hpp"
+#include "automation_ui/windows/automation_frame.hpp"
 
-#include "automation_ui/automation_windows_ii.hpp"
-#include "automation_ui/macro_dialogs.hpp"
-#include "automation_ui/run_dialogs.hpp"
+#include "automation_ui/windows/management_and_insert_windows.hpp"
+#include "automation_ui/windows/macro_dialogs.hpp"
+#include "automation_ui/windows/run_dialogs.hpp"
 
 namespace penwright::automation_ui {
 

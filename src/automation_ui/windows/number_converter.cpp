@@ -1,5 +1,5 @@
 // The Number Converter's parsing and formatting.
-#include "automation_ui/number_converter.hpp"
+#include "automation_ui/windows/number_converter.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The list and choice widgets of the management windows.
-#include "automation_ui/window_widgets.hpp"
+#include "automation_ui/windows/window_widgets.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
 // The macro dialogs' shared form, pickers, count field and text editor.
-#include "automation_ui/macro_form.hpp"
+#include "automation_ui/windows/macro_form.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/editor_focus.hpp"
-#include "automation_ui/automation_widgets.hpp"
+#include "automation_ui/windows/automation_widgets.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "view/fonts_ui.hpp"
 

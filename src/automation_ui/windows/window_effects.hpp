@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "automation_ui/app_forward.hpp"
-#include "automation_ui/automation_windows.hpp"
+#include "automation_ui/windows/automation_windows.hpp"
 #include "automation_ui/commands/file_pick_kind.hpp"
 
 namespace penwright::automation_ui {

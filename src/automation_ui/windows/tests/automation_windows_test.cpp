@@ -11,10 +11,10 @@
 
 #include "app/document_entry.hpp"
 #include "automation_frames.hpp"
-#include "automation_test_support.hpp"
+#include "automation_ui/tests/automation_test_support.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
-#include "automation_ui/run_dialogs.hpp"
+#include "automation_ui/windows/run_dialogs.hpp"
 #include "editor/tab.hpp"
 #include "find/find_in_files.hpp"
 #include "penwright-automation/macro_text.hpp"

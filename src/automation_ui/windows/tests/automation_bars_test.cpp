@@ -8,7 +8,7 @@
 
 #include "app/document_entry.hpp"
 #include "automation_frames.hpp"
-#include "automation_ui/automation_bars.hpp"
+#include "automation_ui/windows/automation_bars.hpp"
 #include "automation_ui/templates/template_scope.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/runs/script_run.hpp"

@@ -1,5 +1,5 @@
 // The list rules of the tool, script and template windows.
-#include "automation_ui/window_lists.hpp"
+#include "automation_ui/windows/window_lists.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 // The effects of the automation windows' buttons on the App.
-#include "automation_ui/window_effects.hpp"
+#include "automation_ui/windows/window_effects.hpp"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@
 #include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/runs/script_run.hpp"
 #include "automation_ui/store.hpp"
-#include "automation_ui/window_lists.hpp"
+#include "automation_ui/windows/window_lists.hpp"
 #include "brisa-ui/ui.hpp"
 #include "commands/dispatcher_handlers.hpp"
 #include "editor/typing.hpp"

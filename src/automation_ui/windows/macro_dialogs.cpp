@@ -1,5 +1,5 @@
 // Record Macro, Macro Recorded, Play Macro and Edit Macro.
-#include "automation_ui/macro_dialogs.hpp"
+#include "automation_ui/windows/macro_dialogs.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -12,8 +12,8 @@
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/automation_widgets.hpp"
-#include "automation_ui/macro_form.hpp"
+#include "automation_ui/windows/automation_widgets.hpp"
+#include "automation_ui/windows/macro_form.hpp"
 #include "automation_ui/commands/macro_ops.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
 #include "penwright-automation/macro_text.hpp"

@@ -14,7 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "automation_ui/automation_windows_ii.hpp"
+#include "automation_ui/windows/management_and_insert_windows.hpp"
 #include "window_test_support.hpp"
 
 namespace penwright::automation_ui {

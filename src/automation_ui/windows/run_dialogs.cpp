@@ -1,5 +1,5 @@
 // The running indicator, the prompt and message windows and the tool confirmation.
-#include "automation_ui/run_dialogs.hpp"
+#include "automation_ui/windows/run_dialogs.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/automation_widgets.hpp"
+#include "automation_ui/windows/automation_widgets.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
 #include "automation_ui/runs/tool_launch.hpp"
 #include "view/fonts_ui.hpp"

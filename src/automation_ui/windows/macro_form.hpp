@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "automation_ui/automation_windows.hpp"
+#include "automation_ui/windows/automation_windows.hpp"
 #include "penwright-automation/macros.hpp"
 
 namespace brisa::ui {

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "automation_ui/number_converter.hpp"
+#include "automation_ui/windows/number_converter.hpp"
 
 namespace penwright::automation_ui {
 namespace {
