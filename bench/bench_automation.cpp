@@ -108,7 +108,7 @@ BENCHMARK(BM_ExpandTemplate)->Unit(benchmark::kMillisecond);
 #include <thread>
 
 #include "automation_bench_host.hpp"
-#include "automation_ui/host_proxy.hpp"
+#include "automation_ui/host/host_proxy.hpp"
 #include "penwright-automation/macro_run.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
-#include "automation_ui/automation_bars.hpp"
+#include "automation_ui/windows/automation_bars.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/automation_windows_ii.hpp"
+#include "automation_ui/windows/management_and_insert_windows.hpp"
 #include "brisa-ui/headless.hpp"
 #include "doc/document.hpp"
 

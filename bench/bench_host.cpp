@@ -16,7 +16,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
-#include "automation_ui/app_host.hpp"
+#include "automation_ui/host/app_host.hpp"
 #include "editor/tab.hpp"
 
 namespace {

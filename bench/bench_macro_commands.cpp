@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "automation_ui/macro_file_picks.hpp"
+#include "automation_ui/commands/macro_file_picks.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/macro_text.hpp"
 #include "every_step_kind.hpp"

@@ -9,8 +9,8 @@
 
 #include "app/app_ops.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/command_state.hpp"
-#include "automation_ui/host_proxy.hpp"
+#include "automation_ui/commands/command_state.hpp"
+#include "automation_ui/host/host_proxy.hpp"
 #include "automation_ui/store.hpp"
 #include "bench_app.hpp"
 #include "commands/command_context.hpp"

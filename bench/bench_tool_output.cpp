@@ -12,9 +12,9 @@
 
 #include "app/app_ops.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_runs.hpp"
-#include "automation_ui/tool_launch.hpp"
-#include "automation_ui/tool_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
+#include "automation_ui/runs/tool_launch.hpp"
+#include "automation_ui/runs/tool_runs.hpp"
 #include "bench_app.hpp"
 #include "workspace/output_panel.hpp"
 

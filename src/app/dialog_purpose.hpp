@@ -6,7 +6,7 @@
 
 #include <brisa-dialogs/dialog_queue.hpp>
 
-#include "automation_ui/file_pick_kind.hpp"
+#include "automation_ui/commands/file_pick_kind.hpp"
 
 namespace penwright::app {
 

@@ -11,7 +11,7 @@
 #include "app/app_ops.hpp"
 #include "app/dialog_purpose.hpp"
 #include "app/editor_focus.hpp"
-#include "automation_ui/macro_file_picks.hpp"
+#include "automation_ui/commands/macro_file_picks.hpp"
 #include "find/find_in_files.hpp"
 #include "textops/compare_commands.hpp"
 

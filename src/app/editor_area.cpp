@@ -15,7 +15,7 @@
 #include "app/frame_commands.hpp"
 #include "app/editor_focus.hpp"
 #include "app/pixel_snap.hpp"
-#include "automation_ui/recorder.hpp"
+#include "automation_ui/commands/recorder.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "commands/status_bar.hpp"

@@ -12,7 +12,7 @@
 #include "app/app_ops.hpp"
 #include "app/dialog_purpose.hpp"
 #include "app/document_entry.hpp"
-#include "automation_ui/hooks.hpp"
+#include "automation_ui/runs/hooks.hpp"
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"

@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "automation_ui/automation_windows.hpp"
-#include "automation_ui/host_proxy.hpp"
-#include "automation_ui/script_run.hpp"
-#include "automation_ui/tool_job.hpp"
+#include "automation_ui/windows/automation_windows.hpp"
+#include "automation_ui/host/host_proxy.hpp"
+#include "automation_ui/runs/script_run.hpp"
+#include "automation_ui/runs/tool_job.hpp"
 #include "penwright-automation/macro_step.hpp"
 #include "penwright-automation/macros.hpp"
 #include "penwright-automation/templates.hpp"

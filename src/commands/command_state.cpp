@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "automation_ui/command_state.hpp"
+#include "automation_ui/commands/command_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "doc/history.hpp"
 #include "lang/language.hpp"

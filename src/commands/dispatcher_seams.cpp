@@ -2,9 +2,9 @@
 // the external tool slots, the text operations' handler and the JSON rewrite.
 #include "commands/dispatcher_seams.hpp"
 
-#include "automation_ui/macro_commands.hpp"
-#include "automation_ui/recorder.hpp"
-#include "automation_ui/tool_launch.hpp"
+#include "automation_ui/commands/macro_commands.hpp"
+#include "automation_ui/commands/recorder.hpp"
+#include "automation_ui/runs/tool_launch.hpp"
 #include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
 #include "workspace/output_panel.hpp"

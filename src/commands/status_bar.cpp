@@ -13,7 +13,7 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_ui/macro_runs.hpp"
+#include "automation_ui/runs/macro_runs.hpp"
 #include "commands/chord_hint.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/imgui_colour.hpp"
