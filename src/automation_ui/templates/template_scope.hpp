@@ -1,5 +1,5 @@
-// The rules the automation lists follow, without the toolkit: which templates apply to a document
-// and how a template's scope reads.
+// Template rules without the toolkit: which templates apply to a document and how a template's
+// scope reads.
 #pragma once
 
 #include <string>
