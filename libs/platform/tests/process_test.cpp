@@ -108,7 +108,9 @@ TEST(Child, StartsWithDefaultPipeSignalAndEmptyMask) {
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
   const auto old_handler = signal(SIGPIPE, SIG_IGN);
-  const auto status = run_capture("/bin/sh", {"-c", "grep -E '^Sig(Blk|Ign)' /proc/$$/status"});
+  // exec, not a fork: a shell that forks blocks every signal for a moment, and a read of its status
+  // can fall in that moment.
+  const auto status = run_capture("/bin/sh", {"-c", "exec grep -E '^Sig(Blk|Ign)' /proc/self/status"});
   signal(SIGPIPE, old_handler);
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   ASSERT_TRUE(status) << status.error();
