@@ -190,8 +190,11 @@ void poll_automation(app::App& app, brisa::ui::Ui& ui) {
   if (!a.gui_context) a.gui_context = GuiContext{&ui};
   load_automation_files(app);
   reload_project_tools(app, open_project_file(app));
-  if (app.pending_macro_run) run_command_line_macro(app, ui, *std::exchange(app.pending_macro_run, std::nullopt));
-  run_pending_script_text(app, ui);
+  // The command line's runs act on its files, so they wait until those are read or given up.
+  if (!app::files_on_their_way(app)) {
+    if (app.pending_macro_run) run_command_line_macro(app, ui, *std::exchange(app.pending_macro_run, std::nullopt));
+    run_pending_script_text(app, ui);
+  }
   // Escape stops the runs unless a question waits.
   if ((a.macro_run || a.script_run) && !a.pending_prompt && escape_pressed(ui)) stop_automation_runs(app);
   serve_worker_messages(app, ui);
