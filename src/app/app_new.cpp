@@ -82,7 +82,7 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   if (auto read_only = settings::read_only_notice(*app.settings))
     set_status(app, std::move(*read_only), StatusKind::Problem);
   else if (settings::report_needs_notice(opened.report))
-    set_status(app, std::string(settings::settings_reset_notice), StatusKind::Problem);
+    set_status(app, settings::settings_reset_text(opened.report), StatusKind::Problem);
 
   const settings::Session& session = app.settings->prefs.session;
   if (session.restore_open_files && args.empty()) {
