@@ -128,13 +128,15 @@ bool write_settings_file(app::App& app, std::string_view name, std::string_view 
   if (mark != damaged.end()) {
     // Until there is something new to write, the file that failed to load stays as it is.
     if (bytes == mark->left_bytes) return true;
-    const std::string kept = std::string(name) + ".damaged";
-    if (auto moved = platform::rename(path, *folder / kept); !moved) {
+    std::filesystem::path kept = path;
+    kept += ".damaged";
+    if (auto moved = platform::rename(path, kept); !moved) {
       problem(app, fmt::format("Could not save {}: {}", template_path_text(path), moved.error().text));
       return false;
     }
     damaged.erase(mark);
-    problem(app, fmt::format("{} could not be read; it was kept as {}", name, kept));
+    // The full paths: the user has to find the copy, and the settings folder is not shown anywhere.
+    problem(app, fmt::format("{} could not be read; it was kept as {}", template_path_text(path), template_path_text(kept)));
   }
   std::error_code ignored;
   std::filesystem::create_directories(*folder, ignored);
