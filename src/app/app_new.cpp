@@ -82,7 +82,7 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   if (auto read_only = settings::read_only_notice(*app.settings))
     set_status(app, std::move(*read_only), StatusKind::Problem);
   else if (settings::report_needs_notice(opened.report))
-    set_status(app, std::string(settings::settings_reset_notice), StatusKind::Problem);
+    set_status(app, settings::settings_reset_text(opened.report), StatusKind::Problem);
 
   const settings::Session& session = app.settings->prefs.session;
   if (session.restore_open_files && args.empty()) {
@@ -95,7 +95,13 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   // The snapshots stay on disk until the prompt is answered, which reads them again.
   if (const auto& folder = settings::settings_folder(*app.settings)) {
     const std::size_t found = files::read_recovery_files(files::recovery_folder(*folder)).size();
-    if (found > 0) app.pending_modal = UnsavedWorkFound{found};
+    if (found > 0) {
+      UnsavedWorkFound prompt{found, std::nullopt};
+      // A command-line file waiting on its Large File question must not be dropped by this one.
+      if (app.pending_modal)
+        if (const auto* large = std::get_if<LargeFile>(&*app.pending_modal)) prompt.then_large_file = *large;
+      app.pending_modal = std::move(prompt);
+    }
   }
   return app;
 }

@@ -61,6 +61,9 @@ std::expected<void, std::string> open_path(App& app, const std::filesystem::path
                                            std::optional<LineColumn> position, bool load_fully);
 // Reads the first pending load once a frame has shown its status; called at the start of a frame.
 void run_pending_load(App& app);
+// Whether a file asked for is still on its way: waiting to be read, or on the Large File question
+// (also one kept behind the Unsaved Work Found question).
+bool files_on_their_way(const App& app);
 void open_path_or_report(App& app, const std::string& path, std::optional<LineColumn> position, bool report);
 std::expected<void, std::string> open_large_file(App& app, const std::filesystem::path& path);
 // Follows a decode of the entry's file: a lossy one makes the document read-only, a clean one lifts

@@ -174,6 +174,14 @@ void run_pending_load(App& app) {
   if (st) set_status(app, loading_status(app.pending_loads.front().path, st->size), StatusKind::Information);
 }
 
+bool files_on_their_way(const App& app) {
+  if (!app.pending_loads.empty()) return true;
+  if (!app.pending_modal) return false;
+  if (std::holds_alternative<LargeFile>(*app.pending_modal)) return true;
+  const auto* work = std::get_if<UnsavedWorkFound>(&*app.pending_modal);
+  return work && work->then_large_file;
+}
+
 void open_path_or_report(App& app, const std::string& path, std::optional<LineColumn> position, bool report) {
   auto opened = open_path(app, path, position, false);
   if (!opened && report) set_status(app, fmt::format("Could not open {}: {}", path, opened.error()), StatusKind::Problem);

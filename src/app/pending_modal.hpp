@@ -41,6 +41,8 @@ struct HexInsertDelete {
 struct UnsavedMacros {};
 struct UnsavedWorkFound {
   std::uint64_t count = 0;
+  // The question this one was put in front of at start-up; asked once this one is answered.
+  std::optional<LargeFile> then_large_file;
 };
 struct FileChangedOnDisk {
   std::filesystem::path path;

@@ -61,7 +61,10 @@ void answer_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window, cons
               window.request_close = true;
             }
           },
-          [&](const UnsavedWorkFound&) { restore_recovery(app, choice == 1); },
+          [&](const UnsavedWorkFound& m) {
+            restore_recovery(app, choice == 1);
+            if (m.then_large_file && !app.pending_modal) app.pending_modal = *m.then_large_file;
+          },
           [&](const FileChangedOnDisk& m) {
             // The Compare view joins here with the text operations; until then Compare only drops the queue.
             answer_file_changed_on_disk(app, m,

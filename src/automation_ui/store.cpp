@@ -128,13 +128,15 @@ bool write_settings_file(app::App& app, std::string_view name, std::string_view 
   if (mark != damaged.end()) {
     // Until there is something new to write, the file that failed to load stays as it is.
     if (bytes == mark->left_bytes) return true;
-    const std::string kept = std::string(name) + ".damaged";
-    if (auto moved = platform::rename(path, *folder / kept); !moved) {
+    std::filesystem::path kept = path;
+    kept += ".damaged";
+    if (auto moved = platform::rename(path, kept); !moved) {
       problem(app, fmt::format("Could not save {}: {}", template_path_text(path), moved.error().text));
       return false;
     }
     damaged.erase(mark);
-    problem(app, fmt::format("{} could not be read; it was kept as {}", name, kept));
+    // The full paths: the user has to find the copy, and the settings folder is not shown anywhere.
+    problem(app, fmt::format("{} could not be read; it was kept as {}", template_path_text(path), template_path_text(kept)));
   }
   std::error_code ignored;
   std::filesystem::create_directories(*folder, ignored);
@@ -190,8 +192,11 @@ void poll_automation(app::App& app, brisa::ui::Ui& ui) {
   if (!a.gui_context) a.gui_context = GuiContext{&ui};
   load_automation_files(app);
   reload_project_tools(app, open_project_file(app));
-  if (app.pending_macro_run) run_command_line_macro(app, ui, *std::exchange(app.pending_macro_run, std::nullopt));
-  run_pending_script_text(app, ui);
+  // The command line's runs act on its files, so they wait until those are read or given up.
+  if (!app::files_on_their_way(app)) {
+    if (app.pending_macro_run) run_command_line_macro(app, ui, *std::exchange(app.pending_macro_run, std::nullopt));
+    run_pending_script_text(app, ui);
+  }
   // Escape stops the runs unless a question waits.
   if ((a.macro_run || a.script_run) && !a.pending_prompt && escape_pressed(ui)) stop_automation_runs(app);
   serve_worker_messages(app, ui);

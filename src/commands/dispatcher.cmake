@@ -12,7 +12,8 @@ target_link_libraries(penwright_dispatcher
 penwright_test(penwright_dispatcher_tests
   SOURCES tests/dispatch_test_app.cpp tests/dispatch_table_test.cpp tests/dispatch_edit_test.cpp
           tests/dispatch_commands_test.cpp tests/dispatch_ui_test.cpp tests/toolbars_test.cpp
-  DEPS penwright_dispatcher brisa-ui imgui platform_testing nlohmann_json::nlohmann_json)
+  DEPS penwright_dispatcher brisa-ui imgui platform_testing nlohmann_json::nlohmann_json fmt::fmt)
+penwright_test_paths(penwright_dispatcher_tests PENWRIGHT_README ${PROJECT_SOURCE_DIR}/README.md)
 
 # The headless driver, compared against real tools by the shell test.
 add_executable(penwright_run_commands tests/run_commands_main.cpp)

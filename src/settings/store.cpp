@@ -52,6 +52,12 @@ bool report_needs_notice(const SettingsLoadReport& report) {
   return !report.problems.empty() || report.damaged_copy || report.error;
 }
 
+std::string settings_reset_text(const SettingsLoadReport& report) {
+  const auto& copy = report.damaged_copy ? report.damaged_copy : report.kept_copy;
+  if (!copy) return std::string(settings_reset_notice);
+  return fmt::format("{} The file as it was is kept as {}.", settings_reset_notice, copy->string());
+}
+
 std::string save_failure_notice(const SettingsSaveError& error) {
   return fmt::format("Settings could not be saved: {}", error.text());
 }

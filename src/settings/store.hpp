@@ -46,6 +46,8 @@ const std::optional<std::filesystem::path>& settings_folder(const SettingsStore&
 inline constexpr std::string_view settings_reset_notice = "Some settings could not be read and were reset to their defaults.";
 // Whether the start-up notice is due: problems, a damaged copy or an error.
 bool report_needs_notice(const SettingsLoadReport& report);
+// The start-up notice, naming the copy of the user's file when one was moved or kept aside.
+std::string settings_reset_text(const SettingsLoadReport& report);
 // "Settings could not be saved: {error}"
 std::string save_failure_notice(const SettingsSaveError& error);
 // "Settings cannot be saved this session: {error}" while the store is read-only.

@@ -107,17 +107,48 @@ std::expected<std::string, platform::IoError> read_settings_text(const fs::path&
   return text;
 }
 
+namespace {
+
+// The names a damaged or kept copy may take: "{stem}.broken-{seconds}.{extension}", then with "-1" to
+// "-1000" after the seconds, in the file's folder.
+struct CopyNames {
+  fs::path folder;
+  std::string stem;
+  std::string extension;
+  std::uint64_t seconds = 0;
+
+  CopyNames(const fs::path& path, std::uint64_t unix_seconds) : seconds(unix_seconds) {
+    fs::path name = path.filename();
+    stem = name.stem().string();
+    extension = name.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (stem.empty() || !valid_utf8(stem)) stem = "config";
+    if (extension.empty() || !valid_utf8(extension)) extension = "toml";
+    folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  }
+  static constexpr int last = 1000;
+  fs::path candidate(int n) const {
+    return folder / (n == 0 ? fmt::format("{}.broken-{}.{}", stem, seconds, extension)
+                            : fmt::format("{}.broken-{}-{}.{}", stem, seconds, n, extension));
+  }
+  // Whether a file name is one of these names, of any second.
+  bool names(const std::string& file_name) const {
+    const std::string head = stem + ".broken-";
+    const std::string tail = "." + extension;
+    return file_name.size() > head.size() + tail.size() && file_name.starts_with(head) && file_name.ends_with(tail);
+  }
+};
+
+platform::IoError too_many_copies() {
+  return platform::io_error(platform::ErrorKind::AlreadyExists, "too many broken copies");
+}
+
+}  // namespace
+
 std::expected<fs::path, platform::IoError> move_damaged_aside(const fs::path& path, std::uint64_t unix_seconds) {
-  fs::path name = path.filename();
-  std::string stem = name.stem().string();
-  std::string extension = name.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  if (stem.empty() || !valid_utf8(stem)) stem = "config";
-  if (extension.empty() || !valid_utf8(extension)) extension = "toml";
-  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  for (int n = 0; n <= 1000; ++n) {
-    fs::path candidate = folder / (n == 0 ? fmt::format("{}.broken-{}.{}", stem, unix_seconds, extension)
-                                          : fmt::format("{}.broken-{}-{}.{}", stem, unix_seconds, n, extension));
+  const CopyNames names(path, unix_seconds);
+  for (int n = 0; n <= CopyNames::last; ++n) {
+    fs::path candidate = names.candidate(n);
     if (platform::lstat(candidate)) continue;
     // A name taken between the look and the rename is skipped too, instead of being replaced.
     if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
@@ -128,7 +159,25 @@ std::expected<fs::path, platform::IoError> move_damaged_aside(const fs::path& pa
     if (auto r = platform::rename(path, candidate); !r) return std::unexpected(r.error());
     return candidate;
   }
-  return std::unexpected(platform::io_error(platform::ErrorKind::AlreadyExists, "too many broken copies"));
+  return std::unexpected(too_many_copies());
+}
+
+std::expected<fs::path, platform::IoError> keep_copy_aside(const fs::path& path, std::string_view text,
+                                                           std::uint64_t unix_seconds) {
+  const CopyNames names(path, unix_seconds);
+  // A start that wrote nothing leaves the file as it was: the next start names the same copy again.
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(names.folder, ec)) {
+    if (!names.names(entry.path().filename().string())) continue;
+    if (auto bytes = platform::read_file(entry.path()); bytes && *bytes == text) return entry.path();
+  }
+  for (int n = 0; n <= CopyNames::last; ++n) {
+    fs::path candidate = names.candidate(n);
+    auto written = brisa::atomic_write::atomic_create_new(candidate, text);
+    if (written) return candidate;
+    if (written.error().kind != platform::ErrorKind::AlreadyExists) return std::unexpected(written.error());
+  }
+  return std::unexpected(too_many_copies());
 }
 
 fs::path settings_backup_path(const fs::path& path) {

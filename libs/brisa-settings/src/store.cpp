@@ -110,6 +110,15 @@ OpenedStore open_store_core(const SettingsStoreOptions& options, const ReadRecor
     core.dirty = true;
   }
   take_file(core, report, std::move(*document), std::move(*text), read);
+  // The first save writes the defaults over the values that could not be read, and the backup
+  // keeps them only until the save after it: the file as the user left it is kept first.
+  if (!report.problems.empty() && !core.read_only) {
+    auto kept = keep_copy_aside(*core.file, *core.last_known_text, unix_seconds(core.clock.system()));
+    if (kept)
+      report.kept_copy = *kept;
+    else
+      set_settings_error(core, report, {SettingsError::DamagedCannotMoveAside, kept.error().text});
+  }
   return out;
 }
 

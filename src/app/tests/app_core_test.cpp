@@ -58,12 +58,18 @@ TEST(NewApp, RestoresTheSessionOnlyWithoutArguments) {
   }
 }
 
-TEST(NewApp, ReportsSettingsThatCouldNotBeRead) {
+TEST(NewApp, ReportsSettingsThatCouldNotBeReadAndWhereTheFileIsKept) {
   TempDir dir;
-  write_text(dir / "config.toml", "schema_version = 1\n[editor]\ntab_width = \"wide\"\n");
+  const std::string mine = "schema_version = 1\n[editor]\ntab_width = \"wide\"\n";
+  write_text(dir / "config.toml", mine);
   platform::testing::EnvVar config("PENWRIGHT_CONFIG_DIR", dir.path().c_str());
   App app = new_app({}, std::nullopt);
-  EXPECT_EQ(status_text(app), "Some settings could not be read and were reset to their defaults.");
+  const std::string lead = "Some settings could not be read and were reset to their defaults. The file as it was is kept as ";
+  const std::string text = status_text(app);
+  ASSERT_TRUE(text.starts_with(lead) && text.ends_with(".")) << text;
+  const fs::path copy = text.substr(lead.size(), text.size() - lead.size() - 1);
+  EXPECT_EQ(copy.parent_path(), dir.path());
+  EXPECT_EQ(read_text(copy), mine);
   EXPECT_EQ(app.status->kind, StatusKind::Problem);
 }
 

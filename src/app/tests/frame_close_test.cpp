@@ -127,7 +127,7 @@ TEST_F(CloseQueueTest, CancelDropsTheExitAndASecondCloseAsksAgain) {
 TEST_F(CloseQueueTest, HookKeepsARunningQueueAndAPendingPromptHoldsIt) {
   const auto ids = open(3);
   queue_documents_for_close(app, {ids[2]}, false);
-  app.pending_modal = UnsavedWorkFound{1};
+  app.pending_modal = UnsavedWorkFound{1, std::nullopt};
   window.close_requested = true;
   EXPECT_FALSE(close_request_hook(app, window));
   EXPECT_FALSE(app.close_queue->exit_when_done);

@@ -27,7 +27,7 @@ TEST(PromptText, TitlesWidthsAndButtons) {
   EXPECT_EQ(unsaved.choices[1].label, "Don't Save");
   EXPECT_EQ(unsaved.choices[1].width, 96);
 
-  const PromptText work = prompt_text(UnsavedWorkFound{2});
+  const PromptText work = prompt_text(UnsavedWorkFound{2, std::nullopt});
   EXPECT_EQ(work.left_label, "Discard");
   EXPECT_FALSE(work.escape_chooses_left);
   EXPECT_EQ(work.message, "The last session ended without saving 2 modified document(s). Restore them?");
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(PromptFrames, EscapeIsTheLeftButtonExceptInUnsavedWorkFound) {
-  app.pending_modal = UnsavedWorkFound{3};
+  app.pending_modal = UnsavedWorkFound{3, std::nullopt};
   frame();
   frame(press(ToolkitKey::Escape));
   EXPECT_TRUE(app.pending_modal);

@@ -94,7 +94,7 @@ TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {
   frame(ctrl(ToolkitKey::N));
   EXPECT_EQ(app.tabs->size(), 1u);
   app.goto_prompt.reset();
-  app.pending_modal = UnsavedWorkFound{1};
+  app.pending_modal = UnsavedWorkFound{1, std::nullopt};
   frame(ctrl(ToolkitKey::N));
   EXPECT_EQ(app.tabs->size(), 1u);
   app.pending_modal.reset();

@@ -92,7 +92,8 @@ TEST(AutomationStoreFiles, DamagedFilesAreKeptUntilNewDataIsWritten) {
   write_text(dir / "automation.json.damaged", "older");
   f.app.automation->stored.tb_macros = true;
   EXPECT_TRUE(save_automation_store(f.app));
-  EXPECT_EQ(f.status(), "automation.json could not be read; it was kept as automation.json.damaged");
+  EXPECT_EQ(f.status(), fmt::format("{} could not be read; it was kept as {}", (dir / "automation.json").string(),
+                                    (dir / "automation.json.damaged").string()));
   EXPECT_EQ(read_text(dir / "automation.json.damaged"), bad_store);
   EXPECT_EQ(read_text(dir / "automation.json"), *automation::stored_file_text(f.app.automation->stored));
   // Written once, the file is an ordinary one again.

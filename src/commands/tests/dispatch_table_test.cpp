@@ -1,7 +1,10 @@
 // The dispatch order and its edge cases: disabled, unknown and unavailable ids, labels, tool-slot
 // arguments, themes and highlighting languages.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "app/app_ops.hpp"
 #include "commands/catalog_parser.hpp"
 #include "dispatch_test_app.hpp"
+#include "penwright_dispatcher_tests_paths.hpp"
 #include "editor/tab.hpp"
 #include "settings/prefs.hpp"
 #include "settings/store.hpp"
@@ -56,7 +60,7 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
 }
 
 // The catalog commands this build does not carry out yet. Each answers "{label} is not available in
-// this build" and changes nothing; the issue that builds one removes it from here.
+// this build" and changes nothing; building one removes it from here and from the README.
 const std::vector<std::string> kNotBuiltYet = {
     "file.new-custom", "file.quick-open", "file.ftp.ftp-browser", "file.ftp.open-from-ftp",
     "file.ftp.save-to-ftp", "file.ftp.account-manager", "file.rename-file", "file.encryption.encrypt-file",
@@ -104,6 +108,37 @@ TEST(DispatchTable, CatalogCommandsNotBuiltYetSaySoAndChangeNothing) {
     EXPECT_FALSE(w.app.pending_modal || w.app.goto_prompt || w.app.preferences_open || w.app.about_open) << entry.id;
   }
   EXPECT_EQ(answered, kNotBuiltYet);
+}
+
+// The README tells users what is not built yet: one item per menu (its lines wrapped) with the
+// commands' menu paths in catalog order, and the commands without a menu item by label and id.
+TEST(DispatchTable, TheReadmeListsExactlyTheCommandsNotBuiltYet) {
+  const std::vector<CatalogEntry> catalog = parse_command_catalog(embedded_catalog_text());
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (const std::string& id : kNotBuiltYet) {
+    const auto entry = std::ranges::find(catalog, id, &CatalogEntry::id);
+    ASSERT_NE(entry, catalog.end()) << id;
+    const std::string group = entry->menu.value_or("No menu item");
+    std::string item;
+    for (const std::string& level : entry->submenu_path) item += level + " \u203a ";
+    item += entry->label;
+    if (!entry->menu) item += " (`" + id + "`)";
+    if (groups.empty() || groups.back().first != group) groups.push_back({group, {}});
+    groups.back().second.push_back(item);
+  }
+  std::vector<std::string> want;
+  for (const auto& [group, items] : groups) want.push_back(fmt::format("- {}: {}.", group, fmt::join(items, ", ")));
+
+  std::ifstream file(PENWRIGHT_README);
+  ASSERT_TRUE(file) << PENWRIGHT_README;
+  std::vector<std::string> listed;
+  bool inside = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with("## ")) inside = line == "## Not built yet";
+    else if (inside && line.starts_with("- ")) listed.push_back(line);
+    else if (inside && line.starts_with("  ") && !listed.empty()) listed.back() += " " + line.substr(2);
+  }
+  EXPECT_EQ(listed, want);
 }
 
 TEST(DispatchTable, EveryCallAsksForTheEditorFocusEvenWhenRefused) {

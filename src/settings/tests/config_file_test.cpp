@@ -223,12 +223,58 @@ TEST_F(ConfigFile, OptionalValuesAndFormattersThatWentAreRemoved) {
   EXPECT_FALSE(read_preferences(again.root()).prefs.appearance.column_guide);
 }
 
+// The first save writes the default over a value it could not read, and the backup holds the user's
+// text only until the save after it: the start keeps the file aside before anything is written.
+TEST_F(ConfigFile, AValueOfTheWrongTypeIsKeptAsideBeforeAnyWriteGoesOverIt) {
+  const std::string mine = "schema_version = 1\n[editor]\ntab_width = \"four\" # mine\ninsert_spaces = true\n";
+  const fs::path copy = folder() / "config.broken-1700000000.toml";
+  write_text(file(), mine);
+  OpenedSettings first = open();
+  ASSERT_FALSE(first.report.problems.empty());
+  EXPECT_EQ(first.report.kept_copy, copy);
+  EXPECT_EQ(platform::testing::read_text(copy), mine);
+  EXPECT_EQ(settings_reset_text(first.report), "Some settings could not be read and were reset to their defaults. "
+                                               "The file as it was is kept as " + copy.string() + ".");
+  EXPECT_FALSE(read_only_notice(first.store));
+
+  unix_now += 5;  // a start that wrote nothing: the next one names the same copy and makes no other
+  OpenedSettings second = open();
+  EXPECT_EQ(second.report.kept_copy, copy);
+  EXPECT_EQ(list_dir(folder()), (std::vector<std::string>{"config.broken-1700000000.toml", "config.toml"}));
+
+  EXPECT_TRUE(toggle_ruler(second.store));
+  ASSERT_TRUE(save_settings_now(second.store));
+  EXPECT_TRUE(toggle_ruler(second.store));
+  ASSERT_TRUE(save_settings_now(second.store));
+  const std::string written = platform::testing::read_text(file());
+  EXPECT_NE(written.find("tab_width = 4 # mine\n"), std::string::npos) << written;
+  EXPECT_EQ(platform::testing::read_text(brisa::settings::settings_backup_path(file())).find("four"), std::string::npos);
+  EXPECT_EQ(platform::testing::read_text(copy), mine);
+  EXPECT_FALSE(open().report.kept_copy);
+
+  // Without a copy nothing may be written over the user's values.
+  write_text(file(), mine);
+  fs::remove(copy);
+  for (int n = 0; n <= 1000; ++n)
+    write_text(folder() / (n == 0 ? "config.broken-1700000005.toml" : fmt::format("config.broken-1700000005-{}.toml", n)), "");
+  OpenedSettings full = open();
+  EXPECT_FALSE(full.report.kept_copy);
+  EXPECT_EQ(read_only_notice(full.store),
+            "Settings cannot be saved this session: config.toml is damaged and cannot be moved aside: too many broken copies");
+  EXPECT_TRUE(toggle_ruler(full.store));
+  EXPECT_FALSE(flush_settings(full.store));
+  EXPECT_EQ(platform::testing::read_text(file()), mine);
+}
+
 TEST_F(ConfigFile, StoreFailurePathsWithTheRecord) {
   write_text(file(), "[appearance]\ntheme = \"Dark\"\n[appearance]\n");
   OpenedSettings damaged = open();
   EXPECT_TRUE(prefs_equal(damaged.store.prefs, default_prefs()));
   EXPECT_EQ(damaged.report.damaged_copy, folder() / "config.broken-1700000000.toml");
   EXPECT_TRUE(report_needs_notice(damaged.report));
+  EXPECT_EQ(settings_reset_text(damaged.report), "Some settings could not be read and were reset to their defaults. "
+                                                 "The file as it was is kept as " +
+                                                     (folder() / "config.broken-1700000000.toml").string() + ".");
   EXPECT_FALSE(read_only_notice(damaged.store));
 
   for (int i = 0; i < 5; ++i) {

@@ -44,6 +44,11 @@ std::expected<std::string, platform::IoError> read_settings_text(const fs::path&
 // its folder, never over an existing file; returns the new path. When all names are taken the error
 // is "too many broken copies", of kind AlreadyExists.
 std::expected<fs::path, platform::IoError> move_damaged_aside(const fs::path& path, std::uint64_t unix_seconds);
+// Writes `text`, the content of the file at `path`, to a new file under the first free name of the
+// same form, never over an existing file; returns its path. A copy of that form that already holds
+// exactly the text is returned instead of writing another.
+std::expected<fs::path, platform::IoError> keep_copy_aside(const fs::path& path, std::string_view text,
+                                                           std::uint64_t unix_seconds);
 
 // config.toml gives config.toml.bak.
 fs::path settings_backup_path(const fs::path& path);

@@ -54,6 +54,9 @@ struct SettingsLoadReport {
   std::vector<SettingsProblem> problems;
   std::optional<fs::path> file;
   std::optional<fs::path> damaged_copy;  // where a damaged config.toml was moved at start-up
+  // Where config.toml was copied at start-up because sections of it could not be read; the store
+  // turns read-only when the copy cannot be made.
+  std::optional<fs::path> kept_copy;
   std::optional<SettingsError> error;
   std::optional<std::uint32_t> migrated_from;
 };
