@@ -1,9 +1,6 @@
 // Attribute summaries and replacement texts.
 #include "app/replacement_texts.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace penwright::app {
 namespace {
 
@@ -36,16 +33,15 @@ std::vector<std::string> attribute_summaries(const std::vector<std::pair<std::st
   return out;
 }
 
-std::vector<std::string> replacement_texts(const search::ParsedReplacement& replacement, std::string_view subject,
-                                           const std::vector<search::SearchMatch>& matches, bool preserve_case) {
+std::expected<std::vector<std::string>, search::SearchError> replacement_texts(
+    const search::ParsedReplacement& replacement, std::string_view subject,
+    const std::vector<search::SearchMatch>& matches, bool preserve_case) {
   std::vector<std::string> out;
   out.reserve(matches.size());
   for (const search::SearchMatch& m : matches) {
-    if (m.start > m.end || !on_boundary(subject, m.start) || !on_boundary(subject, m.end)) {
-      std::fprintf(stderr, "penwright: internal error: match %zu..%zu is not on the text's characters\n", m.start,
-                   m.end);
-      std::abort();
-    }
+    // Replacing such a match would leave bytes that are not UTF-8 in the document.
+    if (m.start > m.end || !on_boundary(subject, m.start) || !on_boundary(subject, m.end))
+      return std::unexpected(search::SearchError::stopped("a match is not on the text's characters"));
     std::string text = search::apply_replacement(replacement, subject, m);
     if (preserve_case) text = search::apply_preserve_case(subject.substr(m.start, m.end - m.start), text);
     out.push_back(std::move(text));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,8 +18,9 @@ std::vector<std::string> attribute_summaries(const std::vector<std::pair<std::st
                                              std::size_t n);
 
 // One replacement text per match, in order; with `preserve_case` each takes the letter case of its
-// match. Match bounds off the subject's character boundaries are a caller's fault and abort.
-std::vector<std::string> replacement_texts(const search::ParsedReplacement& replacement, std::string_view subject,
-                                           const std::vector<search::SearchMatch>& matches, bool preserve_case);
+// match. A match off the subject's characters is a Stopped error: no texts, so nothing is replaced.
+std::expected<std::vector<std::string>, search::SearchError> replacement_texts(
+    const search::ParsedReplacement& replacement, std::string_view subject,
+    const std::vector<search::SearchMatch>& matches, bool preserve_case);
 
 }  // namespace penwright::app

@@ -66,11 +66,6 @@ Range search_range(const FindState& state, const doc::Document& document, const 
   return {0, document.text.len_bytes()};
 }
 
-// A match that begins before the range does not count.
-std::optional<SearchMatch> counted(std::optional<SearchMatch> m, const Range& range) {
-  if (m && m->start < range.start) return std::nullopt;
-  return m;
-}
 
 std::string utf8_of(char32_t c) {
   std::string out;
@@ -125,30 +120,35 @@ struct Found {
   SearchMatch match;
   bool wrapped = false;
 };
+using NextMatch = std::expected<std::optional<Found>, SearchError>;
 
-std::optional<Found> next_match(const CompiledSearch& search, const doc::Document& document, std::string_view text,
-                                const doc::Selection& primary, const Range& range, Direction direction, bool wrap) {
+// A match that begins before the range does not count.
+NextMatch counted(search::FoundMatch m, const Range& range, bool wrapped) {
+  if (!m) return std::unexpected(std::move(m.error()));
+  if (!*m || (*m)->start < range.start) return std::nullopt;
+  return Found{std::move(**m), wrapped};
+}
+
+NextMatch next_match(const CompiledSearch& search, const doc::Document& document, std::string_view text,
+                     const doc::Selection& primary, const Range& range, Direction direction, bool wrap) {
   const std::string_view subject = text.substr(0, range.end);
   if (direction == Direction::Forward) {
     std::size_t start = std::max(document.text.char_to_byte(primary.end()), range.start);
     if (primary.start() == primary.end() && start < text.size()) {
       // An empty match at the caret would hold the caret where it is: step over one cluster.
       const auto probe = search::find_first_from(search, subject, start);
-      if (probe && probe->start == start && probe->end == start)
+      if (!probe) return std::unexpected(probe.error());
+      if (*probe && (*probe)->start == start && (*probe)->end == start)
         start = document.text.char_to_byte(doc::next_grapheme_boundary(document, primary.start()));
     }
-    if (auto m = counted(search::find_first_from(search, subject, start), range)) return Found{std::move(*m), false};
-    if (wrap)
-      if (auto m = counted(search::find_first_from(search, subject, range.start), range))
-        return Found{std::move(*m), true};
-    return std::nullopt;
+    auto first = counted(search::find_first_from(search, subject, start), range, false);
+    if (!first || *first || !wrap) return first;
+    return counted(search::find_first_from(search, subject, range.start), range, true);
   }
   const std::size_t before = document.text.char_to_byte(primary.start());
-  if (auto m = counted(search::find_last_before(search, subject, before), range)) return Found{std::move(*m), false};
-  if (wrap)
-    if (auto m = counted(search::find_last_before(search, subject, range.end), range))
-      return Found{std::move(*m), true};
-  return std::nullopt;
+  auto last = counted(search::find_last_before(search, subject, before), range, false);
+  if (!last || *last || !wrap) return last;
+  return counted(search::find_last_before(search, subject, range.end), range, true);
 }
 
 // The query of a highlight pass: the bar's, or the selected text's while highlighting it is on.
@@ -250,19 +250,24 @@ void find_in_document(app::App& app, brisa::ui::Ui& ui, Direction direction, Tri
   const std::string text = document.text.to_string();
   const doc::Selection primary = editor::primary_selection(view);
   const Range range = search_range(state, document, primary);
-  const auto found = next_match(*compiled, document, text, primary, range, direction, state.wrap);
-  if (!found) {
+  const auto next = next_match(*compiled, document, text, primary, range, direction, state.wrap);
+  if (!next) {
+    report_error(state, next.error());
+    return;
+  }
+  if (!*next) {
     set_message(state, "No match", false);
     return;
   }
-  const std::uint64_t start = document.text.byte_to_char(found->match.start);
-  const std::uint64_t end = document.text.byte_to_char(found->match.end);
+  const Found& found = **next;
+  const std::uint64_t start = document.text.byte_to_char(found.match.start);
+  const std::uint64_t end = document.text.byte_to_char(found.match.end);
   editor::set_selection(view, start, end);
   const std::uint64_t line = doc::char_to_line(document, start);
   if (static_cast<float>(line) < view.scroll_row) view.scroll_row = static_cast<float>(line);
   if (trigger == Trigger::Explicit || !state.incremental_navigated) app::push_navigation_history(app);
   if (trigger == Trigger::Incremental) state.incremental_navigated = true;
-  if (found->wrapped) {
+  if (found.wrapped) {
     set_message(state, direction == Direction::Forward ? "Wrapped to the start" : "Wrapped to the end", false);
   } else {
     state.message.reset();
@@ -279,11 +284,15 @@ void replace_and_find_next(app::App& app, brisa::ui::Ui& ui) {
     const std::size_t end = document.text.char_to_byte(primary.end());
     const std::string text = document.text.to_string();
     const auto m = search::find_first_from(setup->search, text, start);
-    if (m && m->start == start && m->end == end) {
+    if (!m) {
+      report_error(*app.find_bar, m.error());
+      return;
+    }
+    if (*m && (*m)->start == start && (*m)->end == end) {
       document.group_closed = true;
       const auto after = doc::replace_ranges(document, doc::TransactionKind::Standalone,
                                              {doc::Selection{primary.start(), primary.end()}},
-                                             {search::apply_replacement(setup->replacement, text, *m)});
+                                             {search::apply_replacement(setup->replacement, text, **m)});
       if (after) editor::set_selections(target->view, *after);
     }
   }

@@ -179,7 +179,8 @@ std::expected<pcre2_code*, CompileFailure> compile_pcre2(std::string_view patter
 }
 
 std::uint32_t compile_options(const SearchQuery& query) {
-  std::uint32_t options = PCRE2_UTF | PCRE2_MULTILINE;
+  // \C matches one code unit, which can be half a character: every match must stay on characters.
+  std::uint32_t options = PCRE2_UTF | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C;
   if (!query.match_case) options |= PCRE2_CASELESS;
   if (query.dialect == Dialect::Perl) {
     if (query.dot_all) options |= PCRE2_DOTALL;
@@ -295,18 +296,25 @@ std::size_t next_char_boundary(std::string_view text, std::size_t position) {
   return next;
 }
 
-std::optional<SearchMatch> find_first_from(const CompiledSearch& search, std::string_view text, std::size_t from) {
-  detail::Matcher matcher(search, text);
+namespace {
+
+FoundMatch first_match(detail::Matcher& matcher, std::string_view text, std::size_t from) {
   SearchMatch match;
-  if (!matcher.find(detail::limit_to_boundary(text, from), match)) return std::nullopt;
-  return match;
+  if (matcher.find(detail::limit_to_boundary(text, from), match)) return match;
+  if (matcher.error()) return std::unexpected(*matcher.error());
+  return std::nullopt;
 }
 
-std::optional<SearchMatch> find_first_from_valid(const CompiledSearch& search, std::string_view text, std::size_t from) {
+}  // namespace
+
+FoundMatch find_first_from(const CompiledSearch& search, std::string_view text, std::size_t from) {
+  detail::Matcher matcher(search, text);
+  return first_match(matcher, text, from);
+}
+
+FoundMatch find_first_from_valid(const CompiledSearch& search, std::string_view text, std::size_t from) {
   detail::Matcher matcher(search, text, true);
-  SearchMatch match;
-  if (!matcher.find(detail::limit_to_boundary(text, from), match)) return std::nullopt;
-  return match;
+  return first_match(matcher, text, from);
 }
 
 SearchMatch MatchList::operator[](std::size_t i) const {
@@ -337,20 +345,22 @@ CountedMatches count_in_range(const CompiledSearch& search, std::string_view tex
   return counted;
 }
 
-std::optional<SearchMatch> find_last_before(const CompiledSearch& search, std::string_view text, std::size_t before) {
+FoundMatch find_last_before(const CompiledSearch& search, std::string_view text, std::size_t before) {
   const std::size_t limit = detail::limit_to_boundary(text, before);
   detail::Matcher matcher(search, text);
   std::optional<SearchMatch> result;
   SearchMatch match;
   std::size_t p = 0;
-  while (p <= text.size() && matcher.find(p, match)) {
+  // No attempt starts at the limit: what it finds does not count, and its matching error would
+  // stand in for an answer already known.
+  while (p < limit && matcher.find(p, match)) {
     if (match.start >= limit) break;
     if (match.end <= limit) result = match;
     // Restarting one character after the start also finds matches overlapping earlier ones; past
     // an empty match CR LF is one step, so the answer never sits between CR and LF.
     p = match.empty() ? detail::step_past_empty(text, match.start) : next_char_boundary(text, match.start);
-    if (p > limit) break;
   }
+  if (matcher.error()) return std::unexpected(*matcher.error());
   return result;
 }
 

@@ -33,8 +33,8 @@ SearchMatch shifted(SearchMatch match, std::size_t by) {
 
 }  // namespace
 
-std::optional<SearchMatch> find_first_windowed(const CompiledSearch& search, const WindowedText& text,
-                                               std::size_t from, std::size_t first_window) {
+FoundMatch find_first_windowed(const CompiledSearch& search, const WindowedText& text, std::size_t from,
+                               std::size_t first_window) {
   if (!search.code) std::abort();
   from = std::min(from, text.size);
   // Lookbehinds, \b and a line start before `from` read back at most this far; the window starts
@@ -60,12 +60,13 @@ std::optional<SearchMatch> find_first_windowed(const CompiledSearch& search, con
     detail::Matcher matcher(search, subject, true);
     SearchMatch match;
     if (whole_rest) {
-      if (!matcher.find(from - base, match)) return std::nullopt;
-      return shifted(std::move(match), base);
+      if (matcher.find(from - base, match)) return shifted(std::move(match), base);
+      if (matcher.error()) return std::unexpected(*matcher.error());
+      return std::nullopt;
     }
     const auto found = matcher.find_in_window(from - base, match);
     if (found == detail::Matcher::Found::none) {
-      if (matcher.error()) return std::nullopt;  // a matching error counts as no match
+      if (matcher.error()) return std::unexpected(*matcher.error());
       // No attempt before the window's end needed more text; one at the end itself may.
       from = base + subject.size();
     } else if (found == detail::Matcher::Found::match && match.end < subject.size()) {

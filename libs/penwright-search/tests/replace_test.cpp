@@ -27,7 +27,7 @@ std::string replace_first(Dialect dialect, std::string pattern, std::string_view
   const auto search = compile_for_replace(std::move(pattern), dialect);
   const auto parsed = parse_replacement_for(search, templ, replace_context);
   if (!parsed) return search_error_text(parsed.error());
-  const auto match = find_first_from(search, text, 0);
+  const auto match = find_first_from(search, text, 0).value();
   if (!match) return "<no match>";
   return apply_replacement(*parsed, text, *match);
 }
@@ -147,6 +147,35 @@ TEST(ReplaceAllInRange, AStoppedSearchReplacesNothing) {
   EXPECT_EQ(search_error_text(*replaced.stop), "the search stopped: match limit exceeded");
   EXPECT_EQ(replaced.text, text);
   EXPECT_EQ(replaced.count, 0u);
+}
+
+TEST(ReplaceAllInRange, NoDialectReplacesHalfACharacter) {
+  // Perl's \C, one code unit, is refused; the others read the same two characters in their own way.
+  const std::string text = "\xC3\xA9\\C";  // é\C
+  struct Case {
+    Dialect dialect;
+    std::string_view result;  // the new text, or the compile error
+  };
+  const Case cases[] = {
+      {Dialect::Literal, "\xC3\xA9x"},
+      {Dialect::Caret, "\xC3\xA9x"},
+      {Dialect::Unix, "invalid expression at character 1: unknown escape \\C"},
+      {Dialect::Perl, "invalid expression at character 3: using \\C is disabled by the application"},
+  };
+  for (const Case& c : cases) {
+    SearchQuery q;
+    q.pattern = "\\C";
+    q.dialect = c.dialect;
+    const auto search = compile_query(q, replace_context);
+    if (!search) {
+      EXPECT_EQ(search_error_text(search.error()), c.result);
+      continue;
+    }
+    const auto replaced = replace_all_in_range(*search, *parse_replacement_for(*search, "x", replace_context), text, 0,
+                                               text.size());
+    EXPECT_FALSE(replaced.stop);
+    EXPECT_EQ(replaced.text, c.result) << dialect_display_name(c.dialect);
+  }
 }
 
 // Perl-dialect replace-all against Python's re.sub and Perl's s///g: patterns that cannot match the

@@ -1,6 +1,7 @@
 // Compiling queries and the find primitives, checked against the dialect tables and pcre2test.
 #include <gtest/gtest.h>
 #include "penwright-search/search_valid.hpp"
+#include "penwright-search/search_windowed.hpp"
 
 #include <thread>
 
@@ -58,6 +59,8 @@ TEST(CompileQuery, ErrorTextsAndPositions) {
   };
   SearchQuery whole_word_class = query("x[z-a]", Dialect::Unix);
   whole_word_class.whole_word = true;
+  SearchQuery whole_word_code_unit = query("\\C", Dialect::Perl);
+  whole_word_code_unit.whole_word = true;
   const Case cases[] = {
       {query("(ab", Dialect::Perl), "invalid expression at character 4: missing closing parenthesis"},
       {query("é(", Dialect::Perl), "invalid expression at character 3: missing closing parenthesis"},
@@ -67,6 +70,10 @@ TEST(CompileQuery, ErrorTextsAndPositions) {
       {query("[\\d-z]", Dialect::Unix), "invalid expression at character 1: invalid range in character class"},
       {query("a\\2", Dialect::Unix), "invalid expression at character 2: back reference \\2 names a group that does not exist"},
       {query("+", Dialect::Caret), "invalid expression at character 1: quantifier does not follow anything it can repeat"},
+      // One code unit can be half a character.
+      {query("\\C", Dialect::Perl), "invalid expression at character 3: using \\C is disabled by the application"},
+      {query("é(?<=\\C)", Dialect::Perl), "invalid expression at character 8: using \\C is disabled by the application"},
+      {whole_word_code_unit, "invalid expression at character 3: using \\C is disabled by the application"},
   };
   for (const auto& c : cases) {
     const auto compiled = compile_query(c.q, lf_context);
@@ -254,12 +261,12 @@ TEST(CountInRange, CountsEveryMatchAndKeepsTheFirstOnes) {
 
 TEST(FindFirstFrom, StartsAtTheNextCharacterBoundary) {
   const auto any = compile(query(".", Dialect::Perl));
-  const auto m = find_first_from(any, "éx", 1);
+  const auto m = find_first_from(any, "éx", 1).value();
   ASSERT_TRUE(m);
   EXPECT_EQ((MatchSpan{m->start, m->end}), (MatchSpan{2, 3}));
-  EXPECT_FALSE(find_first_from(any, "éx", 99));
+  EXPECT_FALSE(find_first_from(any, "éx", 99).value());
   const auto groups = compile(query("(a)|(b)", Dialect::Perl));
-  const auto b = find_first_from(groups, "xb", 0);
+  const auto b = find_first_from(groups, "xb", 0).value();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->group_slots(), 3u);
   EXPECT_EQ(b->group(1), std::nullopt);
@@ -295,7 +302,7 @@ TEST(FindLastBefore, TakesTheLatestStartAndNeverStopsInsideCrLf) {
       {query("?", Dialect::Caret), "aé", 2, MatchSpan{1, 3}},
   };
   for (const auto& c : cases) {
-    const auto m = find_last_before(compile(c.q), c.text, c.before);
+    const auto m = find_last_before(compile(c.q), c.text, c.before).value();
     std::optional<MatchSpan> got;
     if (m) got = MatchSpan{m->start, m->end};
     EXPECT_EQ(got, c.span) << c.q.pattern << " before " << c.before;
@@ -315,6 +322,20 @@ TEST(MatchingErrors, StopTheSearchAndAreReported) {
   ASSERT_TRUE(bad.stop);
   EXPECT_EQ(bad.stop->kind, SearchError::Kind::Stopped);
   EXPECT_EQ(all_matches(compile(query("a", Dialect::Perl)), "a\xff" "a"), (Spans{{0, 1}, {2, 3}}));
+}
+
+TEST(MatchingErrors, AreErrorsOfTheOneMatchFindsNotMisses) {
+  const auto search = compile(query("x|(a+)+$", Dialect::Perl));
+  const std::string text = "x " + std::string(28, 'a') + "b";
+  const WindowedText windowed{text.size(), [&](std::size_t a, std::size_t b, std::string& out) { out.append(text, a, b - a); }};
+  const FoundMatch found[] = {find_first_from(search, text, 1), find_first_from_valid(search, text, 1),
+                              find_first_windowed(search, windowed, 1), find_last_before(search, text, text.size())};
+  for (const FoundMatch& f : found) {
+    ASSERT_FALSE(f);
+    EXPECT_EQ(search_error_text(f.error()), "the search stopped: match limit exceeded");
+  }
+  // Before the costly attempt the answer stands.
+  EXPECT_EQ(find_last_before(search, text, 1).value(), find_first_from(search, text, 0).value());
 }
 
 TEST(MatchingErrors, EveryKindOfBadUtf8IsCaught) {

@@ -74,12 +74,12 @@ TEST(FindFirstWindowed, ReadsAboutAsFarAsTheNextMatch) {
   const auto compiled = compile_query(q, SearchContext{"", "", "\n"});
   ASSERT_TRUE(compiled);
   std::size_t reads = 0;
-  const auto m = find_first_windowed(*compiled, windowed(text, &reads), 1000, 1024);
+  const auto m = find_first_windowed(*compiled, windowed(text, &reads), 1000, 1024).value();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->start, 5000u);
   EXPECT_LT(reads, 16u * 1024);
   reads = 0;
-  EXPECT_FALSE(find_first_windowed(*compiled, windowed(text, &reads), 6000, 1024));
+  EXPECT_FALSE(find_first_windowed(*compiled, windowed(text, &reads), 6000, 1024).value());
   EXPECT_LT(reads, 3 * text.size());
 }
 

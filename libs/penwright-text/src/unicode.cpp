@@ -18,9 +18,10 @@ std::size_t char_length(unsigned char lead) {
 }
 
 char32_t next_char(std::string_view text, std::size_t& pos) {
+  // Checked: a lead byte near the end must not send the read past the text.
   UChar32 c = 0;
-  U8_NEXT_UNSAFE(text.data(), pos, c);
-  return static_cast<char32_t>(c);
+  U8_NEXT(text.data(), pos, text.size(), c);
+  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -96,6 +96,13 @@ TEST(Utf8, ValidityAndDecoding) {
   std::size_t pos = 1;
   EXPECT_EQ(next_char("a\xf0\x9f\x98\x80", pos), U'\U0001F600');
   EXPECT_EQ(pos, 5u);
+  // Ill-formed: U+FFFD, and the position stays inside the text.
+  const std::pair<std::string_view, std::size_t> bad[] = {{"\xf0", 1}, {"\xe2\x82", 2}, {"\xff\x41", 1}, {"\xc3(", 1}};
+  for (const auto& [text, after] : bad) {
+    pos = 0;
+    EXPECT_EQ(next_char(text, pos), U'\uFFFD');
+    EXPECT_EQ(pos, after);
+  }
   std::string out;
   append_utf8(out, U'\U0001F600');
   append_utf8(out, U'€');

@@ -1,5 +1,6 @@
 // The XML checker's results and faults, the element tree and XML to lines.
 #include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,22 @@ TEST(XmlCheck, FaultsWithTheirMessagesAndPositions) {
     ASSERT_FALSE(checked) << c.text;
     EXPECT_EQ(checked.error(), result.error()) << c.text;
   }
+}
+
+TEST(XmlCheck, InvalidUtf8AtTheEndIsReadNoFurther) {
+  // Each text in a buffer of its own size, so that a read past it is caught under AddressSanitizer.
+  const std::string_view texts[] = {"<a/>\xF0", "<a/>\xE2\x82", "<a/> \xFF", "<a/>\xC3(", "\xF0<a/>"};
+  for (const std::string_view text : texts) {
+    const auto bytes = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), bytes.get());
+    const auto result = parse_xml_document(std::string_view(bytes.get(), text.size()));
+    ASSERT_FALSE(result) << text;
+    EXPECT_EQ(result.error().message, "Text is not allowed outside the root element") << text;
+  }
+  // C2 85 is NEXT LINE, a blank; C2 alone at the end is not.
+  const std::string_view cut = std::string_view("<a/>\xC2\x85").substr(0, 5);
+  EXPECT_FALSE(parse_xml_document(cut));
+  EXPECT_TRUE(parse_xml_document("<a/>\xC2\x85"));
 }
 
 TEST(XmlCheck, LineAndColumnCountCharactersAndEveryBreak) {

@@ -26,7 +26,7 @@ TEST(ReplacementTexts, OnePerMatchWithCaseKeptWhenAsked) {
   const std::vector<search::SearchMatch> matches = {match(0, 5), match(6, 11), match(12, 17)};
   EXPECT_EQ(replacement_texts(world, subject, matches, true), (std::vector<std::string>{"WORLD", "World", "world"}));
   EXPECT_EQ(replacement_texts(world, subject, matches, false), (std::vector<std::string>{"world", "world", "world"}));
-  EXPECT_TRUE(replacement_texts(world, subject, {}, true).empty());
+  EXPECT_EQ(replacement_texts(world, subject, {}, true), std::vector<std::string>{});
 
   // The whole match as the template, in the case of each match.
   search::ParsedReplacement whole;
@@ -36,11 +36,20 @@ TEST(ReplacementTexts, OnePerMatchWithCaseKeptWhenAsked) {
   EXPECT_EQ(replacement_texts(whole, "Ab", {match(0, 2)}, true), (std::vector<std::string>{"<ab>"}));
 }
 
-TEST(ReplacementTextsDeathTest, AMatchInsideACharacterAborts) {
+TEST(ReplacementTexts, AMatchOffTheCharactersIsAnErrorNotAnAbort) {
   search::ParsedReplacement world;
   world.append_text("world");
-  EXPECT_DEATH(replacement_texts(world, "é", {match(0, 1)}, false), "internal error");
-  EXPECT_DEATH(replacement_texts(world, "ab", {match(1, 3)}, false), "internal error");
+  const std::pair<std::string_view, std::vector<search::SearchMatch>> cases[] = {
+      {"é", {match(0, 1)}},               // ends inside é
+      {"aé", {match(0, 1), match(2, 3)}},  // the second starts inside it
+      {"ab", {match(1, 3)}},              // past the end
+      {"ab", {match(2, 1)}},              // backwards
+  };
+  for (const auto& [subject, matches] : cases) {
+    const auto texts = replacement_texts(world, subject, matches, false);
+    ASSERT_FALSE(texts) << subject;
+    EXPECT_EQ(search::search_error_text(texts.error()), "the search stopped: a match is not on the text's characters");
+  }
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ std::uint64_t replace_in_open_document(app::App& app, automation::DocumentId id,
   doc::Document& document = entry->second.document;
   const std::string text = document.text.to_string();
   const search::FoundMatches found = search::find_in_range(job.compiled, text, 0, text.size());
-  if (found.matches.empty()) return 0;
+  // A stopped search would replace only the matches before it.
+  if (found.matches.empty() || found.stop) return 0;
   std::vector<doc::Selection> ranges;
   std::vector<std::string> texts;
   for (const search::SearchMatch& m : found.matches) {

@@ -140,7 +140,9 @@ HostResult<std::optional<search::SearchMatch>> find_match_in_document(app::App& 
     std::size_t begin = r.restricted || later ? r.lo : r.caret;
     const bool refuse_empty_at_caret = r.sel_start == r.caret && !later;
     while (begin <= text.size) {
-      const auto m = search::find_first_windowed(compiled, text, begin);
+      const auto found = search::find_first_windowed(compiled, text, begin);
+      if (!found) return std::unexpected(search::search_error_text(found.error()));
+      const auto& m = *found;
       if (!m) return std::nullopt;
       if (m->start > r.hi || (m->start == r.hi && !m->empty())) return std::nullopt;
       const bool refused = refuse_empty_at_caret && m->empty() && m->start == r.caret;
@@ -152,7 +154,9 @@ HostResult<std::optional<search::SearchMatch>> find_match_in_document(app::App& 
   const std::string_view text = flat_text(app, doc);
   std::size_t limit = r.restricted || later ? r.hi : r.sel_start;
   for (;;) {
-    const auto m = search::find_last_before(compiled, text, limit);
+    const auto found = search::find_last_before(compiled, text, limit);
+    if (!found) return std::unexpected(search::search_error_text(found.error()));
+    const auto& m = *found;
     if (!m || m->start < r.lo) return std::nullopt;
     if (m->end <= r.hi && accepts(app, doc, options, *m)) return m;
     if (m->start == 0 || m->start >= limit) return std::nullopt;
@@ -189,9 +193,11 @@ std::vector<automation::DocumentId> documents_after(const app::App& app, automat
 }
 
 // The new texts of the matches: the replacement applied, then the letter case of each match.
-std::vector<std::string> new_texts(const search::ParsedReplacement& parsed, std::string_view text,
-                                   const std::vector<search::SearchMatch>& matches, bool preserve_case) {
-  return app::replacement_texts(parsed, text, matches, preserve_case);
+HostResult<std::vector<std::string>> new_texts(const search::ParsedReplacement& parsed, std::string_view text,
+                                               const std::vector<search::SearchMatch>& matches, bool preserve_case) {
+  auto texts = app::replacement_texts(parsed, text, matches, preserve_case);
+  if (!texts) return std::unexpected(search::search_error_text(texts.error()));
+  return std::move(*texts);
 }
 
 HostResult<std::uint64_t> replace_all_in_document(app::App& app, automation::DocumentId id,
@@ -204,12 +210,17 @@ HostResult<std::uint64_t> replace_all_in_document(app::App& app, automation::Doc
   doc::Document& doc = view->entry->document;
   const std::string_view text = flat_text(app, doc);
   const Range r = search_range(doc, *view->pane, options);
+  const search::FoundMatches found = search::find_in_range(compiled, text, r.lo, r.hi);
+  // A stopped search would replace only the matches before it.
+  if (found.stop) return std::unexpected(search::search_error_text(*found.stop));
   std::vector<search::SearchMatch> kept;
-  for (const search::SearchMatch& m : search::find_in_range(compiled, text, r.lo, r.hi).matches) {
+  for (const search::SearchMatch& m : found.matches) {
     if (accepts(app, doc, options, m)) kept.push_back(m);
   }
   if (kept.empty()) return 0;
-  const std::vector<std::string> texts = new_texts(*parsed, text, kept, options.preserve_case);
+  const auto new_kept = new_texts(*parsed, text, kept, options.preserve_case);
+  if (!new_kept) return std::unexpected(new_kept.error());
+  const std::vector<std::string>& texts = *new_kept;
   std::vector<doc::Selection> ranges;
   std::int64_t growth = 0;
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -243,7 +254,10 @@ HostResult<std::uint64_t> replace_one(app::App& app, automation::DocumentId id, 
     const doc::Selection sel = editor::primary_selection(*view->pane);
     start = byte_of_char(doc, sel.start());
     end = byte_of_char(doc, sel.end());
-    const auto m = start != end ? search::find_first_windowed(compiled, windowed_text(doc), start) : std::nullopt;
+    search::FoundMatch selected = std::nullopt;
+    if (start != end) selected = search::find_first_windowed(compiled, windowed_text(doc), start);
+    if (!selected) return std::unexpected(search::search_error_text(selected.error()));
+    const auto& m = *selected;
     if (!m || m->start != start || m->end != end) {
       const auto found = find_match_in_document(app, id, compiled, options, false);
       if (!found) return std::unexpected(found.error());
@@ -257,10 +271,14 @@ HostResult<std::uint64_t> replace_one(app::App& app, automation::DocumentId id, 
   auto editable = editable_document_view(app, id);
   if (!editable) return std::unexpected(editable.error());
   doc::Document& doc = editable->entry->document;
-  auto m = search::find_first_windowed(compiled, windowed_text(doc), start);
+  auto found = search::find_first_windowed(compiled, windowed_text(doc), start);
+  if (!found) return std::unexpected(search::search_error_text(found.error()));
+  auto& m = *found;
   if (!m || m->start != start || m->end != end) return 0;
   const std::string text = text_around(doc, *m);
-  const std::vector<std::string> texts = new_texts(*parsed, text, {*m}, options.preserve_case);
+  const auto new_one = new_texts(*parsed, text, {*m}, options.preserve_case);
+  if (!new_one) return std::unexpected(new_one.error());
+  const std::vector<std::string>& texts = *new_one;
   const std::vector<doc::Selection> ranges{{doc.text.byte_to_char(start), doc.text.byte_to_char(end)}};
   doc.group_closed = true;
   const auto after = doc::replace_ranges(doc, doc::TransactionKind::Standalone, ranges, texts);

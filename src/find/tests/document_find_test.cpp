@@ -234,18 +234,43 @@ TEST(ReplaceAllInDocument, OneUndoStepAndItsMessages) {
 }
 
 // A search that PCRE2 gives up on reports its own text, and Replace All then changes nothing.
-TEST(ReplaceAllInDocument, AStoppedSearchReplacesNothing) {
-  FindWindow w;
+// A Perl search that backtracks past PCRE2's match limit, with a replacement; gives the text.
+std::string open_costly_search(FindWindow& w) {
   const std::string text = std::string(40, 'a') + "\n";
   w.open_text(text);
   w.search_for("(a|aa)+\\d", search::Dialect::Perl);
   w.state().replacement = "x";
+  return text;
+}
+
+TEST(ReplaceAllInDocument, AStoppedSearchReplacesNothing) {
+  FindWindow w;
+  const std::string text = open_costly_search(w);
   replace_all_in_document(w.app);
   EXPECT_EQ(w.text(), text);
   EXPECT_TRUE(w.message().starts_with("the search stopped: ")) << w.message();
   EXPECT_TRUE(w.message_is_error());
   update_find_highlights(w.app);
   EXPECT_TRUE(w.message().starts_with("the search stopped: ")) << w.message();
+}
+
+TEST(FindInDocument, AStoppedSearchIsReportedNotNoMatch) {
+  FindWindow w;
+  const std::string text = open_costly_search(w);
+  const auto stopped = [&](const char* step) {
+    EXPECT_EQ(w.message(), "the search stopped: match limit exceeded") << step;
+    EXPECT_TRUE(w.message_is_error()) << step;
+    w.state().message.reset();
+  };
+  w.next();
+  stopped("next");
+  w.select(text.size() - 1, text.size() - 1);
+  w.previous();
+  stopped("previous");
+  w.select(0, 3);
+  replace_and_find_next(w.app, w.ui);
+  stopped("replace");
+  EXPECT_EQ(w.text(), text);
 }
 
 // Perl patterns on a CRLF text with multi-byte characters, and the empty-match cases.

@@ -108,8 +108,11 @@ struct CompiledSearch {
 
 std::expected<CompiledSearch, SearchError> compile_query(const SearchQuery& query, const SearchContext& context);
 
-// The first match at or after `from`. A matching error counts as no match.
-std::optional<SearchMatch> find_first_from(const CompiledSearch& search, std::string_view text, std::size_t from);
+// One match or none. A matching error is a Stopped error: the answer is unknown, not "no match".
+using FoundMatch = std::expected<std::optional<SearchMatch>, SearchError>;
+
+// The first match at or after `from`.
+FoundMatch find_first_from(const CompiledSearch& search, std::string_view text, std::size_t from);
 
 // A list of matches of one search, kept compactly: a dense range can hold millions of them, so
 // whole-match spans and capture spans live in separate block storage that grows without copying.
@@ -172,8 +175,8 @@ struct CountedMatches {
 CountedMatches count_in_range(const CompiledSearch& search, std::string_view text, std::size_t start, std::size_t end,
                               std::size_t keep);
 
-// The match that ends at or before `before` and starts last. A matching error counts as no match.
-std::optional<SearchMatch> find_last_before(const CompiledSearch& search, std::string_view text, std::size_t before);
+// The match that ends at or before `before` and starts last.
+FoundMatch find_last_before(const CompiledSearch& search, std::string_view text, std::size_t before);
 
 // The offset just after the character at `position` (a boundary); the length + 1 at the end.
 std::size_t next_char_boundary(std::string_view text, std::size_t position);

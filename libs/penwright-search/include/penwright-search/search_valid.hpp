@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "penwright-search/search.hpp"
@@ -11,6 +10,6 @@ namespace penwright::search {
 
 // find_first_from that skips the UTF-8 check, so a walk through a large text one match per call
 // costs what it reads rather than the rest of the text each time.
-std::optional<SearchMatch> find_first_from_valid(const CompiledSearch& search, std::string_view text, std::size_t from);
+FoundMatch find_first_from_valid(const CompiledSearch& search, std::string_view text, std::size_t from);
 
 }  // namespace penwright::search

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "penwright-search/search.hpp"
@@ -21,7 +20,7 @@ struct WindowedText {
 // find_first_from_valid on the whole text, `from` on a character boundary: the same match, with
 // offsets into the whole text, read through windows of `first_window` bytes and more. A window
 // grows while an attempt reaches its end, so a match never depends on where a window stops.
-std::optional<SearchMatch> find_first_windowed(const CompiledSearch& search, const WindowedText& text,
-                                               std::size_t from, std::size_t first_window = 4096);
+FoundMatch find_first_windowed(const CompiledSearch& search, const WindowedText& text, std::size_t from,
+                               std::size_t first_window = 4096);
 
 }  // namespace penwright::search

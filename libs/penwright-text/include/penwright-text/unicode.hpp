@@ -19,7 +19,8 @@ bool is_white_space(char32_t c);
 // marks and zero-width characters 0, everything else 1.
 unsigned char_display_width(char32_t c);
 
-// The scalar value starting at `pos` of valid UTF-8; `pos` moves past it.
+// The scalar value starting at `pos` (< size); `pos` moves past it. An ill-formed sequence gives
+// U+FFFD and `pos` moves past its bytes, never beyond the text.
 char32_t next_char(std::string_view text, std::size_t& pos);
 // The byte length of the character whose first byte is `lead`.
 std::size_t char_length(unsigned char lead);

@@ -88,6 +88,21 @@ TEST(ReplaceInFilesStep, ADocumentInTwoTabsIsReplacedOnce) {
             fmt::format("{}: 1 replacements (open document, not saved)", (dir.path() / "a.txt").string()));
 }
 
+TEST(ReplaceInFilesStep, AnOpenDocumentWhoseSearchStopsIsNotHalfReplaced) {
+  TempDir dir;
+  const std::string text = "cat " + std::string(28, 'a') + "b\n";  // the second attempt passes the match limit
+  write_text(dir.path() / "a.txt", text);
+  HostWindow w;
+  const auto id = w.host.open_file((dir.path() / "a.txt").string());
+  ASSERT_TRUE(id);
+  w.host.set_dialect(2);
+  FilesRequest r = replace_request(dir.path(), "cat|(a+)+$", "dog");
+  r.reg_exp = true;
+  r.files_to_search = FilesScope::OpenDocuments;
+  EXPECT_EQ(w.host.replace_in_files(r), 0u);
+  EXPECT_EQ(w.text_of(*id), text);
+}
+
 TEST(ReplaceInFilesStep, AStopLeavesTheFilesNotReached) {
   TempDir dir;
   write_text(dir.path() / "a.txt", "cat\n");

@@ -176,6 +176,42 @@ TEST(HostReplace, BadQueriesAndReplacementsAreAnsweredAsText) {
   EXPECT_EQ(w.text_of(id), "abc");
 }
 
+TEST(HostReplace, SearchErrorsAreAnsweredAsTheFindBarsTextAndChangeNothing) {
+  // Catastrophic backtracking: PCRE2's match limit, at the first attempt.
+  const std::string costly = "x|(a+)+$";
+  const std::string text = std::string(28, 'a') + "b";
+  HostWindow w;
+  const DocumentId id = w.open_text(text);
+  const DocumentId other = w.open_text(text);
+  w.host.set_dialect(2);
+  FindOptions o = down();
+  o.reg_exp = true;
+  const std::string stopped = "the search stopped: match limit exceeded";
+  EXPECT_EQ(w.host.find(id, costly, o).error(), stopped);
+  ASSERT_TRUE(w.host.select(id, text.size(), text.size()));
+  FindOptions back = o;
+  back.search_down = false;
+  EXPECT_EQ(w.host.find(id, costly, back).error(), stopped);
+  ASSERT_TRUE(w.host.select(id, 0, 0));
+  EXPECT_EQ(w.host.replace(id, costly, "y", o).error(), stopped);
+  for (const int mode : {0, 2}) {
+    FindOptions all = o;
+    all.replace_all = true;
+    all.mode = mode;
+    EXPECT_EQ(w.host.replace(id, costly, "y", all).error(), stopped) << "mode " << mode;
+  }
+  EXPECT_EQ(w.text_of(id), text);
+  EXPECT_EQ(w.text_of(other), text);
+
+  // \C, one code unit, is refused before anything is searched.
+  const DocumentId accented = w.open_text("\u00e9");
+  FindOptions all = o;
+  all.replace_all = true;
+  EXPECT_EQ(w.host.replace(accented, "\\C", "x", all).error(),
+            "invalid expression at character 3: using \\C is disabled by the application");
+  EXPECT_EQ(w.text_of(accented), "\u00e9");
+}
+
 TEST(HostReplace, SingleReplaceFarInTakesGroupsFromAroundTheMatch) {
   // Far past the first window read; the group lies before the match, in a lookbehind.
   const std::string filler(10'000, 'x');

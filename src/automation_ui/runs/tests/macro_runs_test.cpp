@@ -200,6 +200,29 @@ TEST(MacroRuns, StartRefusalsAndARealRunByName) {
   EXPECT_EQ(a.host_call_depth, 0u);
 }
 
+TEST(MacroRuns, SearchErrorsEndTheRunWithTheirTextAndKeepTheDocument) {
+  struct Case {
+    std::string text, steps, status;
+  };
+  const Case cases[] = {
+      // One code unit of é: refused, where replacing it used to abort the editor.
+      {"\u00e9", "PerlReOn\nReplace All RegExp MatchCase \"\\\\C\" \"x\"",
+       "macro Unit, step 2: invalid expression at character 3: using \\C is disabled by the application"},
+      {std::string(28, 'a') + "b", "PerlReOn\nFind RegExp \"x|(a+)+$\"",
+       "macro Unit, step 2: the search stopped: match limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    TestWindow w;
+    const std::uint64_t id = w.open_text(c.text);
+    w.app.automation->macros = {macro("Unit", c.steps)};
+    ASSERT_TRUE(start_macro_run(w.app, w.ui, MacroByName{"Unit"}, false, 1, 0, MacroRunKind::Normal));
+    serve_until_done(w);
+    EXPECT_EQ(w.status_text(), c.status);
+    EXPECT_EQ(w.app.documents->at(id).document.text.to_string(), c.text);
+  }
+}
+
 TEST(MacroRuns, RecordingAndPlayingExcludeEachOther) {
   TestWindow w;
   ScriptedRun run = install_run(w);

@@ -1,5 +1,5 @@
 // Script runs on a real App: a script edits the active document through the UI-thread host and its
-// end is reported; a second start is refused; stop, failure and a question with its answer; find
+// end is reported; a stopped search throws; a second start is refused; stop, failure and a question with its answer; find
 // and replace in files on a real folder, and a stop during one; the file and command runs; the
 // command-line text and the status label.
 #include <gtest/gtest.h>
@@ -76,6 +76,24 @@ TEST(ScriptRun, EditsTheActiveDocumentAndReportsItsEnd) {
   EXPECT_EQ(last_output(w), "Script finished: edit.js");
   EXPECT_EQ(w.app.automation->host_call_depth, 0u);
   EXPECT_FALSE(w.app.automation->in_script_poll);
+}
+
+TEST(ScriptRun, ASearchThatStopsIsAnErrorTheScriptCatches) {
+  TestWindow w;
+  const std::string text = std::string(28, 'a') + "b";  // the pattern below backtracks past the match limit
+  w.open_text(text);
+  start_script_run(w.app, w.ui,
+                   "editor.perlReOn();\n"
+                   "const d = editor.activeDocument, f = d.findReplace;\n"
+                   "f.regExp = true;\n"
+                   "const tried = (call) => { try { return String(call()); } catch (e) { return e.message; } };\n"
+                   "const found = tried(() => f.find('x|(a+)+$'));\n"
+                   "f.replaceAll = true;\n"
+                   "const replaced = tried(() => f.replace('x|(a+)+$', 'y'));\n"
+                   "d.write(found + '|' + replaced + '|');",
+                   "costly.js");
+  EXPECT_EQ(poll_until_settled(w), ScriptRunEnd::finished);
+  EXPECT_EQ(w.text(), "the search stopped: match limit exceeded|the search stopped: match limit exceeded|" + text);
 }
 
 TEST(ScriptRun, ASecondStartIsRefusedAndStopEndsTheFirst) {
