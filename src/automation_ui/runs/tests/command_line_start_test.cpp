@@ -13,7 +13,7 @@
 #include "app/frame_update.hpp"
 #include "app/prompts.hpp"
 #include "automation_ui/automation_state.hpp"
-#include "automation_test_support.hpp"
+#include "automation_ui/tests/automation_test_support.hpp"
 #include "doc/document.hpp"
 #include "files/recovery.hpp"
 #include "penwright-automation/files.hpp"
