@@ -71,6 +71,7 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
   find::apply_search_defaults(*app.find_bar, app.settings->prefs.search);
   app.find_in_files->repaint = request_repaint;
+  app.find_bar->repaint = request_repaint;
   app.text_op_dialogs->structure.repaint = request_repaint;
   app.automation->wake_window = request_repaint;
   *app.dialog_queue = AppDialogQueue(brisa::dialogs::RepaintNotifier(std::move(request_repaint)));

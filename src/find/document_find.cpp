@@ -16,6 +16,7 @@
 #include "doc/columns.hpp"
 #include "doc/history.hpp"
 #include "editor/char_class.hpp"
+#include "editor/tab.hpp"
 #include "find/find_state.hpp"
 #include "hex/hex_search.hpp"
 #include "settings/changes.hpp"
@@ -303,49 +304,84 @@ void replace_all_in_document(app::App& app) {
   const auto setup = prepare_replace(app);
   if (!setup) return;
   FindState& state = *app.find_bar;
-  const search::SearchQuery query = make_find_query(state, app.settings->prefs.editor.word_chars);
-  std::size_t count = 0;
-  bool refused = false;
-  std::optional<SearchError> stopped;
-  if (auto target = app::active_document_view(app); target && !target->entry.hex_view) {
-    doc::Document& document = target->entry.document;
-    const std::string text = document.text.to_string();
-    const Range range = search_range(state, document, editor::primary_selection(target->view));
-    search::FoundMatches found = search::find_in_range(setup->search, text, range.start, range.end);
-    if (found.stop) {
-      stopped = std::move(found.stop);
-    } else if (!found.matches.empty()) {
-      count = found.matches.size();
-      std::vector<doc::Selection> ranges;
-      std::vector<std::string> texts;
-      ranges.reserve(count);
-      texts.reserve(count);
-      CharCounter chars(text);
-      for (const SearchMatch& m : found.matches) {
-        const std::uint64_t s = chars.at(m.start);
-        ranges.push_back({s, chars.at(m.end)});
-        texts.push_back(search::apply_replacement(setup->replacement, text, m));
-      }
-      document.group_closed = true;
-      if (const auto after = doc::replace_ranges(document, doc::TransactionKind::Standalone, ranges, texts)) {
-        if (!after->empty()) editor::set_selections(target->view, {after->back()});
-      } else {
-        refused = true;
-      }
-    }
-  }
-  remember_query(app, query);
-  // The count of the edited text is taken now, so that the next frame keeps this report.
-  if (count > 0 && !refused) update_find_highlights(app);
-  if (stopped) {
-    report_error(state, *stopped);
-  } else if (refused) {
-    set_message(state, "The document is read-only; nothing was replaced", true);
-  } else if (count == 0) {
+  state.replace_job.reset();  // one still running gives way
+  remember_query(app, make_find_query(state, app.settings->prefs.editor.word_chars));
+  const auto target = app::active_document_view(app);
+  if (!target || target->entry.hex_view) {
     set_message(state, "No match", false);
-  } else {
-    set_message(state, fmt::format("Replaced {} matches", count), false);
+    return;
   }
+  const doc::Document& document = target->entry.document;
+  const Range range = search_range(state, document, editor::primary_selection(target->view));
+  state.replace_job = start_replace_all_job(
+      ReplaceAllInput{document.text, setup->search, setup->replacement, range.start, range.end}, document.id,
+      document.revision, target->view.selections, state.repaint);
+  set_message(state, replace_all_progress_text(state.replace_job->progress), false);
+}
+
+void poll_replace_all(app::App& app) {
+  FindState& state = *app.find_bar;
+  if (!state.replace_job) return;
+  ReplaceAllJob& job = *state.replace_job;
+  const auto entry = app.documents->find(job.document_id);
+  if (entry == app.documents->end()) {
+    state.replace_job.reset();
+    state.message.reset();
+    return;
+  }
+  doc::Document& document = entry->second.document;
+  // The result was made from the text as it was: applied now it would undo the edit.
+  if (document.revision != job.revision) {
+    state.replace_job.reset();
+    set_message(state, "Replace All cancelled: the document was edited while it ran", true);
+    return;
+  }
+  ReplaceAllPoll poll = poll_replace_all_job(job);
+  if (!poll.done) {
+    if (poll.lost) {
+      state.replace_job.reset();
+      set_message(state, "Replace All cancelled; the document is unchanged", false);
+    } else {
+      set_message(state, replace_all_progress_text(job.progress), false);
+    }
+    return;
+  }
+  ReplaceAllDone done = std::move(*poll.done);
+  std::vector<doc::Selection> before = std::move(job.selections_before);
+  state.replace_job.reset();
+  if (done.stop) {
+    report_error(state, *done.stop);
+    return;
+  }
+  if (done.count == 0) {
+    set_message(state, "No match", false);
+    return;
+  }
+  const std::uint64_t caret = done.position + done.inserted_chars;
+  std::vector<doc::EditOp> edits;
+  edits.push_back({std::move(done.removed), std::move(done.inserted), done.position});
+  document.group_closed = true;
+  if (!doc::commit_transaction(document, doc::TransactionKind::Standalone, std::move(edits), std::move(before),
+                               {doc::Selection{caret, caret}})) {
+    set_message(state, "The document is read-only; nothing was replaced", true);
+    return;
+  }
+  const auto active = app::active_document_view(app);
+  for (editor::Tab& tab : *app.tabs)
+    if (tab.document_id == entry->first)
+      for (editor::EditorView& view : tab.panes) editor::clamp_selections(view, doc::char_count(document));
+  if (active && &active->entry.document == &document) editor::set_selections(active->view, {doc::Selection{caret, caret}});
+  // The count of the edited text is taken now, so that the next frame keeps this report.
+  update_find_highlights(app);
+  set_message(state, fmt::format("Replaced {} matches", done.count), false);
+}
+
+bool cancel_replace_all(app::App& app) {
+  FindState& state = *app.find_bar;
+  if (!state.replace_job) return false;
+  state.replace_job.reset();
+  set_message(state, "Replace All cancelled; the document is unchanged", false);
+  return true;
 }
 
 void open_find_bar(app::App& app, brisa::ui::Ui& ui, bool replace_mode, bool save_selection) {
@@ -390,6 +426,7 @@ void open_find_bar(app::App& app, brisa::ui::Ui& ui, bool replace_mode, bool sav
 void close_find_bar(app::App& app, brisa::ui::Ui& ui) {
   FindState& state = *app.find_bar;
   if (state.history_pending) store_search_defaults(app);
+  state.replace_job.reset();
   state.open = false;
   state.saved_selections.reset();
   drop_highlights(state);

@@ -22,7 +22,13 @@ std::expected<search::CompiledSearch, search::SearchError> compile_find_query(ap
                                                                               const search::SearchQuery& query);
 void find_in_document(app::App& app, brisa::ui::Ui& ui, Direction direction, Trigger trigger = Trigger::Explicit);
 void replace_and_find_next(app::App& app, brisa::ui::Ui& ui);
+// Starts Replace All on the active document's worker; poll_replace_all applies its result as one
+// undo step. An edit of the document meanwhile, closing the bar or a new Replace All calls it off.
 void replace_all_in_document(app::App& app);
+// Once a frame: the job's progress into the bar's message, or its result into the document.
+void poll_replace_all(app::App& app);
+// Escape while Replace All runs; false when none runs.
+bool cancel_replace_all(app::App& app);
 // The state's dialect, flags and find text into the Search settings and history.
 void store_search_defaults(app::App& app);
 

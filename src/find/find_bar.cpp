@@ -165,7 +165,7 @@ BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
     ImGui::SameLine();
     sized_text(template_hint(state.dialect), 11, palette.faint_text);
   }
-  if (escape) out.action = BarAction::Close;
+  if (escape) out.action = state.replace_job ? BarAction::CancelReplaceAll : BarAction::Close;
   return out;
 }
 
@@ -183,6 +183,7 @@ void finish_find_bar(app::App& app, brisa::ui::Ui& ui, const BarOutcome& outcome
     case BarAction::Previous: find_in_document(app, ui, Direction::Backward); break;
     case BarAction::Replace: replace_and_find_next(app, ui); break;
     case BarAction::ReplaceAll: replace_all_in_document(app); break;
+    case BarAction::CancelReplaceAll: cancel_replace_all(app); break;
     case BarAction::Close: close_find_bar(app, ui); break;
     case BarAction::None: break;
   }
@@ -190,6 +191,7 @@ void finish_find_bar(app::App& app, brisa::ui::Ui& ui, const BarOutcome& outcome
 
 void draw_find_bar(app::App& app, brisa::ui::Ui& ui, const BarPanel& panel) {
   follow_search_settings(*app.find_bar, app.settings->prefs.search);
+  poll_replace_all(app);
   update_find_highlights(app);
   if (!app.find_bar->open) return;
   BarOutcome outcome;

@@ -12,7 +12,7 @@
 
 namespace penwright::find {
 
-enum class BarAction : std::uint8_t { None, Next, Previous, Replace, ReplaceAll, Close };
+enum class BarAction : std::uint8_t { None, Next, Previous, Replace, ReplaceAll, CancelReplaceAll, Close };
 
 struct BarOutcome {
   BarAction action = BarAction::None;

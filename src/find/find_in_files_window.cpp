@@ -53,14 +53,14 @@ void draw_fields(FindInFilesState& s, WindowRequests& requests) {
       ImGui::SetKeyboardFocusHere();
       s.focus_query = false;
     }
-    // Enter in the Find field is Find All, so a search needs no pointer.
+    // Enter in the Find or the folder field is Find All, so a search needs no pointer.
     if (string_field("###fif-query", s.query_text, 340, "")) requests.find = true;
     if (s.replace_mode) {
       grid_row("Replace with");
       string_field("###fif-replacement", s.replacement_text, 340, "");
     }
     grid_row("In folder");
-    string_field("###fif-folder", s.folder_text, 270, "");
+    if (string_field("###fif-folder", s.folder_text, 270, "")) requests.find = true;
     ImGui::SameLine();
     if (ImGui::Button("Browse\u2026###fif-browse")) requests.browse = true;
     grid_row("File patterns");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "doc/selection.hpp"
 #include "editor/view_state.hpp"
+#include "find/replace_all_job.hpp"
 #include "settings/prefs.hpp"
 
 namespace penwright::find {
@@ -73,6 +75,9 @@ struct FindState {
   // The active document's text in one piece for the highlight pass, kept between passes so that
   // recounting a large document after each edit reuses its pages.
   std::string highlight_text;
+  // A Replace All under way in the document it started on; the bar shows its progress.
+  std::optional<ReplaceAllJob> replace_job;
+  std::function<void()> repaint;  // safe from any thread; the App sets it
 };
 
 // Copies the Search settings' dialect, flags and escape character into the state.

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include <fmt/format.h>
 #include <utf8proc.h>
@@ -327,6 +329,7 @@ struct FileSearch {
   const std::function<void()>& on_file_begins;
   SearchFilesResult& result;
   ReadBuffer buffer{request.max_file_size};
+  std::set<std::pair<dev_t, ino_t>> searched{};
 
   bool visit(const detail::FoundFile& file) {
     if (stop.load(std::memory_order_relaxed)) return false;
@@ -338,6 +341,9 @@ struct FileSearch {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return problem(path, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return problem(path, "not a regular file");
+    // A file under two paths (a link beside its target) is searched once, under the first: the
+    // counts then name files, and a replace does not change one file twice.
+    if (!searched.insert({st.st_dev, st.st_ino}).second) return true;
     if (on_file_begins) on_file_begins();
     buffer.clear();
     const auto size = static_cast<std::size_t>(st.st_size);

@@ -253,6 +253,9 @@ bool walk_found_files(const FindInFilesRequest& request, const std::atomic<bool>
         joined += name;
         fs::path file(std::move(joined));
         if (!visit({folder_fd, name, file})) return true;
+      } else if (selected(name)) {
+        // A pipe, socket or device is never read, but the user hears that it was passed over.
+        problems.push_back({folder / name, "not a regular file"});
       }
     }
     std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "penwright-search/search.hpp"
 
@@ -65,7 +66,7 @@ private:
 };
 
 // Calls on_match(const SearchMatch&) for every successive match of [start, end); the range end is
-// the end of the subject. Returns the error that stopped the scan, if any.
+// the end of the subject. An on_match that returns bool ends the scan by answering false. Returns the error that stopped the scan, if any.
 template <typename OnMatch>
 std::optional<SearchError> scan_range(const CompiledSearch& search, std::string_view text, std::size_t start,
                                       std::size_t end, OnMatch&& on_match, bool text_valid = false) {
@@ -76,7 +77,11 @@ std::optional<SearchError> scan_range(const CompiledSearch& search, std::string_
   SearchMatch match;
   std::size_t p = start;
   while (p <= end && matcher.find(p, match)) {
-    on_match(static_cast<const SearchMatch&>(match));
+    if constexpr (std::is_same_v<std::invoke_result_t<OnMatch&, const SearchMatch&>, bool>) {
+      if (!on_match(static_cast<const SearchMatch&>(match))) break;
+    } else {
+      on_match(static_cast<const SearchMatch&>(match));
+    }
     if (!match.empty()) {
       p = match.end;
     } else if (match.start < end) {

@@ -206,24 +206,45 @@ std::string apply_replacement(const ParsedReplacement& replacement, std::string_
   return out;
 }
 
+ReplacedSpan replace_span_in_range(const CompiledSearch& search, const ParsedReplacement& replacement,
+                                   std::string_view text, std::size_t start, std::size_t end,
+                                   const KeepGoingFn& keep_going) {
+  constexpr std::size_t matches_per_check = 4096;
+  ReplacedSpan span;
+  const std::size_t last = std::min(end, text.size());
+  span.text.reserve(start < last ? last - start : 0);
+  std::size_t copied = 0;
+  bool going = true;
+  span.stop = detail::scan_range(search, text, start, end, [&](const SearchMatch& match) {
+    if (span.count == 0) span.start = copied = match.start;
+    span.text.append(text.substr(copied, match.start - copied));
+    append_replacement(span.text, replacement, text, match);
+    copied = match.end;
+    if (++span.count % matches_per_check == 0 && keep_going && !keep_going(match.end)) going = false;
+    return going;
+  });
+  span.end = copied;
+  if (span.stop || !going) {
+    // A partial replace would pass for a complete one: nothing is replaced.
+    span = ReplacedSpan{0, 0, {}, 0, std::move(span.stop), !going};
+  }
+  return span;
+}
+
 ReplacedText replace_all_in_range(const CompiledSearch& search, const ParsedReplacement& replacement,
                                   std::string_view text, std::size_t start, std::size_t end) {
+  ReplacedSpan span = replace_span_in_range(search, replacement, text, start, end, {});
   ReplacedText result;
-  result.text.reserve(text.size());
-  std::size_t copied = 0;
-  result.stop = detail::scan_range(search, text, start, end, [&](const SearchMatch& match) {
-    result.text.append(text.substr(copied, match.start - copied));
-    append_replacement(result.text, replacement, text, match);
-    copied = match.end;
-    ++result.count;
-  });
-  if (result.stop) {
-    // A partial replace would pass for a complete one: a stopped search replaces nothing.
+  result.count = span.count;
+  result.stop = std::move(span.stop);
+  if (span.count == 0) {
     result.text.assign(text);
-    result.count = 0;
     return result;
   }
-  result.text.append(text.substr(copied));
+  result.text.reserve(text.size() - (span.end - span.start) + span.text.size());
+  result.text.append(text.substr(0, span.start));
+  result.text.append(span.text);
+  result.text.append(text.substr(span.end));
   return result;
 }
 

@@ -199,6 +199,23 @@ TEST(FileWalk, LinksLoopsAndBrokenTargets) {
   EXPECT_EQ(visited_paths(r), (std::vector<std::string>{root + "/file-link", root + "/sub/f.txt"}));
 }
 
+// The walk names every path of a linked file; the search reads the file once, under the first, so
+// that its counts name files and a replace changes each file once.
+TEST(FileSearch, AFileUnderTwoPathsIsSearchedOnce) {
+  TempDir dir;
+  const std::string root = dir.path("t");
+  fs::create_directories(root + "/sub");
+  dir.write("t/sub/f.txt", "needle needle\n");
+  dir.write("t/sub/g.txt", "needle\n");
+  fs::create_symlink(root + "/sub/f.txt", root + "/a-link");
+  fs::create_hard_link(root + "/sub/g.txt", root + "/sub/h.txt");
+  const Searched found = run(request_for(root), compile_pattern("needle"));
+  EXPECT_EQ(found.result.files_with_matches, (std::vector<fs::path>{root + "/a-link", root + "/sub/g.txt"}));
+  EXPECT_EQ(found.result.files_searched, 2u);
+  EXPECT_EQ(found.result.hits.size(), 3u);
+  EXPECT_TRUE(found.result.problems.empty());
+}
+
 TEST(FileWalk, SpecialFilesNeverBlockOrGetReadWhole) {
   TempDir dir;
   const std::string root = dir.path("t");
@@ -217,8 +234,10 @@ TEST(FileWalk, SpecialFilesNeverBlockOrGetReadWhole) {
     EXPECT_EQ(found.result.files_searched, 1u);
     EXPECT_EQ(found.result.hits.size(), 1u);
     EXPECT_EQ(found.result.binary_files, (std::vector<fs::path>{root + "/sparse.bin"}));
-    ASSERT_EQ(found.result.problems.size(), 1u);
-    EXPECT_EQ(found.result.problems[0], (FileProblem{root + "/huge.txt", "the file is larger than 256 MiB"}));
+    // The pipe is reported, after the problems of reading files.
+    EXPECT_EQ(found.result.problems,
+              (std::vector<FileProblem>{{root + "/huge.txt", "the file is larger than 256 MiB"},
+                                        {root + "/pipe", "not a regular file"}}));
   }
   auto at_pipe = request_for(root + "/pipe");
   const Searched piped = run(at_pipe, compile_pattern("needle"));

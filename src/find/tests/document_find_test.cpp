@@ -2,7 +2,9 @@
 // documents in an App with the real catalog; Replace All is compared with Python's re.sub.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 #include <platform/testing/support.hpp>
@@ -11,8 +13,10 @@
 #include "app/document_entry.hpp"
 #include "dispatch_test_app.hpp"
 #include "doc/history.hpp"
+#include "doc/utf8_text.hpp"
 #include "find/document_find.hpp"
 #include "find/find_state.hpp"
+#include "find/tests/job_gate.hpp"
 #include "hex/hex_view.hpp"
 #include "settings/store.hpp"
 
@@ -33,6 +37,16 @@ struct FindWindow : TestWindow {
     state().dialect = dialect;
   }
   void next() { find_in_document(app, ui, Direction::Forward); }
+  // Replace All and its worker, waited for as a frame loop would.
+  void replace_all() {
+    replace_all_in_document(app);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state().replace_job && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      poll_replace_all(app);
+    }
+    ASSERT_FALSE(state().replace_job);
+  }
   void previous() { find_in_document(app, ui, Direction::Backward); }
 };
 
@@ -202,7 +216,7 @@ TEST(ReplaceAllInDocument, OneUndoStepAndItsMessages) {
   w.open_text("aXa");
   w.search_for("a");
   w.state().replacement = "bb";
-  replace_all_in_document(w.app);
+  w.replace_all();
   EXPECT_EQ(w.text(), "bbXbb");
   EXPECT_EQ(w.message(), "Replaced 2 matches");
   EXPECT_EQ(w.selection(), (doc::Selection{5, 5}));
@@ -213,23 +227,23 @@ TEST(ReplaceAllInDocument, OneUndoStepAndItsMessages) {
   w.select(0, 0);
 
   w.document().read_only = true;
-  replace_all_in_document(w.app);
+  w.replace_all();
   EXPECT_EQ(w.text(), "aXa");
   EXPECT_EQ(w.message(), "The document is read-only; nothing was replaced");
   EXPECT_TRUE(w.message_is_error());
 
   w.document().read_only = false;
   w.search_for("zzz");
-  replace_all_in_document(w.app);
+  w.replace_all();
   EXPECT_EQ(w.message(), "No match");
   w.search_for("");
-  replace_all_in_document(w.app);
+  w.replace_all();
   EXPECT_EQ(w.message(), "Enter text to find");
   EXPECT_TRUE(w.message_is_error());
   w.search_for("(a)");
   w.state().dialect = search::Dialect::Perl;
   w.state().replacement = "$2";
-  replace_all_in_document(w.app);
+  w.replace_all();
   EXPECT_TRUE(w.message().starts_with("Invalid expression: ")) << w.message();
 }
 
@@ -246,7 +260,7 @@ std::string open_costly_search(FindWindow& w) {
 TEST(ReplaceAllInDocument, AStoppedSearchReplacesNothing) {
   FindWindow w;
   const std::string text = open_costly_search(w);
-  replace_all_in_document(w.app);
+  w.replace_all();
   EXPECT_EQ(w.text(), text);
   EXPECT_TRUE(w.message().starts_with("the search stopped: ")) << w.message();
   EXPECT_TRUE(w.message_is_error());
@@ -311,9 +325,80 @@ TEST(ReplaceAllInDocument, AgreesWithPythonReSub) {
     w.search_for(cases[i].pattern, search::Dialect::Perl);
     w.state().match_case = true;
     w.state().replacement = cases[i].ours;
-    replace_all_in_document(w.app);
+    w.replace_all();
     EXPECT_EQ(w.text(), platform::testing::read_text(dir / (std::to_string(i) + ".out")));
   }
+}
+
+// 20,000 lines with 30,000 pairs around multi-byte text, against GNU sed on the same bytes.
+std::string pairs_fixture() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += fmt::format("k{}={} \u20ac v_{}={}x \u00e9 =1 =2 {}\n", i, i * 7, i % 13, i, i % 2 ? "a=b" : "");
+  return text;
+}
+
+TEST(ReplaceAllInDocument, MatchesSedInOneUndoStep) {
+  platform::testing::TempDir dir;
+  const std::string text = pairs_fixture();
+  platform::testing::write_text(dir / "in.txt", text);
+  ASSERT_EQ(std::system(fmt::format("sed -E 's/([[:alnum:]_]+)=([0-9]+)/\\2:\\1/g' '{}' > '{}'",
+                                    (dir / "in.txt").string(), (dir / "sed.txt").string())
+                            .c_str()),
+            0);
+  const std::string expected = platform::testing::read_text(dir / "sed.txt");
+  ASSERT_NE(expected, text);
+  FindWindow w;
+  w.open_text(text);
+  w.select(3, 5);
+  w.search_for("(\\w+)=(\\d+)", search::Dialect::Perl);
+  w.state().replacement = "$2:$1";
+  const std::size_t steps = w.document().undo_stack.size();
+  w.replace_all();
+  EXPECT_EQ(w.text(), expected);
+  EXPECT_EQ(w.message(), "Replaced 40000 matches");
+  EXPECT_EQ(w.document().undo_stack.size(), steps + 1);
+  const std::uint64_t end = doc::char_count(w.document()) - doc::count_chars("x \u00e9 =1 =2 a=b\n");
+  EXPECT_EQ(w.selection(), (doc::Selection{end, end}));  // after the last replacement
+  const auto undone = doc::undo(w.document());
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(w.text(), text);
+  EXPECT_EQ(undone->selections, (std::vector<doc::Selection>{{3, 5}}));  // the selection it started from
+  ASSERT_TRUE(doc::redo(w.document()));
+  EXPECT_EQ(w.text(), expected);
+}
+
+// The worker is held right after its first report, so the frame sees it mid-scan.
+TEST(ReplaceAllInDocument, ReportsProgressAndGivesWayToAnEdit) {
+  FindWindow w;
+  const std::string text = pairs_fixture();
+  w.open_text(text);
+  w.search_for("(\\w+)=(\\d+)", search::Dialect::Perl);
+  w.state().replacement = "$2:$1";
+  testing::JobGate gate;
+  w.state().repaint = gate.repaint();
+  replace_all_in_document(w.app);
+  ASSERT_TRUE(w.state().replace_job);
+  while (!gate.held()) std::this_thread::yield();
+  poll_replace_all(w.app);
+  EXPECT_TRUE(w.message().starts_with("Replacing\u2026 ")) << w.message();
+  EXPECT_TRUE(w.message().ends_with("% (Esc cancels)")) << w.message();
+  EXPECT_NE(w.message(), "Replacing\u2026 100% (Esc cancels)");
+  // Typing meanwhile wins: the result, made from the old text, is never applied over it.
+  ASSERT_TRUE(doc::replace_ranges(w.document(), doc::TransactionKind::Typing, {{0, 0}}, {"typed "}));
+  gate.open();
+  poll_replace_all(w.app);
+  EXPECT_FALSE(w.state().replace_job);
+  EXPECT_EQ(w.message(), "Replace All cancelled: the document was edited while it ran");
+  EXPECT_EQ(w.text(), "typed " + text);
+  EXPECT_EQ(w.document().undo_stack.size(), 1u);
+
+  // A read-only document runs the scan and then refuses the edit.
+  w.state().repaint = {};
+  w.document().read_only = true;
+  w.replace_all();
+  EXPECT_EQ(w.message(), "The document is read-only; nothing was replaced");
+  EXPECT_EQ(w.text(), "typed " + text);
 }
 
 // Unlike Python, the scan steps over CR LF as one character after an empty match.
@@ -322,7 +407,7 @@ TEST(ReplaceAllInDocument, EmptyMatchesTreatCrLfAsOneBreak) {
   app::add_document_tab(w.app, doc::Document::from_text("ä\r\nb", doc::LineEnding::Crlf, "UTF-8"));
   w.search_for("x*", search::Dialect::Perl);
   w.state().replacement = "-";
-  replace_all_in_document(w.app);
+  w.replace_all();
   EXPECT_EQ(w.text(), "-ä-\r\n-b-");
   EXPECT_EQ(w.message(), "Replaced 4 matches");
 }

@@ -2,6 +2,8 @@
 // editor, the incremental search and what it leaves in the search history.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
@@ -14,7 +16,9 @@
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "find/find_bar.hpp"
+#include "find/document_find.hpp"
 #include "find/find_state.hpp"
+#include "find/tests/job_gate.hpp"
 #include "settings/store.hpp"
 
 namespace penwright::find {
@@ -135,6 +139,34 @@ TEST_F(FindBarFrames, ReplaceModeAndAnInvalidPattern) {
   EXPECT_TRUE(app.find_bar->message->is_error);
   EXPECT_TRUE(app.find_bar->message->text.starts_with("Invalid expression: ")) << app.find_bar->message->text;
   EXPECT_TRUE(app.find_bar->highlights.empty());
+}
+
+// While Replace All works the frames go on and show its progress; Escape calls it off and leaves
+// the bar open, and only a second Escape closes the bar.
+TEST_F(FindBarFrames, EscapeCancelsARunningReplaceAll) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "key=1 ";
+  app::add_document_tab(app, doc::Document::from_text(text, doc::LineEnding::Lf, "UTF-8"));
+  press(ToolkitKey::H, ctrl);
+  type("(\\w+)=(\\d+)");
+  app.find_bar->dialect = search::Dialect::Perl;
+  app.find_bar->replacement = "$2:$1";
+  testing::JobGate gate;
+  app.find_bar->repaint = gate.repaint();
+  replace_all_in_document(app);
+  while (!gate.held()) std::this_thread::yield();
+  frame();
+  EXPECT_TRUE(app.find_bar->message->text.starts_with("Replacing\u2026")) << app.find_bar->message->text;
+  press(ToolkitKey::Escape);
+  gate.open();
+  EXPECT_FALSE(app.find_bar->replace_job);
+  EXPECT_TRUE(app.find_bar->open);
+  EXPECT_EQ(app.find_bar->message->text, "Replace All cancelled; the document is unchanged");
+  const doc::Document& document = app.documents->at((*app.tabs)[app.active_tab].document_id).document;
+  EXPECT_EQ(document.text.to_string(), text);
+  EXPECT_TRUE(document.undo_stack.empty());
+  press(ToolkitKey::Escape);
+  EXPECT_FALSE(app.find_bar->open);
 }
 
 }  // namespace

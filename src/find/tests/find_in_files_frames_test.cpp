@@ -1,10 +1,13 @@
 // The Find in Files window and the results panel in headless frames: the hover text of a Replace
-// All that is not ready, the cap on "Unreadable:" lines, and closing the panel during a search.
+// All that is not ready, Enter in the folder field, the "Unreadable:" lines and their cap, and
+// closing the panel during a search.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include <brisa-ui/headless.hpp>
 #include <fmt/format.h>
@@ -22,6 +25,8 @@ namespace {
 using namespace app::testing;
 using app::App;
 using brisa::ui::Event;
+using brisa::ui::KeyEvent;
+using brisa::ui::ToolkitKey;
 using brisa::ui::PointerButton;
 using brisa::ui::PointerButtonEvent;
 using brisa::ui::PointerMoved;
@@ -104,6 +109,10 @@ class FindInFilesFrames : public ::testing::Test {
     }
     ASSERT_FALSE(s.receiver) << "the job did not end";
   }
+  void press(ToolkitKey k) {
+    frame({KeyEvent{k, k, true, false, {}}, KeyEvent{k, k, false, false, {}}});
+    frame();
+  }
   std::string text() { return drawn_text(driver.draw_data(), driver.font()); }
   const brisa::ui::AccessNode* node(std::string_view label) {
     for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
@@ -150,6 +159,36 @@ TEST_F(FindInFilesFrames, ReplaceAllSaysWhyItWaitsUntilTheFieldsQueryWasFound) {
   s.match_case = true;
   click(replace_all);
   EXPECT_TRUE(s.confirm_replace);
+}
+
+// Enter in the folder field runs Find All as it does in the Find field; a pipe in the folder is
+// passed over and said so under the rows.
+TEST_F(FindInFilesFrames, EnterInTheFolderFieldFindsAllAndPipesAreReported) {
+  write_text(dir / "a.txt", "needle\n");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  s.folder_text = dir.path().string();
+  open_find_in_files(s, false, std::nullopt);
+  s.query_text = "needle";
+  for (int i = 0; i < 3; ++i) frame();
+  // The folder field is the grid's second row; the label column is narrower than 150 points.
+  const ImGuiWindow* window = ImGui::FindWindowByName("###find-in-files");
+  ASSERT_NE(window, nullptr);
+  const float row = ImGui::GetFrameHeight() + 2 * 4;
+  click(ImVec2(window->DC.CursorStartPos.x + 200, window->DC.CursorStartPos.y + 1.5f * row));
+  press(ToolkitKey::End);
+  frame({brisa::ui::TextEvent{"/"}});
+  frame();
+  press(ToolkitKey::Enter);
+  ASSERT_EQ(s.folder_text, dir.path().string() + "/") << s.query_text;
+  ASSERT_TRUE(s.results_shown);
+  frames_until_done();
+  EXPECT_EQ(s.results.size(), 1u);
+  frame();
+  const std::string drawn = text();
+  EXPECT_NE(drawn.find("1hitsin1files(1searched,1unreadable)"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(without_spaces(fmt::format("Unreadable: {} (not a regular file)", (dir / "pipe").string()))),
+            std::string::npos)
+      << drawn;
 }
 
 class TallFindInFilesFrames : public FindInFilesFrames {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,22 @@ struct ReplacedText {
 // Replaces every match of find_in_range(start, end); text outside the range is copied unchanged.
 ReplacedText replace_all_in_range(const CompiledSearch& search, const ParsedReplacement& replacement,
                                   std::string_view text, std::size_t start, std::size_t end);
+
+// Replace-all cut down to what changes: the bytes from the first match's start to the last match's
+// end, and their new text, for a caller that applies them as one edit.
+struct ReplacedSpan {
+  std::size_t start = 0;   // byte offsets into the searched text; both 0 without a match
+  std::size_t end = 0;
+  std::string text;        // what replaces [start, end)
+  std::size_t count = 0;   // 0 when the search stopped or was called off
+  std::optional<SearchError> stop;  // Stopped: nothing was replaced
+  bool called_off = false;          // `keep_going` answered false: nothing was replaced
+};
+// Asked every few thousand matches with the byte offset the scan has reached; false calls it off.
+using KeepGoingFn = std::function<bool(std::size_t reached)>;
+ReplacedSpan replace_span_in_range(const CompiledSearch& search, const ParsedReplacement& replacement,
+                                   std::string_view text, std::size_t start, std::size_t end,
+                                   const KeepGoingFn& keep_going);
 
 // The replacement in the letter case of the matched text: all upper case when the match has at
 // least two letters and all are upper case, all lower case when all are lower case, capitalised when
