@@ -29,9 +29,10 @@ endfunction()
 function(penwright_window_test name script timeout)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "SKIP_RETURN_CODE" "")
   add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.sh $<TARGET_FILE:penwright>)
-  # One at a time for now: side by side on a loaded two-core machine, program starts (about two
-  # CPU-seconds each) and screen reading ran past the scripts' limits.
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window RESOURCE_LOCK x-display)
+  # Each script starts its own X server, but no more than two run at once (cmake/test_resources.json):
+  # a program start costs about two CPU-seconds and a screen read more, and a two-core machine must
+  # keep them within their limits.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window RESOURCE_GROUPS displays:1)
   if(DEFINED arg_SKIP_RETURN_CODE)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
   endif()

@@ -147,13 +147,15 @@ TEST_F(FindBarFrames, EscapeCancelsARunningReplaceAll) {
   std::string text;
   for (int i = 0; i < 10000; ++i) text += "key=1 ";
   app::add_document_tab(app, doc::Document::from_text(text, doc::LineEnding::Lf, "UTF-8"));
+  for (int i = 0; i < 4; ++i) frame();  // the new tab's editor takes the keyboard
   press(ToolkitKey::H, ctrl);
-  type("(\\w+)=(\\d+)");
   app.find_bar->dialect = search::Dialect::Perl;
+  type("(\\w+)=(\\d+)");
   app.find_bar->replacement = "$2:$1";
   testing::JobGate gate;
   app.find_bar->repaint = gate.repaint();
   replace_all_in_document(app);
+  ASSERT_TRUE(app.find_bar->replace_job) << (app.find_bar->message ? app.find_bar->message->text : "no message");
   while (!gate.held()) std::this_thread::yield();
   frame();
   EXPECT_TRUE(app.find_bar->message->text.starts_with("Replacing\u2026")) << app.find_bar->message->text;
