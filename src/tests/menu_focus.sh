@@ -32,7 +32,9 @@ wait_for_bytes "$dir/doc.txt" "$dir/expected"
 # frames that take the click, not with the one-second timer, and the keys typed at once land in the
 # document.
 edit_title
-send mousemove 112 227 click 1
+# The move apart from the click: frames drawn for the move alone must not count as the click's.
+send mousemove 112 227
+send click 1
 menu_area "$dir/chosen.png"
 shot after-menu-choice
 same_pixels "$dir/closed.png" "$dir/chosen.png" || { echo "the menu stayed drawn after its command ran" >&2; exit 1; }

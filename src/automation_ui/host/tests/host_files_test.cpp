@@ -137,8 +137,9 @@ TEST(ReplaceInFilesStep, AMacroRunRewritesFilesOnItsOwnThread) {
     while (auto message = receiver.receive()) {
       auto& call = std::get<worker_message::HostCall>(*message);
       on_disk_when_served.push_back(read_text(dir.path() / "a.txt"));
-      call.reply.send(std::move(call.request)(w.host));
+      // Set before the reply: once the worker has it, it may write at once.
       if (stop_after_checks) *stop = true;
+      call.reply.send(std::move(call.request)(w.host));
     }
     worker.join();
     ASSERT_TRUE(count) << count.error();
