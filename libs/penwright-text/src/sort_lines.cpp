@@ -277,6 +277,25 @@ std::expected<std::string, SortError> sort_lines(std::string_view text, const So
   return out;
 }
 
+std::string sort_lines_plain(std::string_view text, std::string_view terminator) {
+  LineTable table(text);
+  table.add_lines(0, text.size());
+  if (text.empty() || text.back() == '\n' || text.back() == '\r') table.records.push_back({text.size(), 0});
+  if (!sort_whole_lines(table, SortOptions{}))
+    std::stable_sort(table.records.begin(), table.records.end(), [&](const LineRecord& a, const LineRecord& b) {
+      return compare_bytes(table.content(a), table.content(b)) < 0;
+    });
+  std::size_t size = terminator.size() * (table.records.size() - 1);
+  for (const LineRecord& r : table.records) size += r.length;
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; i < table.records.size(); ++i) {
+    if (i > 0) out += terminator;
+    out += table.content(table.records[i]);
+  }
+  return out;
+}
+
 std::expected<std::string, SortError> sort_merge_texts(std::span<const std::string_view> texts,
                                                        const SortOptions& options) {
   const auto keys = checked_keys(options);

@@ -208,6 +208,23 @@ TEST(SortLines, LinesTooLongToPackTakeTheGeneralPath) {
   by_second.keys = {{.first_field = 2}};
   by_second.descending = true;
   EXPECT_EQ(sorted(text, by_second), "a 2\nz 1\n" + long_line + "\n");
+  EXPECT_EQ(sort_lines_plain(text, "\n"), "\na 2\n" + long_line + "\nz 1");
+}
+
+TEST(SortLinesPlain, EveryBreakEndsALineAndTheTerminatorJoinsThem) {
+  struct Case {
+    std::string_view text, terminator, expected;
+  };
+  const Case cases[] = {
+      {"", "\n", ""},
+      {"b\n", "\n", "\nb"},  // the empty line after the last break is a line too
+      {"b\r\na\rc", "\n", "a\nb\nc"},
+      {"b\na", "\r\n", "a\r\nb"},
+      {"ab\na\n\nabc", "\n", "\na\nab\nabc"},
+      {"prefix-long-b\nprefix-long-a\nprefix-long", "\n", "prefix-long\nprefix-long-a\nprefix-long-b"},
+      {"\u00e9\nz\nE", "\r", "E\rz\r\u00e9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sort_lines_plain(c.text, c.terminator), c.expected) << c.text;
 }
 
 TEST(SortMergeTexts, JoinsAllLinesWithTheFirstTextsTerminator) {
