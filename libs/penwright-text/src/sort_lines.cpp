@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -27,20 +29,24 @@ class LineTable {
  public:
   explicit LineTable(std::string_view buffer) : buffer_(buffer) {}
 
-  // Adds the lines of buffer[begin, end).
+  // Adds the lines of buffer[begin, end). CRs and LFs are found eight bytes at a time: a text of
+  // short lines is mostly bytes that end nothing.
   void add_lines(std::size_t begin, std::size_t end) {
-    std::size_t count = 0;
-    for (std::size_t i = begin; i < end; ++i)
-      count += buffer_[i] == '\n' || (buffer_[i] == '\r' && !(i + 1 < end && buffer_[i + 1] == '\n'));
-    records.reserve(records.size() + count + 1);
+    std::size_t count = 0, i = begin;
+    for (; i + 8 <= end; i += 8) count += static_cast<std::size_t>(std::popcount(line_end_marks(word_at(i))));
+    for (; i < end; ++i) count += buffer_[i] == '\n' || buffer_[i] == '\r';
+    records.reserve(records.size() + count + 1);  // a CR LF counted twice only leaves room
     std::size_t start = begin;
-    for (std::size_t i = begin; i < end; ++i) {
-      const char c = buffer_[i];
-      if (c != '\n' && c != '\r') continue;
-      records.push_back({start, i - start});
-      if (c == '\r' && i + 1 < end && buffer_[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
+    const auto line_end_at = [&](std::size_t at) {
+      if (at < start) return;  // the LF of a CR LF
+      records.push_back({start, at - start});
+      start = at + (buffer_[at] == '\r' && at + 1 < end && buffer_[at + 1] == '\n' ? 2 : 1);
+    };
+    for (i = begin; i + 8 <= end; i += 8)
+      for (std::uint64_t m = line_end_marks(word_at(i)); m != 0; m &= m - 1)
+        line_end_at(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
+    for (; i < end; ++i)
+      if (buffer_[i] == '\n' || buffer_[i] == '\r') line_end_at(i);
     if (start < end) records.push_back({start, end - start});
   }
 
@@ -56,6 +62,20 @@ class LineTable {
   std::vector<LineRecord> records;
 
  private:
+  std::uint64_t word_at(std::size_t at) const {
+    std::uint64_t w;
+    std::memcpy(&w, buffer_.data() + at, 8);
+    return w;
+  }
+  // The high bit of each byte that is CR or LF, exactly (no borrow between bytes); the lowest
+  // byte first, so a little-endian load is needed.
+  static std::uint64_t line_end_marks(std::uint64_t w) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    const auto zero_bytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+    return zero_bytes(w ^ (ones * '\n')) | zero_bytes(w ^ (ones * '\r'));
+  }
+
   std::string_view buffer_;
 };
 

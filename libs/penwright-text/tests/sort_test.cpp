@@ -127,6 +127,11 @@ TEST(SortLines, CaseFoldingTieBreakAndStability) {
   fold.descending = false;
   fold.stable = true;
   EXPECT_EQ(sorted("\xc3\xa9x\nEz\n\xc3\x89y\n", fold), "Ez\n\xc3\xa9x\n\xc3\x89y\n");
+  // Keys longer than a word: a difference past the eighth byte, '_' between Z and a, and a
+  // character beyond ASCII in the second word.
+  EXPECT_EQ(sorted("abcdefghZ\nABCDEFGHa\nabcdefgh_\nabcXefghik\nABCxEFGHIJ\n", fold),
+            "abcdefgh_\nABCDEFGHa\nabcdefghZ\nABCxEFGHIJ\nabcXefghik\n");
+  EXPECT_EQ(sorted("abcdefgh\xc3\xa9" "1\nABCDEFGH\xc3\x89" "0\n", fold), "ABCDEFGH\xc3\x89" "0\nabcdefgh\xc3\xa9" "1\n");
   // KELVIN SIGN folds to an ASCII k, so it sorts among the k's.
   EXPECT_EQ(sorted("kc\n\xe2\x84\xaa" "b\nKa\n", fold), "Ka\n\xe2\x84\xaa" "b\nkc\n");
   SortOptions blanks;
