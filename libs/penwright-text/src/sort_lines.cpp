@@ -85,9 +85,9 @@ std::uint64_t fresh_seed() {
   return (ns < 0 ? 0 : static_cast<std::uint64_t>(ns)) ^ static_cast<std::uint64_t>(getpid());
 }
 
-// A sort by one key in byte order (folded or not) runs on 24-byte records that carry the line,
-// the key and the key's first eight (folded) bytes, so that most comparisons touch neither the
-// text nor a side table.
+// A sort by one key in byte order (folded or not) runs on 32-byte records that carry the line,
+// the key and the key's first sixteen (folded) bytes, so that most comparisons touch neither the
+// text nor a side table: keys that begin with the same word mostly differ within sixteen bytes.
 constexpr int length_bits = 24;
 constexpr std::uint64_t length_limit = std::uint64_t{1} << length_bits;
 constexpr std::uint64_t start_limit = std::uint64_t{1} << (64 - length_bits);
@@ -99,15 +99,11 @@ struct PackedRange {
   LineRecord unpacked() const { return {where >> length_bits, where & (length_limit - 1)}; }
 };
 
-struct KeyedLine {
-  PackedRange line;
-  PackedRange key;
-  std::uint64_t prefix;  // big-endian, zero-padded
-};
-
-std::uint64_t key_prefix(std::string_view key, bool fold) {
+// Bytes `from` to `from + 8` of a key, big-endian and zero-padded, A–Z folded when asked; a folded
+// key with other than ASCII in its first `from + 8` bytes is read from its full lowercase form.
+std::uint64_t key_prefix(std::string_view key, bool fold, std::size_t from = 0) {
   std::uint64_t p = 0;
-  const std::size_t n = std::min<std::size_t>(key.size(), 8);
+  const std::size_t n = std::min<std::size_t>(key.size(), from + 8);
   const bool ascii = std::all_of(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::string lowered;
@@ -115,13 +111,19 @@ std::uint64_t key_prefix(std::string_view key, bool fold) {
     lowered = lowercase(key);
     key = lowered;
   }
-  for (std::size_t i = 0; i < 8; ++i) {
+  for (std::size_t i = from; i < from + 8; ++i) {
     unsigned char c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0u;
     if (fold && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
     p = (p << 8) | c;
   }
   return p;
 }
+
+struct KeyedLine {
+  PackedRange line;
+  PackedRange key;
+  std::uint64_t prefix, next;  // key bytes 0 to 8 and 8 to 16 (key_prefix)
+};
 
 bool packable(const std::vector<LineRecord>& records) {
   return std::none_of(records.begin(), records.end(),
@@ -158,11 +160,13 @@ bool sort_by_one_key(LineTable& table, const SortKey& key, const SortOptions& op
     const std::string_view content = table.content(r);
     const std::string_view k = extract_sort_key(content, key, options.delimiter);
     const std::uint64_t key_start = k.empty() ? r.start : r.start + static_cast<std::uint64_t>(k.data() - content.data());
-    lines.push_back({PackedRange::of(r.start, r.length), PackedRange::of(key_start, k.size()), key_prefix(k, key.ignore_case)});
+    lines.push_back({PackedRange::of(r.start, r.length), PackedRange::of(key_start, k.size()),
+                     key_prefix(k, key.ignore_case), key_prefix(k, key.ignore_case, 8)});
   }
   const auto text = [&](PackedRange range) { return table.content(range.unpacked()); };
   const auto key_order = [&](const KeyedLine& a, const KeyedLine& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (a.next != b.next) return a.next < b.next ? std::weak_ordering::less : std::weak_ordering::greater;
     return key.ignore_case ? compare_folded(text(a.key), text(b.key)) : compare_bytes(text(a.key), text(b.key));
   };
   std::stable_sort(lines.begin(), lines.end(), [&](const KeyedLine& a, const KeyedLine& b) {

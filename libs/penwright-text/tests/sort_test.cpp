@@ -132,6 +132,12 @@ TEST(SortLines, CaseFoldingTieBreakAndStability) {
   EXPECT_EQ(sorted("abcdefghZ\nABCDEFGHa\nabcdefgh_\nabcXefghik\nABCxEFGHIJ\n", fold),
             "abcdefgh_\nABCDEFGHa\nabcdefghZ\nABCxEFGHIJ\nabcXefghik\n");
   EXPECT_EQ(sorted("abcdefgh\xc3\xa9" "1\nABCDEFGH\xc3\x89" "0\n", fold), "ABCDEFGH\xc3\x89" "0\nabcdefgh\xc3\xa9" "1\n");
+  EXPECT_EQ(sorted("abcdefghijklmnopZ\nABCDEFGHIJKLMNOPa\nabcdefghijkLMNO\n", fold),
+            "abcdefghijkLMNO\nABCDEFGHIJKLMNOPa\nabcdefghijklmnopZ\n");
+  SortOptions second;
+  second.keys = {{.first_field = 2}};
+  EXPECT_EQ(sorted("x aaaaaaaaab\ny aaaaaaaaaa\nz aaaaaaaaaaaaaaaaa1\nw aaaaaaaaaaaaaaaaa0\n", second),
+            "y aaaaaaaaaa\nw aaaaaaaaaaaaaaaaa0\nz aaaaaaaaaaaaaaaaa1\nx aaaaaaaaab\n");
   // KELVIN SIGN folds to an ASCII k, so it sorts among the k's.
   EXPECT_EQ(sorted("kc\n\xe2\x84\xaa" "b\nKa\n", fold), "Ka\n\xe2\x84\xaa" "b\nkc\n");
   SortOptions blanks;
