@@ -1,5 +1,6 @@
 // The text-operation commands on the sort benchmark's text: one frame of the Compare view over a
-// million compared lines, and Sort All Files over ten documents beside GNU sort on the same files.
+// million compared lines, Sort File on the whole text and Sort All Files over ten documents, each
+// beside GNU sort on the same files.
 #include <unistd.h>
 
 #include <chrono>
@@ -7,10 +8,15 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
+#include "bench_app.hpp"
+#include "commands/catalog_parser.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/registration.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
 #include "sort_text.hpp"
@@ -53,6 +59,50 @@ void BM_CompareViewFrame1M(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CompareViewFrame1M)->Unit(benchmark::kMillisecond);
+
+// Sort File through the dispatcher on an App's document of the whole sort text, from the command to
+// the document replaced; undone, untimed, between runs. GNU sort sorts the same file once.
+void BM_SortCommand100MB(benchmark::State& state) {
+  const std::string text = build_text();
+  if (!matches(text, text_size, text_crc)) {
+    state.SkipWithError("the generated text has the wrong size or CRC-32");
+    return;
+  }
+  app::App app = in_memory_app();
+  *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());
+  *app.keymap = commands::register_commands(*app.catalog, {});
+  add_text(app, text);
+  brisa::ui::Ui ui;
+  const brisa::keymap::CommandCall sort = brisa::keymap::make_command_call("file.sort.sort-file");
+  doc::Document& document = app::active_document_view(app)->entry.document;
+  double ours = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!document.undo_stack.empty()) doc::undo(document);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (commands::run_command(app, ui, sort) != commands::DispatchResult::Done) state.SkipWithError("the command was refused");
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  ours /= static_cast<double>(state.iterations());
+  const fs::path file = fs::temp_directory_path() / ("penwright-bench-sortfile-" + std::to_string(getpid()));
+  const fs::path sorted = file.string() + ".sorted";
+  write_file(file, text);
+  const double gnu = seconds_of("LC_ALL=C sort --parallel=1 '" + file.string() + "' -o '" + sorted.string() + "'");
+  std::string expected(text.size(), '\0');
+  if (FILE* f = std::fopen(sorted.c_str(), "rb")) {
+    expected.resize(std::fread(expected.data(), 1, expected.size(), f));
+    std::fclose(f);
+  }
+  fs::remove(file);
+  fs::remove(sorted);
+  if (document.text.to_string() != expected) state.SkipWithError("the sorted document differs from GNU sort's output");
+  if (gnu <= 0) state.SkipWithError("GNU sort failed");
+  state.counters["gnu_sort_s"] = gnu;
+  state.counters["time_over_gnu"] = ours / gnu;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SortCommand100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The sort text's ten runs of 216,000 lines, each a document; GNU sort sorts the same ten files in turn.
 void BM_SortAllFiles(benchmark::State& state) {

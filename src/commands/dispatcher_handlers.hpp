@@ -39,8 +39,6 @@ void close_typing_group(doc::Document& document);
 // each line's leading run of spaces to tabs and the remaining spaces. A width of 0 counts as 1.
 std::string tabs_to_spaces(std::string_view text, std::uint64_t tab_width);
 std::string spaces_to_tabs(std::string_view text, std::uint64_t tab_width);
-// Ascending byte order, equal texts kept in their order.
-void sort_lines_plain(std::vector<std::string>& lines);
 // "{} words, {} characters, {} lines, {} bytes" of the whole text.
 std::string word_count_text(const doc::Document& document);
 // The character report at `head`; none at or past the end of the text.

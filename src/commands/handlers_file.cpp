@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <penwright-io/encoding.hpp>
+#include <penwright-text/sort.hpp>
 #include <platform/fs.hpp>
 #include <platform/spawn.hpp>
 
@@ -54,18 +55,13 @@ void sort_file(doc::Document& document, editor::EditorView& view) {
   }
   if (doc::ends_with_line_break(document) && last == doc::line_count(document) - 1 && last > 0) --last;
   if (last < first) return;
-  std::vector<std::string> lines;
-  for (std::uint64_t line = first; line <= last; ++line) lines.push_back(doc::line_text(document, line));
-  sort_lines_plain(lines);
-  std::string joined;
-  const std::string_view terminator = doc::line_ending_text(document.line_ending);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += terminator;
-    joined += lines[i];
-  }
-  close_typing_group(document);
   const doc::Selection range{doc::line_start_char(document, first), doc::line_end_char(document, last)};
-  if (auto after = doc::replace_ranges(document, doc::TransactionKind::Standalone, {range}, {joined}))
+  // Moved, not listed in braces: an initializer list would copy the whole sorted text once more.
+  std::vector<std::string> sorted;
+  sorted.push_back(text::sort_lines_plain(doc::text_of_range(document, range.start(), range.end()),
+                                          doc::line_ending_text(document.line_ending)));
+  close_typing_group(document);
+  if (auto after = doc::replace_ranges(document, doc::TransactionKind::Standalone, {range}, std::move(sorted)))
     editor::set_selections(view, *after);
 }
 
@@ -157,8 +153,6 @@ void new_window() {
 }
 
 }  // namespace
-
-void sort_lines_plain(std::vector<std::string>& lines) { std::stable_sort(lines.begin(), lines.end()); }
 
 std::optional<DispatchResult> run_file_command(const Call& c) {
   const std::string& id = c.call.id;

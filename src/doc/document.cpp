@@ -91,6 +91,19 @@ std::string text_of_range(const Document& doc, std::uint64_t a, std::uint64_t b)
   return doc.text.slice(a, b);
 }
 
+bool range_equals(const Document& doc, std::uint64_t a, std::uint64_t b, std::string_view text) {
+  if (a > b) std::swap(a, b);
+  if (b > doc.text.len_chars()) invariant_violated("position", b, doc.text.len_chars());
+  const std::size_t from = doc.text.char_to_byte(a), to = doc.text.char_to_byte(b);
+  if (to - from != text.size()) return false;
+  bool equal = true;
+  doc.text.for_each_chunk_in(from, to, [&](std::string_view chunk) {
+    equal = equal && text.substr(0, chunk.size()) == chunk;
+    text.remove_prefix(chunk.size());
+  });
+  return equal;
+}
+
 char32_t document_char_at(const Document& doc, std::uint64_t position) {
   if (position >= doc.text.len_chars()) invariant_violated("position", position, doc.text.len_chars());
   return doc.text.char_at(position);

@@ -88,6 +88,8 @@ std::uint64_t line_end_char(const Document& doc, std::uint64_t line);     // bef
 std::string line_text(const Document& doc, std::uint64_t line);           // without terminator; aborts past the end
 std::string_view line_terminator_at(const Document& doc, std::uint64_t line);  // "" for the last line; aborts past the end
 std::string text_of_range(const Document& doc, std::uint64_t a, std::uint64_t b);  // either order; aborts past the end
+// Whether chars a..b hold exactly `text`, compared in place; either order; aborts past the end.
+bool range_equals(const Document& doc, std::uint64_t a, std::uint64_t b, std::string_view text);
 char32_t document_char_at(const Document& doc, std::uint64_t position);  // aborts at or past the end
 bool ends_with_line_break(const Document& doc);
 // The tab title: the file name (invalid UTF-8 shown as U+FFFD), the whole path when it has no file

@@ -45,7 +45,7 @@ bool same_text(const rope::Rope& text, std::string_view other) {
 
 std::optional<std::vector<Selection>> replace_ranges(Document& doc, TransactionKind kind,
                                                      const std::vector<Selection>& ranges,
-                                                     const std::vector<std::string>& texts) {
+                                                     std::vector<std::string> texts) {
   if (doc.read_only) return std::nullopt;
   std::size_t n = std::min(ranges.size(), texts.size());
   for (std::size_t i = 1; i < n; ++i) {
@@ -54,13 +54,6 @@ std::optional<std::vector<Selection>> replace_ranges(Document& doc, TransactionK
       std::abort();
     }
   }
-  std::vector<EditOp> edits;
-  for (std::size_t i = n; i-- > 0;) {
-    std::uint64_t a = ranges[i].start(), b = ranges[i].end();
-    EditOp op{text_of_range(doc, a, b), texts[i], a};
-    if (!op.removed.empty() || !op.inserted.empty()) edits.push_back(std::move(op));
-  }
-  if (edits.empty()) return ranges;
   std::vector<Selection> after;
   after.reserve(n);
   std::int64_t shift = 0;
@@ -71,6 +64,13 @@ std::optional<std::vector<Selection>> replace_ranges(Document& doc, TransactionK
     after.push_back({caret, caret});
     shift += inserted - static_cast<std::int64_t>(b - a);
   }
+  std::vector<EditOp> edits;
+  for (std::size_t i = n; i-- > 0;) {
+    std::uint64_t a = ranges[i].start(), b = ranges[i].end();
+    EditOp op{text_of_range(doc, a, b), std::move(texts[i]), a};
+    if (!op.removed.empty() || !op.inserted.empty()) edits.push_back(std::move(op));
+  }
+  if (edits.empty()) return ranges;
   commit_transaction(doc, kind, std::move(edits), ranges, after);
   return after;
 }

@@ -16,10 +16,11 @@ namespace penwright::doc {
 
 // Replaces range i by text i (the shorter list decides how many). The ranges must be ascending and
 // disjoint (normalize_selections output). Returns the carets at the end of each inserted text, or
-// absent when the Document is read-only. Pairs that change nothing record nothing.
+// absent when the Document is read-only. Pairs that change nothing record nothing. The texts are
+// taken by value so that a caller's large result moves into the undo step instead of being copied.
 std::optional<std::vector<Selection>> replace_ranges(Document& doc, TransactionKind kind,
                                                      const std::vector<Selection>& ranges,
-                                                     const std::vector<std::string>& texts);
+                                                     std::vector<std::string> texts);
 
 // Replaces the whole text as one standalone step, even on a read-only Document (reload, recovery).
 // False when the text was already equal; nothing is recorded then.

@@ -23,6 +23,13 @@ void shift_marks(std::set<std::uint64_t>& marks, std::uint64_t line0, std::int64
   }
 }
 
+[[noreturn]] void past_the_end(std::uint64_t position, std::uint64_t removed, std::uint64_t chars) {
+  std::fprintf(stderr, "penwright: internal error: edit at %llu removing %llu chars is past the end (%llu)\n",
+               static_cast<unsigned long long>(position), static_cast<unsigned long long>(removed),
+               static_cast<unsigned long long>(chars));
+  std::abort();
+}
+
 }  // namespace
 
 void apply_edit_to_rope(Document& doc, const EditOp& op) { apply_edit_to_rope(doc, EditView{op}); }
@@ -39,14 +46,23 @@ void apply_edit_to_rope(Document& doc, const EditView& op) {
     // Replacing everything (the removed text is taken to be what is there): building afresh is
     // cheaper than removing and inserting.
     text = rope::Rope(op.inserted);
+  } else if (op.position <= text.len_chars() &&
+             op.inserted.size() > text.len_bytes() - std::min(op.removed.size(), text.len_bytes())) {
+    // Inserting more than stays (a sort of all but the last line): copying what stays into a new
+    // rope after the inserted text costs less than splitting the tree for every inserted piece.
+    const std::size_t from = text.char_to_byte(op.position);
+    const std::size_t to = from + op.removed.size();
+    if (to > text.len_bytes()) past_the_end(op.position, count_chars(op.removed), text.len_chars());
+    rope::RopeBuilder rebuilt(text.len_bytes() - op.removed.size() + op.inserted.size());
+    const auto append = [&](std::string_view chunk) { rebuilt.append(chunk); };
+    text.for_each_chunk_in(0, from, append);
+    rebuilt.append(op.inserted);
+    text.for_each_chunk_in(to, text.len_bytes(), append);
+    text = rebuilt.finish();
   } else {
     std::uint64_t removed = count_chars(op.removed);
-    if (op.position > text.len_chars() || removed > text.len_chars() - op.position) {
-      std::fprintf(stderr, "penwright: internal error: edit at %llu removing %llu chars is past the end (%llu)\n",
-                   static_cast<unsigned long long>(op.position), static_cast<unsigned long long>(removed),
-                   static_cast<unsigned long long>(text.len_chars()));
-      std::abort();
-    }
+    if (op.position > text.len_chars() || removed > text.len_chars() - op.position)
+      past_the_end(op.position, removed, text.len_chars());
     if (removed > 0) text.remove(op.position, op.position + removed);
     if (!op.inserted.empty()) text.insert(op.position, op.inserted);
   }

@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include <rope/rope.hpp>
+
 namespace penwright::doc {
 
 // Code points of valid UTF-8: every byte that is not a continuation byte starts one.
-inline std::uint64_t count_chars(std::string_view utf8) {
-  std::uint64_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
+inline std::uint64_t count_chars(std::string_view utf8) { return rope::count_chars(utf8); }
 
 // LF, CR and CR LF count one each.
 inline std::uint64_t count_line_breaks(std::string_view utf8) {

@@ -434,7 +434,8 @@ std::expected<void, std::string> reformat(std::string_view text, bool pretty, st
       if (!*more) return std::unexpected(std::move(checked.error()));
     }
   }
-  if (pretty && !text.empty() && (text.back() == '\n' || text.back() == '\r')) out.put(line_break);
+  // The document's final line break stays, in either layout.
+  if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) out.put(line_break);
   out.finish();
   return {};
 }

@@ -23,7 +23,7 @@ error_pixels() { convert "$1" -fuzz 12% -fill black +opaque '#D23C3C' -fill whit
 printf '{"name": "größe", "list": [1, 2.5, {"k": null}], "empty": {}, "t": true}\n' >"$dir/doc.json"
 jq --tab . "$dir/doc.json" >"$dir/pretty-expected"
 python3 -m json.tool --tab --no-ensure-ascii "$dir/doc.json" | cmp -s - "$dir/pretty-expected"
-jq -c . "$dir/doc.json" | head -c -1 >"$dir/compact-expected"
+jq -c . "$dir/doc.json" >"$dir/compact-expected"
 start_app "$dir/doc.json"
 press ctrl+alt+1 ctrl+s
 wait_for_bytes "$dir/doc.json" "$dir/pretty-expected"

@@ -56,7 +56,7 @@ HandlerResult convert_selection(app::App& app, std::string_view id) {
     app::set_status(app, "No complete HTML block in the selection; nothing was changed", app::StatusKind::Problem);
     return HandlerResult::Ran;
   }
-  replace_active_range(app, CharRange{selection.start(), selection.end()}, *result);
+  replace_active_range(app, CharRange{selection.start(), selection.end()}, std::move(*result));
   return HandlerResult::Ran;
 }
 

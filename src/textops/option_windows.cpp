@@ -2,12 +2,14 @@
 #include "textops/option_windows.hpp"
 
 #include <algorithm>
-#include <array>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "settings/choice_rows.hpp"
+#include "settings/widgets_ui.hpp"
 #include "textops/dialog_widgets.hpp"
 #include "textops/html_commands.hpp"
 #include "textops/sort_commands.hpp"
@@ -23,26 +25,20 @@ void centre_on_appearing() {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
 }
 
-// A combo box over `names`, the closed face showing `face`; the chosen index is stored in `value`.
-template <typename Enum, std::size_t N>
-void enum_combo(const char* label, const char* face, const std::array<const char*, N>& names, Enum& value) {
-  if (!ImGui::BeginCombo(label, face)) return;
-  for (std::size_t i = 0; i < N; ++i)
-    if (ImGui::Selectable(names[i], static_cast<std::size_t>(value) == i)) value = static_cast<Enum>(i);
+// A combo box over one of the shared choice lists; the closed face shows the label of the current
+// value, the same text the list shows for it. The list's values mirror the options' enumerators.
+template <class Shown, class Value>
+void choice_combo(brisa::ui::Ui& ui, const char* label, std::span<const settings::Choice<Shown>> choices, Value& value) {
+  auto shown = static_cast<Shown>(value);
+  const auto row = std::find_if(choices.begin(), choices.end(), [&](const auto& c) { return c.value == shown; });
+  if (!settings::begin_combo(ui, label, row == choices.end() ? std::string() : std::string(row->label))) return;
+  if (settings::choice_rows(ui, choices, shown)) value = static_cast<Value>(shown);
   ImGui::EndCombo();
 }
 
-constexpr std::array<const char*, 6> order_names{"Lexicographic", "Dictionary", "Numeric", "Month", "Version", "Random"};
-constexpr std::array<const char*, 3> duplicate_choices{"No", "Whole line", "Equal keys"};
-
 }  // namespace
 
-std::string_view duplicate_mode_name(text::DuplicateMode mode) {
-  constexpr std::array<std::string_view, 3> names{"None", "WholeLine", "Keys"};
-  return names[static_cast<std::size_t>(mode)];
-}
-
-void draw_advanced_sort(app::App& app) {
+void draw_advanced_sort(app::App& app, brisa::ui::Ui& ui) {
   auto& slot = app.text_op_dialogs->advanced_sort;
   if (!slot) return;
   bool open = true;
@@ -51,7 +47,7 @@ void draw_advanced_sort(app::App& app) {
   centre_on_appearing();
   ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_Appearing);
   if (ImGui::Begin("Advanced Sort", &open, fixed_window | ImGuiWindowFlags_AlwaysAutoResize)) {
-    enum_combo("Order", order_names[static_cast<std::size_t>(d.options.order)], order_names, d.options.order);
+    choice_combo(ui, "Order", settings::sort_order_choices(), d.options.order);
     ImGui::Checkbox("Descending", &d.options.descending);
     ImGui::SameLine();
     ImGui::Checkbox("Ignore case", &d.options.ignore_case);
@@ -59,8 +55,7 @@ void draw_advanced_sort(app::App& app) {
     ImGui::Checkbox("Ignore leading blanks", &d.options.ignore_leading_blanks);
     ImGui::SameLine();
     ImGui::Checkbox("Stable", &d.options.stable);
-    const std::string face(duplicate_mode_name(d.options.duplicates));
-    enum_combo("Remove duplicates", face.c_str(), duplicate_choices, d.options.duplicates);
+    choice_combo(ui, "Remove duplicates", settings::duplicate_mode_choices(), d.options.duplicates);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Field delimiter (empty: blanks)");
     ImGui::SameLine();

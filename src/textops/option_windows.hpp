@@ -2,10 +2,6 @@
 // its state exists, and what its controls asked for carried out after its window.
 #pragma once
 
-#include <string_view>
-
-#include <penwright-text/sort.hpp>
-
 #include "app/app.hpp"
 
 namespace brisa::ui {
@@ -15,11 +11,8 @@ class Ui;
 namespace penwright::textops {
 
 void draw_compare_window(app::App& app, brisa::ui::Ui& ui);
-void draw_advanced_sort(app::App& app);
+void draw_advanced_sort(app::App& app, brisa::ui::Ui& ui);
 void draw_paragraph_setup(app::App& app);
 void draw_html_element_dialog(app::App& app);
-
-// The closed face of "Remove duplicates": the mode's own name.
-std::string_view duplicate_mode_name(text::DuplicateMode mode);
 
 }  // namespace penwright::textops

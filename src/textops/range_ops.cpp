@@ -54,15 +54,19 @@ std::optional<CharRange> operation_line_range(const app::App& app, bool paragrap
                    doc::line_end_char(document, last) + doc::line_terminator_at(document, last).size()};
 }
 
-void replace_active_range(app::App& app, CharRange range, std::string_view result) {
+void replace_active_range(app::App& app, CharRange range, std::string result) {
   const auto active = editable_view(app);
   if (!active) return;
   doc::Document& document = active->entry.document;
-  if (doc::text_of_range(document, range.start, range.end) == result) return;
+  if (doc::range_equals(document, range.start, range.end, result)) return;
   document.group_closed = true;
-  if (!doc::replace_ranges(document, doc::TransactionKind::Standalone, {{range.start, range.end}}, {std::string(result)}))
+  const std::uint64_t chars = doc::count_chars(result);
+  // Moved, not listed in braces: an initializer list would copy a large result once more.
+  std::vector<std::string> texts;
+  texts.push_back(std::move(result));
+  if (!doc::replace_ranges(document, doc::TransactionKind::Standalone, {{range.start, range.end}}, std::move(texts)))
     return;
-  editor::set_selection(active->view, range.start, range.start + doc::count_chars(result));
+  editor::set_selection(active->view, range.start, range.start + chars);
 }
 
 void insert_html_snippet(app::App& app, const text::HtmlSnippet& snippet) {

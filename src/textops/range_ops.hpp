@@ -28,7 +28,7 @@ std::optional<CharRange> operation_line_range(const app::App& app, bool paragrap
 
 // Replaces `range` of the active document by `result` as one standalone undo step and selects it;
 // nothing when the result equals the range's text or the document is read-only.
-void replace_active_range(app::App& app, CharRange range, std::string_view result);
+void replace_active_range(app::App& app, CharRange range, std::string result);
 
 // The snippet in place of the primary selection, the caret where the snippet asks.
 void insert_html_snippet(app::App& app, const text::HtmlSnippet& snippet);

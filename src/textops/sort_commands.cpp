@@ -53,12 +53,12 @@ void sort_active_document(app::App& app) {
   const std::optional<CharRange> range = operation_line_range(app, false);
   if (!range) return;
   const app::DocumentEntry* entry = app::active_document(app);
-  const auto sorted = text::sort_lines(doc::text_of_range(entry->document, range->start, range->end), options);
+  auto sorted = text::sort_lines(doc::text_of_range(entry->document, range->start, range->end), options);
   if (!sorted) {
     problem(app, sorted.error().text());
     return;
   }
-  replace_active_range(app, *range, *sorted);
+  replace_active_range(app, *range, std::move(*sorted));
 }
 
 void sort_all_files(app::App& app) {

@@ -125,7 +125,7 @@ void draw_column_dialog(app::App& app) {
 void draw_textop_dialogs(app::App& app, brisa::ui::Ui& ui) {
   draw_compare_window(app, ui);
   draw_column_dialog(app);
-  draw_advanced_sort(app);
+  draw_advanced_sort(app, ui);
   draw_paragraph_setup(app);
   draw_html_element_dialog(app);
 }

@@ -224,8 +224,9 @@ void format_steps(std::string& out, const MacroSteps& list, std::size_t depth) {
 
 std::string format_macro(const MacroSteps& steps, std::size_t depth) {
   std::string out;
-  // Room for a typical line per step, so a long macro is not copied over and over while it grows.
-  out.reserve(count_macro_steps(steps) * 32);
+  // Room for a typical line per step of the outer list, so a long macro is not copied over and over
+  // while it grows; counting the nested steps too would walk the whole tree once more.
+  out.reserve(steps.size() * 32);
   format_steps(out, steps, depth);
   return out;
 }

@@ -591,17 +591,19 @@ std::size_t count_line_feeds(std::string_view text) {
 }
 
 // The terminal quote of a literal opened at `open`, in one pass: the first quote after which only
-// blanks stand up to the line feed or the end of the text.
-std::optional<std::size_t> terminal_quote(std::string_view text, std::size_t open) {
-  std::optional<std::size_t> candidate;
+// blanks stand up to the line feed or the end of the text; npos when there is none. (A plain offset:
+// an optional, stored in two parts and read back whole, stalled every literal.)
+std::size_t terminal_quote(std::string_view text, std::size_t open) {
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t candidate = none;
   for (std::size_t i = open + 1; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '"') {
       candidate = i;
     } else if (c == '\n') {
-      if (candidate) return candidate;
+      if (candidate != none) return candidate;
     } else if (!is_blank_byte(c)) {
-      candidate.reset();
+      candidate = none;
     }
   }
   return candidate;
@@ -612,10 +614,11 @@ std::optional<std::size_t> terminal_quote(std::string_view text, std::size_t ope
 std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
   using namespace steps;
   MacroSteps root;
-  // Each step takes a line, and few lines are blank: reserving saves growing a long list step by
-  // step, which would move and first-touch every step several times. Untouched room costs no memory.
+  // Each step takes a line of at least one byte besides its line feed (a literal "" takes two), so
+  // neither bound is ever short: reserving saves growing a long list step by step, which would move
+  // and first-touch every step again. Untouched room costs no memory.
   const std::size_t lines = count_line_feeds(text) + 1;
-  root.reserve(std::min(lines, text.size() / 4 + 1));
+  root.reserve(std::min(lines, text.size() / 2 + 1));
   const Keywords& names = keywords();
   std::vector<Block> stack;
   std::vector<Word> words;
@@ -639,12 +642,13 @@ std::expected<MacroSteps, MacroParseError> parse_macro(std::string_view text) {
       continue;
     }
     if (c == '"') {
-      const auto close = terminal_quote(text, pos);
-      if (!close) return std::unexpected(MacroParseError{"quoted literal has no terminal closing quote", line});
-      const std::string_view content = text.substr(pos + 1, *close - pos - 1);
+      const std::size_t close = terminal_quote(text, pos);
+      if (close == std::string_view::npos)
+        return std::unexpected(MacroParseError{"quoted literal has no terminal closing quote", line});
+      const std::string_view content = text.substr(pos + 1, close - pos - 1);
       steps_here().emplace_back(Text{std::string(content)});
       line += count_line_feeds(content);
-      pos = *close + 1;
+      pos = close + 1;
       continue;
     }
     const auto split = split_words(text, pos, words);

@@ -147,9 +147,36 @@ std::weak_ordering compare_bytes(std::string_view a, std::string_view b) {
   return a.size() <=> b.size();
 }
 
+namespace {
+
+// A–Z folded to a–z in eight ASCII bytes at once; sums of seven-bit values cannot carry across bytes.
+std::uint64_t fold_ascii_eight(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const std::uint64_t at_least_a = word + ones * (0x80 - 'A');
+  const std::uint64_t above_z = word + ones * (0x80 - 'Z' - 1);
+  return word | ((at_least_a & ~above_z & highs) >> 2);
+}
+
+}  // namespace
+
 std::weak_ordering compare_folded(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Eight bytes at a time while both sides are ASCII; a block with another byte goes byte by byte.
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if ((x | y) & highs) break;
+      const std::uint64_t fx = fold_ascii_eight(x), fy = fold_ascii_eight(y);
+      if (fx == fy) continue;
+      const int shift = std::countr_zero(fx ^ fy) & ~7;
+      return order_of(static_cast<unsigned char>(fx >> shift), static_cast<unsigned char>(fy >> shift));
+    }
+  }
+  for (; i < n; ++i) {
     if (!is_ascii(a[i]) || !is_ascii(b[i])) return compare_bytes(lowercase(a), lowercase(b));
     const char x = ascii_lower(a[i]), y = ascii_lower(b[i]);
     if (x != y) return order_of(static_cast<unsigned char>(x), static_cast<unsigned char>(y));

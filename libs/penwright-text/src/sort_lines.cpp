@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -27,20 +29,24 @@ class LineTable {
  public:
   explicit LineTable(std::string_view buffer) : buffer_(buffer) {}
 
-  // Adds the lines of buffer[begin, end).
+  // Adds the lines of buffer[begin, end). CRs and LFs are found eight bytes at a time: a text of
+  // short lines is mostly bytes that end nothing.
   void add_lines(std::size_t begin, std::size_t end) {
-    std::size_t count = 0;
-    for (std::size_t i = begin; i < end; ++i)
-      count += buffer_[i] == '\n' || (buffer_[i] == '\r' && !(i + 1 < end && buffer_[i + 1] == '\n'));
-    records.reserve(records.size() + count + 1);
+    std::size_t count = 0, i = begin;
+    for (; i + 8 <= end; i += 8) count += static_cast<std::size_t>(std::popcount(line_end_marks(word_at(i))));
+    for (; i < end; ++i) count += buffer_[i] == '\n' || buffer_[i] == '\r';
+    records.reserve(records.size() + count + 1);  // a CR LF counted twice only leaves room
     std::size_t start = begin;
-    for (std::size_t i = begin; i < end; ++i) {
-      const char c = buffer_[i];
-      if (c != '\n' && c != '\r') continue;
-      records.push_back({start, i - start});
-      if (c == '\r' && i + 1 < end && buffer_[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
+    const auto line_end_at = [&](std::size_t at) {
+      if (at < start) return;  // the LF of a CR LF
+      records.push_back({start, at - start});
+      start = at + (buffer_[at] == '\r' && at + 1 < end && buffer_[at + 1] == '\n' ? 2 : 1);
+    };
+    for (i = begin; i + 8 <= end; i += 8)
+      for (std::uint64_t m = line_end_marks(word_at(i)); m != 0; m &= m - 1)
+        line_end_at(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
+    for (; i < end; ++i)
+      if (buffer_[i] == '\n' || buffer_[i] == '\r') line_end_at(i);
     if (start < end) records.push_back({start, end - start});
   }
 
@@ -56,6 +62,20 @@ class LineTable {
   std::vector<LineRecord> records;
 
  private:
+  std::uint64_t word_at(std::size_t at) const {
+    std::uint64_t w;
+    std::memcpy(&w, buffer_.data() + at, 8);
+    return w;
+  }
+  // The high bit of each byte that is CR or LF, exactly (no borrow between bytes); the lowest
+  // byte first, so a little-endian load is needed.
+  static std::uint64_t line_end_marks(std::uint64_t w) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    const auto zero_bytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+    return zero_bytes(w ^ (ones * '\n')) | zero_bytes(w ^ (ones * '\r'));
+  }
+
   std::string_view buffer_;
 };
 
@@ -65,9 +85,9 @@ std::uint64_t fresh_seed() {
   return (ns < 0 ? 0 : static_cast<std::uint64_t>(ns)) ^ static_cast<std::uint64_t>(getpid());
 }
 
-// A sort by one key in byte order (folded or not) runs on 24-byte records that carry the line,
-// the key and the key's first eight (folded) bytes, so that most comparisons touch neither the
-// text nor a side table.
+// A sort by one key in byte order (folded or not) runs on 32-byte records that carry the line,
+// the key and the key's first sixteen (folded) bytes, so that most comparisons touch neither the
+// text nor a side table: keys that begin with the same word mostly differ within sixteen bytes.
 constexpr int length_bits = 24;
 constexpr std::uint64_t length_limit = std::uint64_t{1} << length_bits;
 constexpr std::uint64_t start_limit = std::uint64_t{1} << (64 - length_bits);
@@ -79,15 +99,11 @@ struct PackedRange {
   LineRecord unpacked() const { return {where >> length_bits, where & (length_limit - 1)}; }
 };
 
-struct KeyedLine {
-  PackedRange line;
-  PackedRange key;
-  std::uint64_t prefix;  // big-endian, zero-padded
-};
-
-std::uint64_t key_prefix(std::string_view key, bool fold) {
+// Bytes `from` to `from + 8` of a key, big-endian and zero-padded, A–Z folded when asked; a folded
+// key with other than ASCII in its first `from + 8` bytes is read from its full lowercase form.
+std::uint64_t key_prefix(std::string_view key, bool fold, std::size_t from = 0) {
   std::uint64_t p = 0;
-  const std::size_t n = std::min<std::size_t>(key.size(), 8);
+  const std::size_t n = std::min<std::size_t>(key.size(), from + 8);
   const bool ascii = std::all_of(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::string lowered;
@@ -95,13 +111,19 @@ std::uint64_t key_prefix(std::string_view key, bool fold) {
     lowered = lowercase(key);
     key = lowered;
   }
-  for (std::size_t i = 0; i < 8; ++i) {
+  for (std::size_t i = from; i < from + 8; ++i) {
     unsigned char c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0u;
     if (fold && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
     p = (p << 8) | c;
   }
   return p;
 }
+
+struct KeyedLine {
+  PackedRange line;
+  PackedRange key;
+  std::uint64_t prefix, next;  // key bytes 0 to 8 and 8 to 16 (key_prefix)
+};
 
 bool packable(const std::vector<LineRecord>& records) {
   return std::none_of(records.begin(), records.end(),
@@ -138,11 +160,13 @@ bool sort_by_one_key(LineTable& table, const SortKey& key, const SortOptions& op
     const std::string_view content = table.content(r);
     const std::string_view k = extract_sort_key(content, key, options.delimiter);
     const std::uint64_t key_start = k.empty() ? r.start : r.start + static_cast<std::uint64_t>(k.data() - content.data());
-    lines.push_back({PackedRange::of(r.start, r.length), PackedRange::of(key_start, k.size()), key_prefix(k, key.ignore_case)});
+    lines.push_back({PackedRange::of(r.start, r.length), PackedRange::of(key_start, k.size()),
+                     key_prefix(k, key.ignore_case), key_prefix(k, key.ignore_case, 8)});
   }
   const auto text = [&](PackedRange range) { return table.content(range.unpacked()); };
   const auto key_order = [&](const KeyedLine& a, const KeyedLine& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (a.next != b.next) return a.next < b.next ? std::weak_ordering::less : std::weak_ordering::greater;
     return key.ignore_case ? compare_folded(text(a.key), text(b.key)) : compare_bytes(text(a.key), text(b.key));
   };
   std::stable_sort(lines.begin(), lines.end(), [&](const KeyedLine& a, const KeyedLine& b) {
@@ -273,6 +297,25 @@ std::expected<std::string, SortError> sort_lines(std::string_view text, const So
   if (!options.end_with_terminator && !ends_terminated && !out.empty()) {
     if (out.ends_with("\r\n")) out.resize(out.size() - 2);
     else if (out.back() == '\n' || out.back() == '\r') out.pop_back();
+  }
+  return out;
+}
+
+std::string sort_lines_plain(std::string_view text, std::string_view terminator) {
+  LineTable table(text);
+  table.add_lines(0, text.size());
+  if (text.empty() || text.back() == '\n' || text.back() == '\r') table.records.push_back({text.size(), 0});
+  if (!sort_whole_lines(table, SortOptions{}))
+    std::stable_sort(table.records.begin(), table.records.end(), [&](const LineRecord& a, const LineRecord& b) {
+      return compare_bytes(table.content(a), table.content(b)) < 0;
+    });
+  std::size_t size = terminator.size() * (table.records.size() - 1);
+  for (const LineRecord& r : table.records) size += r.length;
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; i < table.records.size(); ++i) {
+    if (i > 0) out += terminator;
+    out += table.content(table.records[i]);
   }
   return out;
 }

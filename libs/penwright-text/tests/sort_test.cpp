@@ -127,6 +127,17 @@ TEST(SortLines, CaseFoldingTieBreakAndStability) {
   fold.descending = false;
   fold.stable = true;
   EXPECT_EQ(sorted("\xc3\xa9x\nEz\n\xc3\x89y\n", fold), "Ez\n\xc3\xa9x\n\xc3\x89y\n");
+  // Keys longer than a word: a difference past the eighth byte, '_' between Z and a, and a
+  // character beyond ASCII in the second word.
+  EXPECT_EQ(sorted("abcdefghZ\nABCDEFGHa\nabcdefgh_\nabcXefghik\nABCxEFGHIJ\n", fold),
+            "abcdefgh_\nABCDEFGHa\nabcdefghZ\nABCxEFGHIJ\nabcXefghik\n");
+  EXPECT_EQ(sorted("abcdefgh\xc3\xa9" "1\nABCDEFGH\xc3\x89" "0\n", fold), "ABCDEFGH\xc3\x89" "0\nabcdefgh\xc3\xa9" "1\n");
+  EXPECT_EQ(sorted("abcdefghijklmnopZ\nABCDEFGHIJKLMNOPa\nabcdefghijkLMNO\n", fold),
+            "abcdefghijkLMNO\nABCDEFGHIJKLMNOPa\nabcdefghijklmnopZ\n");
+  SortOptions second;
+  second.keys = {{.first_field = 2}};
+  EXPECT_EQ(sorted("x aaaaaaaaab\ny aaaaaaaaaa\nz aaaaaaaaaaaaaaaaa1\nw aaaaaaaaaaaaaaaaa0\n", second),
+            "y aaaaaaaaaa\nw aaaaaaaaaaaaaaaaa0\nz aaaaaaaaaaaaaaaaa1\nx aaaaaaaaab\n");
   // KELVIN SIGN folds to an ASCII k, so it sorts among the k's.
   EXPECT_EQ(sorted("kc\n\xe2\x84\xaa" "b\nKa\n", fold), "Ka\n\xe2\x84\xaa" "b\nkc\n");
   SortOptions blanks;
@@ -208,6 +219,23 @@ TEST(SortLines, LinesTooLongToPackTakeTheGeneralPath) {
   by_second.keys = {{.first_field = 2}};
   by_second.descending = true;
   EXPECT_EQ(sorted(text, by_second), "a 2\nz 1\n" + long_line + "\n");
+  EXPECT_EQ(sort_lines_plain(text, "\n"), "\na 2\n" + long_line + "\nz 1");
+}
+
+TEST(SortLinesPlain, EveryBreakEndsALineAndTheTerminatorJoinsThem) {
+  struct Case {
+    std::string_view text, terminator, expected;
+  };
+  const Case cases[] = {
+      {"", "\n", ""},
+      {"b\n", "\n", "\nb"},  // the empty line after the last break is a line too
+      {"b\r\na\rc", "\n", "a\nb\nc"},
+      {"b\na", "\r\n", "a\r\nb"},
+      {"ab\na\n\nabc", "\n", "\na\nab\nabc"},
+      {"prefix-long-b\nprefix-long-a\nprefix-long", "\n", "prefix-long\nprefix-long-a\nprefix-long-b"},
+      {"\u00e9\nz\nE", "\r", "E\rz\r\u00e9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sort_lines_plain(c.text, c.terminator), c.expected) << c.text;
 }
 
 TEST(SortMergeTexts, JoinsAllLinesWithTheFirstTextsTerminator) {

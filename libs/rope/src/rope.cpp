@@ -466,6 +466,8 @@ void Rope::ChunkCursor::next() {
   leaf_ = nullptr;
 }
 
+std::size_t count_chars(std::string_view utf8) { return detail::count_chars(utf8.data(), utf8.size()); }
+
 bool operator==(const Rope& a, const Rope& b) {
   if (a.summary_.bytes != b.summary_.bytes || a.summary_.breaks != b.summary_.breaks) return false;
   if (a.root_ == b.root_ || a.summary_.bytes == 0) return true;

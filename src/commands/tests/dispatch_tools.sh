@@ -40,6 +40,12 @@ LC_ALL=C sort -s "$dir/sort.txt" > "$dir/sorted"
 "$run" "$dir/sort.txt" "$dir/out" file.sort.sort-file
 same "sort -s" "$dir/sorted" "$dir/out"
 
+# Empty lines, lines alike in their first eight bytes or more, one a prefix of others, a NUL byte.
+printf 'prefixed-line-b\nprefixed-line-a\n\nprefixed\nb\000x\n\nprefixed-line\nb\n' > "$dir/alike.txt"
+LC_ALL=C sort -s "$dir/alike.txt" > "$dir/sorted"
+"$run" "$dir/alike.txt" "$dir/out" file.sort.sort-file
+same "sort -s, lines alike" "$dir/sorted" "$dir/out"
+
 printf 'a\tb\tc\n\t\tx\nabcd\te\n      lead\tin\n' > "$dir/tabs.txt"
 expand -t 4 "$dir/tabs.txt" > "$dir/expanded"
 "$run" "$dir/tabs.txt" "$dir/out" format.tabs-to-spaces

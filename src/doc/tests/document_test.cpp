@@ -92,6 +92,23 @@ TEST(Document, ClampingQueriesAndRangeText) {
   EXPECT_EQ(line_err.error().limit, 3u);
 }
 
+// Compared chunk by chunk in place: a text over many chunks, equal, shorter, and unlike only in
+// its last byte.
+TEST(Document, RangeEqualsComparesInPlace) {
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += "line \u00e9 " + std::to_string(i) + "\n";
+  Document doc = doc_of(text);
+  const std::uint64_t from = 3, to = char_count(doc) - 2;
+  const std::string inner = text_of_range(doc, from, to);
+  EXPECT_TRUE(range_equals(doc, from, to, inner));
+  EXPECT_TRUE(range_equals(doc, to, from, inner));
+  EXPECT_FALSE(range_equals(doc, from, to, inner.substr(1)));
+  std::string last_changed = inner;
+  last_changed.back() = 'x';
+  EXPECT_FALSE(range_equals(doc, from, to, last_changed));
+  EXPECT_TRUE(range_equals(doc, 5, 5, ""));
+}
+
 TEST(Document, PositionsCountScalarValuesNotBytes) {
   Document doc = doc_of("\u00e9\u4e00\U0001F600\nx");
   EXPECT_EQ(char_count(doc), 5u);
@@ -146,6 +163,9 @@ TEST(Utf8Text, LossyConversionReplacesEachMaximalIllFormedSubpart) {
 
 TEST(Utf8Text, CountsCharsAndBreaksAsTheRopeDoes) {
   EXPECT_EQ(count_chars("a\u00e9\U0001F600"), 3u);
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "a\u00e9\U0001F600";  // whole blocks, chars across their edges
+  EXPECT_EQ(count_chars(many), 300u);
   EXPECT_EQ(count_line_breaks("a\r\nb\rc\nd\n\r"), 5u);
   EXPECT_EQ(count_line_breaks("\u2028\u0085\f"), 0u);
 }

@@ -142,6 +142,36 @@ TEST(History, EditsThatChangeNothingAndRefusedEdits) {
   EXPECT_EQ(doc.undo_stack.back().selections_after, (std::vector<Selection>{{1, 1}}));
 }
 
+// An edit that inserts more than stays builds the text afresh around the inserted text; line
+// breaks that the seams join or split must count as when the text is built in one piece.
+TEST(History, EditsLargerThanWhatStaysKeepBothEndsAndUndo) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t from, to;  // chars
+    std::string inserted, expected;
+  };
+  const Case cases[] = {
+      {"x\u00e9\r", 3, 3, "\nlonger text", "x\u00e9\r\nlonger text"},
+      {"ab\ncd", 0, 2, "0123456789\r", "0123456789\r\ncd"},
+      {"\u00e91\r\n2\u00e9", 2, 3, std::string(9, '\n'), "\u00e91" + std::string(10, '\n') + "2\u00e9"},
+      {"\r\n", 1, 1, "split", "\rsplit\n"},
+  };
+  for (const Case& c : cases) {
+    Document doc = doc_of(c.text);
+    ASSERT_TRUE(replace_ranges(doc, TransactionKind::Standalone, {{c.from, c.to}}, {c.inserted}));
+    const rope::Rope built(c.expected);
+    EXPECT_EQ(text_of(doc), c.expected) << c.text;
+    EXPECT_EQ(doc.text.len_lines(), built.len_lines()) << c.text;
+    EXPECT_EQ(doc.text.len_chars(), built.len_chars()) << c.text;
+    doc.text.check_invariants();
+    ASSERT_TRUE(undo(doc));
+    EXPECT_EQ(text_of(doc), c.text);
+    EXPECT_EQ(doc.text.len_lines(), rope::Rope(c.text).len_lines()) << c.text;
+    ASSERT_TRUE(redo(doc));
+    EXPECT_EQ(text_of(doc), c.expected);
+  }
+}
+
 TEST(HistoryDeathTest, OverlappingRangesStop) {
   Document doc = doc_of("abcdef");
   EXPECT_DEATH(replace_ranges(doc, TransactionKind::Standalone, {{0, 3}, {2, 4}}, {"", ""}), "overlap");

@@ -110,8 +110,12 @@ for n, (doc, (kind, pretty), jq_tab) in enumerate(zip(docs, reformat("pretty", [
         failures.append(f"pretty {doc!r}: {pretty!r}, python {python!r}")
     if (kind, pretty) != ("ok", jq_tab):
         failures.append(f"pretty {doc!r}: {pretty!r}, jq {jq_tab!r}")
-for doc, (kind, compact), jq_compact in zip(docs, reformat("compact", [d.encode() for d in docs]), jq("-c", docs)):
-    if (kind, compact) != ("ok", jq_compact.rstrip(b"\n")):
+# Compact keeps the document's final line break as jq does, and adds none where it had none.
+unterminated = [d[:-1] for d in docs]
+for doc, (kind, compact), jq_compact in zip(docs + unterminated, reformat("compact", [d.encode() for d in docs + unterminated]),
+                                            jq("-c", docs) * 2):
+    expected = jq_compact if doc.endswith("\n") else jq_compact.removesuffix(b"\n")
+    if (kind, compact) != ("ok", expected):
         failures.append(f"compact {doc!r}: {compact!r}, jq {jq_compact!r}")
 
 for failure in failures[:40]:

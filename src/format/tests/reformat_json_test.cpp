@@ -17,7 +17,9 @@ std::string compact(std::string_view text) {
 
 TEST(ReformatJson, LayoutKeepsScalarsAsWritten) {
   EXPECT_EQ(pretty("{\"a\":[1,2],\"b\":{}}"), "{\n\t\"a\": [\n\t\t1,\n\t\t2\n\t],\n\t\"b\": {}\n}");
-  EXPECT_EQ(compact(" {\n \"a\" : [ 1 , 2 ] ,\r\n\"b\":{ } }\n"), "{\"a\":[1,2],\"b\":{}}");
+  EXPECT_EQ(compact(" {\n \"a\" : [ 1 , 2 ] ,\r\n\"b\":{ } }\n"), "{\"a\":[1,2],\"b\":{}}\n");
+  EXPECT_EQ(compact("[1]\r"), "[1]\n");
+  EXPECT_EQ(compact("[1] "), "[1]");
   EXPECT_EQ(pretty("[1.50, \"\\u00e9\", -0, 1E+2, true, null]\n"),
             "[\n\t1.50,\n\t\"\\u00e9\",\n\t-0,\n\t1E+2,\n\ttrue,\n\tnull\n]\n");
   EXPECT_EQ(pretty("[ ]"), "[]");
@@ -48,7 +50,7 @@ TEST(ReformatJson, LargeOutputsGrowAndKeepEveryByte) {
     deep_out += std::string(d, '\t') + "]" + (d > 0 ? "\n" : "");
   }
   EXPECT_EQ(pretty(deep + std::string(100, ' ')), deep_out);
-  EXPECT_EQ(compact(deep + "\n"), deep);
+  EXPECT_EQ(compact(deep + "\n"), deep + "\n");
 }
 
 // Pieces handed to a sink: several buffers' worth, a string longer than one buffer, a duplicate key.

@@ -4,7 +4,6 @@
 #include <brisa-ui/headless.hpp>
 #include <penwright-text/html.hpp>
 
-#include "textops/option_windows.hpp"
 #include "textops/textop_dialogs.hpp"
 #include "textops/textop_state.hpp"
 #include "textops_test_window.hpp"
@@ -23,6 +22,26 @@ protected:
 
   void frame(std::vector<brisa::ui::Event> events = {}) {
     driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { draw_textop_dialogs(w.app, ui); });
+  }
+  const brisa::ui::AccessNode* node(std::string_view role, std::string_view label) {
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.role == role && n.label == label) return &n;
+    ADD_FAILURE() << "no " << role << " " << label;
+    static const brisa::ui::AccessNode none{};
+    return &none;
+  }
+  void click(std::string_view role, std::string_view label) {
+    const brisa::ui::AccessNode* n = node(role, label);
+    const float x = (n->rect.x0 + n->rect.x1) / 2, y = (n->rect.y0 + n->rect.y1) / 2;
+    frame({brisa::ui::PointerMoved{x, y}});
+    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
+    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
+  }
+  void choose(std::string_view combo, std::string_view option) {
+    click("combo", combo);
+    frame();  // a popup shows from its second frame
+    click("option", option);
+    frame();
   }
   static std::vector<brisa::ui::Event> press(ToolkitKey key) {
     return {KeyEvent{key, key, true, false, {}}, KeyEvent{key, key, false, false, {}}};
@@ -72,10 +91,22 @@ TEST_F(TextWindowFrames, TheCompareWindowDrawsALongResultAndClearsItsScrollReque
   EXPECT_TRUE(w.app.text_op_dialogs->advanced_sort);
 }
 
-TEST(DuplicateModeName, TheClosedFaceShowsTheModesOwnName) {
-  EXPECT_EQ(duplicate_mode_name(text::DuplicateMode::None), "None");
-  EXPECT_EQ(duplicate_mode_name(text::DuplicateMode::WholeLine), "WholeLine");
-  EXPECT_EQ(duplicate_mode_name(text::DuplicateMode::Keys), "Keys");
+// The closed faces show the label the list shows for the chosen value.
+TEST_F(TextWindowFrames, AdvancedSortCombosShowTheChosenRowsLabel) {
+  w.open("b\na\n");
+  w.app.text_op_dialogs->advanced_sort = SortDialog{};
+  frame();
+  frame();
+  EXPECT_EQ(node("combo", "Remove duplicates")->value, "No");
+  EXPECT_EQ(node("combo", "Order")->value, "Lexicographic");
+  choose("Remove duplicates", "Whole line");
+  EXPECT_EQ(w.app.text_op_dialogs->advanced_sort->options.duplicates, text::DuplicateMode::WholeLine);
+  EXPECT_EQ(node("combo", "Remove duplicates")->value, "Whole line");
+  choose("Remove duplicates", "Equal keys");
+  EXPECT_EQ(node("combo", "Remove duplicates")->value, "Equal keys");
+  choose("Order", "Version");
+  EXPECT_EQ(w.app.text_op_dialogs->advanced_sort->options.order, text::SortOrder::Version);
+  EXPECT_EQ(node("combo", "Order")->value, "Version");
 }
 
 }  // namespace

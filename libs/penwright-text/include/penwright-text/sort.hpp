@@ -79,6 +79,10 @@ std::weak_ordering compare_sort_keys(std::string_view a, std::string_view b, con
 
 std::expected<std::string, SortError> sort_lines(std::string_view text, const SortOptions& options);
 
+// The plain sort: the lines of `text` (n line breaks make n + 1 lines, the last possibly empty) in
+// ascending byte order, equal lines in their order, joined with `terminator`.
+std::string sort_lines_plain(std::string_view text, std::string_view terminator);
+
 // The lines of all texts, first text first, sorted as one list; a non-empty result ends with a terminator.
 std::expected<std::string, SortError> sort_merge_texts(std::span<const std::string_view> texts,
                                                        const SortOptions& options);

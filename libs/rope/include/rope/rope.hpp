@@ -32,6 +32,9 @@ struct OutOfRange {
   std::size_t limit = 0;
 };
 
+// Chars of valid UTF-8 as the rope counts them: every byte that is not a continuation byte.
+std::size_t count_chars(std::string_view utf8);
+
 namespace detail {
 struct Node;
 struct Leaf;
