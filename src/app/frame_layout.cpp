@@ -124,7 +124,8 @@ bool menu_bar_recent(const brisa::ui::Ui& ui) {
 }
 
 bool keyboard_returning(const App& app, const brisa::ui::Ui& ui) {
-  if (app.focus_countdown == 0 || ui.focused() || app.pending_modal || ui.open_popup_id()) return false;
+  if (app.focus_countdown == 0 || app.pending_modal || ui.open_popup_id()) return false;
+  if (const auto editor = active_editor_id(app); !editor || ui.has_focus(*editor)) return false;
   if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return false;
   if (app.text_op_dialogs->column_dialog || app.find_bar->open || app.find_in_files->open) return false;
   return !ImGui::GetIO().WantTextInput && !floating_window_focused(ui) &&

@@ -18,8 +18,8 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window);
 // A menu of the bar was open, or the bar held the keyboard, in this pass or one of the two before.
 bool menu_bar_recent(const brisa::ui::Ui& ui);
 
-// The countdown is about to hand the keyboard back (a menu has just closed) and nothing holds it:
-// keys read in the next frame would reach neither what closed nor the editor.
+// The countdown is about to hand the keyboard back (a menu, prompt or window has just closed) and
+// nothing else holds it: keys read in the next frame would reach neither what closed nor the editor.
 bool keyboard_returning(const App& app, const brisa::ui::Ui& ui);
 
 // Step 12: gives the focus back to the editor over a few frames once nothing else wants it.
