@@ -141,6 +141,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // shortcuts_dialog: the Keyboard Shortcuts window joins here.
   if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
   if (app.text_op_dialogs->column_dialog) return;
+  if (app.find_bar->open && app.find_bar->focus_request) return;  // its field is taking the keyboard
   // A field of the Find in Files window keeps the keyboard it was given.
   if (app.find_in_files->open && (app.find_in_files->focus_query || ImGui::GetIO().WantTextInput)) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
