@@ -200,5 +200,31 @@ TEST_F(FindBarFrames, FindInFilesByMenuTakesTheTyping) {
   }
 }
 
+// Ctrl+A selects the field's text however its keys fall into frames; the next letter replaces it.
+TEST_F(FindBarFrames, CtrlASelectsTheFieldTextHoweverItsKeysFall) {
+  const KeyEvent ctrl_down{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, true, false, ctrl};
+  const KeyEvent ctrl_up{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, false, false, {}};
+  const KeyEvent a_down{ToolkitKey::A, ToolkitKey::A, true, false, ctrl};
+  const KeyEvent a_up{ToolkitKey::A, ToolkitKey::A, false, false, ctrl};
+  const std::vector<std::vector<std::vector<Event>>> timings = {
+      {{ctrl_down, a_down, a_up, ctrl_up}},
+      {{ctrl_down, a_down, a_up}, {ctrl_up}},
+      {{ctrl_down}, {a_down, a_up}, {ctrl_up}},
+      {{ctrl_down, a_down}, {a_up, ctrl_up}},
+  };
+  press(ToolkitKey::F3, {.alt = true});
+  for (std::size_t i = 0; i < timings.size(); ++i) {
+    SCOPED_TRACE(i);
+    type("abc");
+    for (const auto& events : timings[i]) frame(events);
+    frame();
+    type("x");
+    EXPECT_EQ(app.find_bar->find_text, "x");
+    app.find_bar->find_text.clear();
+    press(ToolkitKey::Escape);
+    press(ToolkitKey::F3, {.alt = true});
+  }
+}
+
 }  // namespace
 }  // namespace penwright::find
