@@ -133,6 +133,26 @@ TEST_F(FrameTest, HiddenStatusBarKeepsAnExpiredMessage) {
   EXPECT_FALSE(app.status);
 }
 
+// The window draws a frame after input and then only when a repaint is due: after Ctrl+W on a
+// modified document those frames show Unsaved Changes, without waiting for a timer.
+TEST_F(FrameTest, CtrlWOnAModifiedDocumentShowsThePromptInTheFramesThatFollow) {
+  for (int i = 0; i < 4; ++i) frame();
+  app.documents->at((*app.tabs)[0].document_id).document.forced_modified = true;
+  const auto shown = [] {
+    const ImGuiWindow* w = ImGui::FindWindowByName("###penwright-prompt");
+    return w != nullptr && w->Active && !w->Hidden;
+  };
+  const auto due = [&] {
+    const auto deadline = driver.ui().repaint().deadline();
+    return deadline && *deadline <= brisa::ui::RepaintScheduler::Clock::now();
+  };
+  frame(ctrl(ToolkitKey::W));
+  frame();
+  for (int i = 0; i < 8 && !shown() && due(); ++i) frame();
+  EXPECT_TRUE(std::holds_alternative<UnsavedChanges>(*app.pending_modal));
+  EXPECT_TRUE(shown());
+}
+
 TEST(ClipboardEvents, TakenInEventOrderOthersKept) {
   std::vector<Event> events = {brisa::ui::PasteEvent{"x"}, brisa::ui::TextEvent{"a"}, brisa::ui::CopyEvent{},
                                brisa::ui::CutEvent{}};
