@@ -1,6 +1,7 @@
 // Keyboard navigation inside dialog windows over Dear ImGui 1.86. Its navigation is switched on only
-// for frames that start with such a window focused; turned on for the whole program it would take the
-// arrows, Space, Enter and Escape that the panels, the text and the menus read themselves. Version 1.86
+// for frames that start with such a window, or a popup opened from one (a combo's list), focused;
+// turned on for the whole program it would take the arrows, Space, Enter and Escape that the panels,
+// the text and the menus read themselves. Version 1.86
 // tabs between text fields only and presses buttons with Space only: after NewFrame a Tab move is
 // widened to every control, a move that lands on a control nobody can press (a disabled one, the title
 // bar's, a scroll bar) goes on to the next, and Enter presses the highlighted control.
@@ -16,7 +17,20 @@ namespace {
 
 constexpr int kMaxSkips = 16;  // a window of disabled controls only leaves the move where it ended
 
+// A popup (a combo's list, a context menu) belongs to the window it was opened from.
+const ImGuiWindow* popup_owner(const ImGuiWindow* window) {
+  while (window != nullptr && (window->RootWindow->Flags & ImGuiWindowFlags_Popup) != 0 &&
+         (window->RootWindow->Flags & ImGuiWindowFlags_NoNavInputs) == 0)
+    window = window->RootWindow->ParentWindow;
+  return window;
+}
+
+bool in_popup(const ImGuiWindow* window) {
+  return window != nullptr && (window->RootWindow->Flags & ImGuiWindowFlags_Popup) != 0;
+}
+
 bool dialog_window(const ImGuiWindow* window) {
+  window = popup_owner(window);
   if (window == nullptr) return false;
   const ImGuiWindowFlags root = window->RootWindow->Flags;
   return (root & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip |
@@ -80,6 +94,15 @@ struct WindowNavigation {
         nav.tab_dir = 0;
       }
     }
+    // Escape that closed a dialog's popup is spent: the window behind it must not close as well.
+    const int escape = g.IO.KeyMap[ImGuiKey_Escape];
+    if (nav.in_popup && !in_popup(g.NavWindow) && ImGui::IsKeyPressed(escape, false)) {
+      g.IO.KeysDownDuration[escape] = FLT_MIN;
+      ui.consume_events([](const Event& e) {
+        const auto* k = std::get_if<KeyEvent>(&e);
+        return k != nullptr && k->pressed && k->key == ToolkitKey::Escape;
+      });
+    }
     const int enter = g.IO.KeyMap[ImGuiKey_Enter];
     if (ImGui::IsKeyPressed(enter, false) && g.ActiveId == 0 && g.NavId != 0 && g.NavId == nav.shown_id &&
         !g.NavDisableHighlight && g.NavLayer == ImGuiNavLayer_Main) {
@@ -109,6 +132,7 @@ void Ui::prepare_window_navigation() {
   }
   hook->UserData = this;
   nav_.on = dialog_window(g.NavWindow);
+  nav_.in_popup = nav_.on && in_popup(g.NavWindow);
   nav_.shown_id = g.NavIdIsAlive && !g.NavDisableHighlight ? g.NavId : 0;
   ImGuiIO& io = g.IO;
   if (nav_.on)

@@ -152,5 +152,62 @@ TEST_F(WindowNavigation, APanelKeepsItsKeysBesideAndWithoutADialog) {
   }
 }
 
+// An open combo list of a dialog window answers the arrows and Enter; Escape closes it and leaves the
+// window open. A main-menu-like popup of a panel stays out of it.
+TEST(WindowNavigationPopups, ArrowsAndEnterChooseInADialogsOpenCombo) {
+  HeadlessDriver driver{800, 600};
+  const char* items[] = {"Literal", "Caret", "Unix", "Perl"};
+  int chosen = 0, window_escapes = 0;
+  const auto frame = [&](std::vector<Event> events = {}) {
+    driver.frame(std::move(events), [&](Ui&) {
+      ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_Once);
+      ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_Once);
+      ImGui::Begin("Dialog");
+      if (ImGui::BeginCombo("Syntax", items[chosen])) {
+        for (int i = 0; i < 4; ++i)
+          if (ImGui::Selectable(items[i], i == chosen)) chosen = i;
+        ImGui::EndCombo();
+      }
+      if (ImGui::IsWindowFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ++window_escapes;
+      ImGui::End();
+    });
+  };
+  const auto key = [&](ToolkitKey k) {
+    frame({KeyEvent{k, k, true, false, {}}});
+    frame({KeyEvent{k, k, false, false, {}}});
+    for (int i = 0; i < 3; ++i) frame();
+  };
+  const auto combo_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
+  frame();
+  frame();
+  // By mouse: open the list, then the keys choose.
+  const ImGuiWindow* w = ImGui::FindWindowByName("Dialog");
+  const ImVec2 at(w->DC.CursorStartPos.x + 20, w->DC.CursorStartPos.y + 8);
+  frame({PointerMoved{at.x, at.y}});
+  frame({PointerButtonEvent{at.x, at.y, PointerButton::Primary, true, {}}});
+  frame({PointerButtonEvent{at.x, at.y, PointerButton::Primary, false, {}}});
+  frame();
+  ASSERT_TRUE(combo_open());
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_FALSE(combo_open());
+  // By keys alone: Tab to the combo, Space opens it on its first entry, Down and Enter choose.
+  key(ToolkitKey::Tab);
+  key(ToolkitKey::Space);
+  ASSERT_TRUE(combo_open());
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(chosen, 1);
+  // Escape closes the list only.
+  key(ToolkitKey::Space);
+  ASSERT_TRUE(combo_open());
+  key(ToolkitKey::Escape);
+  EXPECT_FALSE(combo_open());
+  EXPECT_EQ(window_escapes, 0);
+  EXPECT_EQ(chosen, 1);
+}
+
 }  // namespace
 }  // namespace brisa::ui

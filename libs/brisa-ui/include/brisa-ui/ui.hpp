@@ -86,7 +86,8 @@ public:
   const FrameInput& input() const { return input_; }
   // Applies the remaining events to the current Dear ImGui context's io. Call once, before NewFrame.
   // In a focused dialog window Tab and Shift+Tab then move between its controls, the arrows where
-  // Dear ImGui moves, and Space or Enter press the highlighted button or toggle the checkbox.
+  // Dear ImGui moves, and Space or Enter press the highlighted button or toggle the checkbox; in a
+  // combo list or popup opened from it the arrows and Enter choose, and Escape closes only the popup.
   void feed_imgui();
   // After the widgets: focus surrender, the focus of Dear ImGui's own text fields, the pointer record.
   void end_frame();
@@ -167,6 +168,7 @@ private:
   // with a title bar, not a panel, menu or popup), so the panels and the text keep every key.
   struct NavState {
     bool on = false;
+    bool in_popup = false;       // the frame starts in a popup of the dialog (a combo's list)
     std::uint32_t shown_id = 0;  // the navigated item at the frame's start, when drawn and highlighted
     int tab_dir = 0;             // a Tab move still looking for a control to land on
     int skips = 0;
