@@ -23,12 +23,14 @@ protected:
   char name[32] = "";
   char panel_field[32] = "";
   bool dialog = true;
+  bool navigable_panel = false;
 
   void frame(std::vector<Event> events = {}) {
-    driver.frame(std::move(events), [&](Ui&) {
+    driver.frame(std::move(events), [&](Ui& ui) {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(800, 100));
       ImGui::Begin("###panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+      if (navigable_panel) ui.navigable_panel();
       if (ImGui::Button("panel button")) ++presses.panel;
       ImGui::InputText("##panel-field", panel_field, sizeof panel_field);
       ImGui::End();
@@ -149,6 +151,43 @@ TEST_F(WindowNavigation, APanelKeepsItsKeysBesideAndWithoutADialog) {
     key(ToolkitKey::Enter);
     EXPECT_EQ(presses.panel, 0);
     EXPECT_EQ(presses.apply + presses.cancel, 0);
+  }
+}
+
+// A panel that allows it takes Tab once the user is in it: Tab visits its controls, Enter presses the
+// highlighted one, and a Tab past either end leaves the panel with nothing highlighted or active.
+TEST_F(WindowNavigation, ANavigablePanelTakesTabUntilItsEnd) {
+  navigable_panel = true;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto panel_id = [](const char* label) { return ImGui::FindWindowByName("###panel")->GetID(label); };
+  for (const bool backward : {false, true}) {
+    SCOPED_TRACE(backward);
+    frame();
+    frame();
+    click("###panel", 400, 50);
+    ASSERT_FALSE(driver.ui().panel_has_keyboard());
+    tab();
+    EXPECT_TRUE(driver.ui().panel_has_keyboard());
+    EXPECT_EQ(g.NavId, panel_id("panel button"));
+    key(ToolkitKey::Enter);
+    EXPECT_EQ(presses.panel, backward ? 2 : 1);
+    EXPECT_EQ(presses.apply + presses.cancel + presses.window_enter, 0);
+    if (!backward) {
+      tab();
+      EXPECT_EQ(g.ActiveId, panel_id("##panel-field"));  // a field takes typing
+    }
+    const Modifiers m{.shift = backward};
+    bool left = false;
+    for (Event e : {Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, true, false, m}},
+                    Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, false, false, m}}, Event{}, Event{}}) {
+      frame(std::holds_alternative<KeyEvent>(e) ? std::vector<Event>{e} : std::vector<Event>{});
+      left = left || driver.ui().panel_left_by_keys();
+    }
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(driver.ui().panel_has_keyboard());
+    EXPECT_EQ(g.NavWindow, nullptr);
+    EXPECT_EQ(g.ActiveId, 0u);
+    EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
   }
 }
 
