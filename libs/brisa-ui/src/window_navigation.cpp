@@ -2,10 +2,10 @@
 // switched on only for frames that start with such a window, or a popup opened from one (a combo's
 // list), focused, or with the user tabbing through a panel that allows it; turned on for the whole
 // program it would take the arrows, Space, Enter and Escape that the text and the menus read
-// themselves. A Tab past a panel's last control (or Shift+Tab past its first) leaves the panel. Version 1.86
-// tabs between text fields only and presses buttons with Space only: after NewFrame a Tab move is
-// widened to every control, a move that lands on a control nobody can press (a disabled one, the title
-// bar's, a scroll bar) goes on to the next, and Enter presses the highlighted control.
+// themselves. Version 1.86 tabs between text fields only and presses buttons with Space only: after
+// NewFrame a Tab move is widened to every control, a move that lands on a control nobody can press (a
+// disabled one, the title bar's, a scroll bar) goes on to the next, and Enter presses the highlighted
+// control. A Tab past a panel's last control, or Shift+Tab past its first, leaves the panel.
 #include "brisa-ui/ui.hpp"
 
 #include <imgui.h>
@@ -176,7 +176,8 @@ void Ui::prepare_window_navigation() {
   const ImGuiID root = owner != nullptr ? owner->RootWindow->ID : 0;
   const bool navigable = root != 0 && std::ranges::find(panels_before_, root) != panels_before_.end();
   if (nav_.panel != root) nav_.panel = 0;
-  const bool own_field = focus_ && g.ActiveId == *focus_ && g.ActiveIdWindow != nullptr && g.ActiveIdWindow->RootWindow->ID == root;
+  const bool own_field = focus_ && g.ActiveId == *focus_ && g.ActiveIdWindow != nullptr &&
+                         g.ActiveIdWindow->RootWindow->ID == root;
   const bool tab = std::ranges::any_of(input_.events, [](const Event& e) {
     const auto* k = std::get_if<KeyEvent>(&e);
     return k != nullptr && k->pressed && k->key == ToolkitKey::Tab && !k->modifiers.ctrl && !k->modifiers.alt;
