@@ -133,6 +133,10 @@ bool keyboard_returning(const App& app, const brisa::ui::Ui& ui) {
 }
 
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
+  // Tab past the end of a panel's controls hands the keyboard back to the text; until then the panel
+  // keeps it, wherever the pointer is.
+  if (ui.panel_left_by_keys()) focus_active_editor(app, ui);
+  if (ui.panel_has_keyboard()) return;
   if (app.focus_countdown == 0) {
     if (menu_bar_recent(ui)) {
       // A menu opened by a press on its title took the focus from the editor; however it closes,
@@ -150,6 +154,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // shortcuts_dialog: the Keyboard Shortcuts window joins here.
   if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
   if (app.text_op_dialogs->column_dialog) return;
+  if (app.find_bar->open && app.find_bar->focus_request) return;  // its field is taking the keyboard
   // A field of the Find in Files window keeps the keyboard it was given.
   if (app.find_in_files->open && (app.find_in_files->focus_query || ImGui::GetIO().WantTextInput)) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
@@ -220,13 +225,22 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   // html/git toolbars join here.
   if (app.output_panel->visible)
     panel(window, space, "output", Edge::Bottom, app.output_panel->height, {6, 6, 6, 6}, palette.panel_fill,
-          palette.separator, [&] { workspace::draw_output_panel(app, ui); });
+          palette.separator, [&] {
+            ui.navigable_panel();
+            workspace::draw_output_panel(app, ui);
+          });
   // the terminal panel joins here.
   if (app.find_in_files->results_shown)
     panel(window, space, "fif-results", Edge::Bottom, app.find_in_files->results_height, {8, 8, 4, 4}, palette.panel_fill,
-          palette.separator, [&] { find::draw_find_results(app, ui); });
+          palette.separator, [&] {
+            ui.navigable_panel();
+            find::draw_find_results(app, ui);
+          });
   textops::draw_structure_panel(app, ui, [&](float width, const std::function<void()>& body) {
-    panel(window, space, "structure", Edge::Right, width, {6, 6, 4, 4}, palette.panel_fill, palette.separator, body);
+    panel(window, space, "structure", Edge::Right, width, {6, 6, 4, 4}, palette.panel_fill, palette.separator, [&] {
+      ui.navigable_panel();
+      body();
+    });
   });
   // file view, preview, remote and automation panels join here, in this order, before the find bar.
   automation_ui::show_automation_bars(
@@ -237,7 +251,10 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
        },
        [&](float width, const std::function<void()>& body) {
          panel(window, space, "automation-lists", Edge::Right, width, {6, 6, 4, 4}, palette.panel_fill,
-               palette.separator, body);
+               palette.separator, [&] {
+                 ui.navigable_panel();
+                 body();
+               });
        }});
   find::draw_find_bar(app, ui, [&](float height, const std::function<void()>& rows) {
     panel(window, space, "findbar", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, rows);

@@ -34,11 +34,15 @@ bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k
 bool enter_pressed() { return key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter); }
 
 // Centred on the application window, exactly `width` wide and as high as its content.
-bool begin_prompt(const std::string& title, float width) {
+bool begin_prompt(brisa::ui::Ui& ui, const std::string& title, float width) {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
   ImGui::SetNextWindowFocus();
-  return ImGui::Begin((title + "###penwright-prompt").c_str(), nullptr, prompt_flags);
+  const bool open = ImGui::Begin((title + "###penwright-prompt").c_str(), nullptr, prompt_flags);
+  // Dear ImGui fits a new window unseen in its first frame; a prompt raised without input (the close
+  // queue's, a poll's) would wait for a timer to be shown.
+  if (ImGui::IsWindowAppearing()) ui.repaint().request_repaint();
+  return open;
 }
 
 // Which of a prompt's buttons holds the keyboard focus (an answer number, -1 for none), kept in the
@@ -148,10 +152,10 @@ bool focused_field(const char* id, const char* hint, float width, std::string& t
 }
 
 // The Hex Insert/Delete body; the prompt stays while it returns false.
-bool hex_prompt(App& app, HexInsertDelete& hex, bool escape) {
+bool hex_prompt(App& app, brisa::ui::Ui& ui, HexInsertDelete& hex, bool escape) {
   const PromptText text = prompt_text(hex);
   bool closed = false;
-  if (begin_prompt(text.title, text.width)) {
+  if (begin_prompt(ui, text.title, text.width)) {
     int mode = static_cast<int>(hex.mode);
     ImGui::RadioButton("Insert bytes (0x20)", &mode, 0);
     ImGui::SameLine();
@@ -196,7 +200,7 @@ void goto_window(App& app, brisa::ui::Ui& ui, bool escape) {
   }
   std::string text = *app.goto_prompt;
   bool entered = false;
-  if (begin_prompt("Go To", 300)) {
+  if (begin_prompt(ui, "Go To", 300)) {
     ImGui::TextUnformatted(label.c_str());
     entered = focused_field("##goto-text", "e.g. 120 or 120:8", 260, text);
   }
@@ -216,14 +220,14 @@ void show_pending_modal(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   const bool escape = key_pressed(ImGuiKey_Escape);
   if (app.pending_modal) {
     if (auto* hex = std::get_if<HexInsertDelete>(&*app.pending_modal)) {
-      if (hex_prompt(app, *hex, escape)) app.pending_modal.reset();
+      if (hex_prompt(app, ui, *hex, escape)) app.pending_modal.reset();
     } else {
       const PendingModal modal = *app.pending_modal;
       const PromptText text = prompt_text(modal);
       const bool unsaved = std::holds_alternative<UnsavedChanges>(modal);
       std::optional<std::size_t> chosen;
       ButtonFocus focus;
-      if (begin_prompt(text.title, text.width)) {
+      if (begin_prompt(ui, text.title, text.width)) {
         // Unsaved Changes opens with Save focused, so Space chooses it.
         focus = prompt_focus(text, unsaved ? 1 : -1);
         ImGui::PushTextWrapPos(0);

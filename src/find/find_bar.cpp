@@ -2,6 +2,7 @@
 #include "find/find_bar.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,11 @@ bool toggle(const char* label, const char* hover, bool& value, bool& changed) {
   return clicked;
 }
 
+// The frame in which the find field last asked for the keyboard.
+struct FocusAsked {
+  std::uint64_t pass = 0;
+};
+
 bool escape_pressed(const brisa::ui::Ui& ui) {
   return std::ranges::any_of(ui.input().events, [](const brisa::ui::Event& e) {
     const auto* key = std::get_if<brisa::ui::KeyEvent>(&e);
@@ -98,13 +104,22 @@ BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(state.replace_mode ? "Replace" : "Find");
   ImGui::SameLine();
+  // The field asks until it has the keyboard: a menu that closes as the bar opens can take the first
+  // request's place. Taken so, its text is selected and typing replaces it.
+  const brisa::ui::WidgetId field = ImGui::GetID("##find-text");
+  if (ui.has_focus(field)) state.focus_request = false;
   if (state.focus_request) {
-    state.focus_request = false;
-    ImGui::SetKeyboardFocusHere();
+    // Dear ImGui activates the field two frames after the request.
+    std::uint64_t& asked = ui.memory().get_or_insert<FocusAsked>(field).pass;
+    if (asked + 2 < ui.pass()) {
+      ImGui::SetKeyboardFocusHere();
+      asked = ui.pass();
+    }
   }
   // Escape would make the field restore the text it had when it took the keyboard.
   const bool entered = text_field("##find-text", "Find", state.find_text,
-                                  ImGuiInputTextFlags_EnterReturnsTrue | (escape ? ImGuiInputTextFlags_ReadOnly : 0),
+                                  ImGuiInputTextFlags_EnterReturnsTrue | (escape ? ImGuiInputTextFlags_ReadOnly : 0) |
+                                      (state.focus_request ? ImGuiInputTextFlags_AutoSelectAll : 0),
                                   out.changed);
   if (entered) {
     // The field let go of the keyboard on Enter; it takes it back in the next frame.

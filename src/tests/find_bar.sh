@@ -2,7 +2,8 @@
 # The find bar in a real window. By keyboard: Quick Find, typing, Enter, Escape, F3 and Shift+F3 in a
 # file with multi-byte text, each typed letter replacing the selected match; the saved bytes and the
 # search history in config.toml are checked. By mouse: the arrows, the close button, "Replace…",
-# Replace and Replace All. A Perl-dialect Replace All on a CRLF file is compared with Python's re.sub.
+# Replace and Replace All, and the bar opened from the Search menu. A Perl-dialect Replace All on a
+# CRLF file is compared with Python's re.sub.
 # Screenshots (both modes, an invalid pattern, the selected-text highlights, the read-only message)
 # go to $PENWRIGHT_SHOTS when set.
 set -euo pipefail
@@ -24,6 +25,12 @@ replace_mode_x=1040  # "Replace…"
 with_field_x=175
 replace_x=342
 replace_all_x=468
+# The Search menu's title and its Find and Replace entries.
+search_menu_x=110
+menu_y=13
+menu_item_x=130
+find_item_y=43
+replace_item_y=112
 
 # Opens the bar with the chord, whose field takes the keyboard over the frames after.
 open_bar() { press "$1"; await_frames; }
@@ -78,6 +85,28 @@ click_at "$replace_x" "$with_row"
 shot replace-by-mouse
 press Escape ctrl+s
 expect_file "$dir/a.txt" 'Z W X N Y\n'
+
+# [SECTION] Menu: Search › Find and Search › Replace chosen by mouse give the field the typing, the
+# old text selected so that typing replaces it; saving shows the file untouched, and Enter then
+# finds what the field holds.
+click_at "$search_menu_x" "$menu_y"
+click_at "$menu_item_x" "$find_item_y"
+enter 'W'
+shot find-by-menu
+press ctrl+s
+expect_file "$dir/a.txt" 'Z W X N Y\n'
+press Return Escape
+enter 'V'
+click_at "$search_menu_x" "$menu_y"
+click_at "$menu_item_x" "$replace_item_y"
+enter 'X'
+shot replace-by-menu
+press ctrl+s
+expect_file "$dir/a.txt" 'Z V X N Y\n'
+press Return Escape
+enter 'U'
+press ctrl+s
+expect_file "$dir/a.txt" 'Z V U N Y\n'
 quit_app
 
 # [SECTION] Perl dialect from the settings, Replace All on CRLF text

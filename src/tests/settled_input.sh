@@ -28,8 +28,7 @@ settled() {
   for _ in $(seq 250); do read_since "$from" && return 0; pause 0.04; done
   fail "the window did not read the input of: $*"
 }
-# Each chord in turn, held a moment as a hand holds it (a text field misses a Ctrl+A whose Ctrl is let
-# go in the frame after the A): press ctrl+s Return.
+# Each chord in turn, held a moment as a hand holds it: press ctrl+s Return.
 press() { local chord; for chord in "$@"; do settled xdotool key --delay 120 "$chord"; done; }
 # The server moves the pointer before it presses (--sync would wait forever when it is already there).
 click_at() { settled xdotool mousemove "$1" "$2" click 1; }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brisa::ui {
 namespace {
@@ -164,6 +165,7 @@ void Ui::end_frame() {
   drawn_before_.clear();
   for (const auto& w : widgets_) drawn_before_.push_back(w.first);
   if (keep_nav_ && (pass_ >= keep_nav_until_ || !has_focus(*keep_nav_))) keep_nav_.reset();
+  panels_before_ = std::exchange(panels_now_, {});
 }
 
 bool Ui::has_text_field_state(WidgetId id) const {

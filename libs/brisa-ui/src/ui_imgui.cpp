@@ -137,9 +137,12 @@ void Ui::feed_imgui() {
       if (!follows_chord(ToolkitKey::V)) press_for_one_frame(ToolkitKey::V);
     }
   }
-  io.KeyCtrl = input_.modifiers.ctrl || force_ctrl;
-  io.KeyShift = input_.modifiers.shift;
-  io.KeyAlt = input_.modifiers.alt;
+  // The last chord's modifiers hold for the frame its key is down in, though they were let go after
+  // it within the frame: Dear ImGui reads them beside the key.
+  const Modifiers held = last_press ? last_press->modifiers : Modifiers{};
+  io.KeyCtrl = input_.modifiers.ctrl || held.ctrl || force_ctrl;
+  io.KeyShift = input_.modifiers.shift || held.shift;
+  io.KeyAlt = input_.modifiers.alt || held.alt;
   io.KeySuper = input_.modifiers.mac_cmd;
 }
 

@@ -1,22 +1,39 @@
-// Keyboard navigation inside dialog windows over Dear ImGui 1.86. Its navigation is switched on only
-// for frames that start with such a window focused; turned on for the whole program it would take the
-// arrows, Space, Enter and Escape that the panels, the text and the menus read themselves. Version 1.86
-// tabs between text fields only and presses buttons with Space only: after NewFrame a Tab move is
-// widened to every control, a move that lands on a control nobody can press (a disabled one, the title
-// bar's, a scroll bar) goes on to the next, and Enter presses the highlighted control.
+// Keyboard navigation inside dialog windows and panels over Dear ImGui 1.86. Its navigation is
+// switched on only for frames that start with such a window, or a popup opened from one (a combo's
+// list), focused, or with the user tabbing through a panel that allows it; turned on for the whole
+// program it would take the arrows, Space, Enter and Escape that the text and the menus read
+// themselves. Version 1.86 tabs between text fields only and presses buttons with Space only: after
+// NewFrame a Tab move is widened to every control, a move that lands on a control nobody can press (a
+// disabled one, the title bar's, a scroll bar) goes on to the next, and Enter presses the highlighted
+// control. A Tab past a panel's last control, or Shift+Tab past its first, leaves the panel.
 #include "brisa-ui/ui.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace brisa::ui {
 namespace {
 
 constexpr int kMaxSkips = 16;  // a window of disabled controls only leaves the move where it ended
 
+// A popup (a combo's list, a context menu) belongs to the window it was opened from.
+const ImGuiWindow* popup_owner(const ImGuiWindow* window) {
+  while (window != nullptr && (window->RootWindow->Flags & ImGuiWindowFlags_Popup) != 0 &&
+         (window->RootWindow->Flags & ImGuiWindowFlags_NoNavInputs) == 0)
+    window = window->RootWindow->ParentWindow;
+  return window;
+}
+
+bool in_popup(const ImGuiWindow* window) {
+  return window != nullptr && (window->RootWindow->Flags & ImGuiWindowFlags_Popup) != 0;
+}
+
 bool dialog_window(const ImGuiWindow* window) {
+  window = popup_owner(window);
   if (window == nullptr) return false;
   const ImGuiWindowFlags root = window->RootWindow->Flags;
   return (root & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip |
@@ -47,16 +64,44 @@ void submit_tab(ImGuiContext& g, int dir) {
   g.NavTabbingCounter = -1;
 }
 
+// Whether a Tab move from `from` that landed on `at` went round the window's end: forward it landed
+// on the first control (Dear ImGui's wrap), backward on one placed after where it started.
+bool wrapped(const ImGuiContext& g, const ImGuiNavItemData& at, int dir, const Rect& from) {
+  if (dir > 0) return &at == &g.NavTabbingResultFirst && g.NavMoveResultLocal.ID != at.ID;
+  const float row = std::max(1.0f, from.height() / 2);
+  const ImVec2 to = at.RectRel.Min;
+  return to.y > from.y0 + row || (std::fabs(to.y - from.y0) <= row && to.x > from.x0);
+}
+
+Rect rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
+
 }  // namespace
 
 struct WindowNavigation {
+  static bool in_panel(const Ui& ui, const ImGuiWindow* window) {
+    window = popup_owner(window);
+    return ui.nav_.panel != 0 && window != nullptr && window->RootWindow->ID == ui.nav_.panel;
+  }
+
+  // The keyboard goes back to the text: nothing in the panel stays highlighted, active or focused.
+  static void leave_panel(ImGuiContext& g, Ui& ui) {
+    g.NavDisableHighlight = true;
+    g.NavNextActivateId = g.NavActivateId = g.NavActivateInputId = g.NavActivateDownId = g.NavActivatePressedId = 0;
+    if (ui.focus_ && *ui.focus_ == g.ActiveId) ui.focus_.reset();
+    ImGui::ClearActiveID();
+    ImGui::FocusWindow(nullptr);
+    ui.nav_.panel = 0;
+    ui.nav_.left_panel_pass = ui.pass_;
+  }
+
   static void after_new_frame(ImGuiContext* ctx, ImGuiContextHook* hook) {
     ImGuiContext& g = *ctx;
     Ui& ui = *static_cast<Ui*>(hook->UserData);
     Ui::NavState& nav = ui.nav_;
     // A lone Alt opens the program's menu bar, never the window's title bar layer.
     g.NavWindowingToggleLayer = false;
-    if (!nav.on || !dialog_window(g.NavWindow)) {
+    const bool panel = in_panel(ui, g.NavWindow);
+    if (!nav.on || !(dialog_window(g.NavWindow) || panel)) {
       nav.tab_dir = 0;
       return;
     }
@@ -66,19 +111,36 @@ struct WindowNavigation {
       // control the move goes on from there.
       int dir = g.NavTabbingDir;
       if (dir == 0 && nav.shown_id != 0 && g.NavId == nav.shown_id && !g.NavDisableHighlight) dir = 1;
+      nav.from_control = dir != 0 && g.NavId != 0;
+      nav.from = rect_of(g.NavWindow->NavRectRel[g.NavLayer]);
       submit_tab(g, dir);
       nav.tab_dir = dir == 0 ? 1 : dir;
       nav.skips = 0;
     } else if (nav.tab_dir != 0) {
       const ImGuiNavItemData* at = landed(g);
+      if (at != nullptr && panel && nav.from_control && wrapped(g, *at, nav.tab_dir, nav.from)) {
+        nav.tab_dir = 0;
+        leave_panel(g, ui);
+        return;
+      }
       if (at != nullptr && !pressable(at->InFlags) && nav.skips < kMaxSkips) {
         ++nav.skips;
         g.NavDisableHighlight = true;
+        nav.from = rect_of(at->RectRel);
         submit_tab(g, nav.tab_dir);
         ui.repaint().request_repaint();
       } else {
         nav.tab_dir = 0;
       }
+    }
+    // Escape that closed a dialog's popup is spent: the window behind it must not close as well.
+    const int escape = g.IO.KeyMap[ImGuiKey_Escape];
+    if (nav.in_popup && !in_popup(g.NavWindow) && ImGui::IsKeyPressed(escape, false)) {
+      g.IO.KeysDownDuration[escape] = FLT_MIN;
+      ui.consume_events([](const Event& e) {
+        const auto* k = std::get_if<KeyEvent>(&e);
+        return k != nullptr && k->pressed && k->key == ToolkitKey::Escape;
+      });
     }
     const int enter = g.IO.KeyMap[ImGuiKey_Enter];
     if (ImGui::IsKeyPressed(enter, false) && g.ActiveId == 0 && g.NavId != 0 && g.NavId == nav.shown_id &&
@@ -108,13 +170,37 @@ void Ui::prepare_window_navigation() {
     hook = &g.Hooks.back();
   }
   hook->UserData = this;
-  nav_.on = dialog_window(g.NavWindow);
+  // A panel takes Tab once the user is in it and no other widget holds the keyboard (a field of the
+  // panel may); it keeps the navigation until the user goes elsewhere or tabs out of it.
+  const ImGuiWindow* owner = popup_owner(g.NavWindow);
+  const ImGuiID root = owner != nullptr ? owner->RootWindow->ID : 0;
+  const bool navigable = root != 0 && std::ranges::find(panels_before_, root) != panels_before_.end();
+  if (nav_.panel != root) nav_.panel = 0;
+  const bool own_field = focus_ && g.ActiveId == *focus_ && g.ActiveIdWindow != nullptr &&
+                         g.ActiveIdWindow->RootWindow->ID == root;
+  const bool tab = std::ranges::any_of(input_.events, [](const Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    return k != nullptr && k->pressed && k->key == ToolkitKey::Tab && !k->modifiers.ctrl && !k->modifiers.alt;
+  });
+  if (navigable && nav_.panel == 0 && tab && (!focus_ || own_field)) {
+    nav_.panel = root;
+    // A click may have left Dear ImGui in one of the panel's inner areas (its list); Tab goes through
+    // the panel's own controls.
+    if (g.NavWindow == owner && owner->RootWindow != owner) ImGui::FocusWindow(owner->RootWindow);
+  }
+  nav_.on = dialog_window(g.NavWindow) || nav_.panel != 0;
+  nav_.in_popup = nav_.on && in_popup(g.NavWindow);
   nav_.shown_id = g.NavIdIsAlive && !g.NavDisableHighlight ? g.NavId : 0;
   ImGuiIO& io = g.IO;
   if (nav_.on)
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+}
+
+void Ui::navigable_panel() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  panels_now_.push_back(window->RootWindow->ID);
 }
 
 }  // namespace brisa::ui

@@ -23,12 +23,14 @@ protected:
   char name[32] = "";
   char panel_field[32] = "";
   bool dialog = true;
+  bool navigable_panel = false;
 
   void frame(std::vector<Event> events = {}) {
-    driver.frame(std::move(events), [&](Ui&) {
+    driver.frame(std::move(events), [&](Ui& ui) {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(800, 100));
       ImGui::Begin("###panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+      if (navigable_panel) ui.navigable_panel();
       if (ImGui::Button("panel button")) ++presses.panel;
       ImGui::InputText("##panel-field", panel_field, sizeof panel_field);
       ImGui::End();
@@ -150,6 +152,100 @@ TEST_F(WindowNavigation, APanelKeepsItsKeysBesideAndWithoutADialog) {
     EXPECT_EQ(presses.panel, 0);
     EXPECT_EQ(presses.apply + presses.cancel, 0);
   }
+}
+
+// A panel that allows it takes Tab once the user is in it: Tab visits its controls, Enter presses the
+// highlighted one, and a Tab past either end leaves the panel with nothing highlighted or active.
+TEST_F(WindowNavigation, ANavigablePanelTakesTabUntilItsEnd) {
+  navigable_panel = true;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto panel_id = [](const char* label) { return ImGui::FindWindowByName("###panel")->GetID(label); };
+  for (const bool backward : {false, true}) {
+    SCOPED_TRACE(backward);
+    frame();
+    frame();
+    click("###panel", 400, 50);
+    ASSERT_FALSE(driver.ui().panel_has_keyboard());
+    tab();
+    EXPECT_TRUE(driver.ui().panel_has_keyboard());
+    EXPECT_EQ(g.NavId, panel_id("panel button"));
+    key(ToolkitKey::Enter);
+    EXPECT_EQ(presses.panel, backward ? 2 : 1);
+    EXPECT_EQ(presses.apply + presses.cancel + presses.window_enter, 0);
+    if (!backward) {
+      tab();
+      EXPECT_EQ(g.ActiveId, panel_id("##panel-field"));  // a field takes typing
+    }
+    const Modifiers m{.shift = backward};
+    bool left = false;
+    for (Event e : {Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, true, false, m}},
+                    Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, false, false, m}}, Event{}, Event{}}) {
+      frame(std::holds_alternative<KeyEvent>(e) ? std::vector<Event>{e} : std::vector<Event>{});
+      left = left || driver.ui().panel_left_by_keys();
+    }
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(driver.ui().panel_has_keyboard());
+    EXPECT_EQ(g.NavWindow, nullptr);
+    EXPECT_EQ(g.ActiveId, 0u);
+    EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+  }
+}
+
+// An open combo list of a dialog window answers the arrows and Enter; Escape closes it and leaves the
+// window open. A main-menu-like popup of a panel stays out of it.
+TEST(WindowNavigationPopups, ArrowsAndEnterChooseInADialogsOpenCombo) {
+  HeadlessDriver driver{800, 600};
+  const char* items[] = {"Literal", "Caret", "Unix", "Perl"};
+  int chosen = 0, window_escapes = 0;
+  const auto frame = [&](std::vector<Event> events = {}) {
+    driver.frame(std::move(events), [&](Ui&) {
+      ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_Once);
+      ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_Once);
+      ImGui::Begin("Dialog");
+      if (ImGui::BeginCombo("Syntax", items[chosen])) {
+        for (int i = 0; i < 4; ++i)
+          if (ImGui::Selectable(items[i], i == chosen)) chosen = i;
+        ImGui::EndCombo();
+      }
+      if (ImGui::IsWindowFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ++window_escapes;
+      ImGui::End();
+    });
+  };
+  const auto key = [&](ToolkitKey k) {
+    frame({KeyEvent{k, k, true, false, {}}});
+    frame({KeyEvent{k, k, false, false, {}}});
+    for (int i = 0; i < 3; ++i) frame();
+  };
+  const auto combo_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
+  frame();
+  frame();
+  // By mouse: open the list, then the keys choose.
+  const ImGuiWindow* w = ImGui::FindWindowByName("Dialog");
+  const ImVec2 at(w->DC.CursorStartPos.x + 20, w->DC.CursorStartPos.y + 8);
+  frame({PointerMoved{at.x, at.y}});
+  frame({PointerButtonEvent{at.x, at.y, PointerButton::Primary, true, {}}});
+  frame({PointerButtonEvent{at.x, at.y, PointerButton::Primary, false, {}}});
+  frame();
+  ASSERT_TRUE(combo_open());
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_FALSE(combo_open());
+  // By keys alone: Tab to the combo, Space opens it on its first entry, Down and Enter choose.
+  key(ToolkitKey::Tab);
+  key(ToolkitKey::Space);
+  ASSERT_TRUE(combo_open());
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(chosen, 1);
+  // Escape closes the list only.
+  key(ToolkitKey::Space);
+  ASSERT_TRUE(combo_open());
+  key(ToolkitKey::Escape);
+  EXPECT_FALSE(combo_open());
+  EXPECT_EQ(window_escapes, 0);
+  EXPECT_EQ(chosen, 1);
 }
 
 }  // namespace

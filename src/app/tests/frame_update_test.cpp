@@ -15,6 +15,7 @@
 #include "commands/text_field_menu.hpp"
 #include "editor/tab.hpp"
 #include "settings/store.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::app {
 namespace {
@@ -131,6 +132,61 @@ TEST_F(FrameTest, HiddenStatusBarKeepsAnExpiredMessage) {
   app.settings->prefs.appearance.show_status_bar = true;
   frame();
   EXPECT_FALSE(app.status);
+}
+
+// The window draws a frame after input and then only when a repaint is due: after Ctrl+W on a
+// modified document those frames show Unsaved Changes, without waiting for a timer.
+TEST_F(FrameTest, CtrlWOnAModifiedDocumentShowsThePromptInTheFramesThatFollow) {
+  for (int i = 0; i < 4; ++i) frame();
+  app.documents->at((*app.tabs)[0].document_id).document.forced_modified = true;
+  const auto shown = [] {
+    const ImGuiWindow* w = ImGui::FindWindowByName("###penwright-prompt");
+    return w != nullptr && w->Active && !w->Hidden;
+  };
+  const auto due = [&] {
+    const auto deadline = driver.ui().repaint().deadline();
+    return deadline && *deadline <= brisa::ui::RepaintScheduler::Clock::now();
+  };
+  frame(ctrl(ToolkitKey::W));
+  frame();
+  for (int i = 0; i < 8 && !shown() && due(); ++i) frame();
+  EXPECT_TRUE(std::holds_alternative<UnsavedChanges>(*app.pending_modal));
+  EXPECT_TRUE(shown());
+}
+
+// A keyboard user in a panel: after a click on it, Tab walks its controls (Enter presses one),
+// wherever the pointer goes; Tab past the last gives the text the keyboard back, unchanged keys and all.
+TEST_F(FrameTest, TabWalksAPanelsControlsAndThenGivesTheTextTheKeyboard) {
+  app.output_panel->visible = true;
+  workspace::append_output_line(*app.output_panel, "built", false);
+  for (int i = 0; i < 4; ++i) frame();
+  const auto key = [&](ToolkitKey k) {
+    frame({KeyEvent{k, k, true, false, {}}});
+    frame({KeyEvent{k, k, false, false, {}}});
+    frame();
+  };
+  ImGuiWindow* panel = ImGui::FindWindowByName("###output");
+  ASSERT_NE(panel, nullptr);
+  const float x = panel->Pos.x + panel->Size.x / 2, y = panel->Pos.y + panel->Size.y - 8;
+  frame({brisa::ui::PointerMoved{x, y}});
+  frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
+  frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
+  key(ToolkitKey::Tab);
+  frame({brisa::ui::PointerMoved{x, 300}});  // away, over the text
+  const ImGuiID clear = panel->GetID("###output-clear");
+  for (int tabs = 0; ImGui::GetCurrentContext()->NavId != clear && tabs < 8; ++tabs) key(ToolkitKey::Tab);
+  ASSERT_EQ(ImGui::GetCurrentContext()->NavId, clear);
+  EXPECT_TRUE(driver.ui().panel_has_keyboard());
+  key(ToolkitKey::Enter);
+  EXPECT_TRUE(app.output_panel->lines.empty());
+  for (int i = 0; i < 8 && driver.ui().panel_has_keyboard(); ++i) key(ToolkitKey::Tab);
+  EXPECT_FALSE(driver.ui().panel_has_keyboard());
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
+  frame({brisa::ui::TextEvent{"a"}});
+  key(ToolkitKey::Tab);  // the editor's own Tab: a tab character
+  const auto& text = app.documents->at((*app.tabs)[0].document_id).document.text;
+  EXPECT_EQ(text.to_string(), "a\t");
 }
 
 TEST(ClipboardEvents, TakenInEventOrderOthersKept) {

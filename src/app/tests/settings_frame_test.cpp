@@ -33,6 +33,7 @@ using brisa::ui::Event;
 using brisa::ui::PointerButton;
 using brisa::ui::PointerButtonEvent;
 using brisa::ui::PointerMoved;
+using brisa::ui::ToolkitKey;
 using namespace std::chrono_literals;
 
 constexpr const char* settings_window_name = "Settings###penwright-settings";
@@ -233,6 +234,32 @@ TEST_F(SettingsFrames, ColumnMarkerBackupRowAndUndoGrouping) {
   click("check-box", "Group typing into one undo step");
   EXPECT_FALSE(prefs().editor.grouped_undo);
   for (const auto& [id, entry] : *app.documents) EXPECT_FALSE(entry.document.grouped_undo) << id;
+}
+
+// A combo opened in the window is chosen from by the arrows and Enter; Escape closes only its list.
+TEST_F(SettingsFrames, AnOpenComboAnswersTheArrowsEnterAndEscape) {
+  open_page("Search");
+  const auto key = [&](ToolkitKey k) {
+    frame({brisa::ui::KeyEvent{k, k, true, false, {}}});
+    frame({brisa::ui::KeyEvent{k, k, false, false, {}}});
+    frame();
+  };
+  const auto list_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
+  click("combo", "Expression syntax");
+  frame();
+  ASSERT_TRUE(list_open());
+  key(ToolkitKey::ArrowDown);  // from the first entry, on which the list opens
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(prefs().search.dialect, "unix");
+  EXPECT_FALSE(list_open());
+  click("combo", "Expression syntax");
+  frame();
+  key(ToolkitKey::ArrowDown);
+  key(ToolkitKey::Escape);
+  EXPECT_FALSE(list_open());
+  EXPECT_TRUE(app.preferences_open);
+  EXPECT_EQ(prefs().search.dialect, "unix");
 }
 
 TEST_F(SettingsFrames, SearchAndServicesFields) {

@@ -2,6 +2,7 @@
 // editor, the incremental search and what it leaves in the search history.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include <brisa-keymap/keymap.hpp>
@@ -15,8 +16,9 @@
 #include "commands/registration.hpp"
 #include "doc/history.hpp"
 #include "editor/tab.hpp"
-#include "find/find_bar.hpp"
 #include "find/document_find.hpp"
+#include "find/find_bar.hpp"
+#include "find/find_in_files.hpp"
 #include "find/find_state.hpp"
 #include "find/tests/job_gate.hpp"
 #include "settings/store.hpp"
@@ -63,6 +65,23 @@ class FindBarFrames : public ::testing::Test {
     return editor::primary_selection(editor::active_pane((*app.tabs)[app.active_tab]));
   }
   bool field_focused() { return driver.ui().focused() && !driver.ui().has_focus(*app::active_editor_id(app)); }
+  const brisa::ui::AccessNode* node(std::string_view role, std::string_view label) {
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  }
+  void click(std::string_view role, std::string_view label) {
+    const brisa::ui::AccessNode* n = node(role, label);
+    ASSERT_NE(n, nullptr) << label;
+    const float x = (n->rect.x0 + n->rect.x1) / 2, y = (n->rect.y0 + n->rect.y1) / 2;
+    frame({brisa::ui::PointerMoved{x, y}});
+    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
+    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
+    frame();
+  }
+  std::string document_text() {
+    return app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string();
+  }
   static constexpr Modifiers ctrl{.ctrl = true, .command = true};
   static constexpr Modifiers shift{.shift = true};
 };
@@ -169,6 +188,75 @@ TEST_F(FindBarFrames, EscapeCancelsARunningReplaceAll) {
   EXPECT_TRUE(document.undo_stack.empty());
   press(ToolkitKey::Escape);
   EXPECT_FALSE(app.find_bar->open);
+}
+
+// However the bar opens (menu, chord), its field takes the typing; on reopening the old text is
+// selected, so typing replaces it, and the document never sees a key.
+TEST_F(FindBarFrames, TheFieldTakesTheTypingHoweverTheBarOpens) {
+  const std::string before = document_text();
+  const auto by_menu = [&](const char* item) {
+    click("menu-item", "Search");
+    click("menu-item", item);
+  };
+  const std::pair<std::function<void()>, const char*> openings[] = {
+      {[&] { by_menu("Find"); }, "on"},
+      {[&] { by_menu("Replace"); }, "tw"},
+      {[&] { press(ToolkitKey::H, ctrl); }, "one"},
+      {[&] { press(ToolkitKey::F, ctrl); }, "two"},
+  };
+  for (const auto& [open, text] : openings) {
+    SCOPED_TRACE(text);
+    open();
+    ASSERT_TRUE(app.find_bar->open);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(field_focused());
+    type(text);
+    EXPECT_EQ(app.find_bar->find_text, text);
+    EXPECT_EQ(document_text(), before);
+    press(ToolkitKey::Escape);
+    ASSERT_FALSE(app.find_bar->open);
+  }
+}
+
+TEST_F(FindBarFrames, FindInFilesByMenuTakesTheTyping) {
+  const std::string before = document_text();
+  for (const char* item : {"Find In Files", "Replace In Files"}) {
+    SCOPED_TRACE(item);
+    click("menu-item", "Search");
+    click("menu-item", item);
+    ASSERT_TRUE(app.find_in_files->open);
+    for (int i = 0; i < 3; ++i) frame();
+    type("ab");
+    EXPECT_TRUE(app.find_in_files->query_text.ends_with("ab")) << app.find_in_files->query_text;
+    EXPECT_EQ(document_text(), before);
+    press(ToolkitKey::Escape);
+  }
+}
+
+// Ctrl+A selects the field's text however its keys fall into frames; the next letter replaces it.
+TEST_F(FindBarFrames, CtrlASelectsTheFieldTextHoweverItsKeysFall) {
+  const KeyEvent ctrl_down{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, true, false, ctrl};
+  const KeyEvent ctrl_up{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, false, false, {}};
+  const KeyEvent a_down{ToolkitKey::A, ToolkitKey::A, true, false, ctrl};
+  const KeyEvent a_up{ToolkitKey::A, ToolkitKey::A, false, false, ctrl};
+  const std::vector<std::vector<std::vector<Event>>> timings = {
+      {{ctrl_down, a_down, a_up, ctrl_up}},
+      {{ctrl_down, a_down, a_up}, {ctrl_up}},
+      {{ctrl_down}, {a_down, a_up}, {ctrl_up}},
+      {{ctrl_down, a_down}, {a_up, ctrl_up}},
+  };
+  press(ToolkitKey::F3, {.alt = true});
+  for (std::size_t i = 0; i < timings.size(); ++i) {
+    SCOPED_TRACE(i);
+    type("abc");
+    for (const auto& events : timings[i]) frame(events);
+    frame();
+    type("x");
+    EXPECT_EQ(app.find_bar->find_text, "x");
+    app.find_bar->find_text.clear();
+    press(ToolkitKey::Escape);
+    press(ToolkitKey::F3, {.alt = true});
+  }
 }
 
 }  // namespace

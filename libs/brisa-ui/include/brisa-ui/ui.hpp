@@ -86,7 +86,8 @@ public:
   const FrameInput& input() const { return input_; }
   // Applies the remaining events to the current Dear ImGui context's io. Call once, before NewFrame.
   // In a focused dialog window Tab and Shift+Tab then move between its controls, the arrows where
-  // Dear ImGui moves, and Space or Enter press the highlighted button or toggle the checkbox.
+  // Dear ImGui moves, and Space or Enter press the highlighted button or toggle the checkbox; in a
+  // combo list or popup opened from it the arrows and Enter choose, and Escape closes only the popup.
   void feed_imgui();
   // After the widgets: focus surrender, the focus of Dear ImGui's own text fields, the pointer record.
   void end_frame();
@@ -137,6 +138,16 @@ public:
   void set_focus_surrender(FocusSurrender mode) { surrender_ = mode; }
   FocusSurrender focus_surrender() const { return surrender_; }
 
+  // ---- panels
+  // Lets Tab reach every control of the current Dear ImGui window, a panel without a title bar, once
+  // the user is in it; call every frame between its Begin and End.
+  void navigable_panel();
+  // The user tabbed into such a panel and has not left it: it holds the keyboard.
+  bool panel_has_keyboard() const { return nav_.panel != 0; }
+  // Tab went past the panel's last control, or Shift+Tab past its first, in this frame: the keyboard
+  // is free for the text again.
+  bool panel_left_by_keys() const { return nav_.left_panel_pass == pass_; }
+
   // ---- text fields (Dear ImGui keeps the state of the active one only)
   bool has_text_field_state(WidgetId id) const;
   std::optional<FieldSelection> text_field_selection(WidgetId id) const;
@@ -167,9 +178,14 @@ private:
   // with a title bar, not a panel, menu or popup), so the panels and the text keep every key.
   struct NavState {
     bool on = false;
+    bool in_popup = false;       // the frame starts in a popup of the dialog (a combo's list)
     std::uint32_t shown_id = 0;  // the navigated item at the frame's start, when drawn and highlighted
     int tab_dir = 0;             // a Tab move still looking for a control to land on
     int skips = 0;
+    bool from_control = false;   // the move started on a control, not from outside the window
+    Rect from;                   // that control's place in its window
+    std::uint32_t panel = 0;     // the navigable panel the user tabs through
+    std::uint64_t left_panel_pass = 0;
   };
   void prepare_window_navigation();
   NavState nav_;
@@ -192,6 +208,7 @@ private:
   bool clicked_[5] = {};
   std::vector<std::pair<WidgetId, Rect>> widgets_;
   std::vector<WidgetId> drawn_before_;  // the widgets noted in the previous frame
+  std::vector<std::uint32_t> panels_now_, panels_before_;  // the navigable panels of this and the last frame
   std::vector<WidgetId> under_pointer_;
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;

@@ -431,5 +431,31 @@ TEST(ToolRuns, AToolThatIsNotReadPausesWithBoundedOutput) {
   EXPECT_EQ(t.w.status_text(), "Flood: Stopped");
 }
 
+// Escape stops runs only while a macro or a script runs, and then every tool with them; beside a
+// lone tool it stays the key that closes bars and windows (the Stop button ends that one).
+TEST(ToolRuns, EscapeStopsToolsOnlyWithAMacroRun) {
+  Tools t;
+  brisa::ui::FrameInput escape;
+  escape.raw.push_back(brisa::ui::KeyEvent{brisa::ui::ToolkitKey::Escape, {}, true, false, {}});
+  escape.events = escape.raw;
+  t.start(sh_tool("Loop", "while :; do sleep 0.05; done", ToolOutput::discard));
+  const auto tool_stop = t.a().tool_runs[0].stop;
+  t.w.ui.begin_frame(escape);
+  poll_automation(t.w.app, t.w.ui);
+  ASSERT_EQ(t.a().tool_runs.size(), 1u);
+  EXPECT_FALSE(tool_stop->load());
+
+  auto [worker, messages] = platform::make_channel<WorkerMessage>();
+  const auto macro_stop = std::make_shared<std::atomic<bool>>(false);
+  t.a().macro_run = MacroRun{std::move(messages), "Tidy", 0, MacroRunKind::Normal, macro_stop};
+  t.w.ui.begin_frame(escape);
+  poll_automation(t.w.app, t.w.ui);
+  EXPECT_TRUE(macro_stop->load());
+  EXPECT_TRUE(tool_stop->load());
+  t.a().macro_run.reset();
+  t.finish();
+  EXPECT_EQ(t.w.status_text(), "Loop: Stopped");
+}
+
 }  // namespace
 }  // namespace penwright::automation_ui
