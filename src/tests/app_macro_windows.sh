@@ -32,11 +32,13 @@ json_check "$conf/macros.json" "[(m['name'], m['source']) for m in d['macros']] 
 
 keys ctrl+alt+3
 on_screen Repeat  # Play Macro
+# Read once: with the count typed, tesseract no longer reads the word beside the filled radio button.
+repeat=$(word_position Repeat)
 click_right_of Repeat 60
 keys ctrl+a
 typed '3'
 shot play-macro
-click_from Repeat 2 65  # Play, under the Repeat row and the hint
+click $((${repeat% *} + 2)) $((${repeat#* } + 65))  # Play, under the Repeat row and the hint
 keys ctrl+s
 expect_file "$dir/a.txt" 'hi hi hi hi end\n' || fail "Play Macro did not play three times"
 at=$(word_position Greet)  # the Macros list's row
