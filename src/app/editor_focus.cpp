@@ -66,13 +66,16 @@ void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
   const ImGuiID now = g->NavWindow != nullptr ? g->NavWindow->RootWindow->ID : 0;
   const bool now_floating = floating(ui, g->NavWindow);
   const FocusedRoot before = std::exchange(last, FocusedRoot{now, now_floating});
+  // Focusing a panel that takes Tab is the user's latest word: a hand-back to the text still pending
+  // from before (a command run while a window held the keyboard) is dropped.
+  if (now != before.id && ui.in_navigable_panel()) app.focus_countdown = 0;
   if ((now_floating && now != before.id) ||
       (ui.pointer_pressed(brisa::ui::PointerButton::Primary) && floating(ui, g->HoveredWindow))) {
     if (app.active_tab >= app.tabs->size()) return;
     const editor::Tab& tab = (*app.tabs)[app.active_tab];
     ui.surrender_focus(hex::hex_widget_id(tab.document_id));
     for (std::size_t p = 0; p < tab.panes.size(); ++p) ui.surrender_focus(view::editor_widget_id(tab.document_id, p));
-  } else if (before.floating && !now_floating) {
+  } else if (before.floating && !now_floating && !ui.in_navigable_panel()) {
     app.focus_countdown = 3;
   }
 }
