@@ -30,6 +30,7 @@ bool floating(const brisa::ui::Ui& ui, const ImGuiWindow* window) {
 struct FocusedRoot {
   ImGuiID id = 0;
   bool floating = false;
+  ImGuiID pressed = 0;  // the root under a press in that frame, which Dear ImGui focuses at its end
 };
 constexpr brisa::ui::WidgetId focused_root_key = 0x666c6f61u;
 
@@ -65,14 +66,21 @@ void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
   FocusedRoot& last = ui.memory().get_or_insert<FocusedRoot>(focused_root_key);
   const ImGuiID now = g->NavWindow != nullptr ? g->NavWindow->RootWindow->ID : 0;
   const bool now_floating = floating(ui, g->NavWindow);
-  const FocusedRoot before = std::exchange(last, FocusedRoot{now, now_floating});
+  const bool pressed = ui.pointer_pressed(brisa::ui::PointerButton::Primary) && g->HoveredWindow != nullptr;
+  const ImGuiID pressed_on = pressed ? g->HoveredWindow->RootWindow->ID : 0;
+  const FocusedRoot before = std::exchange(last, FocusedRoot{now, now_floating, pressed_on});
+  // A click into a panel that takes Tab is the user's latest word: a hand-back to the text still
+  // pending from before (a command run while a window held the keyboard) is dropped. A panel that
+  // Dear ImGui focuses by itself, when a window closes, is no such click.
+  const bool clicked_panel = now != before.id && now == before.pressed && ui.in_navigable_panel();
+  if (clicked_panel) app.focus_countdown = 0;
   if ((now_floating && now != before.id) ||
       (ui.pointer_pressed(brisa::ui::PointerButton::Primary) && floating(ui, g->HoveredWindow))) {
     if (app.active_tab >= app.tabs->size()) return;
     const editor::Tab& tab = (*app.tabs)[app.active_tab];
     ui.surrender_focus(hex::hex_widget_id(tab.document_id));
     for (std::size_t p = 0; p < tab.panes.size(); ++p) ui.surrender_focus(view::editor_widget_id(tab.document_id, p));
-  } else if (before.floating && !now_floating) {
+  } else if (before.floating && !now_floating && !clicked_panel) {
     app.focus_countdown = 3;
   }
 }

@@ -133,10 +133,11 @@ bool keyboard_returning(const App& app, const brisa::ui::Ui& ui) {
 }
 
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
-  // Tab past the end of a panel's controls hands the keyboard back to the text; until then the panel
-  // keeps it, wherever the pointer is.
+  // A panel the user clicked keeps the keyboard for Tab, wherever the pointer goes, until the text is
+  // clicked, a command hands the keyboard back, or a Tab past the panel's last control does.
   if (ui.panel_left_by_keys()) focus_active_editor(app, ui);
-  if (ui.panel_has_keyboard()) return;
+  const bool panel_keys = ui.panel_has_keyboard() || (ui.in_navigable_panel() && !ui.focused());
+  if (app.focus_countdown == 0 && panel_keys) return;
   if (app.focus_countdown == 0) {
     if (menu_bar_recent(ui)) {
       // A menu opened by a press on its title took the focus from the editor; however it closes,

@@ -107,7 +107,9 @@ void rows(const FindInFilesState& s, ResultsRequests& requests) {
 void resize_grip(FindInFilesState& s) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(at.x, ImGui::GetWindowPos().y));
+  ImGui::PushAllowKeyboardFocus(false);  // the pointer's only: Tab passes it
   ImGui::InvisibleButton("###fif-results-grip", ImVec2(ImGui::GetWindowWidth(), 4));
+  ImGui::PopAllowKeyboardFocus();
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   if (ImGui::IsItemActive())
     s.results_height = std::max(results_min_height, s.results_height - ImGui::GetIO().MouseDelta.y);

@@ -36,7 +36,9 @@ bool starts_open(std::uint32_t depth) { return depth < 2; }
 void resize_grip(StructureCache& cache) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y));
+  ImGui::PushAllowKeyboardFocus(false);  // the pointer's only: Tab passes it
   ImGui::InvisibleButton("###structure-grip", ImVec2(4, ImGui::GetWindowHeight()));
+  ImGui::PopAllowKeyboardFocus();
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive()) cache.width = std::max(min_width, cache.width - ImGui::GetIO().MouseDelta.x);
   ImGui::SetCursorScreenPos(at);

@@ -58,7 +58,9 @@ void rows(const OutputPanel& panel) {
 void resize_grip(OutputPanel& panel) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(at.x, ImGui::GetWindowPos().y));
+  ImGui::PushAllowKeyboardFocus(false);  // the pointer's only: Tab passes it
   ImGui::InvisibleButton("###output-grip", ImVec2(ImGui::GetWindowWidth(), 4));
+  ImGui::PopAllowKeyboardFocus();
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   if (ImGui::IsItemActive()) panel.height = std::max(output_min_height, panel.height - ImGui::GetIO().MouseDelta.y);
   ImGui::SetCursorScreenPos(at);

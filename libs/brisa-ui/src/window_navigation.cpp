@@ -175,14 +175,19 @@ void Ui::prepare_window_navigation() {
   const ImGuiWindow* owner = popup_owner(g.NavWindow);
   const ImGuiID root = owner != nullptr ? owner->RootWindow->ID : 0;
   const bool navigable = root != 0 && std::ranges::find(panels_before_, root) != panels_before_.end();
-  if (nav_.panel != root) nav_.panel = 0;
   const bool own_field = focus_ && g.ActiveId == *focus_ && g.ActiveIdWindow != nullptr &&
                          g.ActiveIdWindow->RootWindow->ID == root;
+  const bool keyboard_free = !focus_ || own_field;
+  if (nav_.panel != 0 && (nav_.panel != root || !keyboard_free)) {
+    // The text or another window took the keyboard (a row that opens a file gives it to the text).
+    nav_.panel = 0;
+    g.NavDisableHighlight = true;
+  }
   const bool tab = std::ranges::any_of(input_.events, [](const Event& e) {
     const auto* k = std::get_if<KeyEvent>(&e);
     return k != nullptr && k->pressed && k->key == ToolkitKey::Tab && !k->modifiers.ctrl && !k->modifiers.alt;
   });
-  if (navigable && nav_.panel == 0 && tab && (!focus_ || own_field)) {
+  if (navigable && nav_.panel == 0 && tab && keyboard_free) {
     nav_.panel = root;
     // A click may have left Dear ImGui in one of the panel's inner areas (its list); Tab goes through
     // the panel's own controls.
@@ -196,6 +201,15 @@ void Ui::prepare_window_navigation() {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+}
+
+bool Ui::in_navigable_panel() const {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const ImGuiWindow* owner = g != nullptr ? popup_owner(g->NavWindow) : nullptr;
+  if (owner == nullptr) return false;
+  const ImGuiID root = owner->RootWindow->ID;
+  return std::ranges::find(panels_now_, root) != panels_now_.end() ||
+         std::ranges::find(panels_before_, root) != panels_before_.end();
 }
 
 void Ui::navigable_panel() {

@@ -189,6 +189,15 @@ TEST_F(WindowNavigation, ANavigablePanelTakesTabUntilItsEnd) {
     EXPECT_EQ(g.ActiveId, 0u);
     EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
   }
+  // Another widget taking the keyboard (a row that opens a file gives it to the text) ends the
+  // panel's navigation: its Enter is not the panel's.
+  click("###panel", 400, 50);
+  tab();
+  ASSERT_TRUE(driver.ui().panel_has_keyboard());
+  driver.ui().request_focus(0x7e47);
+  key(ToolkitKey::Enter);
+  EXPECT_FALSE(driver.ui().panel_has_keyboard());
+  EXPECT_EQ(presses.panel, 2);
 }
 
 // An open combo list of a dialog window answers the arrows and Enter; Escape closes it and leaves the

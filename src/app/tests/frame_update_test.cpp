@@ -9,6 +9,7 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
+#include "app/frame_commands.hpp"
 #include "app/frame_update.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
@@ -154,12 +155,17 @@ TEST_F(FrameTest, CtrlWOnAModifiedDocumentShowsThePromptInTheFramesThatFollow) {
   EXPECT_TRUE(shown());
 }
 
-// A keyboard user in a panel: after a click on it, Tab walks its controls (Enter presses one),
-// wherever the pointer goes; Tab past the last gives the text the keyboard back, unchanged keys and all.
+// A keyboard user in a panel: after a click on it (from a window that held the keyboard), Tab walks
+// its controls (Enter presses one), wherever the pointer goes; Tab past the last gives the text the
+// keyboard back, its own keys unchanged.
 TEST_F(FrameTest, TabWalksAPanelsControlsAndThenGivesTheTextTheKeyboard) {
   app.output_panel->visible = true;
   workspace::append_output_line(*app.output_panel, "built", false);
   for (int i = 0; i < 4; ++i) frame();
+  // Find In Files holds the keyboard, the command's hand-back to the text still pending.
+  run_frame_command(app, driver.ui(), "search.find-in-files");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(floating_window_focused(driver.ui()));
   const auto key = [&](ToolkitKey k) {
     frame({KeyEvent{k, k, true, false, {}}});
     frame({KeyEvent{k, k, false, false, {}}});

@@ -289,7 +289,9 @@ void width_grip(brisa::ui::Ui& ui) {
   ImGui::SetCursorScreenPos(corner);
   // The panel's padding clips its content 3 points in; the grip lies on the edge itself.
   ImGui::PushClipRect(corner, ImVec2(corner.x + 4, corner.y + ImGui::GetWindowHeight()), false);
+  ImGui::PushAllowKeyboardFocus(false);  // the pointer's only: Tab passes it
   ImGui::InvisibleButton("###automation-lists-grip", ImVec2(4, ImGui::GetWindowHeight()));
+  ImGui::PopAllowKeyboardFocus();
   ImGui::PopClipRect();
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive()) {

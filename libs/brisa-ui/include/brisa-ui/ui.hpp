@@ -142,6 +142,8 @@ public:
   // Lets Tab reach every control of the current Dear ImGui window, a panel without a title bar, once
   // the user is in it; call every frame between its Begin and End.
   void navigable_panel();
+  // Dear ImGui's focus is in such a panel (the user clicked it), so Tab may enter it.
+  bool in_navigable_panel() const;
   // The user tabbed into such a panel and has not left it: it holds the keyboard.
   bool panel_has_keyboard() const { return nav_.panel != 0; }
   // Tab went past the panel's last control, or Shift+Tab past its first, in this frame: the keyboard
