@@ -116,6 +116,13 @@ void settings_save(App& app, brisa::ui::Ui& ui) {
   }
 }
 
+// A prompt or dialog that holds the keyboard by its own rule until it closes.
+bool keyboard_held_by_a_dialog(const App& app) {
+  // shortcuts_dialog: the Keyboard Shortcuts window joins here.
+  return app.pending_modal || app.goto_prompt || native_dialog_running(app) || app.preferences_open ||
+         app.about_open || app.text_op_dialogs->column_dialog;
+}
+
 }  // namespace
 
 bool menu_bar_recent(const brisa::ui::Ui& ui) {
@@ -124,10 +131,9 @@ bool menu_bar_recent(const brisa::ui::Ui& ui) {
 }
 
 bool keyboard_returning(const App& app, const brisa::ui::Ui& ui) {
-  if (app.focus_countdown == 0 || app.pending_modal || ui.open_popup_id()) return false;
+  if (app.focus_countdown == 0 || keyboard_held_by_a_dialog(app) || ui.open_popup_id()) return false;
   if (const auto editor = active_editor_id(app); !editor || ui.has_focus(*editor)) return false;
-  if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return false;
-  if (app.text_op_dialogs->column_dialog || app.find_bar->open || app.find_in_files->open) return false;
+  if (app.find_bar->open || app.find_in_files->open || ui.panel_has_keyboard()) return false;
   return !ImGui::GetIO().WantTextInput && !floating_window_focused(ui) &&
          !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
@@ -150,11 +156,7 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
       app.focus_countdown = 1;
     }
   }
-  if (app.pending_modal) return;
-  if (menu_bar_recent(ui)) return;
-  // shortcuts_dialog: the Keyboard Shortcuts window joins here.
-  if (app.goto_prompt || native_dialog_running(app) || app.preferences_open || app.about_open) return;
-  if (app.text_op_dialogs->column_dialog) return;
+  if (keyboard_held_by_a_dialog(app) || menu_bar_recent(ui)) return;
   if (app.find_bar->open && app.find_bar->focus_request) return;  // its field is taking the keyboard
   // A field of the Find in Files window keeps the keyboard it was given.
   if (app.find_in_files->open && (app.find_in_files->focus_query || ImGui::GetIO().WantTextInput)) return;
