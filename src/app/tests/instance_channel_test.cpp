@@ -78,6 +78,9 @@ TEST_F(InstanceChannel, HandOffDeliversAbsoluteArguments) {
   ASSERT_TRUE(list);
   std::string cwd = fs::current_path().string();
   EXPECT_EQ(*list, (ArgumentList{"-r", cwd + "/notes.txt:12", "/abs/x", "-m", "e,3,cleanup," + cwd + "/macros.json"}));
+  // The repaint request follows the send, so it may come a moment after the list.
+  auto until = std::chrono::steady_clock::now() + 3000ms;
+  while (repaints_.load() <= before && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
   EXPECT_GT(repaints_.load(), before);
 
   ASSERT_TRUE(hand_off_to_running_instance({}));

@@ -1,5 +1,7 @@
 // Byte patterns, offsets, and the background search through its own interface.
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <fmt/format.h>
@@ -55,14 +57,17 @@ void wait_for_answer(HexView& view) {
 
 TEST(HexSearch, FindsFromTheByteAfterTheCaretOverlapsIncluded) {
   HexView view = new_hex_view(b("aaaXaaaa"));
-  int repaints = 0;
-  spawn_hex_search(view, b("aa"), [&] { ++repaints; });
+  // Shared with the detached job, which requests its repaint just after it sends the answer.
+  auto repaints = std::make_shared<std::atomic<int>>(0);
+  spawn_hex_search(view, b("aa"), [repaints] { ++*repaints; });
   EXPECT_TRUE(view.status == "Searching…" || view.status->starts_with("Searching"));
   wait_for_answer(view);
   EXPECT_EQ(view.status, "Found at 0x1");
   EXPECT_EQ(view.caret, 1u);
   EXPECT_EQ(view.anchor, 1u);  // no bytes selected; Shift with a motion selects from the match
-  EXPECT_GE(repaints, 1);
+  for (int waited = 0; repaints->load() == 0 && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(repaints->load(), 1);
   spawn_hex_search(view, b("aa"), {});
   wait_for_answer(view);
   EXPECT_EQ(view.caret, 4u);
