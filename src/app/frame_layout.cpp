@@ -138,6 +138,23 @@ bool keyboard_returning(const App& app, const brisa::ui::Ui& ui) {
          !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
+void hold_keys_while_a_window_may_close(brisa::ui::Ui& ui) {
+  if (!floating_window_focused(ui)) return;
+  // Typing into a field closes nothing: its keys are not held back.
+  const auto acted = [](const brisa::ui::Event& e) {
+    const auto* k = std::get_if<brisa::ui::KeyEvent>(&e);
+    if (k == nullptr || !k->pressed) return false;
+    using brisa::ui::ToolkitKey;
+    return k->modifiers.ctrl || k->modifiers.alt || k->modifiers.command || k->key == ToolkitKey::Escape ||
+           k->key == ToolkitKey::Enter || k->key == ToolkitKey::Space;
+  };
+  if (std::ranges::any_of(ui.input().raw, acted) || ui.pointer_released(brisa::ui::PointerButton::Primary) ||
+      ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+    ui.hold_keys_for_a_frame();
+    ui.repaint().request_repaint();
+  }
+}
+
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // A panel the user clicked keeps the keyboard for Tab, wherever the pointer goes, until the text is
   // clicked, a command hands the keyboard back, or a Tab past the panel's last control does.
@@ -161,18 +178,11 @@ void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // A field of the Find in Files window keeps the keyboard it was given.
   if (app.find_in_files->open && (app.find_in_files->focus_query || ImGui::GetIO().WantTextInput)) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ui.open_popup_id()) return;
-  // A window the user is in keeps the keyboard until it closes or the text is clicked. A key or a
-  // released button (which the toolkit may pass on a frame late) may have closed it in this frame: the
-  // next frame, which no longer draws it, must come by itself.
-  if (floating_window_focused(ui)) {
-    const auto acted = [](const brisa::ui::Event& e) { return std::holds_alternative<brisa::ui::KeyEvent>(e); };
-    if (std::ranges::any_of(ui.input().raw, acted) || ImGui::IsMouseReleased(ImGuiMouseButton_Left))
-      ui.repaint().request_repaint();
-    return;
-  }
+  // A window the user is in keeps the keyboard until it closes or the text is clicked.
+  if (floating_window_focused(ui)) return;
   --app.focus_countdown;
   ui.repaint().request_repaint();
-  if (!ui.focused())
+  if (!ui.focused() || ui.focused_field_left())
     if (const auto id = active_editor_id(app)) ui.request_focus(*id);
 }
 
@@ -289,6 +299,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     app.focus_countdown = 3;
   }
   follow_floating_focus(app, ui);
+  hold_keys_while_a_window_may_close(ui);
   run_focus_countdown(app, ui);
   pump_dialog_requests(app);
   settings_save(app, ui);

@@ -22,6 +22,11 @@ bool menu_bar_recent(const brisa::ui::Ui& ui);
 // nothing else holds it: keys read in the next frame would reach neither what closed nor the editor.
 bool keyboard_returning(const App& app, const brisa::ui::Ui& ui);
 
+// A key or a released button (which the toolkit may pass on a frame late) may have closed the window
+// the user is in: the next frame, which no longer draws it, hands the keyboard on before the keys
+// typed meanwhile are read.
+void hold_keys_while_a_window_may_close(brisa::ui::Ui& ui);
+
 // Step 12: gives the focus back to the editor over a few frames once nothing else wants it.
 void run_focus_countdown(App& app, brisa::ui::Ui& ui);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace brisa::ui {
@@ -15,6 +16,12 @@ namespace {
 constexpr float kScrollSmoothingRate = 20.0f;
 
 int button_index(PointerButton b) { return static_cast<int>(b); }
+
+bool from_the_keyboard(const Event& e) {
+  return std::holds_alternative<KeyEvent>(e) || std::holds_alternative<TextEvent>(e) ||
+         std::holds_alternative<ImeEvent>(e) || std::holds_alternative<CopyEvent>(e) ||
+         std::holds_alternative<CutEvent>(e) || std::holds_alternative<PasteEvent>(e);
+}
 
 }  // namespace
 
@@ -26,6 +33,17 @@ void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) 
   last_frame_ = now;
   repaint_.begin_frame(now);
   input_ = std::move(input);
+  if (std::exchange(hold_next_keys_, false)) {
+    // Keys held before wait on with these, in their order.
+    std::ranges::copy_if(input_.raw, std::back_inserter(held_keys_), from_the_keyboard);
+    std::erase_if(input_.raw, from_the_keyboard);
+    std::erase_if(input_.events, from_the_keyboard);
+    if (!held_keys_.empty()) repaint_.request_repaint(now);
+  } else if (!held_keys_.empty()) {
+    input_.raw.insert(input_.raw.begin(), held_keys_.begin(), held_keys_.end());
+    input_.events.insert(input_.events.begin(), held_keys_.begin(), held_keys_.end());
+    held_keys_.clear();
+  }
   if (paste_requested_) {
     paste_requested_ = false;
     std::optional<std::string> text = hooks_.read_clipboard ? hooks_.read_clipboard() : std::nullopt;
@@ -111,6 +129,12 @@ void Ui::request_focus(WidgetId id) {
   activate_text_field_ = id;
 }
 
+bool Ui::focused_field_left() const {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g != nullptr && focus_ && g->InputTextState.ID == *focus_ && g->ActiveIdPreviousFrame == *focus_ &&
+         g->ActiveId == 0;
+}
+
 void Ui::surrender_focus(WidgetId id) {
   if (!has_focus(id)) return;
   focus_.reset();
@@ -138,7 +162,7 @@ void Ui::end_frame() {
   // A Dear ImGui text field that the user activated takes the focus; one that was left loses it.
   if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
     focus_ = g.ActiveId;
-  } else if (focus_ && g.InputTextState.ID == *focus_ && g.ActiveIdPreviousFrame == *focus_ && g.ActiveId == 0) {
+  } else if (focused_field_left()) {
     focus_.reset();
   }
   // The ids under the pointer, topmost (last recorded) first.

@@ -60,6 +60,28 @@ TEST(UiInput, OnlyRemainingEventsReachImGui) {
   EXPECT_STREQ(f.buffer, "é€");
 }
 
+// Held keys skip one frame and come first in the next; a hold renewed meanwhile keeps them waiting.
+TEST(UiInput, HeldKeysComeLaterInTheirOrderAndPointerEventsDoNot) {
+  HeadlessDriver d;
+  std::vector<std::string> seen;
+  const auto record = [&](Ui& ui) {
+    seen.clear();
+    for (const Event& e : ui.input().events) seen.push_back(describe_event(e));
+  };
+  d.ui().hold_keys_for_a_frame();
+  d.frame({TextEvent{"a"}, PointerMoved{5, 5}, press(ToolkitKey::B)}, record);
+  EXPECT_EQ(seen, (std::vector<std::string>{describe_event(PointerMoved{5, 5})}));
+  EXPECT_TRUE(d.ui().repaint().deadline().has_value());  // the next frame comes by itself
+  d.ui().hold_keys_for_a_frame();
+  d.frame({TextEvent{"c"}}, record);
+  EXPECT_TRUE(seen.empty());
+  d.frame({TextEvent{"d"}}, record);
+  EXPECT_EQ(seen, (std::vector<std::string>{describe_event(TextEvent{"a"}), describe_event(press(ToolkitKey::B)),
+                                            describe_event(TextEvent{"c"}), describe_event(TextEvent{"d"})}));
+  d.frame({}, record);
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST(UiInput, PasteEventWithoutItsKeyStillPastesIntoTheField) {
   std::string clipboard = "system";
   HeadlessDriver d(800, 600, PlatformHooks{[&] { return std::optional(clipboard); }, [&](const std::string& t) { clipboard = t; }});

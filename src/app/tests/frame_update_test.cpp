@@ -1,6 +1,8 @@
 // The whole frame headless: panel order, key dispatch conditions, the focus countdown, the status bar.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
@@ -11,6 +13,9 @@
 #include "app/editor_focus.hpp"
 #include "app/frame_commands.hpp"
 #include "app/frame_update.hpp"
+#include "automation_ui/automation_state.hpp"
+#include "find/find_in_files.hpp"
+#include "textops/textop_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "commands/text_field_menu.hpp"
@@ -193,6 +198,59 @@ TEST_F(FrameTest, TabWalksAPanelsControlsAndThenGivesTheTextTheKeyboard) {
   key(ToolkitKey::Tab);  // the editor's own Tab: a tab character
   const auto& text = app.documents->at((*app.tabs)[0].document_id).document.text;
   EXPECT_EQ(text.to_string(), "a\t");
+}
+
+// A window or prompt closed by a key or a click hands the keyboard back before the next keys are
+// read: what is typed in the frame right after the one that closed it reaches the text.
+TEST_F(FrameTest, KeysRightAfterAWindowClosesReachTheText) {
+  const auto key = [](ToolkitKey k) { return std::vector<Event>{KeyEvent{k, k, true, false, {}}}; };
+  const auto close_button_of = [](const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    const float x = w->Pos.x + w->Size.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() / 2;
+    const float y = w->Pos.y + w->TitleBarHeight() / 2;
+    return std::vector<Event>{brisa::ui::PointerMoved{x, y},
+                              brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}},
+                              brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}};
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    const char* typed;  // into the window before it closes
+    std::function<std::vector<Event>()> closing;
+  };
+  const auto command = [&](const char* id) { return [this, id] { run_frame_command(app, driver.ui(), id); }; };
+  const Case cases[] = {
+      {"Record Macro, Enter", command("tools.macro.record"), "Greet", [&] { return key(ToolkitKey::Enter); }},
+      {"Record Macro, Escape", command("tools.macro.record"), "", [&] { return key(ToolkitKey::Escape); }},
+      {"Go To, Enter", command("search.goto"), "1", [&] { return key(ToolkitKey::Enter); }},
+      {"Insert/Fill Columns, Escape", command("column.insert-fill-columns"), "", [&] { return key(ToolkitKey::Escape); }},
+      {"Revert to Saved, Escape", [&] { app.pending_modal = RevertToSaved{"untitled", (*app.tabs)[app.active_tab].document_id}; },
+       "", [&] { return key(ToolkitKey::Escape); }},
+      {"About, its close button", command("help.about"), "", [&] { return close_button_of("About###penwright-about"); }},
+      {"Settings, its close button", command("edit.settings"), "",
+       [&] { return close_button_of("Settings###penwright-settings"); }},
+  };
+  for (const Case& c : cases) {
+    new_untitled_document(app);
+    for (int i = 0; i < 4; ++i) frame();
+    c.open();
+    for (int i = 0; i < 4; ++i) frame();
+    if (*c.typed != 0) frame({brisa::ui::TextEvent{c.typed}});
+    frame();
+    ASSERT_FALSE(driver.ui().has_focus(*active_editor_id(app))) << c.what;
+    frame(c.closing());
+    // The closing key comes up with the next key typed.
+    std::vector<Event> next;
+    for (const Event& e : c.closing())
+      if (const auto* k = std::get_if<KeyEvent>(&e)) next.push_back(KeyEvent{k->key, k->key, false, false, {}});
+    next.push_back(brisa::ui::TextEvent{"h"});
+    frame(std::move(next));
+    frame({brisa::ui::TextEvent{"i"}});
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "hi") << c.what;
+    app.automation->recording.reset();
+    for (int i = 0; i < 4; ++i) frame();
+  }
 }
 
 TEST(ClipboardEvents, TakenInEventOrderOthersKept) {

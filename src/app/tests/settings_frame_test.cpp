@@ -75,6 +75,7 @@ protected:
     frame({PointerMoved{x, y}});
     frame({PointerButtonEvent{x, y, PointerButton::Primary, true, {}}});
     frame({PointerButtonEvent{x, y, PointerButton::Primary, false, {}}});
+    frame();  // a click in a window may close it: keys wait for the frame after the release
   }
   void click(std::string_view role, std::string_view label) {
     const brisa::ui::AccessNode* n = node(role, label);
@@ -283,6 +284,7 @@ TEST_F(SettingsFrames, SearchAndServicesFields) {
   click("tab", "Services");
   click("text-field", "Discussion forums");
   frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::A, brisa::ui::ToolkitKey::A, true, false, {.ctrl = true, .command = true}}});
+  frame();  // after a chord in a window, keys wait a frame
   frame({brisa::ui::TextEvent{"  "}});
   EXPECT_EQ(prefs().services.forums_url, std::nullopt);
   EXPECT_EQ(editor::primary_selection(editor::active_pane((*app.tabs)[0])).start(),

@@ -95,6 +95,12 @@ public:
   std::uint64_t pass() const { return pass_; }
   double frame_seconds() const { return frame_dt_; }
 
+  // The keyboard's events of the next frame wait for the frame after it, still in their order, with any
+  // held before. A key or click that may have closed the window holding the keyboard leaves that frame,
+  // which no longer draws the window, to hand the keyboard on; the keys typed meanwhile then reach
+  // their new owner.
+  void hold_keys_for_a_frame() { hold_next_keys_ = true; }
+
   // ---- consuming input
   // Removes the first press of `key` whose modifiers are exactly `mods`; true when there was one.
   bool consume_key(ToolkitKey key, Modifiers mods = {});
@@ -130,6 +136,8 @@ public:
   bool has_focus(WidgetId id) const { return focus_ && *focus_ == id; }
   // Gives the focus to `id` now; a Dear ImGui text field is activated for the next frame.
   void request_focus(WidgetId id);
+  // The focus is on a Dear ImGui text field that was left in this frame; it goes when the frame ends.
+  bool focused_field_left() const;
   void surrender_focus(WidgetId id);
   // The focused widget keeps Tab and the arrow keys this frame and the next: they are not fed to Dear ImGui.
   void keep_navigation_keys(WidgetId id);
@@ -214,6 +222,8 @@ private:
   std::vector<WidgetId> under_pointer_;
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;
+  bool hold_next_keys_ = false;
+  std::vector<Event> held_keys_;  // delivered in the first frame that does not hold them
   float pending_scroll_x_ = 0, pending_scroll_y_ = 0;
   std::pair<float, float> smooth_scroll_{0, 0};
   std::vector<int> deferred_key_releases_;

@@ -98,6 +98,7 @@ protected:
       frame({PointerButtonEvent{x + 1, y, PointerButton::Primary, true, {}}});
       frame({PointerButtonEvent{x + 1, y, PointerButton::Primary, false, {}}});
     }
+    frame();  // a click in a window may close it: keys wait for the frame after the release
   }
   // A frame first: a window that fits its content finds its place in its second frame.
   void click(std::string_view role, std::string_view label, int clicks = 1) {
