@@ -157,39 +157,69 @@ std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, std
   return save_with_backup(path, aw::bytes_producer(bytes), options, ops, retry);
 }
 
-std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, const aw::ChunkProducer& content,
-                                                       const std::optional<BackupOptions>& options,
-                                                       const aw::FsOps& ops, const aw::RetryPolicy& retry) {
+namespace {
+
+// What every save does before it writes: the file behind the links, the checks, the backup.
+struct Prepared {
+  fs::path current;
+  bool existed = false;
+  std::optional<fs::path> backup;
+};
+
+std::expected<Prepared, SaveError> prepare_save(const fs::path& path, const std::optional<BackupOptions>& options,
+                                                const aw::FsOps& ops, const aw::RetryPolicy& retry) {
   auto target = resolve_links(path);
   if (!target) return std::unexpected(target.error());
-  const fs::path& current = *target;
-
-  auto st = platform::stat(current);
-  if (!st) {
-    auto written = aw::atomic_write_chunks(true, ops, retry, current, content);
-    if (!written) return failure(SaveErrorKind::Save, current, written.error());
-    return SaveOutcome{current, std::nullopt, true, written->owner_kept};
-  }
+  auto st = platform::stat(*target);
+  if (!st) return Prepared{std::move(*target), false, std::nullopt};
   if (st->is_directory())
-    return failure(SaveErrorKind::Save, current,
+    return failure(SaveErrorKind::Save, *target,
                    platform::io_error(ErrorKind::IsADirectory, "the destination is a directory"));
-  if (st->is_read_only()) return failure(SaveErrorKind::ReadOnly, current);
-
+  if (st->is_read_only()) return failure(SaveErrorKind::ReadOnly, *target);
   std::optional<fs::path> backup;
   if (options) {
-    auto made = back_up(current, *st, *options, ops, retry);
+    auto made = back_up(*target, *st, *options, ops, retry);
     if (!made) return std::unexpected(made.error());
     backup = std::move(*made);
   }
+  return Prepared{std::move(*target), true, std::move(backup)};
+}
 
-  auto written = aw::atomic_write_chunks(true, ops, retry, current, content);
-  if (written) return SaveOutcome{current, std::move(backup), true, written->owner_kept};
-  if (written.error().kind != ErrorKind::PermissionDenied)
-    return failure(SaveErrorKind::Save, current, written.error());
-  if (auto rewritten = rewrite_in_place(current, content); !rewritten)
-    return failure(rewritten.error().touched ? SaveErrorKind::InPlace : SaveErrorKind::Save, current,
+// Where the folder refuses the new file, the existing file is written again.
+std::expected<SaveOutcome, SaveError> save_in_place(Prepared& prepared, const aw::ChunkProducer& content) {
+  if (auto rewritten = rewrite_in_place(prepared.current, content); !rewritten)
+    return failure(rewritten.error().touched ? SaveErrorKind::InPlace : SaveErrorKind::Save, prepared.current,
                    rewritten.error().error);
-  return SaveOutcome{current, std::move(backup), false, true};
+  return SaveOutcome{std::move(prepared.current), std::move(prepared.backup), false, true};
+}
+
+}  // namespace
+
+std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, const aw::ChunkProducer& content,
+                                                       const std::optional<BackupOptions>& options,
+                                                       const aw::FsOps& ops, const aw::RetryPolicy& retry) {
+  auto prepared = prepare_save(path, options, ops, retry);
+  if (!prepared) return std::unexpected(prepared.error());
+  auto written = aw::atomic_write_chunks(true, ops, retry, prepared->current, content);
+  if (written) return SaveOutcome{prepared->current, std::move(prepared->backup), true, written->owner_kept};
+  if (!prepared->existed || written.error().kind != ErrorKind::PermissionDenied)
+    return failure(SaveErrorKind::Save, prepared->current, written.error());
+  return save_in_place(*prepared, content);
+}
+
+std::expected<StagedSave, SaveError> stage_save_with_backup(aw::WriteBatch& batch, const fs::path& path,
+                                                            std::string_view bytes,
+                                                            const std::optional<BackupOptions>& options) {
+  auto prepared = prepare_save(path, options, aw::FsOps{}, aw::RetryPolicy{});
+  if (!prepared) return std::unexpected(prepared.error());
+  const aw::ChunkProducer content = aw::bytes_producer(bytes);
+  auto staged = batch.stage(prepared->current, content);
+  if (staged) return StagedSave{SaveOutcome{prepared->current, std::move(prepared->backup), true, true}, *staged};
+  if (!prepared->existed || staged.error().kind != ErrorKind::PermissionDenied)
+    return failure(SaveErrorKind::Save, prepared->current, staged.error());
+  auto saved = save_in_place(*prepared, content);
+  if (!saved) return std::unexpected(saved.error());
+  return StagedSave{std::move(*saved), std::nullopt};
 }
 
 }  // namespace penwright::files

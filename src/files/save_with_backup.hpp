@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "brisa-atomic-write/atomic_write.hpp"
+#include "brisa-atomic-write/write_batch.hpp"
 #include "platform/io_error.hpp"
 
 namespace penwright::files {
@@ -65,5 +66,16 @@ std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path,
                                                        const std::optional<BackupOptions>& options,
                                                        const brisa::atomic_write::FsOps& ops,
                                                        const brisa::atomic_write::RetryPolicy& retry);
+
+// save_with_backup for many files at once: the checks and the backup now, the content staged in
+// `batch`, whose commit replaces the file. Where the folder refuses a new file, the file is
+// rewritten in place at once, as save_with_backup does; the outcome's `staged` is then empty.
+struct StagedSave {
+  SaveOutcome outcome;
+  std::optional<std::size_t> staged;  // the write's number in the batch
+};
+std::expected<StagedSave, SaveError> stage_save_with_backup(brisa::atomic_write::WriteBatch& batch, const fs::path& path,
+                                                            std::string_view bytes,
+                                                            const std::optional<BackupOptions>& options);
 
 }  // namespace penwright::files

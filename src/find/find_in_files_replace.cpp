@@ -96,12 +96,19 @@ void replace_in_document(App& app, std::uint64_t id, const search::CompiledSearc
 
 }  // namespace
 
-std::expected<std::size_t, std::string> replace_in_file_on_disk(const fs::path& path, const search::CompiledSearch& search,
-                                                                const search::ParsedReplacement& replacement,
-                                                                const io::EncodingDef& fallback,
-                                                                const std::optional<files::BackupOptions>& backups) {
-  const std::string shown = path.string();
-  const auto fail = [&](const std::string& why) { return std::unexpected(fmt::format("{}: {}", shown, why)); };
+namespace {
+
+// A file's new bytes and the count of replacements; no bytes when nothing matched.
+struct ReplacedFile {
+  std::vector<std::uint8_t> encoded;
+  std::size_t count = 0;
+  std::string_view bytes() const { return {reinterpret_cast<const char*>(encoded.data()), encoded.size()}; }
+};
+
+std::expected<ReplacedFile, std::string> replaced_file(const fs::path& path, const search::CompiledSearch& search,
+                                                       const search::ParsedReplacement& replacement,
+                                                       const io::EncodingDef& fallback) {
+  const auto fail = [&](const std::string& why) { return std::unexpected(fmt::format("{}: {}", path.string(), why)); };
   // A file that turned into a pipe since the search would block the window.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
@@ -112,30 +119,71 @@ std::expected<std::size_t, std::string> replace_in_file_on_disk(const fs::path& 
   const io::Decoded decoded = io::detect_encoding(data, fallback);
   const search::ReplacedText replaced =
       search::replace_all_in_range(search, replacement, decoded.text, 0, decoded.text.size());
-  if (replaced.count == 0) return 0;
+  if (replaced.count == 0) return ReplacedFile{};
   // Writing the U+FFFD of undecodable bytes back would destroy them.
   if (decoded.lossy) return fail(fmt::format("it has bytes that are not valid {}; it was not changed", decoded.encoding->name));
   auto encoded = io::encode_checked(replaced.text, *decoded.encoding, decoded.bom);
   if (!encoded) return fail(io::display_text(encoded.error()));
-  const std::string_view out(reinterpret_cast<const char*>(encoded->data()), encoded->size());
-  if (auto saved = files::save_with_backup(path, out, backups); !saved) return fail(files::save_error_text(saved.error()));
-  return replaced.count;
+  return ReplacedFile{std::move(*encoded), replaced.count};
 }
 
-namespace {
+std::string failed_save(const fs::path& path, const files::SaveError& error) {
+  return fmt::format("{}: {}", path.string(), files::save_error_text(error));
+}
+
+// Files waiting in the batch for its commit, by their number in it.
+struct StagedFiles {
+  brisa::atomic_write::FsOps ops;
+  brisa::atomic_write::WriteBatch batch{ops};
+  std::vector<fs::path> paths;
+};
+
+// Each staged file holds a descriptor until the commit.
+constexpr std::size_t max_staged_files = 256;
+
+void commit_staged(StagedFiles& staged, Tally& tally) {
+  const auto results = staged.batch.commit();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i])
+      ++tally.written;
+    else
+      tally.failures.push_back(failed_save(staged.paths[i], files::SaveError{files::SaveErrorKind::Save, staged.paths[i], results[i].error()}));
+  }
+  staged.paths.clear();
+}
 
 void replace_in_file(const fs::path& path, const search::CompiledSearch& search,
                      const search::ParsedReplacement& replacement, const io::EncodingDef& fallback,
-                     const std::optional<files::BackupOptions>& backups, Tally& tally) {
-  const auto replaced = replace_in_file_on_disk(path, search, replacement, fallback, backups);
+                     const std::optional<files::BackupOptions>& backups, StagedFiles& staged, Tally& tally) {
+  const auto replaced = replaced_file(path, search, replacement, fallback);
   if (!replaced) {
     tally.failures.push_back(replaced.error());
-  } else if (*replaced > 0) {
+    return;
+  }
+  if (replaced->count == 0) return;
+  const auto saved = files::stage_save_with_backup(staged.batch, path, replaced->bytes(), backups);
+  if (!saved) {
+    tally.failures.push_back(failed_save(path, saved.error()));
+  } else if (saved->staged) {
+    staged.paths.push_back(path);
+    if (staged.paths.size() == max_staged_files) commit_staged(staged, tally);
+  } else {
     ++tally.written;
   }
 }
 
 }  // namespace
+
+std::expected<std::size_t, std::string> replace_in_file_on_disk(const fs::path& path, const search::CompiledSearch& search,
+                                                                const search::ParsedReplacement& replacement,
+                                                                const io::EncodingDef& fallback,
+                                                                const std::optional<files::BackupOptions>& backups) {
+  auto replaced = replaced_file(path, search, replacement, fallback);
+  if (!replaced) return std::unexpected(replaced.error());
+  if (replaced->count == 0) return 0;
+  if (auto saved = files::save_with_backup(path, replaced->bytes(), backups); !saved) return std::unexpected(failed_save(path, saved.error()));
+  return replaced->count;
+}
 
 bool replace_all_ready(const FindInFilesState& state) {
   return state.outcome && !state.results.empty() && !state.receiver && state.results_query &&
@@ -169,12 +217,14 @@ void apply_replace_in_files(App& app) {
     backups = files::BackupOptions{prefs.backup_suffix, static_cast<std::uint32_t>(std::max<std::size_t>(1, prefs.backup_keep))};
 
   Tally tally;
+  StagedFiles staged;
   for (const ResultFile& file : result_files(app)) {
     if (file.document)
       replace_in_document(app, *file.document, *compiled, *replacement, tally);
     else
-      replace_in_file(file.path, *compiled, *replacement, fallback, backups, tally);
+      replace_in_file(file.path, *compiled, *replacement, fallback, backups, staged, tally);
   }
+  commit_staged(staged, tally);
   std::string summary = fmt::format("Changed {} open documents (unsaved) and wrote {} files", tally.documents, tally.written);
   if (!tally.failures.empty()) summary += fmt::format("; {} failed: {}", tally.failures.size(), fmt::join(tally.failures, "; "));
   app::set_status(app, summary, tally.failures.empty() ? app::StatusKind::Information : app::StatusKind::Problem);

@@ -139,9 +139,10 @@ light=$(pixel 350 470)
 click_at 555 241
 shot theme-list
 click_at 420 286
+# The choice is applied after the window that took it: the new colours show from a later frame.
+eventually pixel_is_not 350 470 "$light" || fail "the theme did not change"
 shot charcoal-chosen
 dark=$(pixel 350 470)
-[ "$dark" != "$light" ] || fail "the theme did not change"
 [ $((16#${dark:1:2})) -lt 128 ] || fail "Charcoal is not dark: $dark"
 shot charcoal
 eventually grep -qx 'theme = "Dark"  # the light one' "$conf" || fail "theme not stored: $(grep theme "$conf")"

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "temp_steps.hpp"
+
 namespace brisa::atomic_write {
 
 using platform::ErrorKind;
@@ -14,26 +16,6 @@ namespace {
 
 constexpr int max_temp_names = 8;
 constexpr std::size_t copy_chunk = 8192;
-
-struct Temp {
-  fs::path path;
-  platform::File file;
-};
-
-// Up to eight fresh names; a name another file holds is skipped (its number stays used).
-std::expected<Temp, IoError> create_temp_file(const FsOps& ops, const TargetParts& parts, bool new_file,
-                                              const fs::path& path, bool existed) {
-  remove_stale_temp_files(ops, parts);
-  for (int attempt = 0; attempt < max_temp_names; ++attempt) {
-    fs::path temp = parts.folder / temp_file_name(parts.name);
-    auto file = ops.create_temp(temp, new_file);
-    if (file) return Temp{std::move(temp), std::move(*file)};
-    if (file.error().kind != ErrorKind::AlreadyExists)
-      return std::unexpected(save_error_for(file.error(), path, parts.folder, existed));
-  }
-  return std::unexpected(platform::io_error(
-      ErrorKind::AlreadyExists, fmt::format("{}: could not create a temporary file", parts.folder.string())));
-}
 
 std::expected<void, IoError> write_all(const FsOps& ops, const platform::File& file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -75,9 +57,27 @@ std::expected<bool, IoError> apply_ownership(const FsOps& ops, const platform::F
   return owner_kept;
 }
 
-// Writes, sets permissions, flushes and closes; on failure the temporary file is gone.
+}  // namespace
+
+namespace detail {
+
+// Up to eight fresh names; a name another file holds is skipped (its number stays used).
+std::expected<Temp, IoError> create_temp_file(const FsOps& ops, const TargetParts& parts, bool new_file,
+                                              const fs::path& path, bool existed, Stale stale) {
+  if (stale == Stale::removed) remove_stale_temp_files(ops, parts);
+  for (int attempt = 0; attempt < max_temp_names; ++attempt) {
+    fs::path temp = parts.folder / temp_file_name(parts.name);
+    auto file = ops.create_temp(temp, new_file);
+    if (file) return Temp{std::move(temp), std::move(*file)};
+    if (file.error().kind != ErrorKind::AlreadyExists)
+      return std::unexpected(save_error_for(file.error(), path, parts.folder, existed));
+  }
+  return std::unexpected(platform::io_error(
+      ErrorKind::AlreadyExists, fmt::format("{}: could not create a temporary file", parts.folder.string())));
+}
+
 std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, const ChunkProducer& content,
-                                       const std::optional<Ownership>& wanted) {
+                                       const std::optional<Ownership>& wanted, Flush flush) {
   auto fail = [&](const IoError& error) -> std::expected<bool, IoError> {
     temp.file = platform::File();
     (void)ops.remove(temp.path);
@@ -86,14 +86,22 @@ std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, const Chunk
   if (auto written = write_chunks(ops, temp.file, content); !written) return fail(written.error());
   auto owner_kept = apply_ownership(ops, temp.file, wanted);
   if (!owner_kept) return fail(owner_kept.error());
+  if (flush == Flush::later) {
+    platform::start_writeback(temp.file);
+    return *owner_kept;
+  }
   if (auto synced = ops.sync(temp.file); !synced) return fail(synced.error());
   if (auto closed = temp.file.close(); !closed) return fail(closed.error());
   return *owner_kept;
 }
 
+namespace {
+
 bool is_transient(const IoError& error) {
   return error.kind == ErrorKind::PermissionDenied || error.kind == ErrorKind::ResourceBusy;
 }
+
+}  // namespace
 
 std::expected<void, IoError> replace_with_retries(const FsOps& ops, const RetryPolicy& retry, const fs::path& from,
                                                   const fs::path& to) {
@@ -108,6 +116,12 @@ std::expected<void, IoError> replace_with_retries(const FsOps& ops, const RetryP
     delay = std::min(delay * 2, max_retry_delay);
   }
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::Flush;
 
 std::expected<void, IoError> copy_into_new(const FsOps& ops, const fs::path& from, const fs::path& to) {
   auto target = ops.create_temp(to, true);
@@ -197,30 +211,38 @@ std::expected<Written, IoError> atomic_write_bytes(bool new_file, const FsOps& o
   return atomic_write_chunks(new_file, ops, retry, path, bytes_producer(bytes), like);
 }
 
+namespace detail {
+
+std::expected<Target, IoError> examine_target(const fs::path& path, const std::optional<Ownership>& like) {
+  auto resolved = resolve_target_path(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto parts = split_target_path(*resolved);
+  if (!parts) return std::unexpected(parts.error());
+  auto before = platform::stat(*resolved);
+  std::optional<Ownership> wanted = like;
+  if (!wanted && before) wanted = Ownership{before->permissions(), before->uid, before->gid};
+  return Target{std::move(*resolved), std::move(*parts), std::move(before), wanted};
+}
+
+}  // namespace detail
+
 std::expected<Written, IoError> atomic_write_chunks(bool new_file, const FsOps& ops, const RetryPolicy& retry,
                                                     const fs::path& path, const ChunkProducer& content,
                                                     const std::optional<Ownership>& like) {
-  auto target = resolve_target_path(path);
+  auto target = detail::examine_target(path, like);
   if (!target) return std::unexpected(target.error());
-  auto parts = split_target_path(*target);
-  if (!parts) return std::unexpected(parts.error());
-  auto before = platform::stat(*target);
-  const bool existed = before.has_value();
-
-  std::optional<Ownership> wanted = like;
-  if (!wanted && before) wanted = Ownership{before->permissions(), before->uid, before->gid};
-
-  auto temp = create_temp_file(ops, *parts, new_file && !existed, path, existed);
+  const bool existed = target->existed();
+  auto temp = detail::create_temp_file(ops, target->parts, new_file && !existed, path, existed);
   if (!temp) return std::unexpected(temp.error());
-  auto owner_kept = fill_temp(ops, *temp, content, wanted);
-  if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, parts->folder, existed));
+  auto owner_kept = detail::fill_temp(ops, *temp, content, target->wanted, Flush::now);
+  if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, target->parts.folder, existed));
 
-  platform::File replaced_file = hold_if_big(*target, before);
-  if (auto replaced = replace_with_retries(ops, retry, temp->path, *target); !replaced) {
+  platform::File replaced_file = hold_if_big(target->resolved, target->before);
+  if (auto replaced = detail::replace_with_retries(ops, retry, temp->path, target->resolved); !replaced) {
     (void)ops.remove(temp->path);
     return std::unexpected(replace_error_for(replaced.error(), path, existed));
   }
-  (void)ops.sync_dir(parts->folder);
+  (void)ops.sync_dir(target->parts.folder);
   let_go_elsewhere(std::move(replaced_file));
   return Written{*owner_kept};
 }
@@ -238,9 +260,9 @@ std::expected<void, IoError> atomic_create_new(const FsOps& ops, const fs::path&
     return std::unexpected(
         save_error_for(platform::io_error(ErrorKind::AlreadyExists, "file exists"), path, parts->folder, true));
 
-  auto temp = create_temp_file(ops, *parts, true, path, false);
+  auto temp = detail::create_temp_file(ops, *parts, true, path, false);
   if (!temp) return std::unexpected(temp.error());
-  if (auto filled = fill_temp(ops, *temp, bytes_producer(bytes), std::nullopt); !filled)
+  if (auto filled = detail::fill_temp(ops, *temp, bytes_producer(bytes), std::nullopt, Flush::now); !filled)
     return std::unexpected(save_error_for(filled.error(), path, parts->folder, false));
 
   // A hard link fails when the name has appeared meanwhile, so nothing is ever replaced.

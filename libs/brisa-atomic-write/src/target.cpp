@@ -98,18 +98,38 @@ std::string temp_file_name(std::string_view name) {
   return fmt::format(".{}.{}-{}.brisa_tmp", temp_name_part(name), ::getpid(), n);
 }
 
-void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts) {
-  const std::string stem = fmt::format(".{}.", temp_name_part(parts.name));
+namespace {
+
+template <typename PidOf>
+void remove_stale(const FsOps& ops, const fs::path& folder, const PidOf& pid_of) {
   const auto self = static_cast<std::uint32_t>(::getpid());
   std::error_code error;
-  for (fs::directory_iterator it(parts.folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string file = it->path().filename().string();
-    const auto pid = temp_name_pid(file, stem);
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto pid = pid_of(it->path().filename().native());
     if (!pid || *pid == self) continue;
     const auto st = platform::lstat(it->path());
     if (!st || st->is_directory() || !writer_gone(*pid, st->modified_sec)) continue;
     (void)ops.remove(it->path());
   }
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts) {
+  const std::string stem = fmt::format(".{}.", temp_name_part(parts.name));
+  remove_stale(ops, parts.folder, [&](std::string_view file) { return temp_name_pid(file, stem); });
+}
+
+void remove_stale_temp_files_in(const FsOps& ops, const fs::path& folder) {
+  remove_stale(ops, folder, [](std::string_view file) -> std::optional<std::uint32_t> {
+    // ".{name}.{pid}-{counter}.brisa_tmp": the stem is whatever comes before the last dot of the rest.
+    static constexpr std::string_view tail = ".brisa_tmp";
+    if (!file.starts_with('.') || !file.ends_with(tail)) return std::nullopt;
+    const std::string_view rest = file.substr(0, file.size() - tail.size());
+    const std::size_t dot = rest.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+    return temp_name_pid(file, file.substr(0, dot + 1));
+  });
 }
 
 }  // namespace brisa::atomic_write

@@ -200,6 +200,8 @@ std::expected<void, IoError> sync_dir(const fs::path& folder) {
   return fsync(*dir);
 }
 
+void start_writeback(const File& file) { (void)::sync_file_range(file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 std::expected<void, IoError> rename(const fs::path& from, const fs::path& to) {
   return check(std::rename(from.c_str(), to.c_str()));
 }

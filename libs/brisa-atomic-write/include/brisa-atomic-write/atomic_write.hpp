@@ -126,6 +126,9 @@ std::string temp_file_name(std::string_view name);
 // whose process is gone, or whose process id now belongs to a process started after the file was last
 // modified. Never one of this process or of a writer that still runs. Called before each write.
 void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts);
+// The same for the temporary files of every target in the folder: one look at a folder for a batch
+// of writes into it.
+void remove_stale_temp_files_in(const FsOps& ops, const fs::path& folder);
 
 // The create-and-write sentence for `error`'s kind.
 IoError save_error_for(const IoError& error, const fs::path& path, const fs::path& folder, bool existed);

@@ -89,6 +89,9 @@ std::expected<void, IoError> fchmod(const File& file, mode_t mode);
 std::expected<void, IoError> fchown(const File& file, uid_t uid, gid_t gid);
 // Opens the folder read-only and fsyncs it, so that a rename in it survives a power loss.
 std::expected<void, IoError> sync_dir(const fs::path& folder);
+// Starts writing the file's data to the device without waiting: fsyncs of many files so started
+// then wait for them together rather than one after another. Only a hint; it cannot fail.
+void start_writeback(const File& file);
 
 std::expected<void, IoError> rename(const fs::path& from, const fs::path& to);  // replaces `to`
 std::expected<void, IoError> hard_link(const fs::path& existing, const fs::path& new_path);
