@@ -192,8 +192,9 @@ TEST_F(RecordedRun, ErrorLinesGoToTheOutputPanelWithinItsLimit) {
   for (int i = 0; i < 60'000; ++i) many += std::to_string(i) + "\n";
   start();
   finish(std::unexpected(many));
-  ASSERT_EQ(w.app.output_panel->lines.size(), 40'000u);  // 50,000 then 10,000 dropped at the next line
-  EXPECT_EQ(w.app.output_panel->lines.front().text, "20000");
+  // The 50,001st line drops the oldest 10,000; the rest fill the panel to 50,000 again.
+  ASSERT_EQ(w.app.output_panel->lines.size(), 50'000u);
+  EXPECT_EQ(w.app.output_panel->lines.front().text, "10000");
   EXPECT_EQ(w.app.output_panel->lines.back().text, "59999");
 }
 
