@@ -13,6 +13,7 @@
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "editor/tab.hpp"
+#include "extras/extras_state.hpp"
 #include "files/recovery.hpp"
 #include "find/find_in_files.hpp"
 #include "find/find_state.hpp"

@@ -48,6 +48,9 @@ struct DispatcherState;
 namespace penwright::editor {
 struct Tab;
 }
+namespace penwright::extras {
+struct ExtrasState;
+}
 namespace penwright::files {
 struct RecoverySnapshots;
 }
@@ -119,6 +122,7 @@ struct App {
   Block<commands::ClipboardState> clipboards;  // commands/clipboard_slots_state.hpp
   // commands/dispatcher_state.hpp: the dispatcher's unsaved flags and window requests.
   Block<commands::DispatcherState> dispatch;
+  Block<extras::ExtrasState> extras;  // extras/extras_state.hpp
   // update_check, more_dialogs, tool_windows: the auxiliary tools join here.
   // files/recovery.hpp: what was last written for each document, and when.
   Block<files::RecoverySnapshots> recovery_snapshots;

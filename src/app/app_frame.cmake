@@ -7,7 +7,7 @@ target_include_directories(penwright_app_frame PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_app_frame
   PUBLIC penwright_app_core penwright_dispatcher brisa-ui penwright_hex_ui penwright_theme_ui penwright_view_ui
          penwright_view_model penwright_menu_model brisa-menu penwright-find penwright-find-ui penwright_automation_ui penwright_macro_commands penwright_settings_ui penwright_icons penwright_workspace_ui
-  PRIVATE penwright_textops_ui penwright_automation_windows imgui fmt::fmt penwright_warnings)
+  PRIVATE penwright_textops_ui penwright_extras_ui penwright_automation_windows imgui fmt::fmt penwright_warnings)
 
 penwright_test(penwright_app_frame_tests
   SOURCES tests/frame_close_test.cpp tests/frame_prompts_test.cpp tests/frame_tab_strip_test.cpp

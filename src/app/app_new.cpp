@@ -15,6 +15,7 @@
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "editor/tab.hpp"
+#include "extras/extras_state.hpp"
 #include "files/recovery.hpp"
 #include "find/find_in_files.hpp"
 #include "find/find_state.hpp"
@@ -74,6 +75,7 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   app.find_bar->repaint = request_repaint;
   app.text_op_dialogs->structure.repaint = request_repaint;
   app.automation->wake_window = request_repaint;
+  app.extras->repaint = request_repaint;
   *app.dialog_queue = AppDialogQueue(brisa::dialogs::RepaintNotifier(std::move(request_repaint)));
   // The toolkit style follows in the window's creator, which holds the GUI context (apply_theme).
   view::set_theme_index(static_cast<std::uint8_t>(app.settings->prefs.appearance.theme));

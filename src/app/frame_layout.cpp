@@ -30,6 +30,7 @@
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
 #include "editor/tab.hpp"
+#include "extras/extras_windows.hpp"
 #include "find/find_bar.hpp"
 #include "find/find_in_files.hpp"
 #include "find/find_in_files_ui.hpp"
@@ -290,6 +291,7 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   show_pending_modal(app, ui, window);
   textops::draw_textop_dialogs(app, ui);
   // workspace dialogs, the update window and the feature windows join here.
+  extras::show_extras_windows(app, ui);
   automation_ui::show_automation_windows(app, ui);
   for (const std::filesystem::path& path : window.dropped_files) open_path_or_report(app, path.string(), std::nullopt, true);
 

@@ -6,7 +6,7 @@ add_library(penwright_dispatcher STATIC
 target_include_directories(penwright_dispatcher PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_dispatcher
   PUBLIC penwright_app_core penwright_catalog penwright_commands brisa-ui penwright_icons penwright-find
-  PRIVATE penwright_recorder penwright_automation_status penwright_textops penwright-text penwright_format penwright_macro_commands penwright_dispatch_helpers penwright_file_load penwright_theme_ui penwright_lang imgui SDL2::SDL2
+  PRIVATE penwright_recorder penwright_automation_status penwright_textops penwright_extras_ui penwright-text penwright_format penwright_macro_commands penwright_dispatch_helpers penwright_file_load penwright_theme_ui penwright_lang imgui SDL2::SDL2
           nlohmann_json::nlohmann_json fmt::fmt penwright_warnings)
 
 penwright_test(penwright_dispatcher_tests

@@ -5,6 +5,7 @@
 #include "automation_ui/commands/macro_commands.hpp"
 #include "automation_ui/commands/recorder.hpp"
 #include "automation_ui/runs/tool_launch.hpp"
+#include "extras/handler.hpp"
 #include "format/reformat_json.hpp"
 #include "textops/handler.hpp"
 #include "workspace/output_panel.hpp"
@@ -27,7 +28,14 @@ DispatchResult run_workspace_command(app::App& app, brisa::ui::Ui&, const Comman
   app.output_panel->visible = !app.output_panel->visible;
   return DispatchResult::Done;
 }
-DispatchResult handle_extras_command(app::App&, brisa::ui::Ui&, const CommandCall&) { return DispatchResult::NotMine; }
+DispatchResult handle_extras_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& call) {
+  switch (extras::handle_extras_command(app, ui, call.id)) {
+    case extras::ExtrasResult::Done: return DispatchResult::Done;
+    case extras::ExtrasResult::Refused: return DispatchResult::Refused;
+    case extras::ExtrasResult::NotMine: break;
+  }
+  return DispatchResult::NotMine;
+}
 DispatchResult handle_print_font_command(app::App&, brisa::ui::Ui&, const CommandCall&) {
   return DispatchResult::NotMine;
 }

@@ -7,6 +7,7 @@
 
 #include <penwright-io/encoding.hpp>
 #include <penwright-text/sort.hpp>
+#include <platform/app_dirs.hpp>
 #include <platform/fs.hpp>
 #include <platform/spawn.hpp>
 
@@ -146,10 +147,8 @@ DispatchResult view_as_encoding(const Call& c) {
 }
 
 void new_window() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return;
-  (void)platform::spawn_detached(self, {"--new-instance"}, {});
+  if (const std::optional<std::filesystem::path> self = platform::program_path())
+    (void)platform::spawn_detached(*self, {"--new-instance"}, {});
 }
 
 }  // namespace

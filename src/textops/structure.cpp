@@ -2,6 +2,8 @@
 // rows in view order.
 #include "textops/structure.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <penwright-text/json_tree.hpp>
 #include <penwright-text/xml.hpp>
@@ -39,7 +41,8 @@ void add_rows(std::vector<StructureRow>& rows, const StructureNode& node, std::u
               const std::function<bool(const StructureNode&, std::uint32_t)>& is_open) {
   rows.push_back({&node, depth});
   if (node.children.empty() || !is_open(node, depth)) return;
-  for (const StructureNode& child : node.children) add_rows(rows, child, depth + 1, is_open);
+  const std::size_t shown = std::min(node.children.size(), structure_children_shown);
+  for (std::size_t i = 0; i < shown; ++i) add_rows(rows, node.children[i], depth + 1, is_open);
 }
 
 }  // namespace

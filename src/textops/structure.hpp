@@ -6,6 +6,7 @@
 // for a text that has changed since is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,7 +97,11 @@ bool structure_building(const StructureCache& cache);
 // The whole build on the calling thread.
 StructureContent build_structure(std::string_view text, StructureMode mode);
 
-// The visible rows: a node with children shows its children when `is_open(node, depth)`.
+// An open node shows at most this many of its children, with no row for the rest.
+inline constexpr std::size_t structure_children_shown = 5'000;
+
+// The visible rows: a node with children shows its children (the first structure_children_shown)
+// when `is_open(node, depth)`.
 std::vector<StructureRow> structure_rows(const StructureNode& root,
                                          const std::function<bool(const StructureNode&, std::uint32_t)>& is_open);
 

@@ -229,7 +229,7 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
 
   for (;;) {
     const auto now = Clock::now();
-    if (!outcome.killed && cancel.load(std::memory_order_relaxed)) {
+    if (!outcome.killed && (cancel.load(std::memory_order_relaxed) || (hooks.stop_past_output_limit && captures[0].cut))) {
       (void)child.signal_group(SIGTERM);
       child.close_input();
       outcome.killed = true;

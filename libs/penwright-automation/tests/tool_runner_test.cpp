@@ -192,6 +192,21 @@ TEST(ToolRunner, OutputBeyondTheLimitIsDropped) {
   EXPECT_EQ(flood->exit_code, 0);
 }
 
+// A tool that would write for ever ends once its output passes the limit, when the caller asks.
+TEST(ToolRunner, OutputPastTheLimitCanStopTheRun) {
+  ToolRunHooks hooks;
+  hooks.output_limit = 1000;
+  hooks.stop_past_output_limit = true;
+  const Finished endless = run(sh("yes"), std::nullopt, std::nullopt, hooks);
+  ASSERT_TRUE(endless.result);
+  EXPECT_TRUE(endless.result->stdout_cut);
+  EXPECT_TRUE(endless.result->killed);
+  const Finished within = run(sh("printf 12345"), std::nullopt, std::nullopt, hooks);
+  ASSERT_TRUE(within.result);
+  EXPECT_FALSE(within.result->killed);
+  EXPECT_EQ(within.result->stdout_text, "12345");
+}
+
 TEST(ToolRunner, HeldOutputPausesReadingButNotTheStop) {
   std::atomic<bool> held = true;
   ToolRunHooks hooks;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -15,18 +16,30 @@ std::optional<fs::path> program_path() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
   if (ec || p.empty()) return std::nullopt;
+  // Once the running file was replaced (an update, a rebuild) the link names the old inode with
+  // " (deleted)" appended; the plain path is the file that now stands there.
+  constexpr std::string_view deleted = " (deleted)";
+  if (const std::string& text = p.native(); text.ends_with(deleted)) {
+    fs::path plain = text.substr(0, text.size() - deleted.size());
+    if (fs::exists(plain, ec)) return plain;
+  }
   return p;
 }
 
-std::optional<fs::path> roaming_dir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return fs::path(xdg);
+std::optional<fs::path> home_dir() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home != '/') {
     const passwd* pw = getpwuid(getuid());
     home = pw != nullptr ? pw->pw_dir : nullptr;
   }
   if (home == nullptr || *home != '/') return std::nullopt;
-  return fs::path(home) / ".config";
+  return fs::path(home);
+}
+
+std::optional<fs::path> roaming_dir() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return fs::path(xdg);
+  if (std::optional<fs::path> home = home_dir()) return *home / ".config";
+  return std::nullopt;
 }
 
 fs::path config_dir() {

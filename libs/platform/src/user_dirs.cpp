@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include <platform/app_dirs.hpp>
 
 namespace platform {
 namespace {
@@ -37,6 +40,33 @@ std::expected<std::filesystem::path, std::string> private_runtime_dir() {
     return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), std::strerror(errno)));
   if (std::string why = private_folder_problem(dir); !why.empty())
     return std::unexpected(fmt::format("cannot use {}: {}", dir.string(), why));
+  return dir;
+}
+
+std::expected<std::filesystem::path, std::string> private_cache_dir(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+    return std::unexpected(fmt::format("\"{}\" is not a plain folder name", name));
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/') {
+    base = xdg;
+  } else if (std::optional<std::filesystem::path> home = home_dir()) {
+    base = *home / ".cache";
+  } else {
+    return std::unexpected(std::string("no home folder is known"));
+  }
+  std::filesystem::path dir;
+  for (const std::filesystem::path& part : base) {
+    dir /= part;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), std::strerror(errno)));
+  }
+  for (const std::string_view part : {std::string_view("penwright"), name}) {
+    dir /= part;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), std::strerror(errno)));
+    if (std::string why = private_folder_problem(dir); !why.empty())
+      return std::unexpected(fmt::format("cannot use {}: {}", dir.string(), why));
+  }
   return dir;
 }
 

@@ -80,8 +80,7 @@ const std::vector<std::string> kNotBuiltYet = {
     "view.toolbars-windows.uploads-downloads",
     "view.set-font.set-editor-font", "view.set-font.set-hex-mode-font", "view.set-font.set-column-mode-font",
     "view.column-markers.set-column-markers", "view.toggle-browser-view", "view.refresh-browser-view",
-    "view.live-preview.live-preview", "view.live-preview.add-style", "format.html-tidy",
-    "format.xmllint-tool", "format.reindent-selection",
+    "view.live-preview.live-preview", "view.live-preview.add-style", "format.reindent-selection",
     "help.online-help", "help.show-welcome-page", "help.online-forums",
     "help.check-for-updates", "editor.auto-complete", "project.new-group", "tools.artistic-style",
     "tools.html-validator", "tools.style-builder",
@@ -177,13 +176,22 @@ TEST(DispatchTable, HighlightingLanguageFromTheCommandIdWithPlainTextForUnknownE
   EXPECT_EQ(w.document().language, "text");
 }
 
-TEST(DispatchTable, EditOptionsRaiseATabWidthOfZeroToOne) {
+TEST(DispatchTable, EditOptionsCopyTheIndentSettingsAndRaiseATabWidthOfZeroToOne) {
   settings::Prefs prefs;
   prefs.editor.tab_width = 0;
   prefs.editor.word_chars = "_-";
   const editor::EditOptions options = edit_options_from(prefs);
   EXPECT_EQ(options.tab_width, 1u);
   EXPECT_EQ(options.word_chars, "_-");
+  prefs.editor.tab_width = 3;
+  prefs.editor.insert_spaces = !prefs.editor.insert_spaces;
+  prefs.editor.auto_indent = !prefs.editor.auto_indent;
+  prefs.editor.home_first_nonblank = !prefs.editor.home_first_nonblank;
+  const editor::EditOptions flipped = edit_options_from(prefs);
+  EXPECT_EQ(flipped.tab_width, 3u);
+  EXPECT_EQ(flipped.insert_spaces, prefs.editor.insert_spaces);
+  EXPECT_EQ(flipped.auto_indent, prefs.editor.auto_indent);
+  EXPECT_EQ(flipped.home_first_nonblank, prefs.editor.home_first_nonblank);
 }
 
 }  // namespace

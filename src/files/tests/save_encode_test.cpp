@@ -26,7 +26,7 @@ std::string run(const std::string& cmd) {
 TEST(SaveEncode, TrimKeepsEveryTerminatorAsPythonDoes) {
   TempDir dir;
   const std::string texts[] = {"a  \r\nb\t", "x \t\ry\t\n\n  \r\n", "none", "", " ", "tail  \n", "\r\n\r\n",
-                               "a \xC2\xA0 \n"};  // a no-break space is not trimmed
+                               "a \xC2\xA0 \n", "form\f \n"};  // a no-break space or a form feed is not trimmed
   // One Python for every text (starting it is the slow part): file t<i> becomes t<i>.out.
   std::string command =
       "python3 -c \"import re,sys\n"

@@ -60,6 +60,15 @@ TEST(StructureTree, RowsFollowOpenSections) {
   const auto closed = structure_rows(root, [](const StructureNode&, std::uint32_t depth) { return depth == 0; });
   ASSERT_EQ(closed.size(), 3u);
   EXPECT_EQ(closed[2].depth, 1u);
+
+  // A node of 7,000 children shows the first 5,000, each with its own children, and nothing after.
+  std::string big = "[";
+  for (int i = 0; i < 7000; ++i) big += i == 0 ? "[0]" : ",[" + std::to_string(i) + "]";
+  big += "]";
+  const auto wide = build_structure(big, StructureMode::Json);
+  const auto rows = structure_rows(std::get<StructureNode>(wide), [](const StructureNode&, std::uint32_t) { return true; });
+  ASSERT_EQ(rows.size(), 1u + 2 * 5000u);
+  EXPECT_EQ(rows.back().node, &std::get<StructureNode>(wide).children[4999].children[0]);
 }
 
 TEST(StructureJob, BuildsInTheBackgroundAndDropsStaleResults) {
@@ -153,14 +162,18 @@ TEST_F(StructureFrames, NotDrawnWithoutADocumentOrWhenHidden) {
 }
 
 TEST_F(StructureFrames, EditsRebuildAndOnlyRowsInViewAreLaidOut) {
-  std::string big = "[";
-  for (int i = 0; i < 100'000; ++i) big += i == 0 ? "1" : ",1";
+  // 200 arrays of 500 numbers: an open node shows at most 5,000 children, so the rows come from many.
+  std::string inner = "[1";
+  for (int i = 1; i < 500; ++i) inner += ",1";
+  inner += "]";
+  std::string big = "[" + inner;
+  for (int i = 1; i < 200; ++i) big += "," + inner;
   w.open(big + "]");
   w.app.text_op_dialogs->structure_mode = StructureMode::Json;
   until_built();
   const StructureCache& cache = w.app.text_op_dialogs->structure;
   ASSERT_TRUE(std::holds_alternative<StructureNode>(cache.content));
-  EXPECT_EQ(cache.rows.size(), 100'001u);
+  EXPECT_EQ(cache.rows.size(), 1u + 200u * 501u);
   // Far fewer vertices than one row each would need.
   EXPECT_LT(driver.vertex_count(), 100'000);
   w.document().text = rope::Rope("[1,");

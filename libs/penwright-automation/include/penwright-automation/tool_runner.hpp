@@ -37,6 +37,9 @@ struct ToolRunHooks {
   // True while the receiver of the output lags: reading pauses (the stop flag is still read).
   std::function<bool()> hold_output;
   std::size_t output_limit = kToolOutputLimit;
+  // Standard output past the limit stops the run as `cancel` does (`killed` and `stdout_cut` set),
+  // for callers that cannot use a cut text.
+  bool stop_past_output_limit = false;
 };
 
 // Blocks until the tool has ended. `input` none gives the tool /dev/null as its standard input.

@@ -9,8 +9,13 @@
 
 namespace platform {
 
-// The running program file (/proc/self/exe); nothing when it cannot be read.
+// The running program file (/proc/self/exe); once that file was replaced, the file now at its path.
+// Nothing when it cannot be read.
 std::optional<std::filesystem::path> program_path();
+
+// The user's home folder: $HOME when it is absolute, else the password database's; nothing when
+// neither gives an absolute path.
+std::optional<std::filesystem::path> home_dir();
 
 // The user's roaming settings root: $XDG_CONFIG_HOME when set to an absolute path, else ~/.config
 // ($HOME, else the password database); nothing when no home folder can be found.

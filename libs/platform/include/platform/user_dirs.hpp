@@ -1,9 +1,10 @@
-// Per-user folders: the temporary folder, and a private folder for files other users must not see.
+// Per-user folders: the temporary folder, and private folders for files other users must not see.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,5 +15,10 @@ std::filesystem::path temp_dir();
 // made 0700 when missing. A folder that is a link, belongs to someone else or lets others in is
 // refused, since whatever we put there could be read or planted by them.
 std::expected<std::filesystem::path, std::string> private_runtime_dir();
+
+// The folder `name` (one plain name) under $XDG_CACHE_HOME (when absolute, else ~/.cache) and
+// "penwright"; missing folders are made 0700. From "penwright" down each folder must pass the
+// checks of private_runtime_dir, else the error says which one failed.
+std::expected<std::filesystem::path, std::string> private_cache_dir(std::string_view name);
 
 }  // namespace platform

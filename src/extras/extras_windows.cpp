@@ -1,0 +1,128 @@
+// The extras' frame step: the external run's result applied or reported, and the window options.
+#include "extras/extras_windows.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <array>
+#include <cfloat>
+
+#include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "doc/history.hpp"
+#include "doc/utf8_text.hpp"
+#include "editor/tab.hpp"
+#include "extras/extras_state.hpp"
+#include "workspace/output_panel.hpp"
+
+namespace penwright::extras {
+
+namespace {
+
+using enum WindowAnchor;
+using enum WindowSize;
+
+// In ExtrasWindow order.
+constexpr std::array<ExtrasWindowOptions, 16> kWindowOptions = {{
+    {"New Custom", Centre, false, false, FitContent, 0, 0, true},
+    {"Quick Open", CentreTop, false, true, Default, 560, 380, true},
+    {"Rename File", Centre, false, false, FitContent, 0, 0, true},
+    {"Delete File", Centre, false, false, FixedWidth, 420, 0, false},
+    {"Favorite Files", None, false, true, DefaultWidth, 480, 0, true},
+    {"Select Range", Centre, false, false, FitContent, 0, 0, true},
+    {"Insert Color", None, false, false, FitContent, 0, 0, true},
+    {"Set Column Marker", Centre, false, false, FitContent, 0, 0, true},
+    {"Bookmarks", None, false, true, DefaultWidth, 520, 0, true},
+    {"ASCII Table", None, true, true, Default, 420, 420, true},
+    {"Function List", None, true, true, Default, 300, 420, true},
+    {"Clipboard History", None, true, true, Default, 380, 320, true},
+    {"Tag List", None, true, true, Default, 240, 380, true},
+    {"Process List", None, true, true, DefaultWidth, 360, 0, true},
+    {"Help", None, true, true, Default, 680, 480, true},
+    {"Welcome", Centre, false, true, DefaultWidth, 520, 0, true},
+}};
+
+constexpr float kQuickOpenTop = 80;
+
+// The error text as output lines: split at LF, a CR before it dropped, no empty line after a final LF.
+void report_error(workspace::OutputPanel& panel, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    workspace::append_output_line(panel, std::string(line), true);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+}
+
+}  // namespace
+
+const ExtrasWindowOptions& extras_window_options(ExtrasWindow window) {
+  return kWindowOptions[static_cast<std::size_t>(window)];
+}
+
+bool begin_extras_window(ExtrasWindow window, bool* open) {
+  const ExtrasWindowOptions& o = extras_window_options(window);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_None;
+  if (!o.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
+  if (!o.resizable) flags |= ImGuiWindowFlags_NoResize;
+  if (o.anchor != None) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 centre = viewport->GetCenter();
+    if (o.anchor == Centre)
+      ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    else
+      ImGui::SetNextWindowPos(ImVec2(centre.x, viewport->Pos.y + kQuickOpenTop), ImGuiCond_Always, ImVec2(0.5f, 0));
+    flags |= ImGuiWindowFlags_NoMove;
+  }
+  switch (o.size) {
+    case FitContent: flags |= ImGuiWindowFlags_AlwaysAutoResize; break;
+    case Default: ImGui::SetNextWindowSize(ImVec2(o.width, o.height), ImGuiCond_FirstUseEver); break;
+    case DefaultWidth: ImGui::SetNextWindowSize(ImVec2(o.width, 0), ImGuiCond_FirstUseEver); break;
+    case FixedWidth:
+      ImGui::SetNextWindowSizeConstraints(ImVec2(o.width, 0), ImVec2(o.width, FLT_MAX));
+      flags |= ImGuiWindowFlags_AlwaysAutoResize;
+      break;
+  }
+  return ImGui::Begin(std::string(o.title).c_str(), o.close_button ? open : nullptr, flags);
+}
+
+void collect_external_run(app::App& app) {
+  std::optional<ExternalRun>& slot = app.extras->external_run;
+  if (!slot) return;
+  std::optional<ExternalResult> result = slot->result.try_receive();
+  if (!result) return;
+  const ExternalRun run = std::move(*slot);
+  slot.reset();
+  if (!*result) {
+    workspace::start_output(*app.output_panel, run.program);
+    report_error(*app.output_panel, result->error());
+    app::problem(app, fmt::format("{} reported errors; the text is unchanged", run.program));
+    return;
+  }
+  const auto found = app.documents->find(run.document_id);
+  if (found == app.documents->end() || doc::char_count(found->second.document) < run.end) {
+    app::information(app, fmt::format("{} made no changes", run.program));
+    return;
+  }
+  doc::Document& document = found->second.document;
+  // Whatever was typed meanwhile counts more than the reformatted old text.
+  if (document.revision != run.revision) {
+    app::problem(app, fmt::format("The text changed while {} ran; it was not reformatted", run.program));
+    return;
+  }
+  std::vector<std::string> texts;
+  texts.push_back(run.drop_declaration ? without_added_declaration(std::move(**result)) : std::move(**result));
+  const std::uint64_t chars = doc::count_chars(texts.front());
+  document.group_closed = true;
+  if (!doc::replace_ranges(document, doc::TransactionKind::Standalone, {{run.start, run.end}}, std::move(texts))) return;
+  if (const auto active = app::active_document_view(app); active && active->entry.document.id == run.document_id)
+    editor::set_selection(active->view, run.start, run.start + chars);
+  app::information(app, fmt::format("Formatted with {}", run.program));
+}
+
+void show_extras_windows(app::App& app, brisa::ui::Ui&) {
+  collect_external_run(app);
+}
+
+}  // namespace penwright::extras

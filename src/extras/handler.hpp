@@ -1,0 +1,23 @@
+// The extras commands: the dispatcher offers each id its own table does not match. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/app.hpp"
+
+namespace brisa::ui {
+class Ui;
+}
+
+namespace penwright::extras {
+
+enum class ExtrasResult : std::uint8_t {
+  Done = 0,
+  Refused = 1,  // one of this handler's ids that could not act
+  NotMine = 2,
+};
+
+ExtrasResult handle_extras_command(app::App& app, brisa::ui::Ui& ui, std::string_view id);
+
+}  // namespace penwright::extras
