@@ -136,7 +136,10 @@ expect_page 0
 
 # Charcoal darkens the window at once.
 light=$(pixel 350 470)
+under_list=$(pixel 420 286)
 click_at 555 241
+# The list is drawn from the frame after the one that opened it.
+eventually pixel_is_not 420 286 "$under_list"
 shot theme-list
 click_at 420 286
 # The choice is applied after the window that took it: the new colours show from a later frame.

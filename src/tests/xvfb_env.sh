@@ -26,13 +26,15 @@ frames_past() {
 # Waits for two more frames than drawn now: input sent before the call has been read and drawn.
 await_frames() { frames_past "$(frames_drawn)"; }
 # Runs xdotool with the arguments and waits until the window has read and drawn that input. The
-# count is taken first, so that frames drawn before the call returns are not waited for again.
+# count is taken first, so that frames drawn before the call returns are not waited for again. A
+# click is read over two frames (its release a frame after its press), and a third draws it.
 send() {
-  local count
+  local count frames=2
   count=$(frames_drawn)
+  [[ " $* " == *" click "* ]] && frames=3
   forget_screen
   xdotool "$@"
-  frames_past "$count"
+  frames_past "$count" "$frames"
 }
 # Input that waits for its frames rather than the clock: a click at a window point, keys pressed one
 # at a time (each read before the next, as menus and prompts need), and typed ASCII text.

@@ -33,17 +33,7 @@ void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) 
   last_frame_ = now;
   repaint_.begin_frame(now);
   input_ = std::move(input);
-  if (std::exchange(hold_next_keys_, false)) {
-    // Keys held before wait on with these, in their order.
-    std::ranges::copy_if(input_.raw, std::back_inserter(held_keys_), from_the_keyboard);
-    std::erase_if(input_.raw, from_the_keyboard);
-    std::erase_if(input_.events, from_the_keyboard);
-    if (!held_keys_.empty()) repaint_.request_repaint(now);
-  } else if (!held_keys_.empty()) {
-    input_.raw.insert(input_.raw.begin(), held_keys_.begin(), held_keys_.end());
-    input_.events.insert(input_.events.begin(), held_keys_.begin(), held_keys_.end());
-    held_keys_.clear();
-  }
+  hold_back_events(now);
   if (paste_requested_) {
     paste_requested_ = false;
     std::optional<std::string> text = hooks_.read_clipboard ? hooks_.read_clipboard() : std::nullopt;
@@ -87,6 +77,36 @@ void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) 
   };
   smooth_scroll_ = {step(pending_scroll_x_), step(pending_scroll_y_)};
   if (pending_scroll_x_ != 0 || pending_scroll_y_ != 0) repaint_.request_repaint(now);
+}
+
+void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
+  if (held_.empty() && !hold_next_keys_ && deferred_button_releases_.empty() &&
+      std::ranges::count_if(input_.raw, [](const Event& e) { return std::holds_alternative<PointerButtonEvent>(e); }) < 2)
+    return;
+  std::vector<Event>& raw = input_.raw;
+  raw.insert(raw.begin(), held_.begin(), held_.end());  // what waited comes first
+  held_.clear();
+  // A press of a button whose release Dear ImGui has not seen yet starts a later frame, with all that
+  // follows it: within one frame a double-click would be one click.
+  bool released[5] = {};
+  for (int b : deferred_button_releases_) released[b] = true;
+  const auto second_press = std::ranges::find_if(raw, [&](const Event& e) {
+    const auto* b = std::get_if<PointerButtonEvent>(&e);
+    if (b == nullptr) return false;
+    if (b->pressed) return released[button_index(b->button)];
+    released[button_index(b->button)] = true;
+    return false;
+  });
+  std::vector<Event> later(std::make_move_iterator(second_press), std::make_move_iterator(raw.end()));
+  raw.erase(second_press, raw.end());
+  if (std::exchange(hold_next_keys_, false)) {
+    std::ranges::copy_if(raw, std::back_inserter(held_), from_the_keyboard);
+    std::erase_if(raw, from_the_keyboard);
+  }
+  held_.insert(held_.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+  // Nothing has consumed events yet: the list the widgets take from is the frame's list.
+  input_.events = raw;
+  if (!held_.empty()) repaint_.request_repaint(now);
 }
 
 bool Ui::consume_key(ToolkitKey key, Modifiers mods) {

@@ -82,6 +82,28 @@ TEST(UiInput, HeldKeysComeLaterInTheirOrderAndPointerEventsDoNot) {
   EXPECT_TRUE(seen.empty());
 }
 
+// Two clicks that reach one frame (a slow frame on a busy machine) stay two clicks: a double-click.
+TEST(UiInput, ADoubleClickWithinOneFrameIsADoubleClick) {
+  HeadlessDriver d;
+  int doubles = 0, clicks = 0;
+  const auto row = [&](Ui&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoTitleBar);
+    if (ImGui::Selectable("row", false, ImGuiSelectableFlags_AllowDoubleClick)) {
+      ++clicks;
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
+    }
+    ImGui::End();
+  };
+  const auto button = [](bool pressed) { return PointerButtonEvent{20, 12, PointerButton::Primary, pressed, {}}; };
+  d.frame({PointerMoved{20, 12}}, row);
+  d.frame({button(true), button(false), button(true), button(false)}, row);
+  for (int i = 0; i < 4; ++i) d.frame({}, row);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(doubles, 1);
+}
+
 TEST(UiInput, PasteEventWithoutItsKeyStillPastesIntoTheField) {
   std::string clipboard = "system";
   HeadlessDriver d(800, 600, PlatformHooks{[&] { return std::optional(clipboard); }, [&](const std::string& t) { clipboard = t; }});

@@ -198,6 +198,8 @@ private:
     std::uint64_t left_panel_pass = 0;
   };
   void prepare_window_navigation();
+  // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
+  void hold_back_events(RepaintScheduler::Clock::time_point now);
   NavState nav_;
 
   PlatformHooks hooks_;
@@ -223,7 +225,7 @@ private:
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;
   bool hold_next_keys_ = false;
-  std::vector<Event> held_keys_;  // delivered in the first frame that does not hold them
+  std::vector<Event> held_;  // events that start the next frame
   float pending_scroll_x_ = 0, pending_scroll_y_ = 0;
   std::pair<float, float> smooth_scroll_{0, 0};
   std::vector<int> deferred_key_releases_;
