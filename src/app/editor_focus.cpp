@@ -95,6 +95,8 @@ WindowKey window_key() {
 
 void take_keyboard_here(brisa::ui::Ui& ui) {
   ImGui::SetKeyboardFocusHere();
+  // The field has the keyboard from the next frame: keys typed meanwhile wait for it.
+  ui.hold_keys_for_a_frame();
   ui.repaint().request_repaint();
 }
 

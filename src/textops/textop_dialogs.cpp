@@ -5,6 +5,7 @@
 #include <string>
 
 #include <brisa-ui/string_field.hpp>
+#include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -92,7 +93,7 @@ std::string_view window_id(const ColumnDialog& dialog) {
   return ids[dialog.index()];
 }
 
-void draw_column_dialog(app::App& app) {
+void draw_column_dialog(app::App& app, brisa::ui::Ui& ui) {
   std::optional<ColumnDialog>& slot = app.text_op_dialogs->column_dialog;
   if (!slot) return;
   bool open = true;
@@ -102,6 +103,8 @@ void draw_column_dialog(app::App& app) {
   const std::string title = fmt::format("{}###{}", column_dialog_title(*slot), window_id(*slot));
   if (ImGui::Begin(title.c_str(), &open, small_window_flags)) {
     asked.focus_first = ImGui::IsWindowAppearing();
+    // The first field has the keyboard a frame after it asks: keys typed meanwhile wait for it.
+    if (asked.focus_first) ui.hold_keys_for_a_frame();
     std::visit([&](auto& d) { fields(asked, d); }, *slot);
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::Separator();
@@ -124,7 +127,7 @@ void draw_column_dialog(app::App& app) {
 
 void draw_textop_dialogs(app::App& app, brisa::ui::Ui& ui) {
   draw_compare_window(app, ui);
-  draw_column_dialog(app);
+  draw_column_dialog(app, ui);
   draw_advanced_sort(app, ui);
   draw_paragraph_setup(app);
   draw_html_element_dialog(app);

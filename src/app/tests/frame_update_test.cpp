@@ -253,6 +253,22 @@ TEST_F(FrameTest, KeysRightAfterAWindowClosesReachTheText) {
   }
 }
 
+// Keys typed as a dialog appears reach its first field, however soon after the command they come.
+TEST_F(FrameTest, KeysTypedAsADialogAppearsReachItsField) {
+  for (int i = 0; i < 4; ++i) frame();
+  for (int wait = 0; wait < 3; ++wait) {
+    frame();
+    run_frame_command(app, driver.ui(), "column.insert-number");
+    frame();  // the dialog appears
+    for (int i = 0; i < wait; ++i) frame();
+    frame({brisa::ui::TextEvent{"5"}});
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(std::get<textops::InsertNumber>(*app.text_op_dialogs->column_dialog).first, "5") << wait;
+    app.text_op_dialogs->column_dialog.reset();
+    for (int i = 0; i < 4; ++i) frame();
+  }
+}
+
 TEST(ClipboardEvents, TakenInEventOrderOthersKept) {
   std::vector<Event> events = {brisa::ui::PasteEvent{"x"}, brisa::ui::TextEvent{"a"}, brisa::ui::CopyEvent{},
                                brisa::ui::CutEvent{}};
