@@ -1,5 +1,5 @@
 // The desktop services the extras use: opening a web address in the user's browser, and moving a
-// file to the user's Trash (the freedesktop Trash specification 1.0).
+// file to the user's Trash in the freedesktop.org layout (files/ and info/, a record per file).
 #pragma once
 
 #include <expected>
