@@ -96,7 +96,8 @@ void BM_ReplaceInFilesTree(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("penwright-bench-replace-" + std::to_string(getpid()));
   const std::string ours = (base / "ours").string(), peer = (base / "peer").string();
   std::filesystem::create_directories(base);
-  if (std::system(("cp -rL '" + tree + "' '" + ours + "' && cp -rL '" + tree + "' '" + peer + "'").c_str()) != 0) {
+  // The copies' writeback would otherwise still run under whichever of the two goes first.
+  if (std::system(("cp -rL '" + tree + "' '" + ours + "' && cp -rL '" + tree + "' '" + peer + "' && sync").c_str()) != 0) {
     state.SkipWithError("could not copy the tree");
     return;
   }
@@ -107,7 +108,7 @@ void BM_ReplaceInFilesTree(benchmark::State& state) {
   s.query_text = "uint32_t";
   s.replacement_text = "std_uint32";
   s.match_case = true;
-  double took = 0;
+  double took = 0, searched = 0;
   for (auto _ : state) {  // once: a second run would find nothing to replace
     const auto begin = std::chrono::steady_clock::now();
     find::start_find_in_files(s, {}, io::default_encoding());
@@ -115,7 +116,12 @@ void BM_ReplaceInFilesTree(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       find::poll_find_in_files(s);
     }
+    searched = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     find::apply_replace_in_files(app);
+    while (s.replace_job) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      find::poll_replace_in_files(app);
+    }
     took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
   const double sed = bench::seconds_of("grep -rlZ uint32_t '" + peer + "' | xargs -0 sed -i 's/uint32_t/std_uint32/g'");
@@ -125,6 +131,7 @@ void BM_ReplaceInFilesTree(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(s.outcome ? s.outcome->files_with_matches.size() : 0);
   state.counters["matches"] = static_cast<double>(s.results.size());
   state.counters["grep_sed_s"] = sed;
+  state.counters["search_s"] = searched;
   state.counters["time_over_grep_sed"] = took / sed;
   std::filesystem::remove_all(base);
 }

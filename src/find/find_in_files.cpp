@@ -125,6 +125,7 @@ void spawn(FindInFilesState& state, Job job, platform::Receiver<FindInFilesMessa
 
 FindInFilesState::~FindInFilesState() {
   if (stop_flag) stop_flag->store(true);
+  if (replace_job) replace_job->stop_flag->store(true);
 }
 
 std::string_view report_kind_label(ReportKind kind) {
@@ -176,6 +177,8 @@ bool same_query(const search::SearchQuery& a, const search::SearchQuery& b) {
 
 void start_find_in_files(FindInFilesState& state, const std::function<void()>& repaint,
                          const io::EncodingDef& fallback) {
+  // New rows while Replace All writes would no longer be what it replaces.
+  if (state.replace_job) return;
   state.error_message.reset();
   state.replace_summary.reset();
   const bool listing = state.query_text.empty() && !state.replace_mode;
@@ -246,6 +249,7 @@ void poll_find_in_files(FindInFilesState& state) {
 
 void cancel_find_in_files(FindInFilesState& state) {
   if (state.receiver && state.stop_flag) state.stop_flag->store(true);
+  if (state.replace_job) state.replace_job->stop_flag->store(true);
 }
 
 std::string find_results_status(const FindInFilesState& state) {

@@ -38,6 +38,25 @@ struct SearchDone {
 };
 using FindInFilesMessage = std::variant<FoundHits, SearchDone>;
 
+// Replace All's disk part: progress over the files not open, then the end.
+struct ReplaceInFilesProgress {
+  std::size_t done = 0;  // files behind the worker
+  std::size_t total = 0;
+};
+struct ReplaceInFilesDone {
+  std::size_t written = 0;
+  std::vector<std::string> failures;  // "{path}: {why}"
+  bool stopped = false;               // the files not yet written were left as they were
+};
+using ReplaceInFilesMessage = std::variant<ReplaceInFilesProgress, ReplaceInFilesDone>;
+
+struct ReplaceInFilesJob {
+  platform::Receiver<ReplaceInFilesMessage> receiver;
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+  std::size_t documents = 0;  // open documents already changed in their buffers
+  ReplaceInFilesProgress progress;
+};
+
 inline constexpr std::size_t hits_per_message = 1000;
 inline constexpr std::size_t rows_per_frame = 10000;
 inline constexpr std::uint64_t job_max_hits = 100000;
@@ -47,10 +66,11 @@ struct FindInFilesState {
   FindInFilesState() = default;
   FindInFilesState(FindInFilesState&&) noexcept = default;
   FindInFilesState& operator=(FindInFilesState&&) noexcept = default;
-  ~FindInFilesState();  // stops a job still running: nothing would take its results
+  ~FindInFilesState();  // stops the jobs still running: nothing would take their results
 
   std::optional<platform::Receiver<FindInFilesMessage>> receiver;  // present while a job runs
   std::shared_ptr<std::atomic<bool>> stop_flag;
+  std::optional<ReplaceInFilesJob> replace_job;  // present while Replace All writes files
   std::string query_text;
   std::string replacement_text;
   std::string folder_text;
@@ -94,7 +114,7 @@ void start_find_in_files(FindInFilesState& state, const std::function<void()>& r
 // Once a frame: takes at most rows_per_frame rows, asking for another frame when more wait.
 void poll_find_in_files(FindInFilesState& state);
 
-// Sets the running job's stop flag; nothing when no job runs.
+// Sets the running search's or Replace All's stop flag; nothing when neither runs.
 void cancel_find_in_files(FindInFilesState& state);
 
 // The results panel's status line.

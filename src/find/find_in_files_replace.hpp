@@ -1,17 +1,9 @@
-// Replace All of the Find in Files window, run on the UI thread within one frame.
+// Replace All of the Find in Files window: open documents change at once, other files on a job.
 #pragma once
 
-#include <cstddef>
-#include <expected>
-#include <filesystem>
-#include <optional>
 #include <string>
 
-#include <penwright-io/encoding.hpp>
-#include <penwright-search/replace.hpp>
-
 #include "app/app.hpp"
-#include "files/save_with_backup.hpp"
 #include "find/find_in_files.hpp"
 
 namespace penwright::find {
@@ -24,19 +16,13 @@ bool replace_all_ready(const FindInFilesState& state);
 std::string replace_confirmation_text(const app::App& app);
 
 // Replaces the rows' query in every file of the rows: in the buffer of an open document (one undo
-// step, left unsaved), on disk for any other file. Ends without a change or a message when the
-// query or template no longer compiles or is no longer the rows' own. The summary goes to the
-// status bar and to replace_summary.
+// step, left unsaved) at once, on disk for any other file by a job that poll_replace_in_files
+// follows. Ends without a change or a message when the query or template no longer compiles or is
+// no longer the rows' own. The summary goes to the status bar and to replace_summary; while the
+// job runs, replace_summary shows its progress.
 void apply_replace_in_files(app::App& app);
 
-// One file on disk, decoded, replaced, encoded back in its own encoding (and mark) and saved with
-// the backups: the number of replacements (0: nothing written), or "{path}: {why}" with the file
-// untouched. Binary files and files with undecodable bytes are refused, not rewritten lossily.
-// Touches no App state, so any thread may call it.
-std::expected<std::size_t, std::string> replace_in_file_on_disk(const std::filesystem::path& path,
-                                                                const search::CompiledSearch& search,
-                                                                const search::ParsedReplacement& replacement,
-                                                                const io::EncodingDef& fallback,
-                                                                const std::optional<files::BackupOptions>& backups);
+// Once a frame: takes the job's progress and, at its end, its summary.
+void poll_replace_in_files(app::App& app);
 
 }  // namespace penwright::find

@@ -108,7 +108,9 @@ void draw_buttons(App& app, WindowRequests& requests) {
   }
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::Separator();
+  ImGui::BeginDisabled(s.replace_job.has_value());
   if (ImGui::Button("Find All###fif-find", ImVec2(90, 28))) requests.find = true;
+  ImGui::EndDisabled();
   if (s.replace_mode) {
     ImGui::SameLine();
     const bool ready = replace_all_ready(s);
@@ -131,6 +133,7 @@ void draw_buttons(App& app, WindowRequests& requests) {
 }  // namespace
 
 void draw_find_in_files(App& app, brisa::ui::Ui& ui) {
+  poll_replace_in_files(app);  // the window may be closed while its Replace All writes
   FindInFilesState& s = *app.find_in_files;
   if (!s.open) return;
   WindowRequests requests;
@@ -140,6 +143,8 @@ void draw_find_in_files(App& app, brisa::ui::Ui& ui) {
   ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_Always);  // the height follows the content
   if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
     app::describe_floating_window(ui, s.replace_mode ? "Replace In Files" : "Find In Files");
+    // Escape stops what runs; the window stays.
+    if ((s.receiver || s.replace_job) && app::window_key() == app::WindowKey::escape) cancel_find_in_files(s);
     draw_fields(s, requests);
     draw_buttons(app, requests);
     // The height follows the content one frame late; a change of content must not wait for an event.

@@ -69,9 +69,10 @@ void header(FindInFilesState& s, brisa::ui::Ui& ui, ResultsRequests& requests) {
     ImGui::PopStyleColor();
   }
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float cancel_width = s.receiver ? ImGui::CalcTextSize("Cancel").x + ImGui::GetStyle().FramePadding.x * 2 + spacing : 0;
+  const bool running = s.receiver || s.replace_job;
+  const float cancel_width = running ? ImGui::CalcTextSize("Cancel").x + ImGui::GetStyle().FramePadding.x * 2 + spacing : 0;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 22 - cancel_width));
-  if (s.receiver) {
+  if (running) {
     if (ImGui::Button("Cancel###fif-cancel")) cancel_find_in_files(s);
     ImGui::SameLine();
   }
@@ -129,7 +130,7 @@ void draw_find_results(app::App& app, brisa::ui::Ui& ui) {
   ImGui::EndChild();
 
   if (requests.close) {
-    cancel_find_in_files(s);
+    if (!s.replace_job) cancel_find_in_files(s);  // a Replace All goes on: its summary reaches the status bar
     s.results_shown = false;
   }
   if (requests.open) {

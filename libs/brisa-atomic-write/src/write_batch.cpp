@@ -7,13 +7,19 @@
 
 namespace brisa::atomic_write {
 
-WriteBatch::WriteBatch(const FsOps& ops, RetryPolicy retry) : ops_(ops), retry_(std::move(retry)) {}
+WriteBatch::WriteBatch(const FsOps& ops, RetryPolicy retry) : ops_(ops), retry_(retry), staged_(ops, std::move(retry)) {}
 
-WriteBatch::~WriteBatch() {
+StagedWrites::~StagedWrites() {
   for (Staged& s : staged_) {
     s.file = platform::File();
-    (void)ops_.remove(s.temp);
+    (void)ops_->remove(s.temp);
   }
+}
+
+StagedWrites WriteBatch::take_staged() {
+  StagedWrites taken(ops_, retry_);
+  std::swap(taken.staged_, staged_.staged_);
+  return taken;
 }
 
 std::expected<std::size_t, IoError> WriteBatch::stage(const fs::path& path, const ChunkProducer& content,
@@ -27,38 +33,38 @@ std::expected<std::size_t, IoError> WriteBatch::stage(const fs::path& path, cons
   if (!temp) return std::unexpected(temp.error());
   auto owner_kept = detail::fill_temp(ops_, *temp, content, target->wanted, detail::Flush::later);
   if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, parts.folder, existed));
-  staged_.push_back({std::move(temp->path), std::move(temp->file), std::move(target->resolved), std::move(parts.folder),
+  staged_.staged_.push_back({std::move(temp->path), std::move(temp->file), std::move(target->resolved), std::move(parts.folder),
                      path, existed, *owner_kept});
   return staged_.size() - 1;
 }
 
-std::vector<std::expected<Written, IoError>> WriteBatch::commit() {
+std::vector<std::expected<Written, IoError>> StagedWrites::commit() {
   std::vector<std::expected<Written, IoError>> results;
   results.reserve(staged_.size());
   // The files' writing started when they were staged: these flushes wait for it together.
   for (Staged& s : staged_) {
-    auto flushed = ops_.sync(s.file);
+    auto flushed = ops_->sync(s.file);
     if (flushed) flushed = s.file.close();
     if (flushed) {
       results.emplace_back(Written{s.owner_kept});
       continue;
     }
     s.file = platform::File();
-    (void)ops_.remove(s.temp);
+    (void)ops_->remove(s.temp);
     results.emplace_back(std::unexpected(save_error_for(flushed.error(), s.path, s.folder, s.existed)));
   }
   std::set<fs::path> renamed_in;
   for (std::size_t i = 0; i < staged_.size(); ++i) {
     const Staged& s = staged_[i];
     if (!results[i]) continue;
-    if (auto replaced = detail::replace_with_retries(ops_, retry_, s.temp, s.target); !replaced) {
-      (void)ops_.remove(s.temp);
+    if (auto replaced = detail::replace_with_retries(*ops_, retry_, s.temp, s.target); !replaced) {
+      (void)ops_->remove(s.temp);
       results[i] = std::unexpected(replace_error_for(replaced.error(), s.path, s.existed));
       continue;
     }
     renamed_in.insert(s.folder);
   }
-  for (const fs::path& folder : renamed_in) (void)ops_.sync_dir(folder);
+  for (const fs::path& folder : renamed_in) (void)ops_->sync_dir(folder);
   staged_.clear();
   return results;
 }

@@ -18,7 +18,7 @@
 #include "files/file_load.hpp"
 #include "files/paths.hpp"
 #include "find/find_in_files.hpp"
-#include "find/find_in_files_replace.hpp"
+#include "find/replace_in_files_job.hpp"
 #include "find/find_state.hpp"
 #include "platform/fs.hpp"
 #include "settings/store.hpp"

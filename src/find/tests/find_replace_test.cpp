@@ -27,6 +27,17 @@ void search_now(App& app) {
   ASSERT_FALSE(app.find_in_files->receiver);
 }
 
+// Replace All and the frames until its job has written the files.
+void replace_now(App& app) {
+  apply_replace_in_files(app);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (app.find_in_files->replace_job && std::chrono::steady_clock::now() < deadline) {
+    poll_replace_in_files(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(app.find_in_files->replace_job);
+}
+
 App replace_app(const TempDir& dir, std::string query, std::string replacement) {
   App app = memory_app();
   FindInFilesState& s = *app.find_in_files;
@@ -57,7 +68,7 @@ TEST(ReplaceInFiles, RewritesEachEncodingAsPythonDoes) {
   search_now(app);
   ASSERT_EQ(app.find_in_files->results.size(), 5u);
   ASSERT_TRUE(replace_all_ready(*app.find_in_files));
-  apply_replace_in_files(app);
+  replace_now(app);
   EXPECT_EQ(app.find_in_files->replace_summary, "Changed 0 open documents (unsaved) and wrote 4 files");
   EXPECT_EQ(status_text(app), *app.find_in_files->replace_summary);
   EXPECT_EQ(app.status->kind, app::StatusKind::Information);
@@ -75,7 +86,7 @@ TEST(ReplaceInFiles, SkipsWhatCannotBeWrittenBackFaithfully) {
   ASSERT_EQ(app.find_in_files->results.size(), 3u);
   write_text(dir / "later-binary.txt", std::string("needle\0\n", 8));
   // An ASCII file stays in UTF-8, so this one is written; the others are reported and untouched.
-  apply_replace_in_files(app);
+  replace_now(app);
   const std::string p = dir.path().string();
   EXPECT_EQ(*app.find_in_files->replace_summary,
             fmt::format("Changed 0 open documents (unsaved) and wrote 1 files; 2 failed: "
@@ -105,7 +116,7 @@ TEST(ReplaceInFiles, OneFileUnderTwoPathsAndOpenDocuments) {
             fmt::format("Replace {} matches in 2 files? 1 of them are not open: those are written to disk now and "
                         "cannot be undone. Open documents are changed in their buffers and can be undone.",
                         app.find_in_files->results.size()));
-  apply_replace_in_files(app);
+  replace_now(app);
   EXPECT_EQ(*app.find_in_files->replace_summary, "Changed 1 open documents (unsaved) and wrote 1 files");
   EXPECT_EQ(read_text(dir / "real" / "a.txt"), "aaaa\n");  // once, not again through the link
   EXPECT_EQ(read_text(dir / "real" / "open.txt"), "a on disk\n");
@@ -140,7 +151,7 @@ TEST(ReplaceInFiles, OnlyTheRowsOwnQueryIsReplaced) {
     e.apply(*copy.find_in_files);
     copy.find_in_files->confirm_replace = true;
     EXPECT_FALSE(replace_all_ready(*copy.find_in_files)) << e.what;
-    apply_replace_in_files(copy);
+    replace_now(copy);
     EXPECT_FALSE(copy.find_in_files->confirm_replace);
     EXPECT_FALSE(copy.find_in_files->replace_summary) << e.what;
     EXPECT_FALSE(copy.status) << e.what;
@@ -152,6 +163,39 @@ TEST(ReplaceInFiles, OnlyTheRowsOwnQueryIsReplaced) {
   search_now(app);
   app.find_in_files->query_text = "old";
   EXPECT_FALSE(replace_all_ready(*app.find_in_files));
+}
+
+// Stopped at once, the job ends between two files: each file is wholly old or wholly new, the
+// summary counts the new ones, and no temporary file is left behind.
+TEST(ReplaceInFiles, AStoppedReplaceLeavesEachFileWhole) {
+  TempDir dir;
+  constexpr int count = 2000;
+  for (int i = 0; i < count; ++i) write_text(dir / fmt::format("f{:04}.txt", i), "one needle, two needles\n");
+  App app = replace_app(dir, "needle", "pin");
+  search_now(app);
+  apply_replace_in_files(app);
+  ASSERT_TRUE(app.find_in_files->replace_job);
+  EXPECT_FALSE(replace_all_ready(*app.find_in_files));  // no second Replace All while this one writes
+  cancel_find_in_files(*app.find_in_files);
+  while (app.find_in_files->replace_job) {
+    poll_replace_in_files(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::size_t changed = 0, entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    ++entries;
+    const std::string text = read_text(entry.path());
+    EXPECT_TRUE(text == "one needle, two needles\n" || text == "one pin, two pins\n") << entry.path();
+    changed += text == "one pin, two pins\n";
+  }
+  EXPECT_EQ(entries, std::size_t{count});
+  const std::string summary = *app.find_in_files->replace_summary;
+  if (changed < count)
+    EXPECT_EQ(summary, fmt::format("Stopped: changed 0 open documents (unsaved) and wrote {} files; the other files "
+                                   "are unchanged", changed));
+  else
+    EXPECT_EQ(summary, fmt::format("Changed 0 open documents (unsaved) and wrote {} files", changed));
+  EXPECT_EQ(status_text(app), summary);
 }
 
 }  // namespace

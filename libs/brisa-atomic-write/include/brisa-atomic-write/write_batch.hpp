@@ -10,27 +10,24 @@
 
 namespace brisa::atomic_write {
 
-class WriteBatch {
+// Writes a batch staged, taken out of it so that their commit may run on another thread while the
+// batch stages more.
+class StagedWrites {
  public:
-  explicit WriteBatch(const FsOps& ops, RetryPolicy retry = {});
-  WriteBatch(const WriteBatch&) = delete;
-  WriteBatch& operator=(const WriteBatch&) = delete;
+  StagedWrites(const FsOps& ops, RetryPolicy retry) : ops_(&ops), retry_(std::move(retry)) {}
+  StagedWrites(StagedWrites&&) noexcept = default;
+  StagedWrites& operator=(StagedWrites&&) = delete;
   // The temporary files of writes never committed are removed: their targets stay as they were.
-  ~WriteBatch();
+  ~StagedWrites();
 
-  // Writes the content beside its target, which does not change yet; `like` as for
-  // atomic_write_chunks. The number of the write for `commit`'s results, or the error of
-  // atomic_write_chunks for this target. Each staged write holds a file open until the commit.
-  std::expected<std::size_t, IoError> stage(const fs::path& path, const ChunkProducer& content,
-                                            const std::optional<Ownership>& like = std::nullopt);
-  std::size_t staged() const { return staged_.size(); }
+  std::size_t size() const { return staged_.size(); }
 
   // Flushes the staged files, moves each onto its target in the order staged, and makes the moves
-  // durable. One result per write staged since the last commit, in that order; a failed one left its
-  // target as it was.
+  // durable. One result per write, in that order; a failed one left its target as it was.
   std::vector<std::expected<Written, IoError>> commit();
 
  private:
+  friend class WriteBatch;
   struct Staged {
     fs::path temp;
     platform::File file;
@@ -40,9 +37,34 @@ class WriteBatch {
     bool owner_kept = true;
   };
 
-  const FsOps& ops_;
+  const FsOps* ops_;
   RetryPolicy retry_;
   std::vector<Staged> staged_;
+};
+
+class WriteBatch {
+ public:
+  explicit WriteBatch(const FsOps& ops, RetryPolicy retry = {});
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+
+  // Writes the content beside its target, which does not change yet; `like` as for
+  // atomic_write_chunks. The number of the write for `commit`'s results, or the error of
+  // atomic_write_chunks for this target. Each staged write holds a file open until the commit.
+  std::expected<std::size_t, IoError> stage(const fs::path& path, const ChunkProducer& content,
+                                            const std::optional<Ownership>& like = std::nullopt);
+  std::size_t staged() const { return staged_.size(); }
+
+  // The writes staged since the last take or commit; numbering starts again at 0.
+  StagedWrites take_staged();
+
+  // take_staged().commit().
+  std::vector<std::expected<Written, IoError>> commit() { return take_staged().commit(); }
+
+ private:
+  const FsOps& ops_;
+  RetryPolicy retry_;
+  StagedWrites staged_;
   std::set<fs::path> cleaned_;  // the folders whose stale temporary files were removed
 };
 
