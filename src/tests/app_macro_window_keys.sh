@@ -9,6 +9,17 @@ begin_window_test
 write_shortcuts tools.macro.record Ctrl+Alt+1 tools.macro.stop-recording Ctrl+Alt+2 \
   tools.macro.play-any-multiple-times Ctrl+Alt+3 tools.macro.set-macro-for-file-load-save Ctrl+Alt+4 \
   tools.macro.unload-all Ctrl+Alt+5
+# Playback runs while the window takes keys, so a save may come before the last repeat: saves
+# again until the file holds TEXT (as printf writes it), for up to ten seconds.
+save_until() {
+  printf "$1" >"$dir/expected"
+  for _ in $(seq 20); do
+    press ctrl+s
+    cmp -s "$dir/a.txt" "$dir/expected" && return 0
+    sleep 0.5
+  done
+  expect_file "$dir/a.txt" "$1"
+}
 printf 'x\n' >"$dir/a.txt"
 start_app "$dir/a.txt"
 
@@ -25,8 +36,7 @@ press ctrl+alt+3
 type_text '3'
 shot play-macro-by-keys
 press Return
-press ctrl+s
-expect_file "$dir/a.txt" 'hihihihix\n'
+save_until 'hihihihix\n'
 
 press ctrl+alt+4
 press Escape
