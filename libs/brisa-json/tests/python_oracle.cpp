@@ -13,20 +13,6 @@
 
 namespace brisa::json::testing {
 
-std::string hex(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
-  return out;
-}
-
-std::string unhex(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-    out += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
-  return out;
-}
-
 std::vector<std::string> run_python(const std::string& script, const std::vector<std::string>& inputs) {
   char dir_template[] = "/tmp/brisa-json-test-XXXXXX";
   const char* dir = mkdtemp(dir_template);

@@ -79,6 +79,24 @@ std::vector<std::string> list_dir(const fs::path& folder) {
   return names;
 }
 
+std::string hex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string unhex(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
 std::string NobodyRunner::unavailable_reason() {
   if (::geteuid() != 0) return "the permission cases switch to an unprivileged user, which needs root";
   return {};

@@ -33,6 +33,10 @@ std::string read_text(const fs::path& path);  // "" when the file cannot be read
 // The names in a folder, sorted.
 std::vector<std::string> list_dir(const fs::path& folder);
 
+// Bytes as lower-case hexadecimal and back, to hand any bytes to a helper script one line each.
+std::string hex(std::string_view bytes);
+std::string unhex(std::string_view text);
+
 // The user and group the permission cases run as: root ignores mode bits, so they drop to nobody.
 inline constexpr uid_t nobody_uid = 65534;
 inline constexpr gid_t nobody_gid = 65534;

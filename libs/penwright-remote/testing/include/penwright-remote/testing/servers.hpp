@@ -1,0 +1,88 @@
+// Test support: real FTP and proxy servers on loopback addresses, each with a private folder and
+// configuration, started as root (as CI runs) or as a plain user, and stopped by their pid.
+//
+// Servers listen on 127.0.0.2 (FTP) and 127.0.0.3 (proxies) by convention, so that a connection to
+// the wrong one fails; start-up returns once the port is listening, never after a fixed wait.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <platform/process.hpp>
+#include <platform/testing/support.hpp>
+
+namespace penwright::remote::testing {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* server_address = "127.0.0.2";
+inline constexpr const char* proxy_address = "127.0.0.3";
+
+// Root runs the servers as their own users; anyone else runs them as themselves.
+bool running_as_root();
+
+// A started server; ended (its whole process group) and its folder removed when destroyed.
+class LoopbackServer {
+public:
+  LoopbackServer(LoopbackServer&&) noexcept = default;
+  LoopbackServer& operator=(LoopbackServer&&) noexcept = default;
+  ~LoopbackServer();
+
+  const std::string& address() const { return address_; }
+  std::uint16_t port() const { return port_; }
+  // The server's private folder: its configuration and log.
+  const fs::path& folder() const { return dir_->path(); }
+
+  // Starts `program` with `args` and waits until it listens on address:port; the error holds
+  // what it wrote to standard error when it ended first.
+  static std::expected<LoopbackServer, std::string> start(std::unique_ptr<platform::testing::TempDir> dir,
+                                                          std::string program, std::vector<std::string> args,
+                                                          std::string address, std::uint16_t port);
+
+private:
+  LoopbackServer() = default;
+  std::unique_ptr<platform::testing::TempDir> dir_;
+  std::optional<platform::Child> child_;
+  std::string address_;
+  std::uint16_t port_ = 0;
+};
+
+// A private folder for a server, which the servers' own users can traverse.
+std::unique_ptr<platform::testing::TempDir> server_folder();
+// A port that nothing listens on at `address` just now.
+std::uint16_t free_port(const std::string& address);
+
+struct VsftpdOptions {
+  std::string address = server_address;  // an IPv6 literal listens on IPv6 only
+  // The anonymous root; none: an empty folder of the server's own.
+  std::optional<fs::path> anon_root;
+  // More settings, "key=value", given on the command line after the configuration file's.
+  std::vector<std::string> options;
+};
+// vsftpd with anonymous logins.
+std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& options = {});
+
+struct DanteOptions {
+  std::string address = proxy_address;
+  // "socks block { … }" rules, checked before the rule that passes everything else.
+  std::vector<std::string> socks_rules;
+};
+// danted, a SOCKS5 proxy without authentication.
+std::expected<LoopbackServer, std::string> start_dante(const DanteOptions& options = {});
+
+struct TinyproxyOptions {
+  std::string address = proxy_address;
+  // A user name and password the proxy requires ("BasicAuth"); none: an open proxy.
+  std::optional<std::pair<std::string, std::string>> basic_auth;
+};
+// tinyproxy, an HTTP proxy that tunnels CONNECT to any port; it logs each request to
+// folder()/tinyproxy.log.
+std::expected<LoopbackServer, std::string> start_tinyproxy(const TinyproxyOptions& options = {});
+
+}  // namespace penwright::remote::testing

@@ -1,0 +1,94 @@
+// The driver's subcommands, their JSON lines and exit statuses.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <penwright-remote/account_json.hpp>
+#include <penwright-remote/testing/servers.hpp>
+#include <platform/process.hpp>
+#include <platform/testing/support.hpp>
+
+#include "penwright_remote_tests_paths.hpp"
+
+namespace penwright::remote {
+namespace {
+
+using platform::testing::read_text;
+using platform::testing::TempDir;
+
+struct Run {
+  int status = -1;
+  std::string output;
+};
+
+Run cli(const std::vector<std::string>& args) {
+  auto run = platform::run_capture(PENWRIGHT_REMOTE_CLI, args);
+  EXPECT_TRUE(run) << run.error();
+  if (!run) return {};
+  return {run->exit_status.value_or(-1), run->output};
+}
+
+TEST(Cli, AccountAndValidate) {
+  TempDir dir;
+  const auto account = dir.write("a.json", R"({"host":"  ","protocol":{"kind":"sftp"},"unknown":1})");
+  Account expected;
+  expected.host = "  ";
+  expected.protocol = Protocol::Sftp{};
+  const auto written = cli({"account", account.string()});
+  EXPECT_EQ(written.status, 0);
+  std::string quoted;
+  brisa::json::append_json_string(quoted, *account_json_text(expected));
+  EXPECT_EQ(written.output, fmt::format("{{\"written\":{}}}\n", quoted));
+  EXPECT_EQ(cli({"validate", account.string()}).output, "{\"problem\":\"Enter a host name\"}\n");
+  EXPECT_EQ(cli({"validate", dir.write("ok.json", R"({"host":"h"})").string()}).output, "{\"problem\":null}\n");
+
+  const auto broken = cli({"account", dir.write("bad.json", R"({"port":70000})").string()});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.output,
+            "{\"error\":\"Unreadable\",\"text\":\"invalid value: integer `70000`, expected u16 at line 1 column 13\"}\n");
+  EXPECT_EQ(cli({"validate", (dir / "missing.json").string()}).status, 1);
+  EXPECT_EQ(cli({"account"}).status, 2);
+  EXPECT_EQ(cli({"tunnel", account.string(), "h", "port"}).status, 2);
+  EXPECT_EQ(cli({"frobnicate"}).status, 2);
+}
+
+TEST(Cli, TunnelThroughTheAccountsProxy) {
+  auto ftp = testing::start_vsftpd();
+  ASSERT_TRUE(ftp) << ftp.error();
+  auto http = testing::start_tinyproxy();
+  ASSERT_TRUE(http) << http.error();
+  TempDir dir;
+  const auto account = dir.write(
+      "a.json", fmt::format(R"({{"proxy":{{"kind":"http-connect","host":"127.0.0.3","port":{}}},"connect_timeout_secs":5}})",
+                            http->port()));
+  const auto line = cli({"tunnel", account.string(), testing::server_address, std::to_string(ftp->port())});
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(line.output, "{\"line\":\"220 (vsFTPd 3.0.3)\"}\n");
+  const auto closed = testing::free_port(testing::server_address);
+  const auto direct = cli({"tunnel", dir.write("direct.json", "{}").string(), testing::server_address, std::to_string(closed)});
+  EXPECT_EQ(direct.status, 1);
+  EXPECT_EQ(direct.output,
+            fmt::format("{{\"error\":\"Connect\",\"text\":\"Could not connect: 127.0.0.2:{}: Connection refused\"}}\n", closed));
+}
+
+TEST(Cli, SaveFolder) {
+  TempDir root, local;
+  const auto bytes = local.write("doc", "new text");
+  platform::testing::write_text(root / "doc", "old");
+  const auto saved = cli({"save-folder", root.path().string(), bytes.string(), "/doc", "--no-replace"});
+  EXPECT_EQ(saved.status, 0);
+  const auto stamp = std::filesystem::last_write_time(root / "doc");
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::file_clock::to_sys(stamp).time_since_epoch()).count();
+  EXPECT_EQ(saved.output, fmt::format("{{\"size\":8,\"modified\":{},\"mode_kept\":true}}\n", secs));
+  EXPECT_EQ(read_text(root / "doc"), "new text");
+
+  const auto changed = cli({"save-folder", root.path().string(), bytes.string(), "/doc", "--seen", "7,"});
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_EQ(changed.output, "{\"error\":\"ChangedOnServer\",\"text\":\"/doc changed on the server since it was opened\"}\n");
+  EXPECT_EQ(cli({"save-folder", root.path().string(), bytes.string(), "/doc", "--seen", fmt::format(",{}", secs)}).status, 0);
+  EXPECT_EQ(cli({"save-folder", root.path().string(), bytes.string(), "/doc", "--seen", "x"}).status, 2);
+}
+
+}  // namespace
+}  // namespace penwright::remote
