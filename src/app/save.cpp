@@ -55,7 +55,8 @@ std::expected<files::SaveOutcome, std::string> write_bytes(const fs::path& targe
 
 void mark_written(DocumentEntry& entry, const fs::path& target, const files::SaveOutcome& outcome) {
   entry.document.path = target;
-  entry.document.disk_stamp = files::disk_stamp_now(outcome.path);
+  // Read back from the path, the stamp could already be another program's write.
+  entry.document.disk_stamp = outcome.stamp ? outcome.stamp : files::disk_stamp_now(outcome.path);
   doc::mark_saved(entry.document);
   entry.disk_sync = DiskSync::InSync;
 }

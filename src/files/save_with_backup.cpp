@@ -101,7 +101,14 @@ InPlaceFailure untouched(const IoError& error, const fs::path& file) {
 
 // The existing file written again; the last resort where it may not be replaced. The new length is
 // counted and reserved first, so a full disk is found before anything is overwritten.
-std::expected<void, InPlaceFailure> rewrite_in_place(const fs::path& file, const aw::ChunkProducer& content) {
+std::optional<platform::DiskStamp> stamp_of(const std::optional<platform::FileStat>& st) {
+  if (!st) return std::nullopt;
+  return platform::DiskStamp{platform::file_time_from_unix(st->modified_sec, st->modified_nsec), st->size};
+}
+
+// The stamp of the file as written, or the error that stopped the writing.
+std::expected<std::optional<platform::DiskStamp>, InPlaceFailure> rewrite_in_place(const fs::path& file,
+                                                                                  const aw::ChunkProducer& content) {
   std::uint64_t length = 0;
   content([&](std::string_view piece) {
     length += piece.size();
@@ -114,9 +121,10 @@ std::expected<void, InPlaceFailure> rewrite_in_place(const fs::path& file, const
   auto touched = [](const IoError& error) { return std::unexpected(InPlaceFailure{true, error}); };
   if (auto written = aw::write_chunks(aw::FsOps{}, *out, content); !written) return touched(written.error());
   if (auto cut = platform::truncate(*out, length); !cut) return touched(cut.error());
+  auto st = platform::fstat(*out);
   if (auto synced = platform::fdatasync(*out); !synced) return touched(synced.error());
   if (auto closed = out->close(); !closed) return touched(closed.error());
-  return {};
+  return st ? stamp_of(*st) : std::nullopt;
 }
 
 }  // namespace
@@ -187,10 +195,11 @@ std::expected<Prepared, SaveError> prepare_save(const fs::path& path, const std:
 
 // Where the folder refuses the new file, the existing file is written again.
 std::expected<SaveOutcome, SaveError> save_in_place(Prepared& prepared, const aw::ChunkProducer& content) {
-  if (auto rewritten = rewrite_in_place(prepared.current, content); !rewritten)
+  auto rewritten = rewrite_in_place(prepared.current, content);
+  if (!rewritten)
     return failure(rewritten.error().touched ? SaveErrorKind::InPlace : SaveErrorKind::Save, prepared.current,
                    rewritten.error().error);
-  return SaveOutcome{std::move(prepared.current), std::move(prepared.backup), false, true};
+  return SaveOutcome{std::move(prepared.current), std::move(prepared.backup), false, true, *rewritten};
 }
 
 }  // namespace
@@ -201,7 +210,8 @@ std::expected<SaveOutcome, SaveError> save_with_backup(const fs::path& path, con
   auto prepared = prepare_save(path, options, ops, retry);
   if (!prepared) return std::unexpected(prepared.error());
   auto written = aw::atomic_write_chunks(true, ops, retry, prepared->current, content);
-  if (written) return SaveOutcome{prepared->current, std::move(prepared->backup), true, written->owner_kept};
+  if (written)
+    return SaveOutcome{prepared->current, std::move(prepared->backup), true, written->owner_kept, stamp_of(written->file)};
   if (!prepared->existed || written.error().kind != ErrorKind::PermissionDenied)
     return failure(SaveErrorKind::Save, prepared->current, written.error());
   return save_in_place(*prepared, content);

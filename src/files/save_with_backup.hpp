@@ -11,6 +11,7 @@
 
 #include "brisa-atomic-write/atomic_write.hpp"
 #include "brisa-atomic-write/write_batch.hpp"
+#include "platform/disk_stamp.hpp"
 #include "platform/io_error.hpp"
 
 namespace penwright::files {
@@ -28,6 +29,8 @@ struct SaveOutcome {
   std::optional<fs::path> backup;  // the backup this save wrote
   bool replaced = true;            // false when the file was rewritten in place
   bool owner_kept = true;          // false when the file now belongs to the saving user
+  // The file as this save left it; absent when it could not be read from what was written.
+  std::optional<platform::DiskStamp> stamp;
 };
 
 enum class SaveErrorKind { ReadOnly, TooManySymlinks, Backup, Save, InPlace };

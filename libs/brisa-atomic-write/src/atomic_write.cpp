@@ -86,6 +86,8 @@ std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, const Chunk
   if (auto written = write_chunks(ops, temp.file, content); !written) return fail(written.error());
   auto owner_kept = apply_ownership(ops, temp.file, wanted);
   if (!owner_kept) return fail(owner_kept.error());
+  // Every write is done: neither the flush nor the rename moves the modification time.
+  if (auto st = platform::fstat(temp.file)) temp.written = *st;
   if (flush == Flush::later) {
     platform::start_writeback(temp.file);
     return *owner_kept;
@@ -244,7 +246,7 @@ std::expected<Written, IoError> atomic_write_chunks(bool new_file, const FsOps& 
   }
   (void)ops.sync_dir(target->parts.folder);
   let_go_elsewhere(std::move(replaced_file));
-  return Written{*owner_kept};
+  return Written{*owner_kept, temp->written};
 }
 
 std::expected<void, IoError> atomic_create_new(const fs::path& path, std::string_view bytes) {

@@ -18,6 +18,7 @@ std::expected<Target, IoError> examine_target(const fs::path& path, const std::o
 struct Temp {
   fs::path path;
   platform::File file;
+  std::optional<platform::FileStat> written;  // once filled
 };
 
 // `stale` tells whether the target's stale temporary files are looked for first.

@@ -34,7 +34,7 @@ std::expected<std::size_t, IoError> WriteBatch::stage(const fs::path& path, cons
   auto owner_kept = detail::fill_temp(ops_, *temp, content, target->wanted, detail::Flush::later);
   if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, parts.folder, existed));
   staged_.staged_.push_back({std::move(temp->path), std::move(temp->file), std::move(target->resolved), std::move(parts.folder),
-                     path, existed, *owner_kept});
+                     path, existed, *owner_kept, temp->written});
   return staged_.size() - 1;
 }
 
@@ -46,7 +46,7 @@ std::vector<std::expected<Written, IoError>> StagedWrites::commit() {
     auto flushed = ops_->sync(s.file);
     if (flushed) flushed = s.file.close();
     if (flushed) {
-      results.emplace_back(Written{s.owner_kept});
+      results.emplace_back(Written{s.owner_kept, s.written});
       continue;
     }
     s.file = platform::File();

@@ -242,3 +242,31 @@ TEST_F(Save, AStreamedSaveThatDoesNotFitLeavesTheOriginal) {
 }
 
 }  // namespace
+
+// Another program writes the file the moment the save has renamed it into place.
+struct OvertakenOps : aw::FsOps {
+  fs::path target;
+  explicit OvertakenOps(fs::path t) : target(std::move(t)) {}
+  std::expected<void, platform::IoError> sync_dir(const fs::path& folder) const override {
+    write_text(target, "the other program's longer text");
+    return FsOps::sync_dir(folder);
+  }
+};
+
+// The stamp a save reports is the one of the bytes it wrote, so that the other program's write
+// still shows as a change on disk and the next save asks before replacing it; read back from the
+// path it would be the other program's and that write would be lost without a word.
+TEST_F(Save, TheStampIsOfTheWrittenFileNotOfALaterWrite) {
+  write_text(file, "old");
+  auto saved = save_with_backup(file, "new", std::nullopt, OvertakenOps(file), aw::RetryPolicy{});
+  ASSERT_TRUE(saved) << save_error_text(saved.error());
+  ASSERT_TRUE(saved->stamp);
+  EXPECT_EQ(saved->stamp->size, 3u);
+  EXPECT_NE(*saved->stamp, *platform::read_disk_stamp(file));
+
+  write_text(file, "old content that is longer");
+  saved = save_with_backup(file, "new", std::nullopt, RefusingOps(EACCES), aw::RetryPolicy{7, 0, {}});
+  ASSERT_TRUE(saved) << save_error_text(saved.error());
+  EXPECT_FALSE(saved->replaced);
+  EXPECT_EQ(saved->stamp, *platform::read_disk_stamp(file));  // the in-place write reports its own too
+}

@@ -72,6 +72,9 @@ struct Written {
   // False when the replaced file's owner or group could not be given to the new file (then set-id
   // bits are dropped too, so that the new owner does not gain them).
   bool owner_kept = true;
+  // The new file as this write left it. Read from the written descriptor, so that another program
+  // writing the path right after the rename shows as a change against it.
+  std::optional<platform::FileStat> file;
 };
 
 // Takes the content's next piece; returns false to stop the producer (the write failed).

@@ -35,6 +35,7 @@ class StagedWrites {
     fs::path path;  // as the caller named it, for the messages
     bool existed = false;
     bool owner_kept = true;
+    std::optional<platform::FileStat> written;
   };
 
   const FsOps* ops_;
