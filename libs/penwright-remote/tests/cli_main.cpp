@@ -12,11 +12,15 @@
 //                     LOCAL's bytes saved at PATH on the folder backend whose "/" is ROOT (renames that
 //                     do not replace with --no-replace; SIZE or MODIFIED may be left empty):
 //                     {"size", "modified", "mode_kept"}
+//   parse-listing {auto|unix|windows|mlsd} [--now SECONDS]
+//                     standard input parsed as a listing, an entry a line: {"name", "kind", "size",
+//                     "modified" (seconds), "permissions", "link_target"}, null when absent
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -28,6 +32,8 @@
 #include <brisa-json/writer.hpp>
 #include <penwright-remote/account_json.hpp>
 #include <penwright-remote/connect.hpp>
+#include <penwright-remote/ftp_list.hpp>
+#include <penwright-remote/time.hpp>
 #include <penwright-remote/safe_upload.hpp>
 #include <penwright-remote/testing/folder_backend.hpp>
 
@@ -44,7 +50,8 @@ constexpr const char* usage =
     "usage: penwright-remote-cli account FILE\n"
     "       penwright-remote-cli validate FILE\n"
     "       penwright-remote-cli tunnel ACCOUNT HOST PORT\n"
-    "       penwright-remote-cli save-folder ROOT LOCAL PATH [--no-replace] [--seen SIZE,MODIFIED]\n";
+    "       penwright-remote-cli save-folder ROOT LOCAL PATH [--no-replace] [--seen SIZE,MODIFIED]\n"
+    "       penwright-remote-cli parse-listing {auto|unix|windows|mlsd} [--now SECONDS]\n";
 
 // One line of output: a JSON object, member by member.
 class Line {
@@ -197,6 +204,36 @@ int save_folder_command(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int parse_listing_command(const std::vector<std::string_view>& args) {
+  if (args.size() != 1 && !(args.size() == 3 && args[1] == "--now")) return usage_error();
+  RemoteTime now = utc_now();
+  if (args.size() == 3) {
+    const auto secs = parse_number<std::int64_t>(args[2]);
+    if (!secs) return usage_error();
+    now = RemoteTime(std::chrono::seconds(*secs));
+  }
+  const std::string_view grammar = args[0];
+  const std::optional<ListingProfile> profile = grammar == "auto"      ? std::optional(ListingProfile::Auto)
+                                                : grammar == "unix"    ? std::optional(ListingProfile::Unix)
+                                                : grammar == "windows" ? std::optional(ListingProfile::Windows)
+                                                                       : std::nullopt;
+  if (!profile && grammar != "mlsd") return usage_error();
+  const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+  static constexpr std::array<const char*, 4> kinds{"File", "Folder", "Symlink", "Other"};
+  for (const auto& entry : profile ? parse_listing(text, *profile, now) : parse_mlsd_listing(text)) {
+    const auto modified = entry.modified ? std::optional(entry.modified->time_since_epoch().count()) : std::nullopt;
+    Line()
+        .text("name", entry.name)
+        .text("kind", kinds[static_cast<std::size_t>(entry.kind)])
+        .optional_number("size", entry.size)
+        .optional_number("modified", modified)
+        .optional_text("permissions", entry.permissions)
+        .optional_text("link_target", entry.link_target)
+        .print();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,5 +244,6 @@ int main(int argc, char** argv) {
   if (command == "validate" && args.size() == 2) return validate_command(argv[2]);
   if (command == "tunnel" && args.size() == 4) return tunnel_command(argv[2], argv[3], argv[4]);
   if (command == "save-folder") return save_folder_command({args.begin() + 1, args.end()});
+  if (command == "parse-listing") return parse_listing_command({args.begin() + 1, args.end()});
   return usage_error();
 }

@@ -90,5 +90,32 @@ TEST(Cli, SaveFolder) {
   EXPECT_EQ(cli({"save-folder", root.path().string(), bytes.string(), "/doc", "--seen", "x"}).status, 2);
 }
 
+// Standard input from a file, through a shell that only redirects.
+Run cli_with_input(const std::filesystem::path& input, const std::vector<std::string>& args) {
+  std::vector<std::string> shell{"-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input.string(), PENWRIGHT_REMOTE_CLI};
+  shell.insert(shell.end(), args.begin(), args.end());
+  auto run = platform::run_capture("/bin/sh", shell);
+  EXPECT_TRUE(run) << run.error();
+  if (!run) return {};
+  return {run->exit_status.value_or(-1), run->output};
+}
+
+TEST(Cli, ParseListing) {
+  TempDir dir;
+  const auto unix_list = dir.write("list", "total 1\r\n-rw-r--r-- 1 a a 5 Jan 2 10:01 x y\r\nlrwxrwxrwx 1 a a 1 Jan 5 2023 l -> /t\n");
+  EXPECT_EQ(cli_with_input(unix_list, {"parse-listing", "unix", "--now", "1735725600"}).output,
+            "{\"name\":\"x y\",\"kind\":\"File\",\"size\":5,\"modified\":1704189660,\"permissions\":\"rw-r--r--\","
+            "\"link_target\":null}\n"
+            "{\"name\":\"l\",\"kind\":\"Symlink\",\"size\":1,\"modified\":1672876800,\"permissions\":\"rwxrwxrwx\","
+            "\"link_target\":\"/t\"}\n");
+  EXPECT_EQ(cli_with_input(unix_list, {"parse-listing", "windows"}).output, "");
+  const auto mlsd = dir.write("mlsd", "type=dir; pub\r\n");
+  EXPECT_EQ(cli_with_input(mlsd, {"parse-listing", "mlsd"}).output,
+            "{\"name\":\"pub\",\"kind\":\"Folder\",\"size\":null,\"modified\":null,\"permissions\":null,"
+            "\"link_target\":null}\n");
+  EXPECT_EQ(cli({"parse-listing", "vms"}).status, 2);
+  EXPECT_EQ(cli({"parse-listing", "unix", "--now"}).status, 2);
+}
+
 }  // namespace
 }  // namespace penwright::remote
