@@ -90,6 +90,27 @@ TEST(Cli, SaveFolder) {
   EXPECT_EQ(cli({"save-folder", root.path().string(), bytes.string(), "/doc", "--seen", "x"}).status, 2);
 }
 
+TEST(Cli, FtpConnect) {
+  auto certificates = testing::make_test_certificates();
+  ASSERT_TRUE(certificates) << certificates.error();
+  auto options = testing::vsftpd_tls_options(certificates->server("ip"));
+  options.push_back("implicit_ssl=YES");
+  auto ftp = testing::start_vsftpd({.options = options});
+  ASSERT_TRUE(ftp) << ftp.error();
+  TempDir dir;
+  const auto account = dir.write("a.json", fmt::format(R"({{"protocol":{{"kind":"ftps-implicit"}},"host":"127.0.0.2","port":{}}})",
+                                                       ftp->port()));
+  const auto connected = cli({"ftp-connect", account.string(), "--ca", certificates->ca_pem().string()});
+  EXPECT_EQ(connected.status, 0);
+  EXPECT_EQ(connected.output, "{\"control\":\"tls\",\"data\":\"protected\",\"mlst\":false,\"size\":true,\"mdtm\":true,"
+                              "\"utf8\":false,\"windows\":false}\n");
+  const auto untrusted = cli({"ftp-connect", account.string()});
+  EXPECT_EQ(untrusted.status, 1);
+  EXPECT_EQ(untrusted.output, "{\"error\":\"Certificate\",\"text\":\"The server's certificate was rejected: unable to get "
+                              "local issuer certificate\"}\n");
+  EXPECT_EQ(cli({"ftp-connect", account.string(), "--ca"}).status, 2);
+}
+
 // Standard input from a file, through a shell that only redirects.
 Run cli_with_input(const std::filesystem::path& input, const std::vector<std::string>& args) {
   std::vector<std::string> shell{"-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input.string(), PENWRIGHT_REMOTE_CLI};

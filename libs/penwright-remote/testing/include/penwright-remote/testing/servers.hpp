@@ -68,6 +68,19 @@ struct VsftpdOptions {
 // vsftpd with anonymous logins.
 std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& options = {});
 
+// The FTPS test certificates, made by Python's cryptography in a folder of their own: a test CA
+// and server certificates (each file the certificate, then its key) for 127.0.0.2 (`ip`), for
+// ftp.test only (`name`), expired, and self-signed.
+struct TestCertificates {
+  std::unique_ptr<platform::testing::TempDir> dir;
+  std::string ca_der;  // the CA, for TlsTrust::extra_roots
+  fs::path ca_pem() const { return dir->path() / "ca.pem"; }
+  fs::path server(const char* which) const { return dir->path() / (std::string(which) + ".pem"); }
+};
+std::expected<TestCertificates, std::string> make_test_certificates();
+// vsftpd options for TLS with anonymous logins, the certificate and key from `pem`.
+std::vector<std::string> vsftpd_tls_options(const fs::path& pem);
+
 struct DanteOptions {
   std::string address = proxy_address;
   // "socks block { … }" rules, checked before the rule that passes everything else.
