@@ -1,4 +1,4 @@
-// The control connection against vsftpd, in the clear and under explicit and implicit TLS, with
+// The control connection against vsftpd and pyftpdlib, in the clear and under explicit and implicit TLS, with
 // certificates made for the test: logins, features, refusals, ABOR and every rejected certificate.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
 
-class FtpVsftpd : public ::testing::Test {
+class FtpServers : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     auto made = testing::make_test_certificates();
@@ -64,7 +64,7 @@ protected:
   static inline std::string failure_;
 };
 
-TEST_F(FtpVsftpd, AnonymousLogins) {
+TEST_F(FtpServers, AnonymousLogins) {
   {
     const auto server = vsftpd({"no_anon_password=YES"});
     auto session = ftp_connect(account(server), {}, {});
@@ -89,7 +89,7 @@ TEST_F(FtpVsftpd, AnonymousLogins) {
   EXPECT_EQ(commands(server), "USER anonymous\nPASS <password>\nFEAT\nOPTS UTF8 ON\nSYST\nQUIT\n");
 }
 
-TEST_F(FtpVsftpd, TooManyUsersEndsWithoutQuit) {
+TEST_F(FtpServers, TooManyUsersEndsWithoutQuit) {
   const auto server = vsftpd({"max_clients=1"});
   auto first = ftp_connect(account(server), {}, {});
   ASSERT_TRUE(first) << format_remote_error(first.error());
@@ -99,7 +99,7 @@ TEST_F(FtpVsftpd, TooManyUsersEndsWithoutQuit) {
   EXPECT_TRUE(noop && noop->code == 200) << "the first session goes on";
 }
 
-TEST_F(FtpVsftpd, AbortWithoutTransfer) {
+TEST_F(FtpServers, AbortWithoutTransfer) {
   const auto server = vsftpd({});
   auto session = ftp_connect(account(server), {}, {});
   ASSERT_TRUE(session) << format_remote_error(session.error());
@@ -115,7 +115,7 @@ TEST_F(FtpVsftpd, AbortWithoutTransfer) {
   EXPECT_EQ(noop->code, 200) << "one reply was left: 225 No transfer to ABOR.";
 }
 
-TEST_F(FtpVsftpd, ExplicitAndImplicitTls) {
+TEST_F(FtpServers, ExplicitAndImplicitTls) {
   {
     const auto server = vsftpd({}, "ip");
     for (const bool protect : {true, false}) {
@@ -137,13 +137,13 @@ TEST_F(FtpVsftpd, ExplicitAndImplicitTls) {
   EXPECT_FALSE((*session)->control.ended_without_close_notify());
 }
 
-TEST_F(FtpVsftpd, PlainLoginRefusedWhereTlsIsForced) {
+TEST_F(FtpServers, PlainLoginRefusedWhereTlsIsForced) {
   const auto server = vsftpd({"force_anon_logins_ssl=YES"}, "ip");
   EXPECT_EQ(ftp_connect(account(server), {}, {}),
             std::unexpected(RemoteError::Auth{"Anonymous sessions must use encryption."}));
 }
 
-TEST_F(FtpVsftpd, RejectedCertificates) {
+TEST_F(FtpServers, RejectedCertificates) {
   const std::tuple<const char*, TlsTrust, std::string> cases[] = {
       {"ip", TlsTrust{{}, true}, "unable to get local issuer certificate"},
       {"ip", TlsTrust{}, "unable to get local issuer certificate"},  // the system's roots do not know the test CA
@@ -171,6 +171,29 @@ TEST_F(FtpVsftpd, RejectedCertificates) {
     if (error == RemoteError::Connect{""}) EXPECT_TRUE(stream) << format_remote_error(stream.error());
     else EXPECT_EQ(stream.error(), error) << name << ": " << format_remote_error(stream.error());
   }
+}
+
+TEST_F(FtpServers, PyftpdlibPasswordUsers) {
+  auto plain = testing::start_pyftpdlib({.windows = true});
+  ASSERT_TRUE(plain) << plain.error();
+  Account alice = account(*plain);
+  alice.user = "alice";
+  auto session = ftp_connect(alice, {"wonder", std::nullopt, std::nullopt}, {});
+  ASSERT_TRUE(session) << format_remote_error(session.error());
+  const FtpBackend& s = **session;
+  EXPECT_TRUE(s.has_mlst && s.has_size && s.has_mdtm && s.has_utf8 && s.windows_server);
+  EXPECT_EQ(ftp_connect(alice, {"wrong", std::nullopt, std::nullopt}, {}),
+            std::unexpected(RemoteError::Auth{"Authentication failed."}));
+  EXPECT_EQ(ftp_connect(alice, {}, {}), std::unexpected(RemoteError::Auth{"a password is required"}));
+
+  auto tls = testing::start_pyftpdlib({.certificate = certificates().server("ip")});
+  ASSERT_TRUE(tls) << tls.error();
+  Account secured = account(*tls, Protocol::FtpsExplicit{true});
+  secured.user = "alice";
+  auto protected_session = ftp_connect(secured, {"wonder", std::nullopt, std::nullopt}, test_ca());
+  ASSERT_TRUE(protected_session) << format_remote_error(protected_session.error());
+  EXPECT_TRUE((*protected_session)->control.is_tls() && (*protected_session)->data_protected);
+  EXPECT_FALSE((*protected_session)->windows_server);
 }
 
 TEST(FtpTls, ConfigurationsAndServerNames) {

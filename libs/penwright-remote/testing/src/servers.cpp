@@ -153,6 +153,15 @@ std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& opt
   return LoopbackServer::start(std::move(dir), "/usr/sbin/vsftpd", std::move(args), options.address, port);
 }
 
+std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOptions& options) {
+  auto dir = server_folder();
+  const std::uint16_t port = free_port(server_address);
+  fs::create_directories(dir->path() / "home");
+  std::vector<std::string> args{PENWRIGHT_REMOTE_PYFTPD, server_address, std::to_string(port), (dir->path() / "home").string(),
+                                options.certificate ? options.certificate->string() : "-", options.windows ? "windows" : "unix"};
+  return LoopbackServer::start(std::move(dir), "/usr/bin/python3", std::move(args), server_address, port);
+}
+
 std::expected<TestCertificates, std::string> make_test_certificates() {
   TestCertificates certificates{server_folder(), {}};
   auto run = platform::run_capture("/usr/bin/python3", {PENWRIGHT_REMOTE_MAKE_CERTS, certificates.dir->path().string()});

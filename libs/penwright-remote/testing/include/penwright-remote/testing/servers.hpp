@@ -68,6 +68,14 @@ struct VsftpdOptions {
 // vsftpd with anonymous logins.
 std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& options = {});
 
+struct PyftpdlibOptions {
+  std::optional<fs::path> certificate;  // a PEM certificate and key: explicit TLS offered
+  bool windows = false;                 // SYST answered as by a Windows server
+};
+// pyftpdlib on 127.0.0.2 with one password user, "alice" with the password "wonder"; her home is
+// folder()/home.
+std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOptions& options = {});
+
 // The FTPS test certificates, made by Python's cryptography in a folder of their own: a test CA
 // and server certificates (each file the certificate, then its key) for 127.0.0.2 (`ip`), for
 // ftp.test only (`name`), expired, and self-signed.
