@@ -224,7 +224,7 @@ std::expected<StagedSave, SaveError> stage_save_with_backup(aw::WriteBatch& batc
   if (!prepared) return std::unexpected(prepared.error());
   const aw::ChunkProducer content = aw::bytes_producer(bytes);
   auto staged = batch.stage(prepared->current, content);
-  if (staged) return StagedSave{SaveOutcome{prepared->current, std::move(prepared->backup), true, true}, *staged};
+  if (staged) return StagedSave{SaveOutcome{prepared->current, std::move(prepared->backup), true, true, std::nullopt}, *staged};
   if (!prepared->existed || staged.error().kind != ErrorKind::PermissionDenied)
     return failure(SaveErrorKind::Save, prepared->current, staged.error());
   auto saved = save_in_place(*prepared, content);

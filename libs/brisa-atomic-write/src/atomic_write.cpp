@@ -68,7 +68,7 @@ std::expected<Temp, IoError> create_temp_file(const FsOps& ops, const TargetPart
   for (int attempt = 0; attempt < max_temp_names; ++attempt) {
     fs::path temp = parts.folder / temp_file_name(parts.name);
     auto file = ops.create_temp(temp, new_file);
-    if (file) return Temp{std::move(temp), std::move(*file)};
+    if (file) return Temp{std::move(temp), std::move(*file), std::nullopt};
     if (file.error().kind != ErrorKind::AlreadyExists)
       return std::unexpected(save_error_for(file.error(), path, parts.folder, existed));
   }
