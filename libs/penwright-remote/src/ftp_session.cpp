@@ -117,7 +117,7 @@ RemoteResult<std::unique_ptr<FtpBackend>> ftp_connect(const Account& account, co
   session->control = std::move(control);
   session->server_name = account.host;
   session->account = account;
-  session->connect_timeout = std::chrono::seconds(std::max<std::uint64_t>(1, account.connect_timeout_secs));
+  session->connect_timeout = std::chrono::duration_cast<std::chrono::seconds>(account_connect_timeout(account));
   session->tls_config = std::move(tls_config);
   session->peer_addr = *peer;
   session->local_addr = *local;

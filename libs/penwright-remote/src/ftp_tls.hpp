@@ -17,8 +17,8 @@ struct SslFree {
 };
 
 struct FtpStream::Tls {
+  std::shared_ptr<TlsConfig> config;  // outlives the connection, whose session it may keep
   std::unique_ptr<SSL, SslFree> ssl;
-  std::shared_ptr<TlsConfig> config;  // kept as long as the stream, for its session slot
 };
 
 class TlsConfig {
