@@ -124,13 +124,19 @@ std::expected<std::size_t, std::string> stream_read(FtpStream& stream, std::span
     std::memcpy(buffer.data(), bytes->data(), bytes->size());
     return bytes->size();
   }
-  SSL* ssl = stream.tls()->ssl.get();
+  FtpStream::Tls& tls = *stream.tls();
+  if (tls.ended) return 0;
+  SSL* ssl = tls.ssl.get();
   std::size_t read = 0;
   if (SSL_read_ex(ssl, buffer.data(), max, &read) == 1) return read;
   const int code = SSL_get_error(ssl, 0);
-  if (code == SSL_ERROR_ZERO_RETURN) return 0;
+  if (code == SSL_ERROR_ZERO_RETURN) {
+    tls.ended = true;
+    return 0;
+  }
   if (code == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
     ERR_clear_error();
+    tls.ended = true;
     stream.set_ended_without_close_notify();
     return 0;
   }

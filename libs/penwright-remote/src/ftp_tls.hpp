@@ -19,6 +19,7 @@ struct SslFree {
 struct FtpStream::Tls {
   std::shared_ptr<TlsConfig> config;  // outlives the connection, whose session it may keep
   std::unique_ptr<SSL, SslFree> ssl;
+  bool ended = false;  // the peer's end was read: OpenSSL would fail a later read
 };
 
 class TlsConfig {

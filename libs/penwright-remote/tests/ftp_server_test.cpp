@@ -2,6 +2,8 @@
 // certificates made for the test: logins, features, refusals, ABOR and every rejected certificate.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include <penwright-remote/connect.hpp>
@@ -194,6 +196,28 @@ TEST_F(FtpServers, PyftpdlibPasswordUsers) {
   ASSERT_TRUE(protected_session) << format_remote_error(protected_session.error());
   EXPECT_TRUE((*protected_session)->control.is_tls() && (*protected_session)->data_protected);
   EXPECT_FALSE((*protected_session)->windows_server);
+}
+
+TEST_F(FtpServers, TlsStreamsEndWithOrWithoutCloseNotify) {
+  const auto config = tls_client_config(test_ca());
+  ASSERT_TRUE(config);
+  for (const bool notify : {true, false}) {
+    auto peer = testing::start_tls_peer(certificates().server("ip"), notify);
+    ASSERT_TRUE(peer) << peer.error();
+    auto socket = connect_direct(peer->address(), peer->port(), 5s);
+    ASSERT_TRUE(socket);
+    (void)socket->set_receive_timeout(5s);
+    auto stream = tls_connect(*config, peer->address(), std::move(*socket));
+    ASSERT_TRUE(stream) << format_remote_error(stream.error());
+    std::string got;
+    std::array<char, 64> buffer;
+    for (auto n = stream_read(*stream, buffer); n && *n > 0; n = stream_read(*stream, buffer)) got.append(buffer.data(), *n);
+    EXPECT_EQ(got, "data");
+    const auto end = stream_read(*stream, buffer);
+    EXPECT_EQ(end, std::size_t{0}) << "the end reads as an end, also when repeated";
+    EXPECT_EQ(stream->ended_without_close_notify(), !notify);
+    stream_shutdown(*stream);
+  }
 }
 
 TEST(FtpTls, ConfigurationsAndServerNames) {

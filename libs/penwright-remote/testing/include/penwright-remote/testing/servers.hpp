@@ -76,6 +76,10 @@ struct PyftpdlibOptions {
 // folder()/home.
 std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOptions& options = {});
 
+// A TLS peer on 127.0.0.2 that sends "data" on each connection and ends it with close_notify
+// (`close_notify`) or with the TCP end alone; `certificate` holds its certificate and key.
+std::expected<LoopbackServer, std::string> start_tls_peer(const fs::path& certificate, bool close_notify);
+
 // The FTPS test certificates, made by Python's cryptography in a folder of their own: a test CA
 // and server certificates (each file the certificate, then its key) for 127.0.0.2 (`ip`), for
 // ftp.test only (`name`), expired, and self-signed.
