@@ -23,12 +23,14 @@ struct X509Free {
   void operator()(X509_STORE* s) const { X509_STORE_free(s); }
 };
 
-// The system's trusted roots, read once and kept for the process; entries that do not parse are
-// passed over, and a bundle that cannot be read gives none.
+// The system's trusted roots, read once and kept for the process (never destroyed: a thread may
+// still build a configuration while the process ends); entries that do not parse are passed over,
+// and a bundle that cannot be read gives none.
 const std::vector<X509*>& system_roots() {
-  static std::vector<X509*> roots;
+  static auto* const kept = new std::vector<X509*>();
   static std::once_flag once;
   std::call_once(once, [] {
+    std::vector<X509*>& roots = *kept;
     std::ifstream in(system_bundle, std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(in), {});
     constexpr std::string_view end_marker = "-----END CERTIFICATE-----";
@@ -43,7 +45,7 @@ const std::vector<X509*>& system_roots() {
     }
     ERR_clear_error();
   });
-  return roots;
+  return *kept;
 }
 
 // Where a control connection's SSL points at its configuration, so that its sessions are kept.
