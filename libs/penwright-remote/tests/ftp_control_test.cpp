@@ -2,6 +2,8 @@
 // login, for what no real server sends and where the exact bytes matter.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include <penwright-remote/connect.hpp>
@@ -243,6 +245,23 @@ TEST_F(FtpScripted, AbortReadsTwoRepliesAndRestoresTheTimeOut) {
   EXPECT_EQ(outcome(ftp_command(*session, "NOOP")), "200 [ok]");
   EXPECT_EQ(session->control.socket().receive_timeout(), std::optional(std::optional<std::chrono::nanoseconds>(5s)));
   (void)recorder()->received();
+}
+
+TEST(FtpStreams, DrainStopsAfter64ReadsOfAPeerThatKeepsSending) {
+  auto listener = platform::LoopbackListener::bind(0);
+  ASSERT_TRUE(listener);
+  auto client = platform::connect_loopback(listener->port(), 5000ms);
+  ASSERT_TRUE(client);
+  auto server = listener->accept();
+  ASSERT_TRUE(server);
+  // More than 64 reads of 4096 bytes can take; the writer stops when the client closes.
+  std::thread writer([&] { (void)server->write_all(std::string(4 << 20, 'x')); });
+  FtpStream stream(std::move(*client));
+  stream_drain(stream);
+  const auto more = stream.socket().read_some(1);
+  EXPECT_TRUE(more && more->size() == 1) << "the peer was still sending";
+  stream = FtpStream();
+  writer.join();
 }
 
 }  // namespace
