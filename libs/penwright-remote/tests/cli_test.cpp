@@ -138,5 +138,18 @@ TEST(Cli, ParseListing) {
   EXPECT_EQ(cli({"parse-listing", "unix", "--now"}).status, 2);
 }
 
+// Listings captured from real servers by tools/gen/ftp_listings.sh, against the entries Python wrote
+// from the files themselves.
+TEST(Cli, CapturedListings) {
+  const std::filesystem::path folder = PENWRIGHT_REMOTE_LISTINGS;
+  const std::string now = read_text(folder / "now").substr(0, read_text(folder / "now").find('\n'));
+  for (const auto& [capture, grammar] : {std::pair{"vsftpd.list", "unix"}, {"vsftpd.list", "auto"}, {"pyftpdlib.list", "auto"},
+                                         {"pyftpdlib.mlsd", "mlsd"}}) {
+    const auto parsed = cli_with_input(folder / capture, {"parse-listing", grammar, "--now", now});
+    EXPECT_EQ(parsed.status, 0);
+    EXPECT_EQ(parsed.output, read_text(folder / (std::string(capture) + ".expected"))) << capture << " " << grammar;
+  }
+}
+
 }  // namespace
 }  // namespace penwright::remote
