@@ -12,11 +12,20 @@
 //                     LOCAL's bytes saved at PATH on the folder backend whose "/" is ROOT (renames that
 //                     do not replace with --no-replace; SIZE or MODIFIED may be left empty):
 //                     {"size", "modified", "mode_kept"}
+//   ftp-connect ACCOUNT [--ca PEM]
+//                     connects (the password from PW_PASSWORD; with --ca, PEM's certificate is the only
+//                     root), prints {"control": "plain"|"tls", "data": "plain"|"protected", "mlst",
+//                     "size", "mdtm", "utf8", "windows"} and quits
+//   parse-listing {auto|unix|windows|mlsd} [--now SECONDS]
+//                     standard input parsed as a listing, an entry a line: {"name", "kind", "size",
+//                     "modified" (seconds), "permissions", "link_target"}, null when absent
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -28,6 +37,9 @@
 #include <brisa-json/writer.hpp>
 #include <penwright-remote/account_json.hpp>
 #include <penwright-remote/connect.hpp>
+#include <penwright-remote/ftp.hpp>
+#include <penwright-remote/ftp_list.hpp>
+#include <penwright-remote/time.hpp>
 #include <penwright-remote/safe_upload.hpp>
 #include <penwright-remote/testing/folder_backend.hpp>
 
@@ -44,7 +56,9 @@ constexpr const char* usage =
     "usage: penwright-remote-cli account FILE\n"
     "       penwright-remote-cli validate FILE\n"
     "       penwright-remote-cli tunnel ACCOUNT HOST PORT\n"
-    "       penwright-remote-cli save-folder ROOT LOCAL PATH [--no-replace] [--seen SIZE,MODIFIED]\n";
+    "       penwright-remote-cli save-folder ROOT LOCAL PATH [--no-replace] [--seen SIZE,MODIFIED]\n"
+    "       penwright-remote-cli ftp-connect ACCOUNT [--ca PEM]\n"
+    "       penwright-remote-cli parse-listing {auto|unix|windows|mlsd} [--now SECONDS]\n";
 
 // One line of output: a JSON object, member by member.
 class Line {
@@ -197,6 +211,84 @@ int save_folder_command(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// The DER bytes of the first certificate in PEM text; empty when there is none.
+std::string pem_to_der(std::string_view pem) {
+  constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+  const std::size_t from = pem.find(begin), to = pem.find(end);
+  if (from == std::string_view::npos || to == std::string_view::npos || to < from) return {};
+  std::string der;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : pem.substr(from + begin.size(), to - from - begin.size())) {
+    const int value = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+                      : c == '+' ? 62 : c == '/' ? 63 : -1;
+    if (value < 0) continue;
+    bits = bits << 6 | static_cast<std::uint32_t>(value);
+    if ((count += 6) >= 8) der += static_cast<char>((bits >> (count -= 8)) & 0xFF);
+  }
+  return der;
+}
+
+int ftp_connect_command(const std::vector<std::string_view>& args) {
+  if (args.size() != 1 && !(args.size() == 3 && args[1] == "--ca")) return usage_error();
+  int status = 0;
+  const auto account = load_account(std::string(args[0]).c_str(), status);
+  if (!account) return status;
+  TlsTrust trust;
+  if (args.size() == 3) {
+    const auto pem = read_bytes(std::string(args[2]).c_str());
+    if (!pem) return fail("Unreadable", fmt::format("{}: {}", args[2], std::strerror(errno)));
+    trust.extra_roots.push_back(pem_to_der(*pem));
+    trust.only_extra_roots = true;
+  }
+  Credentials credentials;
+  if (const char* password = std::getenv("PW_PASSWORD")) credentials.password = password;
+  auto session = ftp_connect(*account, credentials, trust);
+  if (!session) return fail(session.error());
+  const FtpBackend& s = **session;
+  Line()
+      .text("control", s.control.is_tls() ? "tls" : "plain")
+      .text("data", s.data_protected ? "protected" : "plain")
+      .boolean("mlst", s.has_mlst)
+      .boolean("size", s.has_size)
+      .boolean("mdtm", s.has_mdtm)
+      .boolean("utf8", s.has_utf8)
+      .boolean("windows", s.windows_server)
+      .print();
+  ftp_quit(**session);
+  return 0;
+}
+
+int parse_listing_command(const std::vector<std::string_view>& args) {
+  if (args.size() != 1 && !(args.size() == 3 && args[1] == "--now")) return usage_error();
+  RemoteTime now = utc_now();
+  if (args.size() == 3) {
+    const auto secs = parse_number<std::int64_t>(args[2]);
+    if (!secs) return usage_error();
+    now = RemoteTime(std::chrono::seconds(*secs));
+  }
+  const std::string_view grammar = args[0];
+  const std::optional<ListingProfile> profile = grammar == "auto"      ? std::optional(ListingProfile::Auto)
+                                                : grammar == "unix"    ? std::optional(ListingProfile::Unix)
+                                                : grammar == "windows" ? std::optional(ListingProfile::Windows)
+                                                                       : std::nullopt;
+  if (!profile && grammar != "mlsd") return usage_error();
+  const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+  static constexpr std::array<const char*, 4> kinds{"File", "Folder", "Symlink", "Other"};
+  for (const auto& entry : profile ? parse_listing(text, *profile, now) : parse_mlsd_listing(text)) {
+    const auto modified = entry.modified ? std::optional(entry.modified->time_since_epoch().count()) : std::nullopt;
+    Line()
+        .text("name", entry.name)
+        .text("kind", kinds[static_cast<std::size_t>(entry.kind)])
+        .optional_number("size", entry.size)
+        .optional_number("modified", modified)
+        .optional_text("permissions", entry.permissions)
+        .optional_text("link_target", entry.link_target)
+        .print();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,5 +299,7 @@ int main(int argc, char** argv) {
   if (command == "validate" && args.size() == 2) return validate_command(argv[2]);
   if (command == "tunnel" && args.size() == 4) return tunnel_command(argv[2], argv[3], argv[4]);
   if (command == "save-folder") return save_folder_command({args.begin() + 1, args.end()});
+  if (command == "ftp-connect") return ftp_connect_command({args.begin() + 1, args.end()});
+  if (command == "parse-listing") return parse_listing_command({args.begin() + 1, args.end()});
   return usage_error();
 }

@@ -90,5 +90,66 @@ TEST(Cli, SaveFolder) {
   EXPECT_EQ(cli({"save-folder", root.path().string(), bytes.string(), "/doc", "--seen", "x"}).status, 2);
 }
 
+TEST(Cli, FtpConnect) {
+  auto certificates = testing::make_test_certificates();
+  ASSERT_TRUE(certificates) << certificates.error();
+  auto options = testing::vsftpd_tls_options(certificates->server("ip"));
+  options.push_back("implicit_ssl=YES");
+  auto ftp = testing::start_vsftpd({.options = options});
+  ASSERT_TRUE(ftp) << ftp.error();
+  TempDir dir;
+  const auto account = dir.write("a.json", fmt::format(R"({{"protocol":{{"kind":"ftps-implicit"}},"host":"127.0.0.2","port":{}}})",
+                                                       ftp->port()));
+  const auto connected = cli({"ftp-connect", account.string(), "--ca", certificates->ca_pem().string()});
+  EXPECT_EQ(connected.status, 0);
+  EXPECT_EQ(connected.output, "{\"control\":\"tls\",\"data\":\"protected\",\"mlst\":false,\"size\":true,\"mdtm\":true,"
+                              "\"utf8\":false,\"windows\":false}\n");
+  const auto untrusted = cli({"ftp-connect", account.string()});
+  EXPECT_EQ(untrusted.status, 1);
+  EXPECT_EQ(untrusted.output, "{\"error\":\"Certificate\",\"text\":\"The server's certificate was rejected: unable to get "
+                              "local issuer certificate\"}\n");
+  EXPECT_EQ(cli({"ftp-connect", account.string(), "--ca"}).status, 2);
+}
+
+// Standard input from a file, through a shell that only redirects.
+Run cli_with_input(const std::filesystem::path& input, const std::vector<std::string>& args) {
+  std::vector<std::string> shell{"-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input.string(), PENWRIGHT_REMOTE_CLI};
+  shell.insert(shell.end(), args.begin(), args.end());
+  auto run = platform::run_capture("/bin/sh", shell);
+  EXPECT_TRUE(run) << run.error();
+  if (!run) return {};
+  return {run->exit_status.value_or(-1), run->output};
+}
+
+TEST(Cli, ParseListing) {
+  TempDir dir;
+  const auto unix_list = dir.write("list", "total 1\r\n-rw-r--r-- 1 a a 5 Jan 2 10:01 x y\r\nlrwxrwxrwx 1 a a 1 Jan 5 2023 l -> /t\n");
+  EXPECT_EQ(cli_with_input(unix_list, {"parse-listing", "unix", "--now", "1735725600"}).output,
+            "{\"name\":\"x y\",\"kind\":\"File\",\"size\":5,\"modified\":1704189660,\"permissions\":\"rw-r--r--\","
+            "\"link_target\":null}\n"
+            "{\"name\":\"l\",\"kind\":\"Symlink\",\"size\":1,\"modified\":1672876800,\"permissions\":\"rwxrwxrwx\","
+            "\"link_target\":\"/t\"}\n");
+  EXPECT_EQ(cli_with_input(unix_list, {"parse-listing", "windows"}).output, "");
+  const auto mlsd = dir.write("mlsd", "type=dir; pub\r\n");
+  EXPECT_EQ(cli_with_input(mlsd, {"parse-listing", "mlsd"}).output,
+            "{\"name\":\"pub\",\"kind\":\"Folder\",\"size\":null,\"modified\":null,\"permissions\":null,"
+            "\"link_target\":null}\n");
+  EXPECT_EQ(cli({"parse-listing", "vms"}).status, 2);
+  EXPECT_EQ(cli({"parse-listing", "unix", "--now"}).status, 2);
+}
+
+// Listings captured from real servers by tools/gen/ftp_listings.sh, against the entries Python wrote
+// from the files themselves.
+TEST(Cli, CapturedListings) {
+  const std::filesystem::path folder = PENWRIGHT_REMOTE_LISTINGS;
+  const std::string now = read_text(folder / "now").substr(0, read_text(folder / "now").find('\n'));
+  for (const auto& [capture, grammar] : {std::pair{"vsftpd.list", "unix"}, {"vsftpd.list", "auto"}, {"pyftpdlib.list", "auto"},
+                                         {"pyftpdlib.mlsd", "mlsd"}}) {
+    const auto parsed = cli_with_input(folder / capture, {"parse-listing", grammar, "--now", now});
+    EXPECT_EQ(parsed.status, 0);
+    EXPECT_EQ(parsed.output, read_text(folder / (std::string(capture) + ".expected"))) << capture << " " << grammar;
+  }
+}
+
 }  // namespace
 }  // namespace penwright::remote

@@ -24,10 +24,7 @@ using testing::Script;
 // Servers started on first use and shared by the tests of this file that run in one process.
 class Proxies : public ::testing::Test {
 protected:
-  static void TearDownTestSuite() {
-    servers().clear();
-    recorder_.reset();
-  }
+  static void TearDownTestSuite() { servers().clear(); }
 
   static std::map<std::string, LoopbackServer>& servers() {
     static std::map<std::string, LoopbackServer> started;
@@ -61,15 +58,9 @@ protected:
     return server("tinyproxy-auth", [] { return testing::start_tinyproxy({.basic_auth = {{"alice", "secret"}}}); });
   }
   static Recorder* recorder() {
-    if (!recorder_) {
-      auto started = Recorder::start();
-      if (!started) {
-        ADD_FAILURE() << started.error();
-        return nullptr;
-      }
-      recorder_.emplace(std::move(*started));
-    }
-    return &*recorder_;
+    auto shared = Recorder::shared();
+    if (!shared) ADD_FAILURE() << shared.error();
+    return shared.value_or(nullptr);
   }
 
   static Proxy proxy(ProxyKind kind, std::uint16_t port, std::string user = "") {
@@ -91,10 +82,8 @@ protected:
   }
 
   static std::string proxy_failure(std::string_view detail) {
-    return fmt::format("Could not connect: proxy {}:{}: {}", testing::proxy_address, recorder_ ? recorder_->port() : 0, detail);
+    return fmt::format("Could not connect: proxy {}:{}: {}", testing::proxy_address, recorder() ? recorder()->port() : 0, detail);
   }
-
-  static inline std::optional<Recorder> recorder_;
 };
 
 std::string outcome(const RemoteResult<platform::Socket>& socket) {

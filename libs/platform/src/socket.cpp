@@ -154,6 +154,14 @@ bool Socket::set_receive_timeout(std::optional<std::chrono::nanoseconds> t) {
   return setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
+std::optional<std::optional<std::chrono::nanoseconds>> Socket::receive_timeout() const {
+  timeval tv{};
+  socklen_t length = sizeof tv;
+  if (getsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, &length) != 0) return std::nullopt;
+  if (tv.tv_sec == 0 && tv.tv_usec == 0) return std::optional<std::chrono::nanoseconds>();
+  return std::optional(std::chrono::nanoseconds(std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec)));
+}
+
 bool Socket::set_send_timeout(std::optional<std::chrono::nanoseconds> t) {
   const timeval tv = stream_timeout(t);
   return setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;

@@ -74,6 +74,11 @@ TEST(Socket, TimeoutsInWholeMillisecondsRoundedUp) {
       EXPECT_LE(got, expected == 0ms ? 0ms : expected + 10ms);
     }
   }
+  using Reported = std::optional<std::optional<std::chrono::nanoseconds>>;
+  ASSERT_TRUE(p.client.set_receive_timeout(20s));
+  EXPECT_EQ(p.client.receive_timeout(), Reported(20s));
+  ASSERT_TRUE(p.client.set_receive_timeout(std::nullopt));
+  EXPECT_EQ(p.client.receive_timeout(), Reported(std::optional<std::chrono::nanoseconds>()));
   p.client.set_receive_timeout(50ms);
   EXPECT_EQ(p.client.read_some(8), std::unexpected(std::string("timed out")));
 }

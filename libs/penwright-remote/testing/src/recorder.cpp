@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -82,10 +83,31 @@ std::string Recorder::next_line() {
   }
 }
 
+std::expected<Recorder*, std::string> Recorder::shared() {
+  static std::optional<Recorder> recorder;
+  if (!recorder) {
+    auto started = start();
+    if (!started) return std::unexpected(started.error());
+    recorder.emplace(std::move(*started));
+  }
+  return &*recorder;
+}
+
 bool Recorder::arm(const Script& script) {
   const std::string line = "[" + script.json() + "]\n";
-  return ::write(child_->input_fd(), line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-         next_line() == "armed";
+  // A script longer than the pipe holds goes in pieces, as the peer reads them.
+  for (std::size_t sent = 0; sent < line.size();) {
+    const ssize_t n = ::write(child_->input_fd(), line.data() + sent, line.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd writable{child_->input_fd(), POLLOUT, 0};
+      if (::poll(&writable, 1, 5000) <= 0) return false;
+    } else {
+      return false;
+    }
+  }
+  return next_line() == "armed";
 }
 
 std::optional<std::string> Recorder::received() {

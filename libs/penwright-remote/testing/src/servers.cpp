@@ -17,6 +17,8 @@
 
 #include <platform/socket.hpp>
 
+#include "penwright_remote_testing_paths.hpp"
+
 namespace penwright::remote::testing {
 
 namespace {
@@ -149,6 +151,36 @@ std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& opt
   std::vector<std::string> args{write_config(dir->path(), "vsftpd.conf", config).string()};
   for (const auto& option : options.options) args.push_back("-o" + option);
   return LoopbackServer::start(std::move(dir), "/usr/sbin/vsftpd", std::move(args), options.address, port);
+}
+
+std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOptions& options) {
+  auto dir = server_folder();
+  const std::uint16_t port = free_port(server_address);
+  fs::create_directories(dir->path() / "home");
+  std::vector<std::string> args{PENWRIGHT_REMOTE_PYFTPD, server_address, std::to_string(port), (dir->path() / "home").string(),
+                                options.certificate ? options.certificate->string() : "-", options.windows ? "windows" : "unix"};
+  return LoopbackServer::start(std::move(dir), "/usr/bin/python3", std::move(args), server_address, port);
+}
+
+std::expected<LoopbackServer, std::string> start_tls_peer(const fs::path& certificate, bool close_notify) {
+  const std::uint16_t port = free_port(server_address);
+  std::vector<std::string> args{PENWRIGHT_REMOTE_TLS_PEER, server_address, std::to_string(port), certificate.string(),
+                                close_notify ? "notify" : "abrupt"};
+  return LoopbackServer::start(server_folder(), "/usr/bin/python3", std::move(args), server_address, port);
+}
+
+std::expected<TestCertificates, std::string> make_test_certificates() {
+  TestCertificates certificates{server_folder(), {}};
+  auto run = platform::run_capture("/usr/bin/python3", {PENWRIGHT_REMOTE_MAKE_CERTS, certificates.dir->path().string()});
+  if (!run) return std::unexpected(run.error());
+  if (run->exit_status != 0) return std::unexpected(std::string("make_certs.py failed"));
+  certificates.ca_der = platform::testing::read_text(certificates.dir->path() / "ca.der");
+  if (certificates.ca_der.empty()) return std::unexpected(std::string("make_certs.py wrote no CA"));
+  return certificates;
+}
+
+std::vector<std::string> vsftpd_tls_options(const fs::path& pem) {
+  return {"ssl_enable=YES", "allow_anon_ssl=YES", "rsa_cert_file=" + pem.string(), "rsa_private_key_file=" + pem.string()};
 }
 
 std::expected<LoopbackServer, std::string> start_dante(const DanteOptions& options) {

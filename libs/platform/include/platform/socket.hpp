@@ -59,6 +59,8 @@ public:
   // time is taken in whole milliseconds rounded up, at most 4294967295.
   bool set_receive_timeout(std::optional<std::chrono::nanoseconds> t);
   bool set_send_timeout(std::optional<std::chrono::nanoseconds> t);
+  // The receive time-out now set (none: reads wait for ever); absent when it cannot be read.
+  std::optional<std::optional<std::chrono::nanoseconds>> receive_timeout() const;
   bool set_nodelay(bool on);
 
   // Up to `max` bytes; an empty result is the end of the stream.

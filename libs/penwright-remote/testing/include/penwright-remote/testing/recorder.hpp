@@ -29,6 +29,9 @@ private:
 class Recorder {
 public:
   static std::expected<Recorder, std::string> start(const std::string& address = proxy_address);
+  // One peer on proxy_address for the whole test program, started on first use; the error says why
+  // it could not start.
+  static std::expected<Recorder*, std::string> shared();
   Recorder(Recorder&&) noexcept = default;
   ~Recorder();
 

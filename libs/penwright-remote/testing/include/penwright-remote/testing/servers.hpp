@@ -68,6 +68,31 @@ struct VsftpdOptions {
 // vsftpd with anonymous logins.
 std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& options = {});
 
+struct PyftpdlibOptions {
+  std::optional<fs::path> certificate;  // a PEM certificate and key: explicit TLS offered
+  bool windows = false;                 // SYST answered as by a Windows server
+};
+// pyftpdlib on 127.0.0.2 with one password user, "alice" with the password "wonder"; her home is
+// folder()/home.
+std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOptions& options = {});
+
+// A TLS peer on 127.0.0.2 that sends "data" on each connection and ends it with close_notify
+// (`close_notify`) or with the TCP end alone; `certificate` holds its certificate and key.
+std::expected<LoopbackServer, std::string> start_tls_peer(const fs::path& certificate, bool close_notify);
+
+// The FTPS test certificates, made by Python's cryptography in a folder of their own: a test CA
+// and server certificates (each file the certificate, then its key) for 127.0.0.2 (`ip`), for
+// ftp.test only (`name`), expired, and self-signed.
+struct TestCertificates {
+  std::unique_ptr<platform::testing::TempDir> dir;
+  std::string ca_der;  // the CA, for TlsTrust::extra_roots
+  fs::path ca_pem() const { return dir->path() / "ca.pem"; }
+  fs::path server(const char* which) const { return dir->path() / (std::string(which) + ".pem"); }
+};
+std::expected<TestCertificates, std::string> make_test_certificates();
+// vsftpd options for TLS with anonymous logins, the certificate and key from `pem`.
+std::vector<std::string> vsftpd_tls_options(const fs::path& pem);
+
 struct DanteOptions {
   std::string address = proxy_address;
   // "socks block { … }" rules, checked before the rule that passes everything else.
