@@ -14,9 +14,14 @@
 namespace brisa::json::testing {
 
 std::string hex(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out(bytes.size() * 2, '\0');
+  char* o = out.data();  // a plain pointer: a hundred thousand inputs pass here, unoptimised too
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    *o++ = digits[c >> 4];
+    *o++ = digits[c & 15];
+  }
   return out;
 }
 
