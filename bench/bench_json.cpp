@@ -14,10 +14,12 @@
 #include "brisa-json/reader.hpp"
 #include "brisa-json/writer.hpp"
 #include "files/recovery.hpp"
+#include "python_peer.hpp"
 
 namespace {
 
 using namespace brisa::json;
+using penwright::bench::python_ms;
 
 constexpr std::array<std::string_view, 2> mode_names{"Executable", "Shell"};
 constexpr std::array<std::string_view, 2> auth_names{"password", "key-file"};
@@ -131,25 +133,6 @@ constexpr const char* python_rec =
     R"("mode": ("Executable", "Shell")[i % 2], "auth": ({"kind": "password"}, {"kind": "key-file", "path": f"/k/{i}"})[i % 2]})";
 constexpr const char* python_recovery =
     R"(R = {"path": None, "text": ("x" * 60 + "\t\"é\\\n") * 700000, "encoding": "UTF-8", "bom": False, "eol": "\n", "language": "text"})";
-
-// Python's best time in milliseconds for `statement` after `setup`; absent without python3.
-std::optional<double> python_ms(const std::string& setup, const std::string& statement) {
-  const std::string script = fmt::format(
-      "import json, timeit\n{}\nprint(min(timeit.repeat(lambda: {}, number=1, repeat=5)) * 1000)\n", setup, statement);
-  char path[] = "/tmp/bench-json-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return std::nullopt;
-  FILE* f = fdopen(fd, "w");
-  std::fputs(script.c_str(), f);
-  std::fclose(f);
-  FILE* pipe = popen(fmt::format("python3 '{}'", path).c_str(), "r");
-  char line[64] = {};
-  const bool got = pipe && std::fgets(line, sizeof line, pipe);
-  if (pipe) pclose(pipe);
-  std::remove(path);
-  if (!got) return std::nullopt;
-  return std::atof(line);
-}
 
 void report(benchmark::State& state, const std::string& text, const std::optional<double>& python) {
   state.counters["bytes"] = static_cast<double>(text.size());

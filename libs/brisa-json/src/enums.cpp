@@ -23,15 +23,14 @@ ReadResult<std::size_t> read_name_string(Reader& r, std::span<const std::string_
   return r.error_here(unknown_variant_message(name, names));
 }
 
-// A tag given as a string only ("variant identifier" for anything else).
-ReadResult<std::size_t> read_tag_string(Reader& r, std::span<const std::string_view> names) {
-  if (r.peek_token() != '"') return r.invalid_type("variant identifier");
-  return read_name_string(r, names);
-}
-
 std::string elements(std::size_t n) { return fmt::format("{} element{}", n, n == 1 ? "" : "s"); }
 
 }  // namespace
+
+ReadResult<std::size_t> read_variant_tag(Reader& r, std::span<const std::string_view> names) {
+  if (r.peek_token() != '"') return r.invalid_type("variant identifier");
+  return read_name_string(r, names);
+}
 
 ReadResult<std::size_t> read_variant_name(Reader& r, std::span<const std::string_view> names) {
   const char c = r.peek_token();
@@ -99,6 +98,12 @@ std::string describe(const HeldValue& value) {
 ReadResult<HeldValue> hold_value(Reader& r) {
   const char open = r.peek_token();
   HeldValue held;
+  if (open == '"') {  // the commonest value, read without a Scalar
+    std::string text;
+    if (auto read = r.read_string(text); !read) return fail(read);
+    held.data = std::move(text);
+    return held;
+  }
   if (open != '[' && open != '{') {
     auto scalar = r.read_scalar();
     if (!scalar) return std::unexpected(std::move(scalar.error()));
@@ -149,7 +154,7 @@ ReadResult<TaggedValue> read_tag_and_hold(Reader& r, std::string_view tag_key, s
   if (r.at_end()) return r.error_here("EOF while parsing a value");
   if (open != '{' && open != '[') return r.invalid_type(union_name);
   if (auto entered = r.enter(); !entered) return fail(entered);
-  const std::string missing = fmt::format("missing field `{}`", tag_key);
+  const auto missing = [&] { return JsonReadError{fmt::format("missing field `{}`", tag_key)}; };
   TaggedValue tagged;
   bool first = true;
   if (open == '[') {
@@ -157,9 +162,9 @@ ReadResult<TaggedValue> read_tag_and_hold(Reader& r, std::string_view tag_key, s
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) {
       r.leave();
-      return std::unexpected(r.place(JsonReadError{missing}));
+      return std::unexpected(r.place(missing()));
     }
-    auto tag = read_tag_string(r, names);
+    auto tag = read_variant_tag(r, names);
     if (!tag) return std::unexpected(std::move(tag.error()));
     tagged.variant = *tag;
     HeldValue::Array rest;
@@ -185,7 +190,7 @@ ReadResult<TaggedValue> read_tag_and_hold(Reader& r, std::string_view tag_key, s
       if (have_tag)
         return std::unexpected(r.end_check_and_place(JsonReadError{fmt::format("duplicate field `{}`", tag_key)}, '}'));
       if (auto got = r.colon(); !got) return fail(got);
-      auto tag = read_tag_string(r, names);
+      auto tag = read_variant_tag(r, names);
       if (!tag) return std::unexpected(std::move(tag.error()));
       tagged.variant = *tag;
       have_tag = true;
@@ -198,36 +203,84 @@ ReadResult<TaggedValue> read_tag_and_hold(Reader& r, std::string_view tag_key, s
     rest.push_back(HeldMember{std::move(key), std::move(*member)});
   }
   r.leave();
-  if (!have_tag) return std::unexpected(r.place(JsonReadError{missing}));
+  if (!have_tag) return std::unexpected(r.place(missing()));
   tagged.rest.data = std::move(rest);
   return tagged;
 }
 
-ReadResult<void> read_held_variant(const HeldValue& rest, std::string_view description,
-                                   std::span<const std::string_view> keys, void* context, HeldMemberReader read) {
+namespace {
+
+// The members of a held variant: an object's members but those named `skip`, or an array's elements.
+ReadResult<void> read_variant_members(const HeldValue& rest, std::optional<std::string_view> skip,
+                                      std::string_view description, std::span<const std::string_view> keys,
+                                      std::size_t required, void* context, HeldMemberReader read) {
   if (const auto* array = std::get_if<HeldValue::Array>(&rest.data)) {
-    const std::size_t n = array->size();
-    if (n < keys.size())
+    const std::span<const HeldValue> items = std::span(*array).subspan(skip && !array->empty() ? 1 : 0);
+    const std::size_t n = items.size();
+    if (n < required)
       return unplaced(fmt::format("invalid length {}, expected {} with {}", n, description, elements(keys.size())));
     if (n > keys.size())
       return unplaced(fmt::format("invalid length {}, expected {} in sequence", n, elements(keys.size())));
     for (std::size_t i = 0; i < n; ++i)
-      if (auto got = read(context, i, (*array)[i]); !got) return got;
+      if (auto got = read(context, i, items[i]); !got) return got;
     return {};
   }
   const auto* object = std::get_if<HeldValue::Object>(&rest.data);
   if (!object) return unplaced(fmt::format("invalid type: {}, expected {}", describe(rest), description));
   std::vector<bool> seen(keys.size());
   for (const HeldMember& member : *object) {
+    if (skip && member.key == *skip) continue;
     const auto index = find_name(keys, member.key);
     if (!index) continue;
     if (seen[*index]) return unplaced(fmt::format("duplicate field `{}`", member.key));
     seen[*index] = true;
     if (auto got = read(context, *index, member.value); !got) return got;
   }
-  for (std::size_t i = 0; i < keys.size(); ++i)
+  for (std::size_t i = 0; i < required; ++i)
     if (!seen[i]) return unplaced(fmt::format("missing field `{}`", keys[i]));
   return {};
+}
+
+}  // namespace
+
+ReadResult<std::size_t> held_variant_tag(const HeldValue& tag, std::span<const std::string_view> names) {
+  const auto* name = std::get_if<std::string>(&tag.data);
+  if (!name) return unplaced(fmt::format("invalid type: {}, expected variant identifier", describe(tag)));
+  if (auto found = find_name(names, *name)) return *found;
+  return unplaced(unknown_variant_message(*name, names));
+}
+
+ReadResult<void> read_held_variant(const HeldValue& rest, std::string_view description,
+                                   std::span<const std::string_view> keys, std::size_t required, void* context,
+                                   HeldMemberReader read) {
+  return read_variant_members(rest, std::nullopt, description, keys, required, context, read);
+}
+
+ReadResult<std::size_t> held_tag(const HeldValue& value, std::string_view tag_key, std::string_view union_name,
+                                 std::span<const std::string_view> names) {
+  const auto missing = [&] { return JsonReadError{fmt::format("missing field `{}`", tag_key)}; };
+  if (const auto* array = std::get_if<HeldValue::Array>(&value.data)) {
+    if (array->empty()) return std::unexpected(missing());
+    return held_variant_tag(array->front(), names);
+  }
+  const auto* object = std::get_if<HeldValue::Object>(&value.data);
+  if (!object) return unplaced(fmt::format("invalid type: {}, expected {}", describe(value), union_name));
+  std::optional<std::size_t> variant;
+  for (const HeldMember& member : *object) {
+    if (member.key != tag_key) continue;
+    if (variant) return unplaced(fmt::format("duplicate field `{}`", tag_key));
+    auto tag = held_variant_tag(member.value, names);
+    if (!tag) return tag;
+    variant = *tag;
+  }
+  if (!variant) return std::unexpected(missing());
+  return *variant;
+}
+
+ReadResult<void> read_held_tagged_variant(const HeldValue& value, std::string_view tag_key,
+                                          std::string_view description, std::span<const std::string_view> keys,
+                                          std::size_t required, void* context, HeldMemberReader read) {
+  return read_variant_members(value, tag_key, description, keys, required, context, read);
 }
 
 ReadResult<bool> held_bool(const HeldValue& value) {
@@ -283,7 +336,7 @@ ReadResult<TagAndContent> read_tag_and_content(Reader& r, const TagAndContentDes
     auto more = r.next_element(first);
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return short_array(0);
-    auto tag = read_tag_string(r, d.names);
+    auto tag = read_variant_tag(r, d.names);
     if (!tag) return std::unexpected(std::move(tag.error()));
     result.variant = *tag;
     more = r.next_element(first);

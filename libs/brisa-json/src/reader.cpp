@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "brisa-json/writer.hpp"
@@ -67,6 +71,19 @@ std::uint64_t load_word(const char* at) {
 // The first quote, backslash, control (or, with `high`, byte from 0x80) from `pos`, or the end:
 // eight bytes at a time, then byte by byte.
 std::size_t plain_run_end(std::string_view input, std::size_t pos, bool high) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte stops the run when it is a quote, a backslash or below 0x20
+  // (a signed compare also takes the bytes from 0x80, which stop it only with `high`).
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  for (; pos + 16 <= input.size(); pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + pos));
+    const __m128i below = _mm_cmplt_epi8(bytes, space);
+    const __m128i controls = high ? below : _mm_andnot_si128(_mm_cmplt_epi8(bytes, _mm_setzero_si128()), below);
+    const int marks = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), controls));
+    if (marks != 0) return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+  }
+#endif
   const std::uint64_t high_mask = high ? highs : 0;
   if constexpr (words_in_order)
     for (; pos + 8 <= input.size(); pos += 8)
@@ -198,8 +215,37 @@ std::string unknown_variant_message(std::string_view found, std::span<const std:
   return fmt::format("unknown variant `{}`, expected {}", found, expected);
 }
 
-char Reader::peek_token() {
-  while (pos_ < input_.size() && is_ws(input_[pos_])) ++pos_;
+char Reader::skip_whitespace() {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the lowest byte that is no whitespace ends the run.
+  const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+  while (pos_ + 16 <= input_.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input_.data() + pos_));
+    const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, lf)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, cr)));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ws)) & 0xFFFF;
+    if (other != 0) {
+      pos_ += static_cast<std::size_t>(std::countr_zero(other));
+      return input_[pos_];
+    }
+    pos_ += 16;
+  }
+#endif
+  // Runs of spaces (the indentation of pretty files) eight bytes at a time: the lowest byte that
+  // differs from a space is the first one that is not.
+  while (pos_ < input_.size() && is_ws(input_[pos_])) {
+    ++pos_;
+    if constexpr (words_in_order) {
+      while (pos_ + 8 <= input_.size()) {
+        const std::uint64_t other = load_word(input_.data() + pos_) ^ (ones * ' ');
+        if (other != 0) {
+          pos_ += static_cast<std::size_t>(std::countr_zero(other)) / 8;
+          break;
+        }
+        pos_ += 8;
+      }
+    }
+  }
   return pos_ < input_.size() ? input_[pos_] : '\0';
 }
 
@@ -354,8 +400,13 @@ ReadResult<void> Reader::read_escape(std::string* out) {
 
 template <bool keep>
 ReadResult<void> Reader::scan_string(std::string* out) {
-  // At the opening quote.
+  // At the opening quote. Most strings hold nothing the loop must judge: one scan, one copy.
   ++pos_;
+  if (const std::size_t end = plain_run_end(input_, pos_, check_utf8_); end < input_.size() && input_[end] == '"') {
+    if constexpr (keep) out->append(input_.data() + pos_, end - pos_);
+    pos_ = end + 1;
+    return {};
+  }
   for (;;) {
     if constexpr (keep) decode_plain(input_, pos_, check_utf8_, *out);
     const std::size_t run = pos_;

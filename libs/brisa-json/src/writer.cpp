@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisa::json {
 
 namespace {
@@ -87,6 +91,12 @@ bool is_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
   while (p != end) {
+#if defined(__SSE2__)
+    if (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
+      p += 16;  // ASCII sixteen bytes at a time
+      continue;
+    }
+#endif
     if (end - p >= 8) {  // ASCII eight bytes at a time
       std::uint64_t word;
       std::memcpy(&word, p, 8);

@@ -29,6 +29,7 @@ ReadResult<Protocol> deserialize_protocol(Reader& r) {
   auto read = read_held_variant(tagged->rest, "struct variant Protocol::FtpsExplicit",
                                 members ? std::span<const std::string_view>(ftps_explicit_keys)
                                         : std::span<const std::string_view>(),
+                                members ? 1 : 0,
                                 [&](std::size_t, const HeldValue& value) -> ReadResult<void> {
                                   auto b = held_bool(value);
                                   if (!b) return std::unexpected(std::move(b.error()));

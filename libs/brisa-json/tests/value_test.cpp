@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures.hpp"
+#include "mutations.hpp"
 #include "python_oracle.hpp"
 #include "brisa-json/sorted_value.hpp"
 #include "brisa_json_tests_paths.hpp"
@@ -102,21 +103,6 @@ for line in open(sys.argv[1]):
         print("ERR other")
 )";
 
-std::string mutate(std::string text, std::mt19937& random) {
-  static const std::string bytes = std::string("{}[],:\"\\0123456789.eE+-ntrueflsa/ \t\n\r\x01\x1f\x7f\xc3\xa9\xed\xff\x80", 44) +
-                                   std::string(1, '\0');
-  for (int n = 1 + static_cast<int>(random() % 3); n > 0 && !text.empty(); --n) {
-    const std::size_t at = random() % text.size();
-    switch (random() % 4) {
-      case 0: text[at] = bytes[random() % bytes.size()]; break;
-      case 1: text.erase(at, 1 + random() % 3); break;
-      case 2: text.insert(at, 1, bytes[random() % bytes.size()]); break;
-      default: text.insert(at, text.substr(random() % text.size(), 1 + random() % 8));
-    }
-  }
-  return text;
-}
-
 std::string generated_value(std::mt19937& random, int depth) {
   static const char* const scalars[] = {"null", "true", "false", "0", "-0", "-0.0", "1.5e3", "18446744073709551615",
                                         "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
@@ -157,7 +143,7 @@ TEST(JsonValue, AcceptsExactlyWhatStrictPythonAccepts) {
   std::string file;
   ASSERT_TRUE(write_pretty(file, [&](Writer& w) { serialize_account(w, account); }));
   seeds.push_back(file);
-  for (int i = 0; i < 100'000; ++i) inputs.push_back(mutate(seeds[random() % seeds.size()], random));
+  for (int i = 0; i < 100'000; ++i) inputs.push_back(testing::mutate(seeds[random() % seeds.size()], random));
 
   const auto python = testing::run_python(oracle, inputs);
   ASSERT_EQ(python.size(), inputs.size());

@@ -64,7 +64,7 @@ json::ReadResult<Protocol> deserialize_protocol(json::Reader& r) {
   }
   auto* explicit_tls = std::get_if<Protocol::FtpsExplicit>(&protocol.kind);
   const auto keys = explicit_tls ? std::span<const std::string_view>(ftps_explicit_keys) : std::span<const std::string_view>();
-  auto read = json::read_held_variant(tagged->rest, "struct variant Protocol::FtpsExplicit", keys,
+  auto read = json::read_held_variant(tagged->rest, "struct variant Protocol::FtpsExplicit", keys, keys.size(),
                                       [&](std::size_t, const json::HeldValue& value) -> json::ReadResult<void> {
                                         auto on = json::held_bool(value);
                                         if (!on) return std::unexpected(std::move(on.error()));

@@ -89,10 +89,16 @@ struct FolderCloser {
 
 }  // namespace
 
-bool match_file_pattern(std::string_view pattern_text, std::string_view name_text) {
-  const std::u32string pattern = name_chars(pattern_text);
-  const std::u32string name = name_chars(name_text);
-  const std::u32string_view p = pattern;
+FilePattern decode_file_pattern(std::string_view pattern) { return {name_chars(pattern)}; }
+
+bool match_file_pattern(const FilePattern& pattern, std::string_view name) {
+  const std::u32string_view p = pattern.chars;
+  // The name is read in place: `ni` is a byte offset, each character decoded as name_chars would.
+  const auto char_at = [&](std::size_t at) {
+    detail::Utf8Char c = detail::decode_at(name, at);
+    if (c.size == 1 && c.code >= 0x80) c.code = U'\uFFFD';
+    return c;
+  };
   std::size_t pi = 0, ni = 0;
   std::optional<std::pair<std::size_t, std::size_t>> star;  // (pattern after "*", name position)
   while (ni < name.size()) {
@@ -101,18 +107,24 @@ bool match_file_pattern(std::string_view pattern_text, std::string_view name_tex
       ++pi;
       continue;
     }
+    const detail::Utf8Char c = char_at(ni);
     std::size_t next = 0;
-    if (pi < p.size() && element_matches(p, pi, name[ni], next)) {
+    if (pi < p.size() && element_matches(p, pi, c.code, next)) {
       pi = next;
-      ++ni;
+      ni += c.size;
       continue;
     }
     if (!star) return false;
     pi = star->first;
-    ni = ++star->second;
+    star->second += char_at(star->second).size;
+    ni = star->second;
   }
   while (pi < p.size() && p[pi] == U'*') ++pi;
   return pi == p.size();
+}
+
+bool match_file_pattern(std::string_view pattern, std::string_view name) {
+  return match_file_pattern(decode_file_pattern(pattern), name);
 }
 
 std::vector<std::string> split_file_patterns(std::string_view text) {

@@ -61,9 +61,17 @@ class Reader {
   Reader(std::string_view input, bool check_utf8) : input_(input), check_utf8_(check_utf8) {}
 
   // Skips whitespace; the next byte, or 0 at the end.
-  char peek_token();
+  char peek_token() {
+    if (pos_ < input_.size()) {
+      const char c = input_[pos_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+    }
+    return skip_whitespace();
+  }
   bool at_end() const { return pos_ >= input_.size(); }
   std::size_t offset() const { return pos_; }
+  // The text from the current offset, for a look ahead that takes nothing.
+  std::string_view rest() const { return input_.substr(pos_); }
   void advance() { ++pos_; }
 
   // Errors at a byte offset, at the current offset, and just after the next byte.
@@ -106,6 +114,7 @@ class Reader {
   bool checks_utf8() const { return check_utf8_; }
 
  private:
+  char skip_whitespace();
   template <bool keep>
   ReadResult<void> scan_string(std::string* out);
   ReadResult<void> read_escape(std::string* out);

@@ -87,8 +87,16 @@ bool walk_search_files(const FindInFilesRequest& request, const std::atomic<bool
 std::vector<FileHit> find_hits_in_text(const fs::path& path, std::string_view text, const CompiledSearch& search,
                                        bool lines_without_matches);
 
-// "*", "?" and "[...]" sets against the file name alone, by code point.
+// "*", "?" and "[...]" sets against the file name alone, by code point; bytes that are not UTF-8
+// are U+FFFD each.
 bool match_file_pattern(std::string_view pattern, std::string_view name);
+
+// A pattern decoded once, for matching many names.
+struct FilePattern {
+  std::u32string chars;
+};
+FilePattern decode_file_pattern(std::string_view pattern);
+bool match_file_pattern(const FilePattern& pattern, std::string_view name);
 
 // ";"-separated, trimmed of white space, empty pieces dropped.
 std::vector<std::string> split_file_patterns(std::string_view text);

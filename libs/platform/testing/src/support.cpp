@@ -81,11 +81,12 @@ std::vector<std::string> list_dir(const fs::path& folder) {
 
 std::string hex(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
+  std::string out(bytes.size() * 2, '\0');
+  char* o = out.data();  // a plain pointer: a hundred thousand inputs pass here, unoptimised too
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    *o++ = digits[c >> 4];
+    *o++ = digits[c & 15];
   }
   return out;
 }

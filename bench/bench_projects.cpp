@@ -1,0 +1,199 @@
+// Projects: the file list of a 100,000-file tree beside find and sort, loading and writing a project
+// of 10,000 members beside Python's json module, and tree frames over the same tree.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <brisa-ui/headless.hpp>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "python_peer.hpp"
+#include "sort_text.hpp"
+#include "workspace/project.hpp"
+#include "workspace/project_files.hpp"
+#include "workspace/project_tree.hpp"
+
+namespace {
+
+using namespace penwright;
+using workspace::Member;
+using workspace::Project;
+namespace fs = std::filesystem;
+
+// A folder made for this run and removed at its end.
+struct MadeFolder {
+  fs::path path;
+  ~MadeFolder() {
+    if (!path.empty()) fs::remove_all(path);
+  }
+};
+
+// $PENWRIGHT_BENCH_WALK_TREE, else 10 × 100 folders × 100 files made once per run.
+const fs::path& walk_tree() {
+  static MadeFolder made;
+  static const fs::path tree = [] {
+    if (const char* env = std::getenv("PENWRIGHT_BENCH_WALK_TREE"); env && *env) return fs::path(env);
+    made.path = fs::temp_directory_path() / fmt::format("penwright-bench-projects-{}", getpid());
+    for (int a = 0; a < 10; ++a)
+      for (int b = 0; b < 100; ++b) {
+        const fs::path folder = made.path / fmt::format("t{}/d{:02}", a, b);
+        fs::create_directories(folder);
+        for (int c = 0; c < 100; ++c) bench::write_file(folder / fmt::format("f{:02}.txt", c), "");
+      }
+    return made.path;
+  }();
+  return tree;
+}
+
+Project tree_project() {
+  Project p;
+  p.project_folder = walk_tree();
+  p.file_path = p.project_folder / "bench.zevararuzovar";
+  p.members.push_back(Member{Member::Folder{".", std::nullopt, true}});
+  return p;
+}
+
+void BM_ProjectFiles100k(benchmark::State& state) {
+  const Project p = tree_project();
+  std::size_t listed = workspace::project_files(p).size();  // warm the folder caches
+  double best = 1e9;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    listed = workspace::project_files(p).size();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+  }
+  const std::string peer_command = "find '" + walk_tree().string() + "' -type f | LC_ALL=C sort > /dev/null";
+  double peer = 1e9;
+  for (int run = 0; run < 5; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
+  if (peer <= 0) state.SkipWithError("find or sort failed");
+  state.counters["files"] = static_cast<double>(listed);
+  state.counters["best_s"] = best;
+  state.counters["find_sort_s"] = peer;
+  state.counters["time_over_find_sort"] = best / peer;  // best against best
+}
+BENCHMARK(BM_ProjectFiles100k)->Unit(benchmark::kMillisecond);
+
+// $PENWRIGHT_BENCH_PROJECT_FILE, else 10,000 members written once per run, a third inside groups.
+const fs::path& project_file() {
+  static MadeFolder made;
+  static const fs::path file = [] {
+    if (const char* env = std::getenv("PENWRIGHT_BENCH_PROJECT_FILE"); env && *env) return fs::path(env);
+    made.path = fs::temp_directory_path() / fmt::format("penwright-bench-project-{}", getpid());
+    fs::create_directories(made.path);
+    Project p;
+    p.name = "bench";
+    p.file_path = made.path / "bench.zevararuzovar";
+    const auto leaf = [](int i) {
+      if (i % 2) return Member{Member::File{fmt::format("src/module{}/file{} \u00e9.cpp", i / 100, i)}};
+      return Member{Member::Folder{fmt::format("lib/part{}", i), i % 4 ? std::optional<std::string>("*.h;*.c") : std::nullopt,
+                                   i % 3 != 0}};
+    };
+    int leaf_index = 0;
+    for (int g = 0; g < 333; ++g) {
+      Member::Group group{fmt::format("group {}", g), {}};
+      for (int k = 0; k < 10; ++k) group.members.push_back(leaf(leaf_index++));
+      p.members.push_back(Member{std::move(group)});
+      for (int k = 0; k < 20; ++k) p.members.push_back(leaf(leaf_index++));
+    }
+    while (leaf_index < 10'000) p.members.push_back(leaf(leaf_index++));
+    p.session.open = {"src/a.cpp", "src/b.cpp"};
+    (void)workspace::save_project(p);
+    return p.file_path;
+  }();
+  return file;
+}
+
+std::size_t member_count(const std::vector<Member>& members) {
+  std::size_t n = 0;
+  for (const Member& m : members) {
+    ++n;
+    if (const auto* g = std::get_if<Member::Group>(&m.kind)) n += member_count(g->members);
+  }
+  return n;
+}
+
+// Ours beside Python, best time against best time (timeit's way of timing).
+void report_python(benchmark::State& state, double best_ms, const std::optional<double>& python) {
+  if (!python) return state.SkipWithError("python3 failed");
+  state.counters["best_ms"] = best_ms;
+  state.counters["python_ms"] = *python;
+  state.counters["time_over_python"] = best_ms / *python;
+}
+
+void BM_ProjectLoad10k(benchmark::State& state) {
+  const fs::path& file = project_file();
+  double best = 1e9;
+  std::size_t members = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto loaded = workspace::load_project(file);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    if (!loaded) return state.SkipWithError(loaded.error().c_str());
+    members = member_count(loaded->members);
+  }
+  state.counters["members"] = static_cast<double>(members);
+  report_python(state, best,
+                bench::python_ms(fmt::format("f = '{}'", file.string()), "json.loads(open(f, 'rb').read())"));
+}
+BENCHMARK(BM_ProjectLoad10k)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectSerialize10k(benchmark::State& state) {
+  const auto loaded = workspace::load_project(project_file());
+  if (!loaded) return state.SkipWithError(loaded.error().c_str());
+  double best = 1e9;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto text = workspace::serialize_project(*loaded);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    bytes = text->size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  report_python(state, best,
+                bench::python_ms(fmt::format("p = json.loads(open('{}', 'rb').read())", project_file().string()),
+                                 "json.dumps(p, indent=2, ensure_ascii=False)"));
+}
+BENCHMARK(BM_ProjectSerialize10k)->Unit(benchmark::kMillisecond);
+
+// Frames of the tree with the "." node of the walk tree open, once its listing has arrived;
+// `filters` are taken in turn, one a frame.
+void tree_frames(benchmark::State& state, std::vector<std::string> filters) {
+  brisa::ui::HeadlessDriver driver(600, 800);
+  workspace::ProjectTreeCache cache;
+  const Project p = tree_project();
+  std::optional<fs::path> open;
+  std::size_t turn = 0;
+  const auto frame = [&] {
+    const std::string& filter = filters[turn++ % filters.size()];
+    driver.frame({}, [&](brisa::ui::Ui& ui) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(600, 800));
+      ImGui::Begin("tree", nullptr, ImGuiWindowFlags_NoDecoration);
+      workspace::show_member_tree(ui, p, p.members.front(), filter, open, 0, cache);
+      ImGui::End();
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((cache.nodes.empty() || !cache.nodes.begin()->second.listing) && std::chrono::steady_clock::now() < deadline) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (cache.nodes.empty() || !cache.nodes.begin()->second.listing) return state.SkipWithError("no listing arrived");
+  for (int i = 0; i < 3; ++i) frame();
+  for (auto _ : state) frame();
+  state.counters["rows"] = static_cast<double>(cache.nodes.begin()->second.listing->rows.size());
+}
+
+void BM_ProjectTreeFrame100k(benchmark::State& state) { tree_frames(state, {""}); }
+BENCHMARK(BM_ProjectTreeFrame100k)->Unit(benchmark::kMicrosecond);
+
+void BM_ProjectTreeFilterFrame100k(benchmark::State& state) { tree_frames(state, {"7", "d1"}); }
+BENCHMARK(BM_ProjectTreeFilterFrame100k)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
