@@ -17,10 +17,17 @@ build: configure
 run: build
 	build/penwright
 
+# In CI the sanitizer build takes, at the lowest priority, the CPU time the main tests leave idle
+# while they wait on servers and windows; its log follows theirs.
 test: build
-	ctest --preset default -j $(TEST_JOBS)
 ifeq ($(CI),true)
-	$(MAKE) asan-test
+	cmake --preset asan -DPENWRIGHT_WERROR=$(WERROR) >/dev/null
+	nice -n 19 cmake --build --preset asan >build/asan-build.log 2>&1 & asan=$$!; \
+	  ctest --preset default -j $(TEST_JOBS); tests=$$?; \
+	  wait $$asan; built=$$?; cat build/asan-build.log; [ $$tests -eq 0 ] && [ $$built -eq 0 ]
+	ctest --preset asan -j $(TEST_JOBS)
+else
+	ctest --preset default -j $(TEST_JOBS)
 endif
 
 asan-test: deps

@@ -7,14 +7,19 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "brisa-keymap/groups.hpp"
 #include "brisa-keymap/import_review.hpp"
 #include "brisa-keymap/keymap.hpp"
 #include "brisa-keymap/search.hpp"
+#include "brisa-keymap/set_actions.hpp"
 #include "brisa-keymap/set_file.hpp"
 #include "../libs/brisa-keymap/tests/search_items.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
+#include "shortcuts_window_bench.hpp"
 
 namespace {
 
@@ -209,6 +214,20 @@ void BM_ImportReview20k(benchmark::State& state) {
   state.counters["cut_at_limit"] = static_cast<double>(result.report.counts.cut_at_limit);
 }
 BENCHMARK(BM_ImportReview20k)->Unit(benchmark::kMillisecond);
+
+// The import sheet over that review, scrolled to its middle: only the rows in view are laid out.
+void BM_ImportSheetFrame(benchmark::State& state) {
+  penwright::bench::ShortcutsWindowBench b(registered_keymap());
+  b.frame();
+  open_import_review(b.dialog, make_shortcuts_context(b.dialog, b.host), review_input_20k());
+  b.frame();
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("/review_") != std::string_view::npos) ImGui::SetScrollY(w, w->ScrollMax.y / 2);
+  b.frame();
+  for (auto _ : state) b.frame();
+  state.counters["rows"] = static_cast<double>(b.dialog.review->rows->heights.size());
+}
+BENCHMARK(BM_ImportSheetFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyImportReview(benchmark::State& state) {
   const Keymap& keymap = registered_keymap();

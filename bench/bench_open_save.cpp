@@ -26,16 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using penwright::app::App;
 
-// About `bytes` of 50-byte lines with some non-ASCII text.
-std::string sample_text(std::size_t bytes) {
-  std::string line = "Zeile mit \xC3\xBC und \xE2\x82\xAC, number 0000000000000\n";
-  line.resize(49, 'x');
-  line += '\n';
-  std::string text;
-  text.reserve(bytes);
-  while (text.size() + line.size() <= bytes) text += line;
-  return text;
-}
+using penwright::bench::sample_text;
 
 fs::path scratch_file(const char* name) { return fs::temp_directory_path() / name; }
 

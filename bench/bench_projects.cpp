@@ -1,5 +1,6 @@
 // Projects: the file list of a 100,000-file tree beside find and sort, loading and writing a project
-// of 10,000 members beside Python's json module, and tree frames over the same tree.
+// of 10,000 members beside Python's json module, tree frames over the same tree, and frames of the
+// Backup Project, Project Settings and Restore Project Backup windows.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,11 +14,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "bench_app.hpp"
 #include "python_peer.hpp"
 #include "sort_text.hpp"
 #include "workspace/project.hpp"
 #include "workspace/project_files.hpp"
+#include "workspace/project_dialogs.hpp"
 #include "workspace/project_tree.hpp"
+#include "workspace/workspace_state.hpp"
 
 namespace {
 
@@ -195,5 +199,66 @@ BENCHMARK(BM_ProjectTreeFrame100k)->Unit(benchmark::kMicrosecond);
 
 void BM_ProjectTreeFilterFrame100k(benchmark::State& state) { tree_frames(state, {"7", "d1"}); }
 BENCHMARK(BM_ProjectTreeFilterFrame100k)->Unit(benchmark::kMicrosecond);
+
+// Frames of the workspace windows of `app` after three to settle.
+void window_frames(benchmark::State& state, app::App& app, brisa::ui::HeadlessDriver& driver) {
+  const auto frame = [&] { driver.frame({}, [&](brisa::ui::Ui& ui) { workspace::show_workspace_dialogs(app, ui); }); };
+  for (int i = 0; i < 3; ++i) frame();
+  for (auto _ : state) frame();
+}
+
+// Backup Project over the walk tree, its listing arrived and every file ticked.
+void BM_BackupWindowFrame100k(benchmark::State& state) {
+  brisa::ui::HeadlessDriver driver(1000, 800);
+  app::App app = bench::in_memory_app();
+  workspace::WorkspaceState& w = *app.workspace;
+  w.project = tree_project();
+  w.backup_open = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!w.backup_window || w.backup_window->listing) && std::chrono::steady_clock::now() < deadline) {
+    driver.frame({}, [&](brisa::ui::Ui& ui) { workspace::show_workspace_dialogs(app, ui); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!w.backup_window || w.backup_window->listing) return state.SkipWithError("no listing arrived");
+  for (const std::string& label : w.backup_window->labels) {
+    w.project->backup_include.emplace_back(label);
+    w.backup_window->ticked.insert(workspace::path_component_key(label));
+  }
+  window_frames(state, app, driver);
+  state.counters["files"] = static_cast<double>(w.backup_window->labels.size());
+}
+BENCHMARK(BM_BackupWindowFrame100k)->Unit(benchmark::kMicrosecond);
+
+// Project Settings with 10,000 top-level members, files and folders in turn.
+void BM_ProjectSettingsFrame10k(benchmark::State& state) {
+  brisa::ui::HeadlessDriver driver(1000, 800);
+  app::App app = bench::in_memory_app();
+  workspace::WorkspaceState& w = *app.workspace;
+  Project p = workspace::default_project();
+  for (int i = 0; i < 10'000; ++i) {
+    if (i % 2) p.members.push_back(Member{Member::File{fmt::format("src/file{}.txt", i)}});
+    else p.members.push_back(Member{Member::Folder{fmt::format("dir{}", i), std::nullopt, true}});
+  }
+  w.project = std::move(p);
+  w.project_settings_open = true;
+  window_frames(state, app, driver);
+  state.counters["members"] = 10'000;
+}
+BENCHMARK(BM_ProjectSettingsFrame10k)->Unit(benchmark::kMicrosecond);
+
+// Restore Project Backup listing 100,000 entries, every tenth refused.
+void BM_RestoreWindowFrame100k(benchmark::State& state) {
+  brisa::ui::HeadlessDriver driver(1000, 800);
+  app::App app = bench::in_memory_app();
+  workspace::RestoreForm form;
+  form.bytes = std::make_shared<const std::string>();
+  for (std::uint64_t i = 0; i < 100'000; ++i)
+    form.entries.push_back({fmt::format("t{}/d{:02}/f{:02}.txt", i / 10'000, i / 100 % 100, i % 100), i, i % 10 == 0, i % 2 == 0});
+  form.target = "/tmp/restore";
+  app.workspace->restore = std::move(form);
+  window_frames(state, app, driver);
+  state.counters["entries"] = 100'000;
+}
+BENCHMARK(BM_RestoreWindowFrame100k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -15,11 +15,12 @@ function(penwright_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock penwright_warnings)
+  # No test looks for updates on the network by itself; the update tests unset this.
   if(PENWRIGHT_SANITIZE)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT PENWRIGHT_NO_UPDATE_CHECK=1)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT PENWRIGHT_NO_UPDATE_CHECK=1)
   endif()
 endfunction()
 
@@ -32,7 +33,8 @@ function(penwright_window_test name script timeout)
   # Each script starts its own X server, but no more than two run at once (cmake/test_resources.json):
   # a program start costs about two CPU-seconds and a screen read more, and a two-core machine must
   # keep them within their limits.
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window RESOURCE_GROUPS displays:1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window RESOURCE_GROUPS displays:1
+    ENVIRONMENT PENWRIGHT_NO_UPDATE_CHECK=1)
   if(DEFINED arg_SKIP_RETURN_CODE)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
   endif()

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/block.hpp"
@@ -29,6 +30,7 @@ struct ParentWindow;
 }
 namespace brisa::keymap {
 struct Keymap;
+struct ShortcutsDialogState;
 }
 namespace brisa::ui {
 struct ShortcutInputState;
@@ -40,6 +42,9 @@ class Receiver;
 namespace penwright::automation_ui {
 struct AutomationState;
 }
+namespace penwright::completion {
+struct CompletionPopup;
+}
 namespace penwright::commands {
 struct CatalogEntry;
 struct ClipboardState;
@@ -47,6 +52,14 @@ struct DispatcherState;
 }  // namespace penwright::commands
 namespace penwright::editor {
 struct Tab;
+}
+namespace penwright::devtools {
+enum class PreviewStyle : std::uint8_t;
+struct StyleSpec;
+struct WebToolsState;
+}  // namespace penwright::devtools
+namespace penwright::encryption {
+struct CryptWindowState;
 }
 namespace penwright::extras {
 struct ExtrasState;
@@ -58,19 +71,37 @@ namespace penwright::find {
 struct FindInFilesState;
 struct FindState;
 }  // namespace penwright::find
+namespace penwright::print {
+struct PrintState;
+}
+namespace penwright::remote_ui {
+struct RemoteUiState;
+}
 namespace penwright::settings {
 struct SettingsStore;
+}
+namespace penwright::spelling {
+struct SpellCheckState;
 }
 namespace penwright::textops {
 struct TextOpDialogs;
 }
+namespace penwright::view {
+struct FontChooser;
+}
 namespace penwright::workspace {
 struct OutputPanel;
+struct WorkspaceState;
+}
+namespace penwright::update_ui {
+struct UpdateCheck;
 }
 
 namespace penwright::app {
 
 struct AppDialogQueue;
+struct LocalTerminalPanel;
+struct PreviewPanelState;
 struct DocumentEntry;
 using ArgumentList = std::vector<std::string>;  // as instance_channel.hpp declares it
 
@@ -114,6 +145,7 @@ struct App {
   std::optional<CloseQueue> close_queue;
   // The paths of the documents an exit has closed so far, in tab order: the session to save.
   std::vector<std::string> exit_closed_files;
+  std::size_t exit_active_tab = 0;  // the tab active as the exit began: the project session's
   std::vector<NavigationEntry> back_history;     // oldest first
   std::vector<NavigationEntry> forward_history;  // most recent last
   std::string system_clipboard_text;             // the text last copied to the system clipboard
@@ -123,18 +155,37 @@ struct App {
   // commands/dispatcher_state.hpp: the dispatcher's unsaved flags and window requests.
   Block<commands::DispatcherState> dispatch;
   Block<extras::ExtrasState> extras;  // extras/extras_state.hpp
-  // update_check, more_dialogs, tool_windows: the auxiliary tools join here.
+  Block<update_ui::UpdateCheck> update_check;  // update_ui/update_check.hpp
+  // more_dialogs, tool_windows: the auxiliary tools join here.
+  Block<spelling::SpellCheckState> spell_check;                 // spelling/spell_check_state.hpp
+  Block<std::optional<completion::CompletionPopup>> completion;  // completion/completion_words.hpp
+  // The active pane's caret on screen as the editor area last drew it; the popup's anchor.
+  std::optional<std::pair<float, float>> caret_screen_pos;
+  Block<devtools::WebToolsState> web_tools;  // devtools/web_tools_state.hpp
+  Block<encryption::CryptWindowState> crypt_window;  // encryption/crypt_dialog.hpp
+  // print/print_dialog.hpp: the Print and Page Setup windows and the request that prints.
+  Block<print::PrintState> print;
+  Block<view::FontChooser> font_chooser;  // view/font_chooser.hpp: the Editor Font window
+  // The preview panel (never stored) and the Style Builder, open while its spec is present.
+  bool preview_visible = false;
+  devtools::PreviewStyle preview_style{};            // devtools/preview_source.hpp
+  Block<PreviewPanelState> preview_panel;            // app/preview_panel_state.hpp
+  Block<std::optional<devtools::StyleSpec>> style_builder;  // devtools/style_css.hpp
   // files/recovery.hpp: what was last written for each document, and when.
   Block<files::RecoverySnapshots> recovery_snapshots;
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run
   std::optional<std::string> pending_script_run;  // a "-s" value not yet run
   std::vector<PendingLoad> pending_loads;         // read one per frame, in order
-  // shortcuts_dialog: its feature joins here.
+  // brisa-keymap/dialog_state.hpp: the Keyboard Shortcuts window's state while it exists.
+  Block<std::optional<brisa::keymap::ShortcutsDialogState>> shortcuts_dialog;
   // textops/textop_state.hpp: the text-operation dialogs; each absent while closed.
   Block<textops::TextOpDialogs> text_op_dialogs;
-  // workspace (its projects and git parts), remote: their features join here.
+  // workspace (its projects and git parts): its features join here.
+  Block<remote_ui::RemoteUiState> remote;  // remote_ui/remote_state.hpp
   Block<workspace::OutputPanel> output_panel;        // workspace/output_panel.hpp
+  Block<workspace::WorkspaceState> workspace;        // workspace/workspace_state.hpp
   Block<automation_ui::AutomationState> automation;  // automation_ui/automation_state.hpp
+  Block<LocalTerminalPanel> local_terminal;          // app/terminal_panel_state.hpp
 
   // The window native dialogs are parented to; the window shell fills it once the window exists.
   Block<brisa::dialogs::ParentWindow> parent_window;  // brisa-dialogs/file_dialog.hpp
@@ -147,6 +198,7 @@ struct App {
   bool macros_discarded = false;
   bool preferences_open = false;
   bool about_open = false;
+  bool shortcuts_to_front = false;  // "Keyboard Shortcuts…" asked for the open window
   bool column_mode = false;
   bool paste_pending = false;
   bool editor_area_focused = false;

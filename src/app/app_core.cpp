@@ -65,7 +65,10 @@ void push_navigation_history(App& app) {
 
 void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool exit_when_done) {
   app.close_queue = CloseQueue{{ids.begin(), ids.end()}, exit_when_done, false};
-  if (exit_when_done) app.exit_closed_files.clear();
+  if (exit_when_done) {
+    app.exit_closed_files.clear();
+    app.exit_active_tab = app.active_tab;
+  }
 }
 
 }  // namespace penwright::app

@@ -11,17 +11,24 @@
 #include "app/dialog_purpose.hpp"
 #include "app/document_entry.hpp"
 #include "app/instance_channel.hpp"
+#include "app/preview_panel_state.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "editor/tab.hpp"
+#include "encryption/crypt_dialog.hpp"
+#include "print/print_dialog.hpp"
+#include "devtools/web_tools_state.hpp"
 #include "extras/extras_state.hpp"
 #include "files/recovery.hpp"
 #include "find/find_in_files.hpp"
 #include "find/find_state.hpp"
+#include "remote_ui/remote_state.hpp"
 #include "settings/store.hpp"
+#include "spelling/spell_check_state.hpp"
 #include "textops/textop_state.hpp"
 #include "view/theme.hpp"
+#include "workspace/workspace_state.hpp"
 
 namespace penwright::app {
 
@@ -75,7 +82,15 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   app.find_bar->repaint = request_repaint;
   app.text_op_dialogs->structure.repaint = request_repaint;
   app.automation->wake_window = request_repaint;
+  app.remote->window_repaint = request_repaint;
   app.extras->repaint = request_repaint;
+  app.web_tools->repaint = request_repaint;
+  app.local_terminal->repaint = request_repaint;
+  app.preview_panel->repaint = request_repaint;
+  app.crypt_window->repaint = request_repaint;
+  app.spell_check->repaint = request_repaint;
+  app.print->repaint = request_repaint;
+  app.workspace->repaint = request_repaint;
   *app.dialog_queue = AppDialogQueue(brisa::dialogs::RepaintNotifier(std::move(request_repaint)));
   // The toolkit style follows in the window's creator, which holds the GUI context (apply_theme).
   view::set_theme_index(static_cast<std::uint8_t>(app.settings->prefs.appearance.theme));

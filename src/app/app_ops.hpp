@@ -71,6 +71,8 @@ std::expected<void, std::string> open_large_file(App& app, const std::filesystem
 void follow_decode_read_only(DocumentEntry& entry, bool lossy);
 void show_open_dialog(App& app);
 void go_to_line_column(App& app, std::uint64_t line, std::uint64_t column);
+// The active pane's caret put at the document character `caret`, scrolled as go_to_line_column does.
+void go_to_char(App& app, std::uint64_t caret);
 // The Open dialog's answer: the chosen files in order, none when it was cancelled.
 void apply_open_dialog_answer(App& app, const std::vector<std::filesystem::path>& chosen);
 // The Large File prompt's answers; Cancel opens nothing.

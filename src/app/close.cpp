@@ -11,6 +11,7 @@
 #include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
 #include "editor/tab.hpp"
+#include "remote_ui/remote_documents.hpp"
 #include "settings/store.hpp"
 
 namespace penwright::app {
@@ -81,8 +82,8 @@ void process_close_queue(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     }
     const auto tab = std::ranges::find_if(*app.tabs, [id](const editor::Tab& t) { return shows(t, id); });
     if (tab != app.tabs->end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs->begin());
-    // The remote origin's "{host}:{path}" name joins here with the remote files feature.
-    app.pending_modal = UnsavedChanges{doc::document_title(entry->second.document), id};
+    app.pending_modal = UnsavedChanges{
+        remote_ui::remote_document_name(entry->second).value_or(doc::document_title(entry->second.document)), id};
     return;
   }
 }
@@ -101,7 +102,7 @@ void answer_unsaved_prompt(App& app, std::uint64_t document_id, UnsavedAnswer an
   }
   const auto entry = app.documents->find(document_id);
   // An unnamed document goes to Save As; its answer resumes or drops the queue.
-  if (entry == app.documents->end() || !entry->second.document.path) {
+  if (entry == app.documents->end() || (!entry->second.document.path && !entry->second.remote_origin)) {
     if (app.close_queue) app.close_queue->paused = true;
     save_document_as(app, document_id, true);
     return;
@@ -115,8 +116,8 @@ void answer_unsaved_prompt(App& app, std::uint64_t document_id, UnsavedAnswer an
     case SaveResult::NotSaved: break;
   }
   // A prompt opened by the save (changed on disk, characters that cannot be saved) keeps the queue
-  // waiting for its answer. The in-flight upload check joins here with the remote files feature.
-  if (app.pending_modal) return;
+  // waiting for its answer; an upload on its way keeps it waiting for its Saved event.
+  if (app.pending_modal || remote_ui::upload_in_flight(app, document_id)) return;
   app.close_queue.reset();
 }
 

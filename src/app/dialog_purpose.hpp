@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include <brisa-dialogs/dialog_queue.hpp>
+#include <brisa-print/page_range.hpp>
 
 #include "automation_ui/commands/file_pick_kind.hpp"
 
@@ -39,9 +41,24 @@ struct MacroFile {
   friend bool operator==(const MacroFile&, const MacroFile&) = default;
 };
 
-// workspace, extras, remote: the purposes of their dialogs (OpenProject ...) join here in that
-// order, before MacroFile.
-using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder, CompareFile, MacroFile>;
+// Save as PDF of the Print dialog: the document active at the request (none: nothing is saved)
+// and the dialog's choices as they were then.
+struct SaveAsPdf {
+  std::optional<std::uint64_t> document_id;
+  bool selection_only = false;
+  std::optional<brisa::print::PageRange> range;
+  friend bool operator==(const SaveAsPdf&, const SaveAsPdf&) = default;
+};
+
+// The workspace's file picks, applied by workspace::apply_workspace_file_picks.
+enum class WorkspacePick : std::uint8_t { OpenProject, NewProjectFolder, AddProjectFiles, BackupTarget, RestoreArchive };
+
+// The remote features' picks, applied by remote_ui::apply_remote_dialog_result.
+enum class RemotePick : std::uint8_t { DownloadTo = 1, UploadFiles = 2, KeyFile = 3, LocalFolder = 4 };
+
+// extras: the purposes of its dialogs join here, before RemotePick.
+using FileDialogPurpose = std::variant<OpenFiles, SaveDocumentAs, FindInFilesFolder, CompareFile, WorkspacePick,
+                                       RemotePick, MacroFile, SaveAsPdf>;
 
 // A struct rather than an alias, so that app.hpp can declare it.
 struct AppDialogQueue : brisa::dialogs::DialogQueue<FileDialogPurpose> {

@@ -13,7 +13,10 @@
 #include "app/editor_focus.hpp"
 #include "automation_ui/commands/macro_file_picks.hpp"
 #include "find/find_in_files.hpp"
+#include "print/save_as_pdf.hpp"
+#include "remote_ui/remote_prompts.hpp"
 #include "textops/compare_commands.hpp"
+#include "workspace/open_close.hpp"
 
 namespace penwright::app {
 namespace {
@@ -47,6 +50,20 @@ void answer_macro_file(App& app, const MacroFile& purpose, const dialogs::Dialog
   automation_ui::apply_macro_file_pick(app, purpose.kind, paths ? paths->paths : std::vector<std::filesystem::path>{});
 }
 
+void answer_workspace_pick(App& app, WorkspacePick purpose, const dialogs::DialogOutcome& outcome) {
+  const auto* paths = std::get_if<dialogs::Paths>(&outcome);
+  workspace::apply_workspace_file_picks(app, purpose, paths ? paths->paths : std::vector<std::filesystem::path>{});
+}
+
+void answer_remote_pick(App& app, RemotePick purpose, const dialogs::DialogOutcome& outcome) {
+  if (const auto* paths = std::get_if<dialogs::Paths>(&outcome)) remote_ui::apply_remote_dialog_result(app, purpose, paths->paths);
+}
+
+void answer_save_as_pdf(App& app, const SaveAsPdf& purpose, const dialogs::DialogOutcome& outcome) {
+  if (const auto* paths = std::get_if<dialogs::Paths>(&outcome); paths && !paths->paths.empty())
+    print::save_as_pdf(app, purpose.document_id, paths->paths.front(), purpose.selection_only, purpose.range);
+}
+
 }  // namespace
 
 bool native_dialog_running(const App& app) { return app.dialog_queue->dialog_running(); }
@@ -63,11 +80,15 @@ void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
           if constexpr (std::is_same_v<Purpose, SaveDocumentAs>) answer_save_as(app, purpose, finished.outcome);
           if constexpr (std::is_same_v<Purpose, FindInFilesFolder>) answer_search_folder(app, finished.outcome);
           if constexpr (std::is_same_v<Purpose, CompareFile>) answer_compare_file(app, purpose, finished.outcome);
+          if constexpr (std::is_same_v<Purpose, WorkspacePick>) answer_workspace_pick(app, purpose, finished.outcome);
+          if constexpr (std::is_same_v<Purpose, RemotePick>) answer_remote_pick(app, purpose, finished.outcome);
           if constexpr (std::is_same_v<Purpose, MacroFile>) answer_macro_file(app, purpose, finished.outcome);
+          if constexpr (std::is_same_v<Purpose, SaveAsPdf>) answer_save_as_pdf(app, purpose, finished.outcome);
         },
         finished.tag);
-    // Answering a file dialog puts the caret back in the editor.
-    focus_active_editor(app, ui);
+    // Answering a file dialog puts the caret back in the editor, unless a window asked it.
+    const auto* remote_pick = std::get_if<RemotePick>(&finished.tag);
+    if (!remote_pick || !remote_ui::remote_pick_keeps_keyboard(app, *remote_pick)) focus_active_editor(app, ui);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "doc/document.hpp"
 #include "hex/hex_view.hpp"
 #include "lang/highlight_cache.hpp"
+#include "remote_ui/remote_origin.hpp"
 
 namespace penwright::app {
 
@@ -22,7 +23,6 @@ struct DocumentEntry {
   // Present: the tab shows the hex view. In-memory bytes for a binary file, a page cache for the
   // large-file viewer.
   std::optional<hex::HexView> hex_view;
-  // The remote origin (account and remote path) joins here with the remote files feature.
   lang::HighlightCache highlight_cache;
   bool hex_mode = false;  // saving writes the hex view's bytes
   DiskSync disk_sync = DiskSync::InSync;
@@ -30,6 +30,9 @@ struct DocumentEntry {
   // bytes; a clean decode lifts it. Read-only for any other reason (-r, the file's permissions, the
   // user's choice) leaves this false, and then no decode lifts it.
   bool read_only_guards_decode = false;
+  // Present: the document is bound to this remote file; absent for local documents. Last, so
+  // that the entries built member by member need not name it.
+  std::optional<remote_ui::RemoteOrigin> remote_origin = {};
 };
 
 }  // namespace penwright::app

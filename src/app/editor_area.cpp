@@ -164,13 +164,14 @@ void apply_editor_area_requests(App& app, brisa::ui::Ui& ui, const EditorAreaReq
     new_untitled_document(app);
     focus_active_editor(app, ui);
   }
-  // extras: the word-completion popup's anchor (r.caret_anchor) joins here.
+  app.caret_screen_pos = r.caret_anchor;
   if (r.copied_text) {
     auto& history = app.clipboards->history;
     if (!r.copied_text->empty()) {
       std::erase(history, *r.copied_text);
       history.insert(history.begin(), *r.copied_text);
       if (history.size() > commands::clipboard_history_limit) history.resize(commands::clipboard_history_limit);
+      ++app.clipboards->history_changes;
     }
     set_status(app, copied_text_status(*r.copied_text), StatusKind::Information);
     app.system_clipboard_text = *r.copied_text;

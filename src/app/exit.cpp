@@ -11,9 +11,14 @@
 #include "app/recovery_wiring.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
+#include "devtools/web_tools_windows.hpp"
 #include "editor/tab.hpp"
 #include "settings/changes.hpp"
 #include "settings/store.hpp"
+#include "spelling/spell_check_window.hpp"
+#include "update_ui/update_step.hpp"
+#include "workspace/open_close.hpp"
+#include "workspace/output_panel.hpp"
 
 namespace penwright::app {
 namespace {
@@ -43,8 +48,13 @@ bool close_request_hook(App& app, const WindowFrame& window) {
 }
 
 void app_cleanup(App& app) {
-  // automation, workspace: shutting down the automation and closing the project join here, first.
+  // automation, workspace: shutting down the automation and closing the project come first.
   automation_ui::shutdown_automation(app);
+  devtools::end_html_tool_runs(app);  // a formatter's or Tidy's process would outlive the window
+  spelling::end_spell_checks(app);
+  workspace::close_project_at_exit(app);
+  // The output panel's run (a git line, a tag command) would outlive the window.
+  if (app.output_panel->job) workspace::end_process_jobs({app.output_panel->job->handle}, std::chrono::seconds(1));
   // The exit's close queue has closed the tabs it went through; they come first, in tab order.
   std::vector<std::string> open = app.exit_closed_files;
   for (const editor::Tab& tab : *app.tabs) {
@@ -60,6 +70,7 @@ void app_cleanup(App& app) {
 void on_exit(App& app) {
   app_cleanup(app);
   remove_instance_file();
+  update_ui::restart_if_asked(app);
 }
 
 }  // namespace penwright::app

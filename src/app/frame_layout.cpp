@@ -17,24 +17,37 @@
 #include "app/document_entry.hpp"
 #include "app/editor_area.hpp"
 #include "app/frame_commands.hpp"
+#include "app/more_dialogs.hpp"
+#include "devtools/web_tool_windows.hpp"
 #include "app/editor_focus.hpp"
 #include "app/prompts.hpp"
+#include "app/shortcuts_frame.hpp"
 #include "app/tab_strip.hpp"
+#include "app/preview_panel.hpp"
+#include "app/terminal_panel.hpp"
 #include "app/menu_model.hpp"
 #include "automation_ui/windows/automation_bars.hpp"
 #include "automation_ui/windows/automation_frame.hpp"
 #include "automation_ui/templates/named_templates.hpp"
 #include "commands/catalog_parser.hpp"
+#include "encryption/crypt_window.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/dispatcher_state.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
 #include "editor/tab.hpp"
+#include "devtools/web_tools_windows.hpp"
 #include "extras/extras_windows.hpp"
+#include "update_ui/update_step.hpp"
 #include "find/find_bar.hpp"
 #include "find/find_in_files.hpp"
 #include "find/find_in_files_ui.hpp"
 #include "find/find_state.hpp"
+#include "remote_ui/remote_documents.hpp"
+#include "remote_ui/remote_panel.hpp"
+#include "remote_ui/remote_prompts.hpp"
+#include "remote_ui/remote_state.hpp"
 #include "settings/store.hpp"
 #include "textops/structure_panel.hpp"
 #include "textops/textop_dialogs.hpp"
@@ -43,7 +56,10 @@
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
 #include "workspace/output_panel.hpp"
+#include "workspace/file_view_ui.hpp"
+#include "workspace/git_toolbar.hpp"
 #include "workspace/output_panel_ui.hpp"
+#include "workspace/project_dialogs.hpp"
 
 namespace penwright::app {
 namespace {
@@ -63,7 +79,7 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWi
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                          ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
 
-enum class Edge : std::uint8_t { Top, Bottom, Rest, Right };  // Right takes a width
+enum class Edge : std::uint8_t { Top, Bottom, Rest, Right, Left };  // Right and Left take a width
 
 // One panel: takes its height from the top or bottom of the space (or all that is left) and runs
 // `content` inside it.
@@ -80,6 +96,9 @@ void panel(WindowFrame& window, Space& space, const char* id, Edge edge, float h
   } else if (edge == Edge::Right) {
     min.x = std::max(space.min.x, max.x - height);
     space.max.x = min.x;
+  } else if (edge == Edge::Left) {
+    max.x = std::min(space.max.x, min.x + height);
+    space.min.x = max.x;
   }
   window.panels.emplace_back(id);
   ImGui::SetNextWindowPos(min);
@@ -119,9 +138,8 @@ void settings_save(App& app, brisa::ui::Ui& ui) {
 
 // A prompt or dialog that holds the keyboard by its own rule until it closes.
 bool keyboard_held_by_a_dialog(const App& app) {
-  // shortcuts_dialog: the Keyboard Shortcuts window joins here.
-  return app.pending_modal || app.goto_prompt || native_dialog_running(app) || app.preferences_open ||
-         app.about_open || app.text_op_dialogs->column_dialog;
+  return shortcuts_dialog_unfinished(app) || app.pending_modal || app.goto_prompt || native_dialog_running(app) ||
+         app.preferences_open || app.about_open || app.text_op_dialogs->column_dialog || encryption::crypt_window_open(app);
 }
 
 }  // namespace
@@ -200,9 +218,10 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     const settings::Prefs& prefs = app.settings->prefs;
     const auto named_templates =
         automation_ui::list_named_templates(app, "edit.insert-template.named-templates").value_or(std::vector<brisa::menu::FlatMenuItem>{});
+    const std::vector<std::string> recent_remote = remote_ui::recent_remote_labels(*app.remote);
     const std::vector<brisa::menu::Menu> menus =
         build_menu_model(MenuModelInputs{*app.catalog, context, *app.keymap, prefs.session.recent_files,
-                                         prefs.session.recent_projects, {}, named_templates});
+                                         prefs.session.recent_projects, recent_remote, named_templates});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
     brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
     bar.blocked = native_dialog_running(app) || app.pending_modal.has_value();
@@ -236,14 +255,25 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
           palette.separator, [&] { clicked = commands::show_web_toolbar(ui, app); });
     if (clicked) run_frame_command(app, ui, *clicked);
   }
-  // html/git toolbars join here.
-  if (app.output_panel->visible)
-    panel(window, space, "output", Edge::Bottom, app.output_panel->height, {6, 6, 6, 6}, palette.panel_fill,
-          palette.separator, [&] {
-            ui.navigable_panel();
-            workspace::draw_output_panel(app, ui);
-          });
-  // the terminal panel joins here.
+  if (app.dispatch->html_toolbar) {
+    std::optional<std::string_view> clicked;
+    panel(window, space, "html-toolbar", Edge::Top, web_toolbar_height, {8, 8, 3, 3}, palette.panel_fill,
+          palette.separator, [&] { clicked = commands::show_html_toolbar(ui, app); });
+    if (clicked) run_frame_command(app, ui, *clicked);
+  }
+  if (app.dispatch->git_toolbar) {
+    const std::optional<std::string> branch = workspace::git_toolbar_branch(app);
+    std::optional<std::string_view> clicked;
+    panel(window, space, "git-toolbar", Edge::Top, git_toolbar_height, {8, 8, 3, 3}, palette.panel_fill,
+          palette.separator, [&] { clicked = commands::show_git_toolbar_row(ui, app, branch); });
+    if (clicked) run_frame_command(app, ui, *clicked);
+  }
+  workspace::show_output_panel(app, ui, [&](float height, const std::function<void()>& body) {
+    panel(window, space, "output", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
+  });
+  show_local_terminal(app, ui, window.insert_key_held, [&](float height, const std::function<void()>& body) {
+    panel(window, space, "local-terminal", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
+  });
   if (app.find_in_files->results_shown)
     panel(window, space, "fif-results", Edge::Bottom, app.find_in_files->results_height, {8, 8, 4, 4}, palette.panel_fill,
           palette.separator, [&] {
@@ -256,7 +286,28 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
       body();
     });
   });
-  // file view, preview, remote and automation panels join here, in this order, before the find bar.
+  workspace::show_file_view(app, ui, [&](float width, const std::function<void()>& body) {
+    panel(window, space, "file-view", Edge::Left, width, {6, 6, 2, 2}, palette.panel_fill, palette.separator, [&] {
+      ui.navigable_panel();
+      body();
+    });
+  });
+  // preview, remote and automation panels join here, in this order, before the find bar.
+  show_preview_panel(app, ui, [&](float width, const std::function<void()>& body) {
+    panel(window, space, "preview", Edge::Right, width, {12, 12, 6, 6}, palette.window_fill, palette.separator, body);
+  });
+  remote_ui::show_remote_panels(
+      app, ui,
+      [&](float width, const std::function<void()>& body) {
+        panel(window, space, "remote-browser", Edge::Right, width, {6, 6, 2, 2}, palette.panel_fill, palette.separator, [&] {
+          ui.navigable_panel();
+          body();
+        });
+      },
+      [&](float height, const std::function<void()>& body) {
+        panel(window, space, "remote-console", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
+      },
+      window.insert_key_held);
   automation_ui::show_automation_bars(
       app, ui,
       {[&](float height, const std::function<void()>& body) {
@@ -290,9 +341,16 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
 
   show_pending_modal(app, ui, window);
   textops::draw_textop_dialogs(app, ui);
-  // workspace dialogs, the update window and the feature windows join here.
+  workspace::show_workspace_dialogs(app, ui);
+  update_ui::run_update_step(app, ui, window);
+  // the feature windows join here.
   extras::show_extras_windows(app, ui);
+  devtools::show_html_tool_windows(app, ui);
+  show_more_dialogs(app, ui);
+  devtools::show_web_tool_windows(app, ui);
   automation_ui::show_automation_windows(app, ui);
+  remote_ui::show_remote_windows(app, ui);
+  show_shortcuts_window(app, ui);
   for (const std::filesystem::path& path : window.dropped_files) open_path_or_report(app, path.string(), std::nullopt, true);
 
   const auto active = app.active_tab < app.tabs->size() ? std::optional((*app.tabs)[app.active_tab].document_id) : std::nullopt;

@@ -11,7 +11,7 @@ namespace penwright::app {
 
 // Panel heights in points.
 inline constexpr float menubar_height = 26, toolbar_height = 38, toolbar_large_height = 46, statusbar_height = 24,
-                       web_toolbar_height = 30, tabs_height = 28;
+                       web_toolbar_height = 30, git_toolbar_height = 30, tabs_height = 28;
 
 void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window);
 

@@ -13,11 +13,16 @@
 #include "app/frame_layout.hpp"
 #include "app/instance_channel.hpp"
 #include "app/recovery_wiring.hpp"
+#include "app/shortcuts_frame.hpp"
+#include "app/terminal_panel.hpp"
 #include "automation_ui/store.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/text_field_menu.hpp"
+#include "completion/completion_popup.hpp"
 #include "editor/tab.hpp"
 #include "find/find_in_files.hpp"
+#include "remote_ui/console_panel.hpp"
+#include "remote_ui/remote_pump.hpp"
 #include "view/editor_widget.hpp"
 
 namespace penwright::app {
@@ -40,8 +45,8 @@ bool keys_may_dispatch(const App& app, const brisa::ui::Ui& ui) {
   const auto recent = [&](std::pair<bool, std::uint64_t> mark) { return mark.first && mark.second + 2 >= ui.pass(); };
   if (recent(brisa::menu::read_menu_bar_open(ui))) return false;
   if (recent(brisa::menu::read_menu_bar_focus(ui)) && !app.editor_area_focused) return false;
-  // shortcuts_dialog, remote_ui: the Keyboard Shortcuts window and the terminal focus ids join here.
-  return !app.pending_modal && !app.goto_prompt && !native_dialog_running(app);
+  if (local_terminal_focused(app, ui) || remote_ui::console_focused(app, ui)) return false;
+  return !shortcuts_dialog_unfinished(app) && !app.pending_modal && !app.goto_prompt && !native_dialog_running(app);
 }
 
 void drain_work(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
@@ -57,10 +62,10 @@ void drain_work(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   poll_external_changes(app);
   write_recovery_snapshots(app);
   find::poll_find_in_files(*app.find_in_files);
-  // remote_ui: its poller joins here.
+  remote_ui::pump_remote_events(app);
   automation_ui::poll_automation(app, ui);
   process_close_queue(app, ui, window);
-  // extras: the word-completion popup takes its keys here.
+  completion::update_completion_popup(app, ui);
 }
 
 }  // namespace
@@ -116,6 +121,13 @@ void update_app(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   drain_work(app, ui, window);
   dispatch_keys(app, ui, window);
   lay_out_window(app, ui, window);
+  if (ui.begin_relayout_pass()) {
+    // The second pass repeats the layout only: what came with the window's events was handled.
+    window.dropped_files.clear();
+    window.close_requested = false;
+    window.panels.clear();
+    lay_out_window(app, ui, window);
+  }
   // A file waiting to be read is read at the start of the next frame, which must come by itself.
   if (!app.pending_loads.empty()) ui.repaint().request_repaint();
 }

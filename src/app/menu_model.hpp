@@ -22,7 +22,7 @@ struct MenuModelInputs {
   const brisa::keymap::Keymap& keymap;
   std::span<const std::string> recent_files;     // the session's recent_files, newest first
   std::span<const std::string> recent_projects;  // the settings' recent_projects
-  // Filled by the remote files feature; empty until it exists.
+  // recent_remote_labels: one per recent remote file, in list order.
   std::span<const std::string> recent_remote_files = {};
   // Filled by the automation feature (list_named_templates); empty until it exists.
   std::span<const brisa::menu::FlatMenuItem> named_templates = {};

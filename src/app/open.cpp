@@ -236,6 +236,19 @@ void apply_open_dialog_answer(App& app, const std::vector<fs::path>& chosen) {
   app.focus_countdown = 3;
 }
 
+namespace {
+
+void place_caret(editor::EditorView& view, std::uint64_t caret, std::uint64_t line) {
+  view.selections = {doc::Selection{caret, caret}};
+  view.primary = 0;
+  const std::uint64_t top = line < 8 ? 0 : line - 8;
+  view.first_visible_line = top;
+  view.scroll_row = static_cast<float>(top);
+  view.reveal_caret = true;
+}
+
+}  // namespace
+
 void go_to_line_column(App& app, std::uint64_t line, std::uint64_t column) {
   push_navigation_history(app);
   auto target = active_document_view(app);
@@ -245,14 +258,15 @@ void go_to_line_column(App& app, std::uint64_t line, std::uint64_t column) {
   const std::vector<std::uint64_t> starts = doc::line_grapheme_starts(document, l);
   const std::uint64_t c = column == 0 ? 0 : column - 1;
   const std::uint64_t offset = c < starts.size() ? starts[c] : starts.back();
-  const std::uint64_t caret = doc::line_start_char(document, l) + offset;
-  editor::EditorView& view = target->view;
-  view.selections = {doc::Selection{caret, caret}};
-  view.primary = 0;
-  const std::uint64_t top = l < 8 ? 0 : l - 8;
-  view.first_visible_line = top;
-  view.scroll_row = static_cast<float>(top);
-  view.reveal_caret = true;
+  place_caret(target->view, doc::line_start_char(document, l) + offset, l);
+}
+
+void go_to_char(App& app, std::uint64_t caret) {
+  push_navigation_history(app);
+  auto target = active_document_view(app);
+  if (!target) return;
+  caret = std::min(caret, doc::char_count(target->entry.document));
+  place_caret(target->view, caret, doc::char_to_line(target->entry.document, caret));
 }
 
 }  // namespace penwright::app

@@ -20,6 +20,7 @@
 #include "files/save_with_backup.hpp"
 #include "hex/hex_sync.hpp"
 #include "lang/language.hpp"
+#include "remote_ui/remote_documents.hpp"
 #include "settings/changes.hpp"
 #include "settings/store.hpp"
 #include "textops/textop_state.hpp"
@@ -167,7 +168,8 @@ bool save_document(App& app, std::uint64_t document_id, const fs::path& target, 
 }
 
 bool save_or_save_as(App& app, std::uint64_t document_id) {
-  // remote files: upload_saved_remote_document answers first here once remote documents exist.
+  // A document bound to a remote file is uploaded; its Saved event ends the save.
+  if (remote_ui::upload_saved_remote_document(app, document_id) == remote_ui::RemoteSaveAnswer::TakenOver) return false;
   auto it = app.documents->find(document_id);
   if (it == app.documents->end() || !it->second.document.path) {
     save_document_as(app, document_id, false);
@@ -224,14 +226,14 @@ void save_all_documents(App& app) {
   std::uint64_t failed = 0;
   for (std::uint64_t id : ids) {
     auto it = app.documents->find(id);
-    if (it == app.documents->end() || !it->second.document.path) {
+    if (it == app.documents->end() || (!it->second.document.path && !it->second.remote_origin)) {
       save_document_as(app, id, false);
       continue;
     }
-    // remote files: a failed save of a document whose upload is in flight is not counted.
     switch (save_or_defer(app, id)) {
       case SaveResult::Saved: ++saved; break;
-      case SaveResult::NotSaved: ++failed; break;
+      // An upload on its way is neither saved nor failed yet.
+      case SaveResult::NotSaved: failed += remote_ui::upload_in_flight(app, id) ? 0 : 1; break;
       case SaveResult::Deferred: break;  // its save hook's end saves it
     }
   }

@@ -10,6 +10,7 @@
 #include "app/command_line.hpp"
 #include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
+#include "app/shortcuts_frame.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "find/find_state.hpp"
 #include "icons/icon_image.hpp"
@@ -57,8 +58,7 @@ void show_settings_window(App& app, brisa::ui::Ui& ui) {
     settings::settings_window_contents(ui, app.dispatch->preferences_page, working, shortcuts_request);
   }
   ImGui::End();
-  // shortcuts_dialog: the Keyboard Shortcuts window opens here with a fresh state once it is built.
-  if (shortcuts_request) set_status(app, std::string(shortcuts_unavailable), StatusKind::Information);
+  if (shortcuts_request) open_shortcuts_dialog(app);
 
   const settings::SettingsCommit commit = settings::commit_settings_window(*app.settings, working);
   if (commit.changed) {

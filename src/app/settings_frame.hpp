@@ -10,7 +10,6 @@ namespace penwright::app {
 
 inline constexpr float settings_window_width = 720, settings_window_height = 480;
 inline constexpr float about_window_width = 380;
-inline constexpr std::string_view shortcuts_unavailable = "The Keyboard Shortcuts window is not available in this build";
 
 // One frame of the Settings window: a fresh working copy of the settings, the window, then the
 // commit with its follow-ups (theme, find defaults, every document's undo grouping); the close

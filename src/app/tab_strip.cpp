@@ -17,6 +17,8 @@
 #include "editor/tab.hpp"
 #include "hex/hex_sync.hpp"
 #include "icons/buttons.hpp"
+#include "remote_ui/account_rules.hpp"
+#include "remote_ui/remote_documents.hpp"
 #include "view/theme_ui.hpp"
 
 namespace penwright::app {
@@ -27,7 +29,8 @@ constexpr float tab_width = 190, tab_height = 22, tab_spacing = 3;
 void draw_tab(brisa::ui::Ui& ui, const DocumentEntry& entry, std::size_t i, std::size_t count, bool selected,
               const view::ThemePalette& palette, TabStripRequests& out) {
   const doc::Document& d = entry.document;
-  const std::string full_title = doc::document_title(d);
+  const std::string full_title = entry.remote_origin && !d.path ? remote_ui::remote_file_name(entry.remote_origin->remote_path)
+                                                                 : doc::document_title(d);
   const std::string title = tab_title_text(full_title);
   const bool modified = tab_shows_modified(entry);
   ImGui::PushID(fmt::format("tab-{}", d.id).c_str());
@@ -68,8 +71,10 @@ void draw_tab(brisa::ui::Ui& ui, const DocumentEntry& entry, std::size_t i, std:
   if (close_hovered) ImGui::SetTooltip("Close");
   const bool hovered = tab_hovered && !close_hovered;
   if (hovered) {
-    if (d.path) ImGui::SetTooltip("%s", d.path->string().c_str());
-    // The remote origin's "{host}:{path}" hover text joins here with the remote files feature.
+    if (const auto remote_name = remote_ui::remote_document_name(entry))
+      ImGui::SetTooltip("%s", remote_name->c_str());
+    else if (d.path)
+      ImGui::SetTooltip("%s", d.path->string().c_str());
   }
 
   ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -20,6 +20,7 @@
 
 #include <brisa-ui/font_install.hpp>
 #include <brisa-ui/sdl_events.hpp>
+#include <brisa-ui/sdl_window.hpp>
 #include <brisa-ui/ui.hpp>
 
 #include <SDL.h>
@@ -50,15 +51,7 @@ namespace {
 
 // ---- [SECTION] window identity and start failures
 
-// Appends a line to the file named by the environment variable, when it is set.
-void debug_line(const char* variable, const std::string& line) {
-  const char* path = std::getenv(variable);
-  if (path == nullptr || *path == '\0') return;
-  if (std::FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
+using brisa::ui::debug_line;
 
 void set_window_identity(const WindowOptions& options) {
   // SDL takes the X11 window class and the Wayland application id from these variables.
@@ -76,60 +69,12 @@ int start_failure(const std::string& diagnostic) {
 
 // ---- [SECTION] opening the window
 
-struct SdlWindow {
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;         // OpenGL
-  SDL_Renderer* renderer = nullptr;   // the second renderer
-};
-
-struct OpenFailure {
-  std::string text;
-  bool opengl = false;  // the OpenGL window, context or backend failed
-};
+using brisa::ui::OpenFailure;
+using brisa::ui::SdlWindow;
 
 std::expected<SdlWindow, OpenFailure> open_window(const WindowOptions& o, bool second_renderer) {
-  const std::string title(o.title);
-  SdlWindow w;
-  // Hidden until its first frames are drawn: keys can only reach a window that shows the editor
-  // holding the keyboard, and no empty window flashes at the start.
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  if (!second_renderer) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                flags | SDL_WINDOW_OPENGL);
-    if (w.window == nullptr) return std::unexpected(OpenFailure{SDL_GetError(), true});
-    w.gl = SDL_GL_CreateContext(w.window);
-    if (w.gl == nullptr) {
-      OpenFailure failure{SDL_GetError(), true};
-      SDL_DestroyWindow(w.window);
-      return std::unexpected(failure);
-    }
-    SDL_GL_MakeCurrent(w.window, w.gl);
-    SDL_GL_SetSwapInterval(1);
-  } else {
-    w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
-    if (w.window == nullptr) return std::unexpected(OpenFailure{SDL_GetError(), false});
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-    if (w.renderer == nullptr) {
-      OpenFailure failure{SDL_GetError(), false};
-      SDL_DestroyWindow(w.window);
-      return std::unexpected(failure);
-    }
-  }
-  SDL_SetWindowMinimumSize(w.window, o.min_width, o.min_height);
-  return w;
-}
-
-void close_window(SdlWindow& w) {
-  if (w.gl != nullptr) SDL_GL_DeleteContext(w.gl);
-  if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
-  if (w.window != nullptr) SDL_DestroyWindow(w.window);
-  w = {};
+  return brisa::ui::open_window(brisa::ui::WindowSpec{std::string(o.title), o.width, o.height, o.min_width, o.min_height},
+                                second_renderer);
 }
 
 // Whether the layout's right Alt key is its level-3 shift (AltGr), which SDL reports as plain right Alt.
@@ -181,19 +126,6 @@ private:
   std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors_{};
   SDL_Cursor* current_ = nullptr;
 };
-
-void platform_new_frame(const SdlWindow& w, double dt) {
-  ImGuiIO& io = ImGui::GetIO();
-  int width = 0, height = 0, pixels_w = 0, pixels_h = 0;
-  SDL_GetWindowSize(w.window, &width, &height);
-  if (w.gl != nullptr) SDL_GL_GetDrawableSize(w.window, &pixels_w, &pixels_h);
-  else SDL_GetRendererOutputSize(w.renderer, &pixels_w, &pixels_h);
-  if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) width = height = 0;
-  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-  if (width > 0 && height > 0)
-    io.DisplayFramebufferScale = ImVec2(static_cast<float>(pixels_w) / width, static_cast<float>(pixels_h) / height);
-  io.DeltaTime = static_cast<float>(dt > 0 ? dt : 1.0 / 60);
-}
 
 // The window's X11 id, and why the last clipboard read failed, for the status bar.
 unsigned long own_x_window = 0;
@@ -285,23 +217,6 @@ std::unique_ptr<App> app_creator(ImGuiContext& ctx, const std::vector<std::strin
   view::set_theme_index(ctx, static_cast<std::uint8_t>(look.theme));
   if (look.editor_font_file) (void)view::install_fonts(ctx, std::filesystem::path(*look.editor_font_file));
   return app;
-}
-
-void present(const SdlWindow& w) {
-  ImDrawData* data = ImGui::GetDrawData();
-  if (w.gl != nullptr) {
-    glViewport(0, 0, static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x),
-               static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y));
-    glClearColor(0.95f, 0.95f, 0.95f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(data);
-    SDL_GL_SwapWindow(w.window);
-  } else {
-    SDL_SetRenderDrawColor(w.renderer, 242, 242, 242, 255);
-    SDL_RenderClear(w.renderer);
-    ImGui_ImplSDLRenderer_RenderDrawData(data);
-    SDL_RenderPresent(w.renderer);
-  }
 }
 
 // Fonts installed during the last frame reach the renderer before the next one. Before the first

@@ -170,9 +170,7 @@ struct AutomationState {
   automation::TemplateSlots templates = automation::default_template_slots();
   automation::ToolList project_tools;
   std::optional<std::filesystem::path> project_tools_path;
-  // The open project's file, read only through open_project_file. Nothing opens projects yet, so
-  // only tests set it.
-  std::optional<std::filesystem::path> open_project;
+  std::optional<std::string> project_tools_damaged;  // the bytes of a tools file that did not parse
   bool files_loaded = false;
   bool output_writes = false;
   bool script_end_lines = false;

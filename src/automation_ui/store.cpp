@@ -13,6 +13,7 @@
 #include "app/app_ops.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
+#include "workspace/workspace_state.hpp"
 #include "automation_ui/runs/tool_runs.hpp"
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/templates.hpp"
@@ -125,27 +126,36 @@ bool write_settings_file(app::App& app, std::string_view name, std::string_view 
   const std::filesystem::path path = *folder / name;
   auto& damaged = app.automation->damaged;
   const auto mark = std::ranges::find(damaged, name, &DamagedFile::name);
-  if (mark != damaged.end()) {
-    // Until there is something new to write, the file that failed to load stays as it is.
-    if (bytes == mark->left_bytes) return true;
-    std::filesystem::path kept = path;
-    kept += ".damaged";
-    if (auto moved = platform::rename(path, kept); !moved) {
-      problem(app, fmt::format("Could not save {}: {}", template_path_text(path), moved.error().text));
-      return false;
-    }
-    damaged.erase(mark);
-    // The full paths: the user has to find the copy, and the settings folder is not shown anywhere.
-    problem(app, fmt::format("{} could not be read; it was kept as {}", template_path_text(path), template_path_text(kept)));
-  }
+  std::optional<std::string> left;
+  if (mark != damaged.end()) left = mark->left_bytes;
   std::error_code ignored;
   std::filesystem::create_directories(*folder, ignored);
+  const DamagedStep step = move_damaged_aside(app, path, left, bytes);
+  if (mark != damaged.end() && !left) damaged.erase(mark);
+  if (step != DamagedStep::Write) return step == DamagedStep::Skip;
   // The default policy: a first retry after 10 ms, at most 7 retries of the replace step.
   if (auto written = brisa::atomic_write::atomic_write(path, bytes); !written) {
     problem(app, fmt::format("Could not save {}: {}", template_path_text(path), written.error().text));
     return false;
   }
   return true;
+}
+
+DamagedStep move_damaged_aside(app::App& app, const std::filesystem::path& path, std::optional<std::string>& damaged,
+                               std::string_view bytes) {
+  if (!damaged) return DamagedStep::Write;
+  // Until there is something new to write, the file that failed to load stays as it is.
+  if (bytes == *damaged) return DamagedStep::Skip;
+  std::filesystem::path kept = path;
+  kept += ".damaged";
+  if (auto moved = platform::rename(path, kept); !moved) {
+    problem(app, fmt::format("Could not save {}: {}", template_path_text(path), moved.error().text));
+    return DamagedStep::Failed;
+  }
+  damaged.reset();
+  // The full paths: the user has to find the copy, and the settings folder is not shown anywhere.
+  problem(app, fmt::format("{} could not be read; it was kept as {}", template_path_text(path), template_path_text(kept)));
+  return DamagedStep::Write;
 }
 
 bool save_automation_store(app::App& app) {
@@ -172,6 +182,7 @@ void reload_project_tools(app::App& app, const std::optional<std::filesystem::pa
     if (a.project_tools_path) {
       a.project_tools = {};
       a.project_tools_path.reset();
+      a.project_tools_damaged.reset();
     }
     return;
   }
@@ -179,13 +190,21 @@ void reload_project_tools(app::App& app, const std::optional<std::filesystem::pa
   path += ".tools.json";
   if (a.project_tools_path == path) return;
   automation::ToolList tools;  // a missing or unreadable file means no tools, without a message
-  if (auto bytes = platform::read_file(path))
-    if (auto read = automation::read_tool_list(*bytes)) tools = std::move(*read);
+  a.project_tools_damaged.reset();
+  if (auto bytes = platform::read_file(path)) {
+    if (auto read = automation::read_tool_list(*bytes))
+      tools = std::move(*read);
+    else
+      a.project_tools_damaged = std::move(*bytes);
+  }
   a.project_tools = std::move(tools);
   a.project_tools_path = std::move(path);
 }
 
-std::optional<std::filesystem::path> open_project_file(const app::App& app) { return app.automation->open_project; }
+std::optional<std::filesystem::path> open_project_file(const app::App& app) {
+  if (!app.workspace->project) return std::nullopt;
+  return app.workspace->project->file_path;
+}
 
 void poll_automation(app::App& app, brisa::ui::Ui& ui) {
   AutomationState& a = *app.automation;

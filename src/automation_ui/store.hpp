@@ -15,6 +15,12 @@ void load_automation_files(app::App& app);
 bool save_automation_store(app::App& app);
 // A file of the settings folder, replaced atomically; nothing and true without a settings folder.
 bool write_settings_file(app::App& app, std::string_view name, std::string_view bytes);
+// Before `bytes` go to a file that may have failed to load (`damaged`: the bytes it held): while they
+// are those bytes nothing is to be written (Skip); else the file is first renamed to "{name}.damaged"
+// and `damaged` reset (Write), and a failed rename, shown, writes nothing (Failed).
+enum class DamagedStep : std::uint8_t { Write, Skip, Failed };
+DamagedStep move_damaged_aside(app::App& app, const std::filesystem::path& path, std::optional<std::string>& damaged,
+                               std::string_view bytes);
 // macros.json, then automation.json.
 bool save_macro_working_copy(app::App& app);
 // The tools beside the open project's file (none: no project is open).

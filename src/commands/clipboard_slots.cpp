@@ -18,6 +18,7 @@ void push_clipboard_history(ClipboardState& state, std::string_view text) {
   std::erase_if(state.history, [&](const std::string& entry) { return entry == text; });
   state.history.insert(state.history.begin(), std::string(text));
   if (state.history.size() > clipboard_history_limit) state.history.resize(clipboard_history_limit);
+  ++state.history_changes;
 }
 
 void copy_to_clipboard(app::App& app, brisa::ui::Ui& ui, const std::string& text) {

@@ -2,11 +2,15 @@
 #include "commands/command_context.hpp"
 
 #include "app/document_entry.hpp"
+#include "app/terminal_panel_state.hpp"
+#include "remote_ui/remote_state.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "editor/tab.hpp"
+#include "extras/extras_state.hpp"
 #include "find/find_state.hpp"
+#include "workspace/workspace_state.hpp"
 #include "hex/hex_sync.hpp"
 #include "settings/prefs.hpp"
 #include "settings/store.hpp"
@@ -86,12 +90,24 @@ CommandContext command_context(const app::App& app, DocumentFacts& facts_storage
   c.windows.highlight_all_selected = app.find_bar->highlight_selected;
   c.windows.column_mode = app.column_mode;
   c.windows.output_panel = app.output_panel->visible;
+  c.windows.file_view = app.workspace->file_view_visible;
+  c.windows.terminal_panel = app.local_terminal->panel_open;
+  c.windows.ssh_console = app.remote->console_open;
+  c.windows.preview_panel = app.preview_visible;
   c.windows.always_on_top = app.dispatch->always_on_top;
+  const extras::ExtrasState& extras = *app.extras;
+  c.windows.bookmark_viewer = extras.bookmarks.open;
+  c.windows.ascii_table = extras.ascii_table.open;
+  c.windows.function_list = extras.function_list.open;
+  c.windows.clipboard_history = extras.clipboard_history.open;
+  c.windows.tag_list = extras.tag_list.open;
+  c.windows.process_list = extras.process_list.open;
   c.structure = app.text_op_dialogs->structure_mode;
   c.clipboard_slot = app.clipboards->active;
   c.back_history_empty = app.back_history.empty();
   c.forward_history_empty = app.forward_history.empty();
   c.automation = automation_facts(*app.automation);
+  c.project_open = app.workspace->project.has_value();
   return c;
 }
 

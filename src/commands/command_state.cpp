@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -377,7 +378,24 @@ std::optional<std::string_view> language_for_view_as_command(std::string_view id
   return "text";
 }
 
+namespace {
+
+// The remote features' commands; none for any other id.
+std::optional<CommandState> remote_command_state(const CommandContext& context, std::string_view id) {
+  if (id == "file.recent-remote-files" || id == "file.ftp.ftp-browser" || id == "file.ftp.open-from-ftp" ||
+      id == "view.toolbars-windows.uploads-downloads")
+    return CommandState{true, 2};
+  if (id == "view.toolbars-windows.ssh-telnet-console") return CommandState{true, context.windows.ssh_console ? std::uint8_t{1} : std::uint8_t{0}};
+  if (id != "file.ftp.save-to-ftp") return std::nullopt;
+  // Text, or bytes held in memory: the large-file viewer has none to send.
+  const Active a = active_of(context);
+  return CommandState{a.text_document() || (a.hex() && !a.large_file_viewer()), 2};
+}
+
+}  // namespace
+
 CommandState command_state(const CommandContext& context, std::string_view id) {
+  if (const auto remote = remote_command_state(context, id)) return *remote;
   if (!command_is_available(id)) return {false, 2};
   if (const auto automation = automation_ui::automation_command_state(context, id); automation.enabled != 2)
     return {automation.enabled == 1, automation.checked};

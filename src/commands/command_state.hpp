@@ -63,6 +63,7 @@ struct WindowFlags {
   bool file_view = false;
   bool output_panel = false;
   bool terminal_panel = false;
+  bool ssh_console = false;
   bool bookmark_viewer = false;
   bool ascii_table = false;
   bool function_list = false;

@@ -2,6 +2,7 @@
 // prompts, macros and scripts) goes through run_command, on the UI thread, inside the frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ DispatchResult run_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& 
 
 // The label of the first catalog entry with the id, in catalog order; the id itself when none has it.
 std::string command_label(const app::App& app, std::string_view id);
+
+// The call's "index" member when it is a non-negative integer, else 0.
+std::size_t index_argument(const CommandCall& call);
 
 // The editing settings copied for one call; a tab width of 0 reads as 1.
 editor::EditOptions edit_options_from(const settings::Prefs& prefs);

@@ -28,6 +28,13 @@
 
 namespace penwright::commands {
 
+std::size_t index_argument(const CommandCall& call) {
+  const nlohmann::json args = brisa::keymap::command_args(call);
+  if (!args.is_object()) return 0;
+  const auto it = args.find("index");
+  return it != args.end() && it->is_number_unsigned() ? static_cast<std::size_t>(it->get<std::uint64_t>()) : 0;
+}
+
 namespace {
 
 const io::EncodingDef* encoding_argument(const CommandCall& call) {
@@ -36,13 +43,6 @@ const io::EncodingDef* encoding_argument(const CommandCall& call) {
   const auto it = args.find("encoding");
   if (it == args.end() || !it->is_string()) return nullptr;
   return io::find_encoding(it->get<std::string>());
-}
-
-std::size_t index_argument(const CommandCall& call) {
-  const nlohmann::json args = brisa::keymap::command_args(call);
-  if (!args.is_object()) return 0;
-  const auto it = args.find("index");
-  return it != args.end() && it->is_number_unsigned() ? static_cast<std::size_t>(it->get<std::uint64_t>()) : 0;
 }
 
 void sort_file(doc::Document& document, editor::EditorView& view) {

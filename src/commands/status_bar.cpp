@@ -14,6 +14,7 @@
 #include "app/document_entry.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/runs/macro_runs.hpp"
+#include "remote_ui/remote_documents.hpp"
 #include "commands/chord_hint.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "commands/imgui_colour.hpp"
@@ -67,7 +68,8 @@ std::vector<StatusItem> status_bar_items(const app::App& app) {
   const app::DocumentEntry* entry = app::active_document(app);
   if (entry) document_items(*entry, (*app.tabs)[app.active_tab], items);
   else items.push_back({"Ready"});
-  // The remote-files items join here with their feature.
+  for (remote_ui::RemoteStatusItem& item : remote_ui::remote_status_items(app))
+    items.push_back({std::move(item.text), item.problem ? ItemColour::Warning : ItemColour::Text});
   for (automation_ui::StatusLabelPart& part : automation_ui::automation_status_label(*app.automation))
     items.push_back({std::move(part.text), part.highlighted ? ItemColour::Warning : ItemColour::Text});
   if (app.clipboards->active != 0) items.push_back({fmt::format("Clipboard {}", app.clipboards->active), ItemColour::Accent});

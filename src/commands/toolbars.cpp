@@ -49,6 +49,13 @@ constexpr TextButton web_buttons[] = {{"Preview", "view.toggle-browser-view"},
                                       {"Tidy", "format.html-tidy"},
                                       {"Tags", "view.toolbars-windows.tag-list"}};
 
+// The ids are the text operations' own, without a prefix.
+constexpr TextButton html_buttons[] = {
+    {"B", "bold"},           {"I", "italic"},          {"U", "underline"},           {"Left", "align-left"},
+    {"Right", "align-right"}, {"Justify", "justify"},  {"Div", "div"},               {"\u2022 List", "bullets"},
+    {"1. List", "numbering"}, {"Link", "anchor"},      {"Image", "image"},           {"Text area", "text-area"},
+    {"Color", "foreground-color"}, {"&amp;", "encode-decode"}, {"Entities", "text-to-html"},
+    {"Indent", "increase-indents"}, {"Protect", "protect"}};
 constexpr TextButton git_buttons[] = {{"Add New", "git.add-untracked"},
                                       {"Add File", "git.add-current"},
                                       {"Commit File", "git.commit-current"},
@@ -155,6 +162,14 @@ void show_main_toolbar(brisa::ui::Ui& ui, const app::App& app, std::string_view 
 std::optional<std::string_view> show_web_toolbar(brisa::ui::Ui& ui, const app::App& app) {
   label_text("Web", 11, view::active_palette().weak_text);
   return text_button_row(ui, app, web_buttons, -1.0f);
+}
+
+std::optional<std::string_view> show_html_toolbar(brisa::ui::Ui& ui, const app::App& app) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  label_text("HTML", 11, view::active_palette().weak_text);
+  const std::optional<std::string_view> clicked = text_button_row(ui, app, html_buttons, 6);
+  ImGui::PopStyleVar();
+  return clicked;
 }
 
 std::optional<std::string_view> show_git_toolbar_row(brisa::ui::Ui& ui, const app::App& app,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doc/history.hpp"
+#include "doc/line_lists.hpp"
 #include "doc/utf8_text.hpp"
 #include "editor/char_class.hpp"
 #include "editor/motion.hpp"
@@ -128,12 +129,8 @@ bool move_lines(doc::Document& doc, EditorView& view, bool up) {
   std::uint64_t first = up ? span.first - 1 : span.first;
   std::uint64_t last = up ? span.last : span.last + 1;
 
-  std::string_view doc_terminator = doc::line_ending_text(doc.line_ending);
-  std::vector<std::string> pieces;
-  for (std::uint64_t line = first; line <= last; ++line) {
-    std::string_view own = doc::line_terminator_at(doc, line);
-    pieces.push_back(doc::line_text(doc, line) + std::string(own.empty() ? doc_terminator : own));
-  }
+  std::vector<std::string> pieces =
+      doc::lines_with_terminators(doc, first, last, doc::line_ending_text(doc.line_ending));
   std::string neighbour = up ? pieces.front() : pieces.back();
   if (up) std::rotate(pieces.begin(), pieces.begin() + 1, pieces.end());
   else std::rotate(pieces.rbegin(), pieces.rbegin() + 1, pieces.rend());

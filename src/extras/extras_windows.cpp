@@ -6,12 +6,25 @@
 
 #include <array>
 #include <cfloat>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
+#include "app/editor_focus.hpp"
 #include "doc/history.hpp"
 #include "doc/utf8_text.hpp"
 #include "editor/tab.hpp"
+#include "extras/delete_file_window.hpp"
+#include "extras/favorites_window.hpp"
+#include "extras/help_windows.hpp"
+#include "extras/insert_windows.hpp"
+#include "extras/list_windows.hpp"
+#include "extras/navigation_windows.hpp"
+#include "extras/new_custom_window.hpp"
+#include "extras/quick_open_window.hpp"
+#include "extras/rename_file_window.hpp"
 #include "extras/extras_state.hpp"
 #include "workspace/output_panel.hpp"
 
@@ -74,6 +87,9 @@ bool begin_extras_window(ExtrasWindow window, bool* open) {
     else
       ImGui::SetNextWindowPos(ImVec2(centre.x, viewport->Pos.y + kQuickOpenTop), ImGuiCond_Always, ImVec2(0.5f, 0));
     flags |= ImGuiWindowFlags_NoMove;
+  } else {
+    // First in the middle, where the user looks, rather than at the top left; then where it is put.
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   }
   switch (o.size) {
     case FitContent: flags |= ImGuiWindowFlags_AlwaysAutoResize; break;
@@ -85,6 +101,42 @@ bool begin_extras_window(ExtrasWindow window, bool* open) {
       break;
   }
   return ImGui::Begin(std::string(o.title).c_str(), o.close_button ? open : nullptr, flags);
+}
+
+void show_toggled_window(app::App& app, brisa::ui::Ui& ui, ExtrasWindow which, ToggledWindow& window,
+                         const std::function<void(bool focus, bool enter)>& body) {
+  if (!window.open) return;
+  bool open = true;
+  if (begin_extras_window(which, &open)) {
+    app::describe_floating_window(ui, extras_window_options(which).title);
+    const app::WindowKey key = app::window_key();
+    body(std::exchange(window.focus, false), key == app::WindowKey::enter);
+    if (key == app::WindowKey::escape) open = false;
+  }
+  ImGui::End();
+  if (open) return;
+  window.open = false;
+  app::focus_active_editor(app, ui);
+}
+
+void keep_keyboard_in_next_field(bool first, brisa::ui::Ui& ui) {
+  if (first)
+    app::take_keyboard_here(ui);
+  else if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+           !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+    ImGui::SetKeyboardFocusHere();
+}
+
+bool item_pressed(bool clicked, bool enter) { return clicked || (enter && ImGui::IsItemFocused()); }
+
+void open_listed_file(app::App& app, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    app::problem(app, fmt::format("Could not open {}: {}", path, ec.message()));
+    return;
+  }
+  app::open_path_or_report(app, path, std::nullopt, true);
 }
 
 void collect_external_run(app::App& app) {
@@ -121,8 +173,24 @@ void collect_external_run(app::App& app) {
   app::information(app, fmt::format("Formatted with {}", run.program));
 }
 
-void show_extras_windows(app::App& app, brisa::ui::Ui&) {
+void show_extras_windows(app::App& app, brisa::ui::Ui& ui) {
   collect_external_run(app);
+  show_new_custom_window(app, ui);
+  show_quick_open_window(app, ui);
+  show_rename_file_window(app, ui);
+  show_delete_file_window(app, ui);
+  show_favorites_window(app, ui);
+  show_select_range_window(app, ui);
+  show_insert_color_window(app, ui);
+  show_column_marker_window(app, ui);
+  show_bookmarks_window(app, ui);
+  show_ascii_table_window(app, ui);
+  show_function_list_window(app, ui);
+  show_clipboard_history_window(app, ui);
+  show_tag_list_window(app, ui);
+  show_process_list_window(app, ui);
+  show_help_window(app, ui);
+  show_welcome_window(app, ui);
 }
 
 }  // namespace penwright::extras

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "app/app.hpp"
@@ -12,6 +14,8 @@ class Ui;
 }
 
 namespace penwright::extras {
+
+struct ToggledWindow;
 
 // Called once per frame after the text-operation dialogs.
 void show_extras_windows(app::App& app, brisa::ui::Ui& ui);
@@ -48,5 +52,23 @@ const ExtrasWindowOptions& extras_window_options(ExtrasWindow window);
 // Begins the window with its fixed options; `open` is cleared by its close button (ignored for a
 // window without one). Pair with ImGui::End whatever it returns; false: collapsed, draw no body.
 bool begin_extras_window(ExtrasWindow window, bool* open);
+
+// Draws a toggled window while it is open: `body` gets whether to take the keyboard (the frame after
+// opening) and whether Enter was pressed in it. Escape and the close button close it and hand the
+// keyboard back to the editor; the caller acts on what the body asked for.
+void show_toggled_window(app::App& app, brisa::ui::Ui& ui, ExtrasWindow which, ToggledWindow& window,
+                         const std::function<void(bool focus, bool enter)>& body);
+
+// A field that holds the keyboard: taken as the window opens (`first`), then asked for every frame
+// in which no other item is active and the pointer neither presses nor releases, which would take a
+// button from under the pointer.
+void keep_keyboard_in_next_field(bool first, brisa::ui::Ui& ui);
+
+// Whether the item just drawn was clicked, or has the keyboard while Enter was pressed.
+bool item_pressed(bool clicked, bool enter);
+
+// Opens a path a window lists (a favorite, a recent file); one that is gone is reported, not opened
+// as a new empty document.
+void open_listed_file(app::App& app, const std::string& path);
 
 }  // namespace penwright::extras

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <brisa-keymap/command_call.hpp>
 
 #include "app/app.hpp"
 
@@ -18,6 +18,6 @@ enum class ExtrasResult : std::uint8_t {
   NotMine = 2,
 };
 
-ExtrasResult handle_extras_command(app::App& app, brisa::ui::Ui& ui, std::string_view id);
+ExtrasResult handle_extras_command(app::App& app, brisa::ui::Ui& ui, const brisa::keymap::CommandCall& call);
 
 }  // namespace penwright::extras

@@ -7,6 +7,7 @@
 
 #include "hex/hex_text.hpp"
 #include "penwright-io/encoding.hpp"
+#include "penwright-text/chars.hpp"
 
 namespace penwright::hex {
 
@@ -185,7 +186,7 @@ namespace {
 std::string selection_as_text(HexView& view, ByteRange selection) {
   const ByteBuffer bytes = collect_for_hex_view(view, selection.first, selection.last + 1);
   if (io::is_valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
-  return latin1_to_string(bytes);
+  return text::latin1_to_string(bytes);
 }
 
 }  // namespace

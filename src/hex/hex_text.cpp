@@ -70,18 +70,4 @@ std::optional<ByteBuffer> parse_hex_digits(std::string_view digits) {
   return bytes;
 }
 
-std::string latin1_to_string(const ByteBuffer& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    if (b < 0x80) {
-      text.push_back(static_cast<char>(b));
-    } else {
-      text.push_back(static_cast<char>(0xC0 | b >> 6));
-      text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
-  return text;
-}
-
 }  // namespace penwright::hex

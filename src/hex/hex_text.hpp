@@ -31,7 +31,4 @@ std::optional<unsigned> hex_digit_value(char c);
 // An even number of hex digits, first digit high; none for anything else.
 std::optional<ByteBuffer> parse_hex_digits(std::string_view digits);
 
-// Each byte as the character U+0000..U+00FF of the same value, in UTF-8.
-std::string latin1_to_string(const ByteBuffer& bytes);
-
 }  // namespace penwright::hex

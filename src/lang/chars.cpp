@@ -122,15 +122,4 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view leading_word(std::string_view s) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    std::size_t next = pos;
-    char32_t c = next_char(s, next);
-    if (!(is_alphanumeric(c) || c == '.' || c == ':' || c == '_' || c == '~')) break;
-    pos = next;
-  }
-  return s.substr(0, pos);
-}
-
 }  // namespace penwright::lang

@@ -56,7 +56,4 @@ std::string_view trim_start(std::string_view utf8);
 std::string_view trim_end(std::string_view utf8);
 inline std::string_view trim(std::string_view utf8) { return trim_end(trim_start(utf8)); }
 
-// The longest prefix made of alphanumeric characters and `.`, `:`, `_`, `~`.
-std::string_view leading_word(std::string_view utf8);
-
 }  // namespace penwright::lang

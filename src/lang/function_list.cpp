@@ -5,6 +5,7 @@
 #include <span>
 
 #include "lang/chars.hpp"
+#include "penwright-text/chars.hpp"
 
 namespace penwright::lang {
 namespace {
@@ -72,7 +73,7 @@ std::string_view strip_trailing_colons_and_dots(std::string_view w) {
   return w;
 }
 
-std::string_view name_word(std::string_view text) { return strip_trailing_colons_and_dots(leading_word(text)); }
+std::string_view name_word(std::string_view text) { return strip_trailing_colons_and_dots(penwright::text::leading_word(text)); }
 
 bool is_java_method_prefix(std::string_view prefix) {
   return prefix == "void " || prefix == "public " || prefix == "private " || prefix == "protected ";
@@ -108,7 +109,7 @@ std::string shell_rule(std::string_view s) {
   std::size_t parens = s.find("()");
   if (parens == std::string_view::npos) return {};
   std::string_view text = s.substr(0, parens);
-  std::string_view word = leading_word(text);
+  std::string_view word = penwright::text::leading_word(text);
   if (word.size() != text.size()) return {};
   return std::string(strip_trailing_colons_and_dots(word));
 }

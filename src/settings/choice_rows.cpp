@@ -1,6 +1,8 @@
 // The choice rows of combo popups, and the widget helpers of the Settings window.
 #include "settings/choice_rows.hpp"
 
+#include <cmath>
+
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
 
@@ -77,12 +79,29 @@ void muted_text(std::string_view text, ImFont* font) {
   if (font != nullptr) ImGui::PopFont();
 }
 
+void spinner_line(std::string_view text, double time) {
+  const float size = ImGui::GetTextLineHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(size, size));
+  const ImVec2 centre(at.x + size / 2, at.y + size / 2);
+  const float start = static_cast<float>(std::fmod(time * 6.0, 2 * 3.14159265));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, size * 0.38f, start, start + 4.2f, 16);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), ImDrawFlags_None, 2.0f);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
 bool choice_row(brisa::ui::Ui& ui, std::string_view label, bool selected, int index) {
   ImGui::PushID(index);
   const std::string text(label);
   const bool chosen = ImGui::Selectable(text.c_str(), selected);
   describe_item(ui, "option", label, selected ? "selected" : "");
-  if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
+  if (selected && ImGui::IsWindowAppearing()) {
+    ImGui::SetScrollHereY();
+    // A list opened by the keyboard starts on the stored row, so Up and Down move from it.
+    ImGui::SetItemDefaultFocus();
+  }
   ImGui::PopID();
   return chosen;
 }

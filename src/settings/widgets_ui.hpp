@@ -29,4 +29,7 @@ bool string_field(const char* id, const char* hint, float width, std::string& te
 // Text in the theme's muted colour, in `font` (the current one when null).
 void muted_text(std::string_view text, ImFont* font = nullptr);
 
+// A turning arc in the text colour, one line high, then the text beside it; `time` in seconds turns it.
+void spinner_line(std::string_view text, double time);
+
 }  // namespace penwright::settings

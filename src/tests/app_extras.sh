@@ -3,7 +3,8 @@
 # fragment, an XML file and a selected element inside one saved as tidy and xmllint write them (the
 # element without the declaration xmllint adds); malformed XML left as it was with the parser's lines
 # in the output panel; then, with a slow stand-in for tidy and no xmllint on PATH, typing during the
-# run is kept and the missing program is reported.
+# run is kept and the missing program is reported. Ctrl+Enter on the last line of a CRLF file without
+# a final terminator appends CR LF below the caret.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -52,15 +53,7 @@ eventually saved_as page.html page.expected || fail "the page is not as tidy for
 quit_app
 
 # A tidy that answers once told to, and no xmllint at all.
-mkdir -p "$dir/fake"
-cat >"$dir/fake/tidy" <<SH
-#!/bin/sh
-/bin/cat >/dev/null
-echo \$\$ >"$dir/tidy-started"
-while [ ! -e "$dir/go" ]; do /bin/sleep 0.05; done
-echo FORMATTED
-SH
-chmod +x "$dir/fake/tidy"
+slow_tidy "FORMATTED"
 printf '<p>slow</p>\n' >"$dir/slow.html"
 PATH="$dir/fake" "$program" --new-instance "$dir/slow.html" &
 app=$!
@@ -81,4 +74,14 @@ press ctrl+alt+6
 eventually panel_holds -x "xmllint is not installed or could not start: No such file or directory" ||
   fail "the output panel does not say that xmllint is missing"
 shot extras-xmllint-missing
+quit_app
+
+# Ctrl+Enter on the last line of a CRLF file without a final terminator: CR LF is appended and the
+# caret stays, so typed text lands before it.
+printf 'a\r\nb' >"$dir/crlf.txt"
+start_app "$dir/crlf.txt"
+press ctrl+End ctrl+Return
+type_text "z"
+press ctrl+s
+expect_file "$dir/crlf.txt" 'a\r\nbz\r\n'
 quit_app

@@ -5,13 +5,8 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-# The file and the save's temporary copy need over 2 GB of scratch space, more with room; a machine
-# without it cannot run the check, which is not a failure of the program.
-free_kb=$(df -Pk "$dir" | awk 'NR==2 {print $4}')
-if [ "$free_kb" -lt 3500000 ]; then
-  echo "skipped: $((free_kb / 1024)) MB free in $dir, the check needs 3.5 GB" >&2
-  exit 77
-fi
+# The file and the save's temporary copy need over 2 GB of scratch space, more with room.
+need_scratch_kb 3500000
 start_xvfb
 mkdir -p "$PENWRIGHT_CONFIG_DIR"
 printf '[files]\nlarge_file_kb = 4000000\n' >"$PENWRIGHT_CONFIG_DIR/config.toml"

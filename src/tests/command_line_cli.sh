@@ -37,8 +37,8 @@ expect version 0 "penwright 0.1.12" "" -- -V
 expect version-long 0 "penwright 0.1.12" "" -- --version x
 # -p stops before any window, so the argument errors can be seen without a display.
 expect errors 1 "" "$(printf '%s\n' 'penwright: Unknown option -y' 'penwright: -s needs a value' \
-  'penwright: printing is not available in this build')" -- -p -y a.txt -s
+  'penwright: could not print a.txt: No such file or directory (os error 2)')" -- -p -y a.txt -s
 expect bad-location 1 "" "$(printf '%s\n' 'penwright: Invalid location --lc0:4: use --lcLINE:COLUMN with numbers from 1' \
-  'penwright: printing is not available in this build')" -- -p a.txt -- --lc0:4
+  'penwright: could not print a.txt: No such file or directory (os error 2)')" -- -p a.txt -- --lc0:4
 
 [ "$fails" -eq 0 ]

@@ -6,6 +6,8 @@ export PATH="/usr/bin:$PATH"
 dir=$(mktemp -d)
 mkdir -m 0700 "$dir/runtime" "$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
+# No window looks for updates on the network by itself; the update test unsets this.
+export PENWRIGHT_NO_UPDATE_CHECK=1
 # The program adds a line to this file for every frame it draws.
 export PENWRIGHT_DEBUG_FRAMES="$dir/frames"
 # One thread per tesseract: its worker threads spin while they wait, which on a loaded machine turns a
@@ -75,6 +77,19 @@ cat "$dir/answer"
 SH
   chmod +x "$dir/bin/zenity"
 }
+# A stand-in for tidy in $dir/fake that reads its input, writes its pid to $dir/tidy-started, waits
+# until $dir/go exists and then prints OUTPUT: slow_tidy OUTPUT
+slow_tidy() {
+  mkdir -p "$dir/fake"
+  cat >"$dir/fake/tidy" <<SH
+#!/bin/sh
+/bin/cat >/dev/null
+echo \$\$ >"$dir/tidy-started"
+while [ ! -e "$dir/go" ]; do /bin/sleep 0.05; done
+echo "$1"
+SH
+  chmod +x "$dir/fake/tidy"
+}
 # -noreset: by default the server resets when its last client leaves, and a program started during
 # the reset finds no display.
 start_xvfb() {
@@ -111,6 +126,15 @@ wait_for_bytes() {
   for _ in $(seq 50); do cmp -s "$2" "$1" && return 0; sleep 0.1; done
   echo "$1 holds:" >&2; od -c "$1" | head -20 >&2
   return 1
+}
+# Ends the script with status 77 (skipped) when the scratch folder has less than KB kilobytes free:
+# a machine without the room cannot run the check, which is not a failure of the program.
+need_scratch_kb() {
+  local free_kb
+  free_kb=$(df -Pk "$dir" | awk 'NR==2 {print $4}')
+  [ "$free_kb" -ge "$1" ] && return 0
+  echo "skipped: $((free_kb / 1024)) MB free in $dir, the check needs $(($1 / 1000)) MB" >&2
+  exit 77
 }
 # Saves a screenshot NAME.png in $PENWRIGHT_SHOTS when it is set.
 shot() { [ -z "${PENWRIGHT_SHOTS:-}" ] || import -window root "$PENWRIGHT_SHOTS/$1.png"; }

@@ -47,6 +47,9 @@ brisa::ui::FontSet program_font_set(FontBytes user_font) {
                                  brisa::ui::FontData{brisa::ui::static_font_bytes(inter_semibold_otf()), 0, {}, {}},
                                  {ToolkitFamily::named(std::string(FAMILY_SEMIBOLD))});
   set = brisa::ui::add_family_style(std::move(set), ToolkitFamily::named(std::string(FAMILY_SEMIBOLD)), 600);
+  set = brisa::ui::add_font_face(std::move(set), "Inter Italic",
+                                 brisa::ui::FontData{brisa::ui::static_font_bytes(inter_italic_otf()), 0, {}, {}},
+                                 {ToolkitFamily::named(std::string(FAMILY_ITALIC))});
   return brisa::ui::set_font_set_locale(std::move(set), "en");
 }
 

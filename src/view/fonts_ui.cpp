@@ -24,6 +24,9 @@ constexpr const char* STYLE_SMALL_LABEL = "Small label";
 constexpr const char* STYLE_SECTION = "Section";
 constexpr const char* STYLE_STRONG = "Strong";
 constexpr const char* STYLE_MONOSPACE_BODY = "Monospace body";
+constexpr const char* STYLE_DISPLAY = "Display";
+constexpr const char* STYLE_MONOSPACE_NOTE = "Monospace note";
+constexpr const char* STYLE_ITALIC = "Italic";
 
 // The editor size per context; the other styles have fixed sizes.
 struct EditorSize {
@@ -40,6 +43,7 @@ void set_styles(ImGuiContext& context, float editor_size) {
   const ToolkitFamily proportional = ToolkitFamily::proportional();
   const ToolkitFamily mono = ToolkitFamily::monospace();
   const ToolkitFamily semibold = ToolkitFamily::named(std::string(FAMILY_SEMIBOLD));
+  const ToolkitFamily italic = ToolkitFamily::named(std::string(FAMILY_ITALIC));
   brisa::ui::set_text_styles(context, {
                                           {STYLE_BODY, proportional, TEXT_BODY},
                                           {STYLE_SMALL, proportional, TEXT_SMALL},
@@ -55,6 +59,9 @@ void set_styles(ImGuiContext& context, float editor_size) {
                                           {STYLE_SECTION, semibold, 14.0f},
                                           {STYLE_STRONG, semibold, TEXT_BODY},
                                           {STYLE_MONOSPACE_BODY, mono, TEXT_BODY},
+                                          {STYLE_DISPLAY, semibold, 22.0f},
+                                          {STYLE_MONOSPACE_NOTE, mono, TEXT_NOTE},
+                                          {STYLE_ITALIC, italic, TEXT_BODY},
                                       });
 }
 
@@ -116,9 +123,12 @@ ImFont* caption() { return brisa::ui::style_font(STYLE_CAPTION); }
 ImFont* caption_strong() { return brisa::ui::style_font(STYLE_CAPTION_STRONG); }
 ImFont* note() { return brisa::ui::style_font(STYLE_NOTE); }
 ImFont* title() { return brisa::ui::style_font(STYLE_TITLE); }
+ImFont* display() { return brisa::ui::style_font(STYLE_DISPLAY); }
+ImFont* monospace_note() { return brisa::ui::style_font(STYLE_MONOSPACE_NOTE); }
 ImFont* small_label() { return brisa::ui::style_font(STYLE_SMALL_LABEL); }
 ImFont* section() { return brisa::ui::style_font(STYLE_SECTION); }
 ImFont* strong() { return brisa::ui::style_font(STYLE_STRONG); }
+ImFont* italic() { return brisa::ui::style_font(STYLE_ITALIC); }
 ImFont* monospace_body() { return brisa::ui::style_font(STYLE_MONOSPACE_BODY); }
 }  // namespace fonts
 

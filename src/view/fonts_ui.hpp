@@ -54,9 +54,12 @@ ImFont* caption();         // proportional at 11 points
 ImFont* caption_strong();  // semibold at 11 points
 ImFont* note();            // proportional at 11.5 points
 ImFont* title();           // semibold at 20 points
+ImFont* display();         // semibold at 22 points
+ImFont* monospace_note();  // the monospace family at 11.5 points
 ImFont* small_label();     // proportional at 12 points
 ImFont* section();         // semibold at 14 points
 ImFont* strong();          // semibold at body size
+ImFont* italic();          // Inter Italic at body size: emphasis
 }  // namespace fonts
 
 }  // namespace penwright::view

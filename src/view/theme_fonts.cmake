@@ -4,10 +4,10 @@ add_library(penwright_theme STATIC theme.cpp theme_palettes.cpp)
 target_include_directories(penwright_theme PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_theme PUBLIC penwright_lang PRIVATE penwright_warnings)
 
-# The font set, with Inter Regular and SemiBold from Debian's fonts-inter stored in the program.
+# The font set, with Inter Regular, SemiBold and Italic from Debian's fonts-inter stored in the program.
 set(inter_dir /usr/share/fonts/opentype/inter)
 set(inter_sources)
-foreach(face Regular SemiBold)
+foreach(face Regular SemiBold Italic)
   set(otf ${inter_dir}/Inter-${face}.otf)
   if(NOT EXISTS ${otf})
     message(FATAL_ERROR "${otf} is missing: run tools/bootstrap (Debian package fonts-inter)")
@@ -33,6 +33,11 @@ if(NOT PENWRIGHT_LIBS_ONLY)
   add_library(penwright_theme_ui STATIC theme_ui.cpp fonts_ui.cpp)
   target_link_libraries(penwright_theme_ui PUBLIC penwright_theme penwright_fonts brisa-ui
     PRIVATE imgui penwright_warnings)
+
+  # The Editor Font window.
+  add_library(penwright_font_chooser STATIC font_chooser.cpp)
+  target_link_libraries(penwright_font_chooser PUBLIC penwright_app_core penwright_theme_ui
+    PRIVATE penwright_lang penwright_textops_ui imgui fmt::fmt penwright_warnings)
 
   penwright_test(penwright_theme_ui_tests SOURCES tests/theme_ui_test.cpp tests/fonts_ui_test.cpp
     DEPS penwright_theme_ui platform_testing imgui)

@@ -83,7 +83,9 @@ void build_theme_style(const ThemePalette& p, ImGuiStyle& style) {
 
 void apply_theme(ImGuiContext& context) {
   CurrentContext current(context);
-  build_theme_style(active_palette(), ImGui::GetStyle());
+  const ThemePalette& palette = active_palette();
+  build_theme_style(palette, ImGui::GetStyle());
+  brisa::ui::theme_colours(context) = {to_imgui_colour(palette.warning_text), to_imgui_colour(palette.error_text)};
 }
 
 void set_theme_index(ImGuiContext& context, std::uint8_t index) {

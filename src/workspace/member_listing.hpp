@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -87,5 +88,14 @@ FolderNodeListing start_folder_node(const Project& project, const Member::Folder
 // Once a frame while the node is drawn open: takes the newest listing and filters its rows again
 // when it or the lower-cased filter changed. Never blocks.
 void update_folder_node(FolderNodeListing& node, std::string_view lowered_filter);
+
+// The folder nodes' listings, by node id. A node's entry lives while the node is drawn open: closing
+// and opening it again is the explicit refresh. Entries of nodes no longer drawn go at the next call
+// of a later frame; a holder that stops drawing the tree for good clears the nodes.
+struct ProjectTreeCache {
+  std::function<void()> repaint;  // called from the listing jobs; the holder sets it
+  std::unordered_map<std::uint32_t, FolderNodeListing> nodes;
+  std::uint64_t pass = 0;  // the frame the nodes were last swept in
+};
 
 }  // namespace penwright::workspace

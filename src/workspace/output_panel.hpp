@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "workspace/process_job.hpp"
 
 namespace penwright::workspace {
 
@@ -20,6 +23,7 @@ inline constexpr std::size_t output_line_limit = 50'000, output_trim_lines = 10'
 inline constexpr float output_default_height = 170, output_min_height = 70;
 
 struct OutputPanel {
+  std::optional<ProcessJob> job;  // the running job, until its closing text is drained
   std::string title;
   std::vector<OutputLine> lines;  // oldest first
   bool visible = false;
@@ -30,6 +34,9 @@ struct OutputPanel {
 void start_output(OutputPanel& panel, std::string title);
 
 void append_output_line(OutputPanel& panel, std::string text, bool problem);
+
+// Appends what the running job has sent, without waiting; drops the job after its closing text.
+void poll_output_job(OutputPanel& panel);
 
 // The texts of every line joined with LF: what Copy puts on the clipboard.
 std::string output_text(const OutputPanel& panel);

@@ -1,14 +1,25 @@
 #include "workspace/output_panel_ui.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <brisa-ui/spinner.hpp>
+#include <brisa-ui/string_field.hpp>
 
 #include "app/texts.hpp"
 #include "icons/buttons.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
+#include "app/editor_focus.hpp"
+#include "workspace/git_menu_commands.hpp"
+#include "workspace/git_runs.hpp"
 #include "workspace/output_panel.hpp"
+#include "workspace/workspace_state.hpp"
 
 namespace penwright::workspace {
 namespace {
@@ -16,7 +27,8 @@ namespace {
 constexpr float row_height = 16;
 
 struct PanelRequests {
-  bool close = false, clear = false, copy = false;
+  bool close = false, clear = false, copy = false, stop = false;
+  std::optional<std::string> submitted;  // a git line with Enter
 };
 
 float button_width(const char* label) {
@@ -30,6 +42,12 @@ void header(const OutputPanel& panel, brisa::ui::Ui& ui, PanelRequests& requests
   ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().weak_text));
   ImGui::TextUnformatted(panel.title.c_str());
   ImGui::PopStyleColor();
+  if (panel.job) {
+    ImGui::SameLine();
+    brisa::ui::spinner(ui, 7, view::to_imgui_colour(view::active_palette().accent));
+    ImGui::SameLine();
+    requests.stop = ImGui::Button("Stop###output-stop");
+  }
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float right = 22 + button_width("Clear") + button_width("Copy") + spacing * 2;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
@@ -40,8 +58,33 @@ void header(const OutputPanel& panel, brisa::ui::Ui& ui, PanelRequests& requests
   icons::panel_close_button(ui, requests.close);
 }
 
+// Enter takes the line out and the field keeps the keyboard for the next one.
+void git_row(WorkspaceState& w, brisa::ui::Ui& ui, PanelRequests& requests) {
+  std::string& line = *w.git_command_line;
+  ImGui::AlignTextToFramePadding();
+  ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().accent));
+  ImGui::TextUnformatted("git");
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - 60));
+  if (w.git_line_focus_pending) {
+    // An active field edits its own copy of the text: let go of it, so the cleared line is what shows.
+    if (ImGui::GetActiveID() == ImGui::GetID("###output-git-line")) ImGui::ClearActiveID();
+    app::take_keyboard_here(ui);
+    w.git_line_focus_pending = false;
+  }
+  if (ImGui::InputTextWithHint("###output-git-line", "status, log --oneline -10, branch -a \u2026", line.data(),
+                               line.capacity() + 1, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize,
+                               brisa::ui::grow_string, &line)) {
+    requests.submitted = std::exchange(line, std::string());
+    ImGui::SetKeyboardFocusHere(-1);
+  }
+}
+
 void rows(const OutputPanel& panel) {
   const view::ThemePalette& palette = view::active_palette();
+  // At the bottom, the rows follow what a run adds; scrolled up, they stay where the user put them.
+  const bool follow = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(panel.lines.size()), row_height + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step()) {
@@ -52,6 +95,7 @@ void rows(const OutputPanel& panel) {
       ImGui::PopStyleColor();
     }
   }
+  if (follow) ImGui::SetScrollHereY(1.0f);
 }
 
 // Dragging the top edge up makes the panel taller.
@@ -68,18 +112,34 @@ void resize_grip(OutputPanel& panel) {
 
 }  // namespace
 
-void draw_output_panel(app::App& app, brisa::ui::Ui& ui) {
+void show_output_panel(app::App& app, brisa::ui::Ui& ui, const OutputPanelFrame& frame) {
   OutputPanel& panel = *app.output_panel;
+  WorkspaceState& w = *app.workspace;
+  const bool running = panel.job.has_value();
+  poll_output_job(panel);
+  if (running && !panel.job) w.toolbar_branch.stale = true;  // the run may have moved the branch
+  if (!panel.visible) return;
   PanelRequests requests;
-  resize_grip(panel);
-  header(panel, ui, requests);
-  ImGui::Separator();
-  if (ImGui::BeginChild("###output-rows", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) rows(panel);
-  ImGui::EndChild();
+  frame(panel.height, [&] {
+    ui.navigable_panel();
+    resize_grip(panel);
+    header(panel, ui, requests);
+    if (w.git_command_line) git_row(w, ui, requests);
+    ImGui::Separator();
+    if (ImGui::BeginChild("###output-rows", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) rows(panel);
+    ImGui::EndChild();
+  });
 
   if (requests.copy) ui.copy_text(output_text(panel));
   if (requests.clear) panel.lines.clear();
-  if (requests.close) panel.visible = false;
+  if (requests.stop && panel.job) panel.job->handle.stop();
+  if (requests.close) {
+    panel.visible = false;
+    w.git_command_line.reset();
+  }
+  if (requests.submitted) {
+    run_git_command_line(panel, app_repository(app), *requests.submitted, w.repaint);
+  }
 }
 
 }  // namespace penwright::workspace

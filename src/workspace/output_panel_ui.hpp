@@ -1,5 +1,7 @@
-// The output panel's content, drawn at its place in the window layout while it is shown.
+// The output panel, drawn at its place in the window layout while it is shown.
 #pragma once
+
+#include <functional>
 
 #include <brisa-ui/ui.hpp>
 
@@ -7,7 +9,12 @@
 
 namespace penwright::workspace {
 
-// Header (title, Copy, Clear, close), then the lines; the buttons act after the lines are drawn.
-void draw_output_panel(app::App& app, brisa::ui::Ui& ui);
+// Lays out the bottom panel of the given height and runs the body inside it.
+using OutputPanelFrame = std::function<void(float height, const std::function<void()>& body)>;
+
+// Once a frame: takes in the running job's output, also while the panel is hidden; then, while it is
+// shown, the header (title, spinner and "Stop" while a job runs, Copy, Clear, close), the git row
+// while the git command line is shown, and the lines. The buttons and a submitted line act after.
+void show_output_panel(app::App& app, brisa::ui::Ui& ui, const OutputPanelFrame& frame);
 
 }  // namespace penwright::workspace

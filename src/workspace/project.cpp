@@ -191,12 +191,26 @@ std::expected<std::string, std::string> serialize_project(const Project& project
   return out;
 }
 
-std::expected<void, std::string> save_project(const Project& project) {
+namespace {
+
+template <class Write>
+std::expected<void, std::string> write_project_file(const Project& project, Write write) {
   auto text = serialize_project(project);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto written = brisa::atomic_write::atomic_write(project.file_path, *text);
+  auto written = write(project.file_path, std::string_view(*text));
   if (!written) return std::unexpected(std::move(written.error().text));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_project(const Project& project) {
+  return write_project_file(project, [](const fs::path& p, std::string_view t) { return brisa::atomic_write::atomic_write(p, t); });
+}
+
+std::expected<void, std::string> create_project_file(const Project& project) {
+  return write_project_file(project,
+                            [](const fs::path& p, std::string_view t) { return brisa::atomic_write::atomic_create_new(p, t); });
 }
 
 }  // namespace penwright::workspace

@@ -101,6 +101,9 @@ std::expected<std::string, std::string> serialize_project(const Project& project
 // Writes the text to `file_path` through the atomic writer; the system's text of a failure.
 std::expected<void, std::string> save_project(const Project& project);
 
+// Writes the text to `file_path` only when nothing is there yet; the writer's text of a failure.
+std::expected<void, std::string> create_project_file(const Project& project);
+
 // The project as one object, every key in the file's order, in the writer's form.
 void write_project(brisa::json::Writer& w, const Project& project);
 // The writers of the nested records, the members between the braces (`serialize_member` writes

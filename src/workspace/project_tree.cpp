@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include <brisa-ui/font_install.hpp>
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
 
@@ -32,17 +33,11 @@ void describe(brisa::ui::Ui& ui, ImGuiID id, std::string role, std::string_view 
                {min.x, min.y, max.x, max.y}});
 }
 
-// A selectable row "   {text}", never shown selected. The text is drawn as it is: a "##" in a file
-// name is no id separator here.
+// A file row "   {text}".
 bool file_row(brisa::ui::Ui& ui, std::string_view text, std::string& label) {
   label.assign("   ");
   label += text;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImGuiID id = ImGui::GetID("##file-row");
-  const bool clicked = ImGui::Selectable("##file-row");
-  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
-  describe(ui, id, "tree-item", text, "");
-  return clicked;
+  return plain_row(ui, label, text, "tree-item");
 }
 
 void show_file(brisa::ui::Ui& ui, const Project& project, const Member::File& file, std::string_view filter,
@@ -138,6 +133,16 @@ void show_folder(brisa::ui::Ui& ui, const Project& project, const Member::Folder
 }
 
 }  // namespace
+
+bool plain_row(brisa::ui::Ui& ui, std::string_view label, std::string_view name, const char* role) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImGuiID id = ImGui::GetID("##file-row");
+  const bool clicked = ImGui::Selectable("##file-row");
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
+  brisa::ui::note_missing_glyphs(label);
+  describe(ui, id, role, name, "");
+  return clicked;
+}
 
 void show_member_tree(brisa::ui::Ui& ui, const Project& project, const Member& member, std::string_view lowered_filter,
                       std::optional<fs::path>& open, int depth, ProjectTreeCache& cache) {

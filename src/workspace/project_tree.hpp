@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "workspace/member_listing.hpp"
 #include "workspace/project.hpp"
@@ -21,14 +20,9 @@ class Ui;
 
 namespace penwright::workspace {
 
-// The folder nodes' listings, by node id. A node's entry lives while the node is drawn open: closing
-// and opening it again is the explicit refresh. Entries of nodes no longer drawn go at the next call
-// of a later frame; a holder that stops drawing the tree for good clears the nodes.
-struct ProjectTreeCache {
-  std::function<void()> repaint;  // called from the listing jobs; the holder sets it
-  std::unordered_map<std::uint32_t, FolderNodeListing> nodes;
-  std::uint64_t pass = 0;  // the frame the nodes were last swept in
-};
+// A selectable row that draws `label` as it is (a "##" in a file name is no id separator), never
+// shown selected, recorded for the accessibility tree as `role` named `name`; true when clicked.
+bool plain_row(brisa::ui::Ui& ui, std::string_view label, std::string_view name, const char* role);
 
 // Draws `member` at `depth` (0 for a member of the project itself). `lowered_filter` is the name
 // filter lower-cased; rows it rejects are not drawn. A click on a file row sets `open` to the file's

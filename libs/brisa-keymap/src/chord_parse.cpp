@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "brisa-keymap/chord.hpp"
+#include "keymap_internal.hpp"
 #include "utf8.hpp"
 
 namespace brisa::keymap {
@@ -104,6 +105,10 @@ std::vector<Piece> split_at_blanks(std::string_view text) {
   return joined;
 }
 
+}  // namespace
+
+namespace detail {
+
 bool valid_scope_name(std::string_view scope) {
   if (scope.empty() || scope.size() > kMaxScopeName) return false;
   for (std::size_t i = 0; i < scope.size();) {
@@ -113,7 +118,7 @@ bool valid_scope_name(std::string_view scope) {
   return true;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::expected<Chord, ChordError> parse_single_chord(std::string_view text) {
   if (text.size() > kMaxChordText) return fail(ChordError::TooLong);
@@ -177,7 +182,7 @@ std::expected<Binding, ChordError> parse_chord(std::string_view text) {
   const std::size_t colon = trimmed.find(": ");
   if (colon == std::string_view::npos) return std::unexpected(whole.error());
   const std::string_view scope = detail::trim(trimmed.substr(0, colon));
-  if (!valid_scope_name(scope)) return fail(ChordError::BadScope);
+  if (!detail::valid_scope_name(scope)) return fail(ChordError::BadScope);
   auto part = parse_chord_str(detail::trim(trimmed.substr(colon + 2)));
   if (!part) return std::unexpected(part.error());
   return Binding{std::string(scope), *part};

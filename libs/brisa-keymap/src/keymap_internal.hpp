@@ -19,6 +19,8 @@ bool same_folded(const Keymap& keymap, const ResolvedBinding& a, const ResolvedB
 bool lists_equal_folded(const Keymap& keymap, const std::vector<ResolvedBinding>& a,
                         const std::vector<ResolvedBinding>& b);
 bool is_reserved(const Keymap& keymap, const Chord& chord);
+// 1 to 64 bytes without control characters or a colon.
+bool valid_scope_name(std::string_view scope);
 // The command's own scope, "Application", declared in the config, or in scope_names.
 bool scope_usable(const Keymap& keymap, std::uint32_t index, std::string_view scope);
 

@@ -211,13 +211,13 @@ struct Dialog {
     ImportReviewInput input;
     input.items = {import_item(1, std::string("Menu"), {"One"}, {key("F2")})};
     input.file_set_name = std::move(file_name);
-    state.review = ImportReviewState{input, build_import_review(input, keymap, input.options), std::move(field), {}, {}};
+    state.review = ImportReviewState{input, build_import_review(input, keymap, input.options), std::move(field), {}, {}, {}};
   }
 };
 
 TEST(ImportApply, IntoTheWorkingShortcutsWithoutAStore) {
   Dialog d;
-  d.state.message = "old";
+  d.state.message = DialogMessage::warning("old");
   d.open(std::string("From File"), "Typed");
   import_into_set(d.state, d.context(false));
   EXPECT_FALSE(d.state.message);
@@ -259,7 +259,7 @@ TEST(ImportApply, IntoANewSet) {
   d.open(std::nullopt);
   const ImportReviewState waiting = *d.state.review;
   import_into_set(d.state, d.context(true));
-  EXPECT_EQ(d.state.message, "There are too many sets");
+  EXPECT_EQ(d.state.message, DialogMessage::warning("There are too many sets"));
   ASSERT_TRUE(d.state.review);
   EXPECT_FALSE(d.state.review->applied);
   EXPECT_EQ(d.state.review->result, waiting.result);

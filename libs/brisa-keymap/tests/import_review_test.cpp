@@ -201,7 +201,7 @@ TEST(ImportReview, PickingACandidateMatchesTheItem) {
   ImportReviewInput input;
   input.items = {import_item(1, kFile, {"Save"}, {key("F2")}), import_item(7, std::nullopt, path, {key("F9")})};
   input.options.suggest = true;
-  state.review = ImportReviewState{input, build_import_review(input, keymap, input.options), {}, {}, {}};
+  state.review = ImportReviewState{input, build_import_review(input, keymap, input.options), {}, {}, {}, {}};
   ASSERT_EQ(state.review->result.report.suggestions.size(), 1u);
 
   choose_import_candidate(state, context, 1, 0);  // no such row

@@ -36,7 +36,7 @@ struct Fixture {
   void edit(KeymapOverrides t) { set_overrides(keymap, std::move(t)); }
   const std::string& message() const {
     static const std::string none = "<none>";
-    return state.message ? *state.message : none;
+    return state.message ? state.message->text : none;
   }
 };
 
@@ -153,7 +153,7 @@ TEST(SetActions, ResetAllAndRevertAreUndoableSteps) {
   apply_set_action(f.state, c, 1);
   EXPECT_EQ(f.keymap.saved, table("edit.undo", {"F9"}));
   f.state.prompt = SetPrompt{SetPrompt::ResetAll, {}, std::nullopt};
-  f.state.message = "old";
+  f.state.message = DialogMessage::warning("old");
   apply_set_action(f.state, c, 0);
   EXPECT_TRUE(f.keymap.saved.overrides.empty());
   EXPECT_EQ(f.state.history->undo.size(), 2u);

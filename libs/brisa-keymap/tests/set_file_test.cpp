@@ -114,7 +114,7 @@ TEST(SetExports, FileSnapshotAndSummaryRequests) {
   EXPECT_EQ(plain.text, set_file_text("Custom", keymap.saved));
   bare.options.custom_set_name = "\x01";
   begin_set_export(state, bare);
-  EXPECT_EQ(state.message, "The name is empty, too long or has control characters");
+  EXPECT_EQ(state.message, DialogMessage::warning("The name is empty, too long or has control characters"));
   EXPECT_EQ(std::get<SaveSetFile>(*state.request).name, "Custom");  // the earlier request stays
 
   // With a store and a changed built-in set active: "Custom 2", and the store is left alone.

@@ -1,7 +1,9 @@
-// Premultiplied to straight alpha, rounded to the nearest value.
+// Premultiplied to straight alpha, rounded to the nearest value; the theme colours of a context.
 #include "brisa-ui/colour.hpp"
 
 #include <algorithm>
+
+#include "context_data.hpp"
 
 namespace brisa::ui {
 
@@ -12,5 +14,9 @@ std::uint32_t to_straight_alpha(PremultipliedRgba c) {
   };
   return unmultiply(c.r) | unmultiply(c.g) << 8 | unmultiply(c.b) << 16 | std::uint32_t{c.a} << 24;
 }
+
+ThemeColours& theme_colours(ImGuiContext& context) { return ContextData<ThemeColours>::of(context); }
+
+ThemeColours& theme_colours() { return theme_colours(*ImGui::GetCurrentContext()); }
 
 }  // namespace brisa::ui

@@ -29,7 +29,7 @@ std::string modifier_words(const Modifiers& m) {
 }
 
 // Quoted with the characters below U+0020 and the quote and backslash escaped.
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') {
@@ -59,8 +59,8 @@ std::string describe_event(const Event& event) {
       return fmt::format("key {}{} {}{}{}", toolkit_key_name(k.key), phys, k.pressed ? "down" : "up",
                          k.repeat ? " repeat" : "", modifier_words(k.modifiers));
     }
-    std::string operator()(const TextEvent& t) const { return "text " + quoted(t.text); }
-    std::string operator()(const ImeEvent& t) const { return "ime " + quoted(t.text); }
+    std::string operator()(const TextEvent& t) const { return "text " + quoted_text(t.text); }
+    std::string operator()(const ImeEvent& t) const { return "ime " + quoted_text(t.text); }
     std::string operator()(const PointerMoved& p) const { return fmt::format("pointer {} {}", p.x, p.y); }
     std::string operator()(const PointerGone&) const { return "pointer gone"; }
     std::string operator()(const PointerButtonEvent& b) const {
@@ -72,7 +72,7 @@ std::string describe_event(const Event& event) {
     std::string operator()(const FocusEvent& f) const { return f.gained ? "focus gained" : "focus lost"; }
     std::string operator()(const CopyEvent&) const { return "copy"; }
     std::string operator()(const CutEvent&) const { return "cut"; }
-    std::string operator()(const PasteEvent& p) const { return "paste " + quoted(p.text); }
+    std::string operator()(const PasteEvent& p) const { return "paste " + quoted_text(p.text); }
     std::string operator()(const AccessRequestEvent& a) const {
       static constexpr std::array<std::string_view, 3> kActions = {"increment", "decrement", "set-value"};
       const std::string number = a.number ? fmt::format(" {}", *a.number) : "";

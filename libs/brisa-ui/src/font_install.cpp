@@ -13,6 +13,7 @@
 #include <set>
 
 #include "brisa-ui/font_atlas.hpp"
+#include "context_data.hpp"
 #include "default_fonts.hpp"
 #include "utf8.hpp"
 
@@ -73,24 +74,8 @@ struct FontState {
   }
 };
 
-void forget_state(ImGuiContext*, ImGuiContextHook* hook) {
-  delete static_cast<FontState*>(hook->UserData);
-  hook->UserData = nullptr;
-}
-
 // Kept with the context and freed when it shuts down.
-FontState& state_of(ImGuiContext& context) {
-  for (ImGuiContextHook& hook : context.Hooks)
-    if (hook.Type == ImGuiContextHookType_Shutdown && hook.Callback == forget_state && hook.UserData != nullptr)
-      return *static_cast<FontState*>(hook.UserData);
-  auto* state = new FontState;
-  ImGuiContextHook hook;
-  hook.Type = ImGuiContextHookType_Shutdown;
-  hook.Callback = forget_state;
-  hook.UserData = state;
-  ImGui::AddContextHook(&context, &hook);
-  return *state;
-}
+FontState& state_of(ImGuiContext& context) { return ContextData<FontState>::of(context); }
 
 std::vector<AtlasStyle> atlas_styles(const FontState& state) {
   std::vector<AtlasStyle> out;

@@ -46,6 +46,7 @@ void HeadlessDriver::frame(std::vector<Event> events, const std::function<void(U
   ui_.feed_imgui();
   ImGui::NewFrame();
   if (widgets) widgets(ui_);
+  if (ui_.begin_relayout_pass() && widgets) widgets(ui_);
   ui_.end_frame();
   ImGui::Render();
 }

@@ -69,6 +69,22 @@ void describe(Ui& ui, const SplitHandle& h, bool active, Rect rect) {
 
 }  // namespace
 
+float left_edge_grip(const char* id) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 corner = ImGui::GetWindowPos();
+  ImGui::SetCursorScreenPos(corner);
+  // The panel's padding clips its content a few points in; the grip lies on the edge itself.
+  ImGui::PushClipRect(corner, ImVec2(corner.x + 4, corner.y + ImGui::GetWindowHeight()), false);
+  ImGui::PushAllowKeyboardFocus(false);
+  ImGui::InvisibleButton(id, ImVec2(4, ImGui::GetWindowHeight()));
+  ImGui::PopAllowKeyboardFocus();
+  ImGui::PopClipRect();
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  const float delta = ImGui::IsItemActive() ? ImGui::GetIO().MouseDelta.x : 0;
+  ImGui::SetCursorScreenPos(at);
+  return delta;
+}
+
 SplitHandleResult split_handle(const SplitHandle& h, Ui& ui) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = ImGui::GetCurrentWindow();

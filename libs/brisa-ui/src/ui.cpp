@@ -29,6 +29,7 @@ Ui::Ui(PlatformHooks hooks) : hooks_(std::move(hooks)) {}
 
 void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) {
   ++pass_;
+  relayout_wanted_ = false;
   frame_dt_ = last_frame_ ? std::chrono::duration<double>(now - *last_frame_).count() : 0.0;
   last_frame_ = now;
   repaint_.begin_frame(now);
@@ -107,6 +108,34 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   // Nothing has consumed events yet: the list the widgets take from is the frame's list.
   input_.events = raw;
   if (!held_.empty()) repaint_.request_repaint(now);
+}
+
+void Ui::request_relayout(std::string reason) {
+  relayout_wanted_ = true;
+  relayout_reason_ = std::move(reason);
+}
+
+bool Ui::begin_relayout_pass() {
+  if (!std::exchange(relayout_wanted_, false) || relayout_pass_ == pass_) return false;
+  relayout_pass_ = pass_;
+  // Dear ImGui sizes some things (a window's scroll bars) by the pass before: the frame after this
+  // one settles them.
+  repaint_.request_repaint();
+  end_frame();
+  ImGui::EndFrame();
+  // The events were handled by the first pass; the second sees the state they left.
+  input_.raw.clear();
+  input_.events.clear();
+  access_.clear();
+  widgets_.clear();
+  std::fill(std::begin(pressed_), std::end(pressed_), false);
+  std::fill(std::begin(released_), std::end(released_), false);
+  std::fill(std::begin(clicked_), std::end(clicked_), false);
+  smooth_scroll_ = {0, 0};
+  feed_imgui();
+  ImGui::GetIO().DeltaTime = 1e-4f;
+  ImGui::NewFrame();
+  return true;
 }
 
 bool Ui::consume_key(ToolkitKey key, Modifiers mods) {

@@ -76,6 +76,7 @@ void Ui::feed_imgui() {
   deferred_button_releases_.clear();
 
   const bool keep_nav = keep_nav_ && has_focus(*keep_nav_);
+  const bool keep_all = keep_all_until_ >= pass_;
   std::bitset<keymap::kToolkitKeyCount> down_now;
   bool buttons_down_now[5] = {};
   bool force_ctrl = false;
@@ -92,7 +93,8 @@ void Ui::feed_imgui() {
 
   for (const Event& e : input_.events) {
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
-      const bool kept = keep_nav && std::ranges::find(keep_nav_keys_, k->key) != keep_nav_keys_.end();
+      const bool kept =
+          (keep_all && k->pressed) || (keep_nav && std::ranges::find(keep_nav_keys_, k->key) != keep_nav_keys_.end());
       if (k->key == ToolkitKey::Unidentified || kept) continue;
       const int i = static_cast<int>(k->key);
       if (k->pressed) {
@@ -105,6 +107,7 @@ void Ui::feed_imgui() {
         io.KeysDown[i] = false;
       }
     } else if (const auto* t = std::get_if<TextEvent>(&e)) {
+      if (keep_all) continue;
       io.AddInputCharactersUTF8(t->text.c_str());
     } else if (const auto* ime = std::get_if<ImeEvent>(&e)) {
       io.AddInputCharactersUTF8(ime->text.c_str());

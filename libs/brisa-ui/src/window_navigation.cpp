@@ -217,4 +217,12 @@ void Ui::navigable_panel() {
   panels_now_.push_back(window->RootWindow->ID);
 }
 
+std::optional<Rect> keyboard_focus_rect() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  // A control gone this frame (a closed form's field) holds nothing, though its id lingers.
+  if (g.NavWindow == nullptr || g.NavId == 0 || !g.NavIdIsAlive) return std::nullopt;
+  const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+  return Rect{r.Min.x, r.Min.y, r.Max.x, r.Max.y};
+}
+
 }  // namespace brisa::ui

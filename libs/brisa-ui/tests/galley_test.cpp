@@ -1,4 +1,4 @@
-// Galleys: rows, wrapping, colours, caret rectangles and point-to-character hit testing.
+// Galleys: rows, wrapping, row limits, colours, caret rectangles and point-to-character hit testing.
 #include "brisa-ui/galley.hpp"
 #include "brisa-ui/headless.hpp"
 
@@ -105,6 +105,64 @@ TEST_F(GalleyTest, PaintsVisibleGlyphsOnly) {
     vertices = list->VtxBuffer.Size - before;
   });
   EXPECT_EQ(vertices, 8);  // two quads; the blank draws nothing
+}
+
+// Styled galleys: runs keep their own size and colour and wrap as one paragraph.
+TEST_F(GalleyTest, StyledRunsWrapAcrossRunsAndKeepTheirStyle) {
+  const StyledRun runs[] = {{"ab ", &font, 13, 1, 0}, {"cd ef", &font, 26, 2, 3}};
+  const StyledGalley one = layout_styled_galley(runs);
+  ASSERT_EQ(one.rows.size(), 1u);
+  EXPECT_FLOAT_EQ(one.rows[0].height, 26);
+  EXPECT_EQ(one.rows[0].glyphs[3].run, 1u);
+  EXPECT_FLOAT_EQ(one.rows[0].glyphs[3].x, 3 * w);
+  EXPECT_FLOAT_EQ(one.width, 3 * w + 5 * 2 * w);
+  EXPECT_EQ(one.styles[1].background, 3u);
+
+  const StyledGalley wrapped = layout_styled_galley(runs, 3 * w + 3 * 2 * w);
+  ASSERT_EQ(wrapped.rows.size(), 2u);  // "ab cd" and "ef": the break falls on the blank inside the second run
+  EXPECT_EQ(wrapped.rows[0].glyphs.size(), 5u);
+  EXPECT_EQ(wrapped.rows[1].glyphs[0].c, U'e');
+  EXPECT_FLOAT_EQ(wrapped.rows[1].glyphs[0].x, 0);
+  EXPECT_FLOAT_EQ(wrapped.height, 52);
+  EXPECT_EQ(layout_styled_galley({}).rows.size(), 1u);
+}
+
+std::u32string row_text(const GalleyRow& row) {
+  std::u32string out;
+  for (const GalleyGlyph& g : row.glyphs) out += g.c;
+  return out;
+}
+
+TEST_F(GalleyTest, ARowLimitCutsTheLastRowAnywhereAndEndsItWithTheMark) {
+  struct Case {
+    std::string_view text;
+    float wrap;  // in character widths
+    std::uint32_t max_rows;
+    std::vector<std::u32string> rows;
+    bool overflowed;
+  };
+  const Case cases[] = {
+      // The wrapped rest of the line runs on in the last row, cut at a letter, not after "hello ".
+      {"hello world again", 8, 1, {U"hello w\u2026"}, true},
+      {"hello world again", 8, 2, {U"hello ", U"world a\u2026"}, true},
+      // A line feed ends what the last row takes in.
+      {"ab\ncd\nef", 0, 2, {U"ab", U"cd\u2026"}, true},
+      {"ab\ncd", 0, 2, {U"ab", U"cd"}, false},
+      // Too narrow for any character: the mark alone.
+      {"abc def", 1, 1, {U"\u2026"}, true},
+      {"a", 0.5f, 1, {U"\u2026"}, true},
+  };
+  for (const Case& c : cases) {
+    const Galley g = layout_galley(font, 13, c.text, 0xFF0000FF, {}, c.wrap * w, c.max_rows);
+    ASSERT_EQ(g.rows.size(), c.rows.size()) << c.text;
+    for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row_text(g.rows[r]), c.rows[r]) << c.text << " " << r;
+    EXPECT_EQ(g.overflowed, c.overflowed) << c.text;
+    EXPECT_FLOAT_EQ(g.height, 13 * static_cast<float>(c.rows.size())) << c.text;
+    if (c.wrap > 1) {
+      EXPECT_LE(g.width, c.wrap * w + 0.01f) << c.text;
+    }
+    EXPECT_EQ(g.rows.back().glyphs.back().colour, 0xFF0000FFu) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The layer on a headless Dear ImGui context: consumed events never reach ImGui, typed memory, the
-// popup slot, focus, text-field selections, paste requests, repaint deadlines and colours.
+// popup slot, focus, text-field selections, paste requests, repaint deadlines, colours and the second layout pass.
 #include "brisa-ui/colour.hpp"
 #include "brisa-ui/headless.hpp"
 #include "brisa-ui/string_field.hpp"
@@ -332,6 +332,27 @@ TEST(Colour, PremultipliedToStraight) {
   EXPECT_EQ(to_straight_alpha({0x40, 0x20, 0x00, 0x80}), 0x80004080u);
   EXPECT_EQ(to_straight_alpha({0x00, 0x00, 0x00, 0x00}), 0u);
   EXPECT_EQ(to_straight_alpha({0x01, 0x00, 0x02, 0x02}), 0x02FF0080u);
+}
+
+TEST(UiRelayout, ASecondPassSeesNoEventsAndComesOncePerFrame) {
+  HeadlessDriver d;
+  std::vector<std::size_t> passes;  // the events each pass saw
+  bool ask = true;
+  const auto draw = [&](Ui& ui) {
+    passes.push_back(ui.input().events.size());
+    ImGui::Begin("relayout-window");
+    ImGui::Button("button");
+    ImGui::End();
+    if (ask) ui.request_relayout("test: asked in every pass");
+  };
+  d.frame({KeyEvent{ToolkitKey::A, ToolkitKey::A, true, false, {}}}, draw);
+  EXPECT_EQ(passes, (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(d.ui().relayout_reason(), "test: asked in every pass");
+  ask = false;
+  passes.clear();
+  d.frame({}, draw);  // the second pass's own request is not carried into this frame
+  EXPECT_EQ(passes, (std::vector<std::size_t>{0}));
+  EXPECT_GT(d.vertex_count(), 0);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
   auto started = platform::start_child(platform::ChildSpec{
       launch.program, launch.args, launch.working_dir,
       input ? platform::ChildStream::pipe : platform::ChildStream::null_device, platform::ChildStream::pipe,
-      platform::ChildStream::pipe, {}});
+      platform::ChildStream::pipe, hooks.set_env});
   if (!started) return std::unexpected(start_failed(fmt::format("{}: {}", launch.program, std::strerror(started.error()))));
   platform::Child& child = *started;
   if (hooks.on_started) hooks.on_started(child.pid());
@@ -307,7 +307,7 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
   for (Capture& c : captures) c.deliver(on_output, true);
   outcome.stdout_cut = captures[0].cut;
   outcome.stderr_cut = captures[1].cut;
-  outcome.stdout_text = std::move(captures[0]).text();
+  outcome.stdout_text = hooks.keep_stdout_bytes ? std::move(captures[0].bytes) : std::move(captures[0]).text();
   outcome.stderr_text = std::move(captures[1]).text();
   outcome.exit_code = end->exit_status;
   outcome.signal = end->signal;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <platform/process.hpp>
+#include <platform/testing/support.hpp>
 
 #include <chrono>
 #include <thread>
@@ -228,6 +229,24 @@ TEST(ToolRunner, HeldOutputPausesReadingButNotTheStop) {
   ASSERT_TRUE(stopped.result);
   EXPECT_TRUE(stopped.result->killed);
   EXPECT_TRUE(stopped.pieces.empty());
+}
+
+// Run by the next test under `script`: a tool started by a terminal-started editor that reads the
+// terminal fails at once.
+TEST(ToolRunnerInTerminal, TerminalReaderEndsAtOnce) {
+  if (!platform::testing::has_controlling_terminal()) GTEST_SKIP() << "needs a controlling terminal";
+  // A reader stopped on the terminal is killed after 5 s and prints nothing.
+  const Finished r = run(sh("timeout -s KILL 5 sh -c 'read x </dev/tty; echo $?'"));
+  ASSERT_TRUE(r.result);
+  EXPECT_NE(r.result->stdout_text, "") << "the tool stopped on the terminal";
+  EXPECT_NE(r.result->stdout_text, "0\n");
+}
+
+TEST(ToolRunner, TerminalReaderEndsAtOnceWhenStartedFromATerminal) {
+  const auto run = platform::testing::run_self_under_terminal("ToolRunnerInTerminal.*");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
 }
 
 }  // namespace

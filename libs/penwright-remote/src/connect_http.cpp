@@ -5,6 +5,7 @@
 
 #include <brisa-json/writer.hpp>
 
+#include "base64.hpp"
 #include "handshake.hpp"
 #include "white_space.hpp"
 
@@ -18,19 +19,6 @@ constexpr int max_header_lines = 100;
 
 std::unexpected<RemoteError> too_long() {
   return std::unexpected(RemoteError(RemoteError::Connect{"the proxy's answer is too long"}));
-}
-
-std::string base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 3; ++k)
-      group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-  }
-  return out;
 }
 
 // One line up to and including its line feed (or what came before the end of the stream). Only
@@ -72,7 +60,7 @@ RemoteResult<void> http_connect_handshake(platform::Socket& s, std::string_view 
   const std::string authority = host.find(':') == std::string_view::npos ? fmt::format("{}:{}", host, port)
                                                                          : fmt::format("[{}]:{}", host, port);
   std::string request = fmt::format("CONNECT {0} HTTP/1.1\r\nHost: {0}\r\n", authority);
-  if (!user.empty()) request += fmt::format("Proxy-Authorization: Basic {}\r\n", base64(fmt::format("{}:{}", user, password)));
+  if (!user.empty()) request += fmt::format("Proxy-Authorization: Basic {}\r\n", base64_encode(fmt::format("{}:{}", user, password)));
   request += "\r\n";
   if (auto sent = send_all(s, request); !sent) return sent;
   auto status = read_line(s);

@@ -1,7 +1,13 @@
 // The three listing grammars and the cutting of a reply into lines.
 #include "penwright-remote/ftp_list.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ftp_list_numbers.hpp"
 #include "penwright-remote/time.hpp"
@@ -18,20 +24,101 @@ struct Field {
   std::size_t end = 0;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// Finds the bytes of a text that are `a` or `b`, 64 bytes at a time: where they fall varies from
+// line to line, and a byte-by-byte scan mispredicts at nearly every one.
+class ByteFinder {
+ public:
+  ByteFinder(std::string_view text, char a, char b) : text_(text), a_(a), b_(b) {}
 
-void blank_fields(std::string_view line, std::vector<Field>& fields) {
-  fields.clear();
-  for (std::size_t i = 0; i < line.size();) {
-    if (is_blank(line[i])) {
-      ++i;
-      continue;
+  // The first byte at or after `at` that is (`wanted`) or is not one of the two; the text's size
+  // when there is none.
+  [[gnu::always_inline]] std::size_t next(std::size_t at, bool wanted) {
+    while (at < text_.size()) {
+      const std::size_t block = at & ~std::size_t{63};
+      if (block != block_) load(block);
+      if (const std::uint64_t bits = (wanted ? bits_ : ~bits_) >> (at - block))
+        return std::min(text_.size(), at + static_cast<std::size_t>(std::countr_zero(bits)));
+      at = block + 64;
     }
-    const std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    fields.push_back({line.substr(start, i - start), start, i});
+    return text_.size();
   }
-}
+
+  // How many bytes of the text are one of the two.
+  std::size_t count() const {
+    std::size_t found = 0, at = 0;
+    for (; at + 64 <= text_.size(); at += 64) found += static_cast<std::size_t>(std::popcount(bits_of(text_.data() + at)));
+    for (; at < text_.size(); ++at) found += text_[at] == a_ || text_[at] == b_ ? 1 : 0;
+    return found;
+  }
+
+ private:
+  // Bytes past the text's end count as found, so that a search for the others ends there. The
+  // last block is read as the 64 bytes that end the text, when it has them.
+  void load(std::size_t block) {
+    block_ = block;
+    const std::size_t left = text_.size() - block;
+    if (left >= 64) {
+      bits_ = bits_of(text_.data() + block);
+    } else if (text_.size() >= 64) {
+      bits_ = bits_of(text_.data() + text_.size() - 64) >> (64 - left) | ~std::uint64_t{0} << left;
+    } else {
+      bits_ = ~std::uint64_t{0} << left;
+      for (std::size_t i = 0; i < left; ++i)
+        bits_ |= static_cast<std::uint64_t>(text_[block + i] == a_ || text_[block + i] == b_) << i;
+    }
+  }
+  // Bit i set when byte i of the 64 at `p` is one of the two.
+  std::uint64_t bits_of(const char* p) const {
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi8(a_), b = _mm_set1_epi8(b_);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b));
+      bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == a_ || p[i] == b_) << i;
+#endif
+    return bits;
+  }
+
+  std::string_view text_;
+  char a_, b_;
+  std::size_t block_ = std::string_view::npos;
+  std::uint64_t bits_ = 0;
+};
+
+// The blank-separated fields of a line, cut only as far as they are asked for: the name after the
+// date is never cut.
+class BlankFields {
+ public:
+  BlankFields(std::string_view line, std::vector<Field>& fields) : line_(line), blanks_(line, ' ', '\t'), fields_(fields) {
+    fields_.clear();
+  }
+
+  // Whether field `i` exists.
+  bool has(std::size_t i) {
+    while (fields_.size() <= i) {
+      const std::size_t start = blanks_.next(at_, false);
+      if (start == line_.size()) return false;
+      at_ = blanks_.next(start, true);
+      // Member by member: a field built whole on the stack and copied in stalls the store buffer.
+      Field& field = fields_.emplace_back();
+      field.text = std::string_view(line_.data() + start, at_ - start);
+      field.start = start;
+      field.end = at_;
+    }
+    return true;
+  }
+  const Field& operator[](std::size_t i) const { return fields_[i]; }
+
+ private:
+  std::string_view line_;
+  ByteFinder blanks_;
+  std::vector<Field>& fields_;
+  std::size_t at_ = 0;
+};
 
 // The first `count` fields split at white space; fewer when the line has fewer.
 std::vector<Field> white_space_fields(std::string_view line, std::size_t count) {
@@ -61,9 +148,27 @@ bool white_space_only(std::string_view text) { return skip_white_space(text).emp
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// `text` equals `lower_word` (lower case) in any ASCII case.
-bool iequals(std::string_view text, std::string_view lower_word) {
+// Up to 8 bytes as one number, zero beyond `text`.
+std::uint64_t packed(std::string_view text) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, text.data(), text.size());
+  return value;
+}
+
+// Each ASCII capital of the 8 bytes to lower case, all at once.
+std::uint64_t lower_packed(std::uint64_t bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+  const std::uint64_t seven_bits = bytes & ~high;
+  const std::uint64_t above_z = seven_bits + (0x7f - 'Z') * ones;
+  const std::uint64_t from_a = seven_bits + (0x80 - 'A') * ones;
+  const std::uint64_t capital = ~bytes & (from_a ^ above_z) & high;
+  return bytes | capital >> 2;
+}
+
+// `text` equals `lower_word` (lower case) in any ASCII case; a fact key or value at a time.
+[[gnu::always_inline]] inline bool iequals(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
+  if (text.size() <= 8) return lower_packed(packed(text)) == packed(lower_word);
   for (std::size_t i = 0; i < text.size(); ++i)
     if (lower(text[i]) != lower_word[i]) return false;
   return true;
@@ -76,32 +181,20 @@ bool iends_with(std::string_view text, std::string_view lower_word) {
 }
 
 std::size_t line_count(std::string_view text) {
-  std::size_t count = 1;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
-    ++count;
-  return count;
+  return 1 + ByteFinder(text, '\n', '\n').count();
 }
 
-bool is_month_field(const std::vector<Field>& fields, std::size_t i) {
-  return fields[i].text.size() == 3 && month_from_name(fields[i].text) && read_u32(fields[i + 1].text) &&
-         (fields[i + 2].text.find(':') != std::string_view::npos || read_i64(fields[i + 2].text)) &&
-         read_u64(fields[i - 1].text);
-}
-
-// Cuts after every line feed, which goes with one carriage return before it.
+// Cuts after every line feed, which goes with one carriage return before it. Feeds are found a block
+// at a time: a call to memchr for each short line costs more than the line's own scan.
 template <class Each>
 void for_each_line(std::string_view text, Each&& each) {
-  while (!text.empty()) {
-    const std::size_t feed = text.find('\n');
-    if (feed == std::string_view::npos) {
-      each(text);
-      return;
-    }
-    std::string_view line = text.substr(0, feed);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ByteFinder feeds(text, '\n', '\n');
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t feed = feeds.next(start, true);
+    std::string_view line = text.substr(start, feed - start);
+    if (feed < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     each(line);
-    text.remove_prefix(feed + 1);
+    start = feed + 1;
   }
 }
 
@@ -112,53 +205,71 @@ struct Now {
   std::int64_t year;
 };
 
-// `fields` is only scratch space, kept by a listing for all its lines.
-std::optional<RemoteEntry> parse_unix_line(std::string_view line, const Now& now, std::vector<Field>& fields) {
+// Into `entry`, which starts empty and is left in any state when the line gives none; `fields`
+// is only scratch space, kept by a listing for all its lines.
+bool parse_unix_into(std::string_view line, const Now& now, std::vector<Field>& fields, RemoteEntry& entry) {
   line = without_line_ends(line);
-  if (line.empty()) return std::nullopt;
-  RemoteEntry entry;
+  if (line.empty()) return false;
   bool keeps_size = true, is_link = false;
   switch (line.front()) {
     case '-': entry.kind = EntryKind::File; break;
     case 'd': entry.kind = EntryKind::Folder, keeps_size = false; break;
     case 'l': entry.kind = EntryKind::Symlink, is_link = true; break;
     case 'b': case 'c': case 'p': case 's': entry.kind = EntryKind::Other; break;
-    default: return std::nullopt;
+    default: return false;
   }
-  blank_fields(line, fields);
-  if (fields.size() < 7) return std::nullopt;
-  // The month is field 4 at the earliest (after mode, links and size) and leaves three after it.
+  BlankFields field(line, fields);
+  // The month is field 4 at the earliest (after mode, links and size), then day, time or year and
+  // at least one more field.
   std::size_t month_at = 0;
-  for (std::size_t i = 3; i + 3 < fields.size() && month_at == 0; ++i)
-    if (is_month_field(fields, i)) month_at = i;
-  if (month_at == 0) return std::nullopt;
+  std::uint32_t month = 0, day = 0;
+  std::size_t colon = std::string_view::npos;
+  std::optional<std::uint64_t> size;
+  for (std::size_t i = 3; month_at == 0 && field.has(i + 3); ++i) {
+    if (field[i].text.size() != 3) continue;
+    const auto named = month_from_name(field[i].text);
+    if (!named) continue;
+    const auto day_number = read_u32(field[i + 1].text);
+    if (!day_number) continue;
+    const std::string_view when = field[i + 2].text;
+    colon = when.find(':');
+    if (colon == std::string_view::npos && !read_i64(when)) continue;
+    size = read_u64(field[i - 1].text);
+    if (!size) continue;
+    month_at = i, month = *named, day = *day_number;
+  }
+  if (month_at == 0) return false;
 
-  if (keeps_size) entry.size = read_u64(fields[month_at - 1].text);
-  const std::uint32_t month = *month_from_name(fields[month_at].text);
-  const std::uint32_t day = *read_u32(fields[month_at + 1].text);
-  const std::string_view when = fields[month_at + 2].text;
-  if (const std::size_t colon = when.find(':'); colon != std::string_view::npos) {
+  if (keeps_size) entry.size = size;
+  const std::string_view when = field[month_at + 2].text;
+  if (colon != std::string_view::npos) {
     const auto hour = read_u32(when.substr(0, colon));
     const auto minute = read_u32(when.substr(colon + 1));
-    if (!hour || !minute) return std::nullopt;
+    if (!hour || !minute) return false;
     entry.modified = listing_time(now.year, month, day, *hour, *minute, 0);
-    if (!entry.modified) return std::nullopt;
+    if (!entry.modified) return false;
     if (*entry.modified > now.time + std::chrono::seconds(86400))
       entry.modified = listing_time(now.year - 1, month, day, *hour, *minute, 0);
   } else {
     entry.modified = listing_time(*read_i64(when), month, day, 0, 0, 0);
   }
 
-  std::string_view name = line.substr(fields[month_at + 3].start);
+  std::string_view name = line.substr(field[month_at + 3].start);
   if (is_link) {
     if (const std::size_t arrow = name.find(" -> "); arrow != std::string_view::npos) {
-      entry.link_target = std::string(name.substr(arrow + 4));
+      entry.link_target.emplace(name.substr(arrow + 4));
       name = name.substr(0, arrow);
     }
   }
-  if (name == "." || name == ".." || name.empty() || names_a_path(name)) return std::nullopt;
-  entry.name = std::string(name);
-  entry.permissions = std::string(fields[0].text.substr(1));
+  if (name == "." || name == ".." || name.empty() || names_a_path(name)) return false;
+  entry.name.assign(name);
+  entry.permissions.emplace(field[0].text.substr(1));
+  return true;
+}
+
+std::optional<RemoteEntry> parse_unix_line(std::string_view line, const Now& now, std::vector<Field>& fields) {
+  RemoteEntry entry;
+  if (!parse_unix_into(line, now, fields, entry)) return std::nullopt;
   return entry;
 }
 
@@ -232,39 +343,61 @@ std::optional<RemoteEntry> parse_dos_listing_line(std::string_view line) {
   return entry;
 }
 
-std::optional<RemoteEntry> parse_mlsd_line(std::string_view line) {
+namespace {
+
+// Into `entry`, which starts empty and is left in any state when the line gives none.
+bool parse_mlsd_into(std::string_view line, RemoteEntry& entry) {
   const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos || space + 1 == line.size()) return std::nullopt;
+  if (space == std::string_view::npos || space + 1 == line.size()) return false;
   const std::string_view name = line.substr(space + 1);
-  if (names_a_path(name)) return std::nullopt;
-  RemoteEntry entry;
-  std::string_view facts = line.substr(0, space);
-  while (!facts.empty()) {
-    const std::size_t cut = facts.find(';');
-    const std::string_view fact = facts.substr(0, cut);
-    facts = cut == std::string_view::npos ? std::string_view() : facts.substr(cut + 1);
-    if (fact.empty()) continue;
-    const std::size_t equals = fact.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    const std::string_view key = fact.substr(0, equals);
-    const std::string_view value = fact.substr(equals + 1);
-    if (iequals(key, "type")) {
-      if (iequals(value, "cdir") || iequals(value, "pdir")) return std::nullopt;
-      entry.kind = iequals(value, "file")                                                      ? EntryKind::File
-                   : iequals(value, "dir")                                                     ? EntryKind::Folder
-                   : istarts_with(value, "os.unix=slink") || istarts_with(value, "os.unix=symlink") ? EntryKind::Symlink
-                                                                                               : EntryKind::Other;
-    } else if (iequals(key, "size") || iequals(key, "sizd")) {
-      entry.size = read_u64(value);
-    } else if (iequals(key, "modify")) {
-      entry.modified = parse_mlsd_time(value);
-    } else if (iequals(key, "unix.mode")) {
-      entry.permissions = std::string(value);
-    } else if (iequals(key, "perm") && !entry.permissions) {
-      entry.permissions = std::string(value);
+  if (names_a_path(name)) return false;
+  // Each fact ends at ";" (or the space), its key at the first "=".
+  const std::string_view facts = line.substr(0, space);
+  ByteFinder marks(facts, ';', '=');
+  for (std::size_t at = 0; at < facts.size();) {
+    const std::size_t fact = at;
+    const std::size_t equals = marks.next(at, true);
+    std::size_t cut = equals;
+    while (cut < facts.size() && facts[cut] != ';') cut = marks.next(cut + 1, true);
+    at = cut + 1;
+    if (cut == fact) continue;
+    if (equals == cut) return false;
+    const std::string_view key = facts.substr(fact, equals - fact);
+    const std::string_view value = facts.substr(equals + 1, cut - equals - 1);
+    // By length first: most facts are none of these.
+    switch (key.size()) {
+      case 4:
+        if (iequals(key, "type")) {
+          if (iequals(value, "cdir") || iequals(value, "pdir")) return false;
+          entry.kind = iequals(value, "file") ? EntryKind::File
+                       : iequals(value, "dir") ? EntryKind::Folder
+                       : istarts_with(value, "os.unix=slink") || istarts_with(value, "os.unix=symlink")
+                           ? EntryKind::Symlink
+                           : EntryKind::Other;
+        } else if (iequals(key, "size") || iequals(key, "sizd")) {
+          entry.size = read_u64(value);
+        } else if (iequals(key, "perm") && !entry.permissions) {
+          entry.permissions.emplace(value);
+        }
+        break;
+      case 6:
+        if (iequals(key, "modify")) entry.modified = parse_mlsd_time(value);
+        break;
+      case 9:
+        if (iequals(key, "unix.mode")) entry.permissions.emplace(value);
+        break;
+      default: break;
     }
   }
-  entry.name = std::string(name);
+  entry.name.assign(name);
+  return true;
+}
+
+}  // namespace
+
+std::optional<RemoteEntry> parse_mlsd_line(std::string_view line) {
+  RemoteEntry entry;
+  if (!parse_mlsd_into(line, entry)) return std::nullopt;
   return entry;
 }
 
@@ -280,7 +413,13 @@ std::vector<RemoteEntry> parse_listing(std::string_view text, ListingProfile pro
   const Now clock(now);
   for_each_line(text, [&](std::string_view line) {
     if (white_space_only(line)) return;
-    if (auto entry = parse_line(profile, line, clock, fields)) entries.push_back(std::move(*entry));
+    // Parsed in place: an entry is not moved into the list.
+    if (profile != ListingProfile::Windows) {
+      if (parse_unix_into(line, clock, fields, entries.emplace_back())) return;
+      entries.pop_back();
+      if (profile == ListingProfile::Unix) return;
+    }
+    if (auto entry = parse_dos_listing_line(line)) entries.push_back(std::move(*entry));
   });
   return entries;
 }
@@ -289,7 +428,7 @@ std::vector<RemoteEntry> parse_mlsd_listing(std::string_view text) {
   std::vector<RemoteEntry> entries;
   entries.reserve(line_count(text));
   for_each_line(text, [&](std::string_view line) {
-    if (auto entry = parse_mlsd_line(line)) entries.push_back(std::move(*entry));
+    if (!parse_mlsd_into(line, entries.emplace_back())) entries.pop_back();
   });
   return entries;
 }

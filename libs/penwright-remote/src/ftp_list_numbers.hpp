@@ -1,8 +1,8 @@
 // The two number forms of FTP listings, and their white space.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -10,28 +10,36 @@
 
 namespace penwright::remote::listing {
 
-// "+"? digits, fitting T; nothing else (no blank, no "-", no separator).
+// "+"? digits, fitting T; nothing else (no blank, no "-", no separator). Read by hand: a listing
+// reads several numbers a line, and the general reader costs more than the digits.
 template <class T>
 std::optional<T> read_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  if (text.empty()) return std::nullopt;
   T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  for (const char c : text) {
+    const auto digit = static_cast<unsigned char>(c - '0');
+    if (digit > 9 || __builtin_mul_overflow(value, T{10}, &value) ||
+        __builtin_add_overflow(value, static_cast<T>(digit), &value))
+      return std::nullopt;
+  }
   return value;
 }
 inline std::optional<std::uint32_t> read_u32(std::string_view text) { return read_decimal<std::uint32_t>(text); }
 inline std::optional<std::uint64_t> read_u64(std::string_view text) { return read_decimal<std::uint64_t>(text); }
 // "+" or "-" optional, then digits fitting a signed 64-bit value.
 inline std::optional<std::int64_t> read_i64(std::string_view text) {
-  if (!text.empty() && text.front() == '-') {
-    if (text.size() == 1 || text[1] == '-' || text[1] == '+') return std::nullopt;
-    std::int64_t value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+  if (text.empty() || text.front() != '-') return read_decimal<std::int64_t>(text);
+  text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    const auto digit = static_cast<unsigned char>(c - '0');
+    if (digit > 9 || __builtin_mul_overflow(value, std::int64_t{10}, &value) ||
+        __builtin_sub_overflow(value, static_cast<std::int64_t>(digit), &value))
+      return std::nullopt;
   }
-  return read_decimal<std::int64_t>(text);
+  return value;
 }
 
 // The white space at `i` (Unicode White_Space), its length in bytes; 0 when there is none.
@@ -42,10 +50,28 @@ inline std::size_t white_space_at(std::string_view text, std::size_t i) {
   return is_white_space(next_code_point(text, next)) ? next - i : 0;
 }
 
+// Eight bytes at a time, the last word overlapping the one before: names are short, and two calls
+// to memchr for each cost more than the test.
 inline bool names_a_path(std::string_view name) {
-  for (const char c : name)
-    if (c == '/' || c == '\0') return true;
-  return false;
+  constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+  const auto has_slash_or_nul = [](std::uint64_t word) {
+    const auto zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & high; };
+    return (zero_byte(word) | zero_byte(word ^ ones * '/')) != 0;
+  };
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] == '/' || p[i] == '\0') return true;
+    return false;
+  }
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    if (has_slash_or_nul(word)) return true;
+  }
+  std::memcpy(&word, p + n - 8, 8);
+  return has_slash_or_nul(word);
 }
 
 inline std::string_view without_line_ends(std::string_view line) {

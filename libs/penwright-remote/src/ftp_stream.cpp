@@ -1,6 +1,9 @@
 // FTP streams: plain socket I/O, TLS records through a socket BIO of our own, and the graceful end.
 #include <openssl/err.h>
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <array>
 
 #include <cerrno>
 #include <climits>
@@ -20,6 +23,7 @@ struct BioState {
   int fd = -1;
   int error = 0;  // errno of the last failed call
   bool eof = false;
+  bool nonblocking = false;  // reads that would wait ask OpenSSL to retry instead
 };
 
 BioState* bio_state(BIO* bio) { return static_cast<BioState*>(BIO_get_data(bio)); }
@@ -37,14 +41,16 @@ int bio_write(BIO* bio, const char* data, int length) {
 
 int bio_read(BIO* bio, char* data, int length) {
   BioState* state = bio_state(bio);
+  BIO_clear_retry_flags(bio);
   while (true) {
-    const ssize_t n = ::recv(state->fd, data, static_cast<std::size_t>(length), 0);
+    const ssize_t n = ::recv(state->fd, data, static_cast<std::size_t>(length), state->nonblocking ? MSG_DONTWAIT : 0);
     if (n > 0) return static_cast<int>(n);
     if (n == 0) {
       state->eof = true;  // BIO_eof tells OpenSSL the TCP stream ended
       return 0;
     }
     if (errno == EINTR) continue;
+    if (state->nonblocking && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
     state->error = errno;
     return -1;
   }
@@ -119,10 +125,13 @@ std::expected<std::size_t, std::string> stream_read(FtpStream& stream, std::span
   if (stream.is_closed()) return std::unexpected(std::string("the connection is closed"));
   const std::size_t max = std::min<std::size_t>(buffer.size(), INT_MAX);
   if (!stream.is_tls()) {
-    auto bytes = stream.socket().read_some(max);
-    if (!bytes) return std::unexpected(bytes.error());
-    std::memcpy(buffer.data(), bytes->data(), bytes->size());
-    return bytes->size();
+    // Straight into the caller's buffer: a download lands in its result without a copy.
+    while (true) {
+      const ssize_t n = ::recv(stream.socket().fd(), buffer.data(), max, 0);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
   }
   FtpStream::Tls& tls = *stream.tls();
   if (tls.ended) return 0;
@@ -164,11 +173,30 @@ std::expected<void, std::string> stream_flush(FtpStream& stream) {
 void stream_shutdown(FtpStream& stream) {
   if (stream.is_closed()) return;
   if (stream.is_tls()) {
+    if (!stream.ended_without_close_notify()) keep_pending_sessions(*stream.tls());
     SSL* ssl = stream.tls()->ssl.get();
     if ((SSL_get_shutdown(ssl) & SSL_SENT_SHUTDOWN) == 0) (void)SSL_shutdown(ssl);
     ERR_clear_error();
   }
   (void)stream.socket().shutdown_write();
+}
+
+void stream_collect_sessions(FtpStream& stream, std::chrono::milliseconds wait) {
+  if (!stream.is_tls()) return;
+  FtpStream::Tls& tls = *stream.tls();
+  SSL* ssl = tls.ssl.get();
+  if (tls.control || tls.ended || SSL_version(ssl) != TLS1_3_VERSION) return;
+  pollfd ready{stream.socket().fd(), POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
+  BioState* state = bio_state(SSL_get_rbio(ssl));
+  state->nonblocking = true;
+  std::array<char, 256> discard;
+  std::size_t read = 0;
+  while (SSL_read_ex(ssl, discard.data(), discard.size(), &read) == 1) {
+  }
+  if (SSL_get_error(ssl, 0) == SSL_ERROR_ZERO_RETURN) tls.ended = true;
+  ERR_clear_error();
+  state->nonblocking = false;
 }
 
 void stream_drain(FtpStream& stream) {

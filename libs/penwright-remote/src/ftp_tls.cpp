@@ -1,4 +1,4 @@
-// TLS for FTPS: the client configuration with its roots and kept session, and the handshake.
+// TLS for FTPS: the client configuration with its roots and kept sessions, and the handshake.
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -48,17 +48,25 @@ const std::vector<X509*>& system_roots() {
   return *kept;
 }
 
-// Where a control connection's SSL points at its configuration, so that its sessions are kept.
-int control_index() {
+// Where a connection's SSL points at its TLS state, so that its sessions are kept.
+int tls_index() {
   static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   return index;
 }
 
-// TLS 1.3 tickets arrive after the handshake; each new one replaces the one kept.
+constexpr std::size_t kept_sessions = 8;
+
+void keep(std::vector<SessionPtr>& sessions, SessionPtr session) {
+  sessions.push_back(std::move(session));
+  if (sessions.size() > kept_sessions) sessions.erase(sessions.begin());
+}
+
+// TLS 1.3 tickets arrive after the handshake, on the control connection and on resumed data
+// connections alike; a server whose tickets are single-use (vsftpd) takes only fresh ones.
 int keep_session(SSL* ssl, SSL_SESSION* session) {
-  auto* config = static_cast<TlsConfig*>(SSL_get_ex_data(ssl, control_index()));
-  if (config == nullptr) return 0;
-  config->session.reset(session);
+  auto* tls = static_cast<FtpStream::Tls*>(SSL_get_ex_data(ssl, tls_index()));
+  if (tls == nullptr) return 0;
+  keep(tls->control ? tls->config->sessions : tls->pending, SessionPtr(session));
   return 1;  // the reference is ours now
 }
 
@@ -146,10 +154,19 @@ RemoteResult<FtpStream> tls_connect(const std::shared_ptr<TlsConfig>& config, st
                         : SSL_set_tlsext_host_name(ssl, name.c_str()) == 1 &&
                               X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0) == 1;
   if (!named) return std::unexpected(RemoteError::Connect{fmt::format("TLS: {}", openssl_error_text("bad server name"))});
-  if (control) SSL_set_ex_data(ssl, control_index(), config.get());
-  else if (config->session) SSL_set_session(ssl, config->session.get());
+  tls->control = control;
+  SSL_set_ex_data(ssl, tls_index(), tls.get());
+  SSL_SESSION* offered = !control && !config->sessions.empty() ? config->sessions.back().get() : nullptr;
+  if (offered != nullptr) SSL_set_session(ssl, offered);
   if (const int result = SSL_connect(ssl); result != 1) return std::unexpected(handshake_failure(ssl, result));
+  if (offered != nullptr && SSL_session_reused(ssl) == 1 && SSL_version(ssl) == TLS1_3_VERSION)
+    std::erase_if(config->sessions, [&](const SessionPtr& kept) { return kept.get() == offered; });
   return FtpStream(std::move(tls), std::move(socket));
+}
+
+void keep_pending_sessions(FtpStream::Tls& tls) {
+  for (auto& session : tls.pending) keep(tls.config->sessions, std::move(session));
+  tls.pending.clear();
 }
 
 }  // namespace penwright::remote

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "penwright-remote/ftp_stream.hpp"
 
@@ -16,18 +17,28 @@ struct SslFree {
   void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
 };
 
+using SessionPtr = std::unique_ptr<SSL_SESSION, SslFree>;
+
 struct FtpStream::Tls {
-  std::shared_ptr<TlsConfig> config;  // outlives the connection, whose session it may keep
+  std::shared_ptr<TlsConfig> config;  // outlives the connection, whose sessions it may keep
   std::unique_ptr<SSL, SslFree> ssl;
+  bool control = false;
   bool ended = false;  // the peer's end was read: OpenSSL would fail a later read
+  // A data connection's new sessions, kept only once it ends gracefully: a server drops the
+  // sessions of a connection that broke off.
+  std::vector<SessionPtr> pending;
 };
 
 class TlsConfig {
 public:
   std::unique_ptr<SSL_CTX, SslFree> ctx;
-  // The control connection's newest session, offered to data connections.
-  std::unique_ptr<SSL_SESSION, SslFree> session;
+  // Sessions to resume, newest last: the control connection's, then those of data connections
+  // that ended well. A TLS 1.3 session is used once (servers may refuse it again).
+  std::vector<SessionPtr> sessions;
 };
+
+// A data connection that ended gracefully hands its new sessions to its configuration.
+void keep_pending_sessions(FtpStream::Tls& tls);
 
 // A BIO over a socket that sends with MSG_NOSIGNAL and keeps errno for the caller.
 BIO* socket_bio(int fd);

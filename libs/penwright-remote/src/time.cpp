@@ -46,13 +46,16 @@ std::optional<RemoteTime> parse_mlsd_time(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (begin < end && space(text[begin])) ++begin;
   while (end > begin && space(text[end - 1])) --end;
-  text = text.substr(begin, end - begin);
-  text = text.substr(0, text.find('.'));
-  if (text.size() < 14) return std::nullopt;
-  for (const char c : text)
-    if (!is_digit(c)) return std::nullopt;
-  return listing_time(digits(text.substr(0, 4)), digits(text.substr(4, 2)), digits(text.substr(6, 2)),
-                      digits(text.substr(8, 2)), digits(text.substr(10, 2)), digits(text.substr(12, 2)));
+  // Digits up to a "." or the end, at least fourteen.
+  std::size_t count = begin;
+  while (count < end && text[count] != '.') {
+    if (!is_digit(text[count])) return std::nullopt;
+    ++count;
+  }
+  if (count - begin < 14) return std::nullopt;
+  const char* d = text.data() + begin;
+  const auto two = [d](std::size_t at) { return digits(std::string_view(d + at, 2)); };
+  return listing_time(digits(std::string_view(d, 4)), two(4), two(6), two(8), two(10), two(12));
 }
 
 std::int64_t utc_year(RemoteTime now) {
@@ -65,17 +68,25 @@ RemoteTime utc_now() { return std::chrono::floor<std::chrono::seconds>(std::chro
 std::int64_t current_utc_year() { return utc_year(utc_now()); }
 
 std::optional<std::uint32_t> month_from_name(std::string_view text) {
-  static constexpr std::array<std::string_view, 12> names{"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
   if (text.size() < 3) return std::nullopt;
-  std::array<char, 3> lower{};
+  // The three letters in lower case, as one number compared at once.
+  std::uint32_t key = 0;
   for (std::size_t i = 0; i < 3; ++i) {
-    const char c = text[i];
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const auto c = static_cast<unsigned char>(text[i]);
+    key = key << 8 | (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (std::string_view(lower.data(), 3) == names[i]) return static_cast<std::uint32_t>(i + 1);
-  return std::nullopt;
+  constexpr auto pack = [](const char* name) {
+    return static_cast<std::uint32_t>(name[0]) << 16 | static_cast<std::uint32_t>(name[1]) << 8 |
+           static_cast<std::uint32_t>(name[2]);
+  };
+  static constexpr std::array<std::uint32_t, 12> names{pack("jan"), pack("feb"), pack("mar"), pack("apr"),
+                                                       pack("may"), pack("jun"), pack("jul"), pack("aug"),
+                                                       pack("sep"), pack("oct"), pack("nov"), pack("dec")};
+  // Every name compared, no early exit: the month of a line is not predictable.
+  std::uint32_t month = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) month |= (key == names[i] ? static_cast<std::uint32_t>(i + 1) : 0u);
+  if (month == 0) return std::nullopt;
+  return month;
 }
 
 }  // namespace penwright::remote

@@ -1,4 +1,4 @@
-// Unicode white space in UTF-8 text.
+// Unicode white space in UTF-8 text, and text made valid UTF-8.
 #include "white_space.hpp"
 
 namespace penwright::remote {
@@ -35,6 +35,36 @@ std::string_view trim_white_space(std::string_view text) {
     end = i;
   }
   return found ? text.substr(begin, end - begin) : std::string_view();
+}
+
+std::string lossy_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    bool valid = length != 0 && i + length <= in.size();
+    if (valid) {
+      const auto second = static_cast<unsigned char>(in[i + 1]);
+      const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+      const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+      valid = second >= low && second <= high;
+      for (std::size_t k = 2; k < length && valid; ++k) valid = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    }
+    if (valid) {
+      out.append(in.substr(i, length));
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace penwright::remote

@@ -1,6 +1,8 @@
 // The driver's subcommands, their JSON lines and exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <penwright-remote/account_json.hpp>
@@ -143,12 +145,56 @@ TEST(Cli, ParseListing) {
 TEST(Cli, CapturedListings) {
   const std::filesystem::path folder = PENWRIGHT_REMOTE_LISTINGS;
   const std::string now = read_text(folder / "now").substr(0, read_text(folder / "now").find('\n'));
-  for (const auto& [capture, grammar] : {std::pair{"vsftpd.list", "unix"}, {"vsftpd.list", "auto"}, {"pyftpdlib.list", "auto"},
-                                         {"pyftpdlib.mlsd", "mlsd"}}) {
+  for (const auto& [capture, grammar] :
+       {std::pair{"vsftpd.list", "unix"}, {"vsftpd.list", "auto"}, {"pyftpdlib.list", "auto"}, {"pyftpdlib.mlsd", "mlsd"},
+        {"pure-ftpd.list", "auto"}, {"pure-ftpd.mlsd", "mlsd"}, {"proftpd.list", "auto"}, {"proftpd.mlsd", "mlsd"}}) {
     const auto parsed = cli_with_input(folder / capture, {"parse-listing", grammar, "--now", now});
     EXPECT_EQ(parsed.status, 0);
     EXPECT_EQ(parsed.output, read_text(folder / (std::string(capture) + ".expected"))) << capture << " " << grammar;
   }
+}
+
+TEST(Cli, BackendOperations) {
+  const auto root = testing::server_folder();
+  const auto pub = root->path() / "pub";
+  std::filesystem::create_directories(pub);
+  ::chmod(pub.c_str(), 0777);
+  platform::testing::write_text(pub / "a.bin", std::string(200000, 'x'));
+  auto ftp = testing::start_vsftpd({.anon_root = root->path(),
+                                    .options = {"write_enable=YES", "anon_upload_enable=YES", "anon_mkdir_write_enable=YES",
+                                                "anon_other_write_enable=YES", "anon_umask=022"}});
+  ASSERT_TRUE(ftp) << ftp.error();
+  TempDir dir;
+  const std::string account =
+      dir.write("a.json", fmt::format(R"({{"host":"127.0.0.2","port":{},"connect_timeout_secs":5}})", ftp->port())).string();
+  EXPECT_EQ(cli({"pwd", account}).output, "{\"dir\":\"/\"}\n");
+  EXPECT_EQ(cli({"cd", account, "pub"}).output, "{\"dir\":\"/pub\"}\n");
+  const auto listed = cli({"ls", account, "pub"});
+  EXPECT_TRUE(listed.output.starts_with("{\"name\":\"a.bin\",\"kind\":\"File\",\"size\":200000,")) << listed.output;
+  EXPECT_EQ(cli({"stat", account, "pub/nothing"}).output,
+            "{\"error\":\"NotFound\",\"text\":\"pub/nothing was not found on the server\"}\n");
+  const auto got = cli({"get", account, "pub/a.bin", (dir / "got").string(), "--progress"});
+  // A line per read, at most 64 KiB each.
+  EXPECT_TRUE(got.output.starts_with("{\"progress\":[") &&
+              got.output.ends_with("{\"progress\":[200000,200000]}\n{\"bytes\":200000}\n"))
+      << got.output;
+  EXPECT_EQ(read_text(dir / "got"), std::string(200000, 'x'));
+  const auto cancelled = cli({"get", account, "pub/a.bin", (dir / "none").string(), "--cancel-after", "1"});
+  EXPECT_EQ(cancelled.output, "{\"error\":\"Cancelled\",\"text\":\"Cancelled\"}\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+  EXPECT_EQ(cli({"put", account, (dir / "got").string(), "pub/put.bin"}).output, "{\"bytes\":200000}\n");
+  EXPECT_EQ(cli({"mkdir", account, "pub/d"}).output, "{\"ok\":true}\n");
+  EXPECT_EQ(cli({"mv", account, "pub/put.bin", "pub/d/put.bin"}).output, "{\"ok\":true}\n");
+  EXPECT_EQ(cli({"rm", account, "pub/d/put.bin"}).output, "{\"ok\":true}\n");
+  EXPECT_EQ(cli({"rmdir", account, "pub/d"}).output, "{\"ok\":true}\n");
+  const auto saved = cli({"save", account, dir.write("new", "new").string(), "/pub/a.bin", "--seen", "1,"});
+  EXPECT_EQ(saved.output, "{\"error\":\"ChangedOnServer\",\"text\":\"/pub/a.bin changed on the server since it was opened\"}\n");
+  const auto resaved = cli({"save", account, (dir / "new").string(), "/pub/a.bin"});
+  EXPECT_TRUE(resaved.output.starts_with("{\"size\":3,\"modified\":")) << resaved.output;
+  EXPECT_EQ(read_text(pub / "a.bin"), "new");
+  EXPECT_EQ(cli({"get", account}).status, 2);
+  EXPECT_EQ(cli({"ls", dir.write("s.json", R"({"host":"127.0.0.1","port":1,"protocol":{"kind":"sftp"}})").string(), "/"}).output,
+            "{\"error\":\"Connect\",\"text\":\"Could not connect: 127.0.0.1:1: Connection refused\"}\n");
 }
 
 }  // namespace

@@ -264,5 +264,35 @@ TEST(FtpStreams, DrainStopsAfter64ReadsOfAPeerThatKeepsSending) {
   writer.join();
 }
 
+TEST_F(FtpScripted, BackendCommandReplies) {
+  auto session = session_on(Script()
+                                .until("\r\n").send("257 \"/a\"\"b\"\"\" is the current directory\r\n")
+                                .until("\r\n").send("257 no quote \r\n")
+                                .until("\r\n").send("200 Binary\r\n")
+                                .until("\r\n").send("213 1,024\r\n")
+                                .until("\r\n").send("550 No such file\r\n")
+                                .until("\r\n").send("550 No such file\r\n")
+                                .until("\r\n").send("213 20240102030405\r\n")
+                                .until("\r\n").send("350 Ready\r\n")
+                                .until("\r\n").send("553 Not allowed \r\n")
+                                .until("\r\n").send("250 Odd\r\n")
+                                .until("\r\n").send("550 Exists\r\n")
+                                .until("\r\n").send("221 Bye\r\n"));
+  ASSERT_TRUE(session);
+  FtpBackend& s = *session;
+  EXPECT_EQ(s.current_dir(), "/a\"b\"");
+  EXPECT_EQ(s.current_dir(), std::unexpected(RemoteError::Protocol{"PWD: no quote"}));
+  EXPECT_EQ(s.stat("x"), std::unexpected(RemoteError::NotFound{"x"})) << "1,024 is no size";
+  EXPECT_EQ(s.stat("y"), (RemoteStat{std::nullopt, RemoteTime(std::chrono::seconds(1704164645))}));
+  EXPECT_EQ(s.rename("a", "b"), std::unexpected(RemoteError::Protocol{"RNTO: Not allowed"}));
+  EXPECT_EQ(s.rename("a", "b"), std::unexpected(RemoteError::Protocol{"RNFR: Odd"}));
+  EXPECT_EQ(s.make_dir("d"), std::unexpected(RemoteError::Protocol{"MKD: Exists"}));
+  s.close();
+  s.close();
+  EXPECT_EQ(s.list_dir(""), std::unexpected(RemoteError::ConnectionLost{"the connection is closed"}));
+  EXPECT_EQ(recorder()->received(), "PWD\r\nPWD\r\nTYPE I\r\nSIZE x\r\nMDTM x\r\nSIZE y\r\nMDTM y\r\nRNFR a\r\nRNTO b\r\n"
+                                    "RNFR a\r\nMKD d\r\nQUIT\r\n");
+}
+
 }  // namespace
 }  // namespace penwright::remote

@@ -196,6 +196,22 @@ TEST(Listing, ProfilesAndLineEnds) {
   EXPECT_EQ(parse_mlsd_listing("type=file; a\n\ntype=cdir; .\n").size(), 1u);
 }
 
+// Blanks and fact marks are found a block of bytes at a time: every field and fact boundary is
+// placed before, across and after a block's end.
+TEST(Listing, FieldsAndFactsAtAnyOffset) {
+  for (std::size_t pad = 0; pad < 140; ++pad) {
+    const std::string owner(pad + 1, 'o');
+    const std::string unix_line = "-rw-r--r-- 1\t" + owner + std::string(pad % 7 + 1, ' ') + "staff 120 Mar \t4 2020  a b ";
+    EXPECT_EQ(parse_unix_listing_line(unix_line, new_year_2025),
+              entry("a b ", EntryKind::File, 120, at(2020, 3, 4), "rw-r--r--"))
+        << unix_line;
+    const std::string facts = "x.pad=" + std::string(pad, 'a') + "=b;;Type=DIR;sizd=" + std::string(pad % 5, '0') +
+                              "7;modify=20240101120000;perm=el;";
+    EXPECT_EQ(parse_mlsd_line(facts + " d"), entry("d", EntryKind::Folder, 7, at(2024, 1, 1, 12), "el")) << facts;
+    EXPECT_EQ(parse_mlsd_line("x.pad" + std::string(pad, 'a') + ";type=file; f"), std::nullopt) << pad;
+  }
+}
+
 TEST(Listing, RandomBytesNeverCrash) {
   std::mt19937_64 random(63);
   const std::string alphabet = "-dlbcps 0123456789:+,/<>DIRrwxJanFebPMAM;=.\t\r\n\xc2\xa0\xe3\x80\x80\xff";

@@ -11,60 +11,12 @@
 #include <penwright-remote/testing/servers.hpp>
 #include <platform/testing/support.hpp>
 
+#include "ftp_servers.hpp"
+
 namespace penwright::remote {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackServer;
-
-class FtpServers : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    auto made = testing::make_test_certificates();
-    if (made) certificates_.emplace(std::move(*made));
-    else failure_ = made.error();
-  }
-  static void TearDownTestSuite() { certificates_.reset(); }
-  void SetUp() override { ASSERT_TRUE(certificates_) << failure_; }
-
-  static const testing::TestCertificates& certificates() { return *certificates_; }
-  static TlsTrust test_ca() { return {{certificates().ca_der}, true}; }
-
-  // vsftpd logging every command and reply to folder()/vsftpd.log.
-  static LoopbackServer vsftpd(std::vector<std::string> options, const char* certificate = nullptr) {
-    options.insert(options.end(), {"xferlog_enable=YES", "xferlog_std_format=NO", "log_ftp_protocol=YES"});
-    if (certificate) {
-      const auto tls = testing::vsftpd_tls_options(certificates().server(certificate));
-      options.insert(options.end(), tls.begin(), tls.end());
-    }
-    auto server = testing::start_vsftpd({.options = std::move(options)});
-    EXPECT_TRUE(server) << server.error();
-    return std::move(*server);
-  }
-
-  static Account account(const LoopbackServer& server, Protocol protocol = Protocol::Ftp{}) {
-    Account a;
-    a.protocol = std::move(protocol);
-    a.host = server.address();
-    a.port = server.port();
-    a.connect_timeout_secs = 5;
-    return a;
-  }
-
-  static std::string commands(const LoopbackServer& server) {
-    std::string sent;
-    const std::string log = platform::testing::read_text(server.folder() / "vsftpd.log");
-    for (std::size_t at = 0; (at = log.find("FTP command: Client ", at)) != std::string::npos;) {
-      const std::size_t open = log.find(", \"", at) + 3, close = log.find('\n', at);
-      sent += log.substr(open, close - open - 1) + "\n";
-      at = close;
-    }
-    return sent;
-  }
-
-  static inline std::optional<testing::TestCertificates> certificates_;
-  static inline std::string failure_;
-};
 
 TEST_F(FtpServers, AnonymousLogins) {
   {

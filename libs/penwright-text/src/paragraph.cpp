@@ -117,6 +117,8 @@ void for_each_paragraph(const std::vector<Line>& lines, std::string& out, Paragr
 
 }  // namespace
 
+std::vector<std::string_view> white_space_words(std::string_view text) { return words_of(text); }
+
 std::uint64_t paragraph_display_width(std::string_view text, std::uint64_t tab_width) {
   const std::uint64_t width = tab_width == 0 ? 1 : tab_width;
   std::uint64_t column = 0;

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "penwright-text/chars.hpp"
 #include "penwright-text/unicode.hpp"
 
 namespace penwright::text {
@@ -15,21 +16,6 @@ inline bool white_space_at(std::string_view text, std::size_t& pos) {
     return c == ' ' || (c >= '\t' && c <= '\r');
   }
   return is_white_space(next_char(text, pos));
-}
-
-// `s` without White_Space at both ends.
-inline std::string_view trim_white_space(std::string_view s) {
-  std::size_t begin = 0, end = 0;
-  bool seen = false;
-  for (std::size_t pos = 0; pos < s.size();) {
-    const std::size_t at = pos;
-    if (!white_space_at(s, pos)) {
-      if (!seen) begin = at;
-      seen = true;
-      end = pos;
-    }
-  }
-  return seen ? s.substr(begin, end - begin) : std::string_view{};
 }
 
 }  // namespace penwright::text

@@ -1,5 +1,5 @@
 // One way to start a child: posix_spawnp with an argv, a working folder, pipes or /dev/null for its
-// standard streams and a process group of its own; then signals to the group and reaping.
+// standard streams and a session (so a process group) of its own; then signals to the group and reaping.
 #include <platform/process.hpp>
 
 #include <fcntl.h>
@@ -159,8 +159,9 @@ std::expected<Child, int> start_child(const ChildSpec& spec) {
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A session of its own makes the child lead its group without a controlling terminal: in the
+  // editor's session, a child of a terminal-started editor that reads /dev/tty would stop for good.
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argv_text;
   argv_text.push_back(spec.program);

@@ -147,5 +147,31 @@ TEST(Child, DetachedChildIsReaped) {
   EXPECT_TRUE(proc_entry_gone(pid)) << "the detached child was left a zombie";
 }
 
+// Run by the next test under `script`: the editor started from a terminal. A child that reads the
+// terminal must fail at once, not stop for good on SIGTTIN.
+TEST(ChildInTerminal, TerminalReaderEndsAtOnce) {
+  if (!testing::has_controlling_terminal()) GTEST_SKIP() << "needs a controlling terminal";
+  auto child = start_child(ChildSpec{"sh", {"-c", "read x </dev/tty; echo $?"}, {}, {}, ChildStream::pipe, {}, {}});
+  ASSERT_TRUE(child);
+  EXPECT_EQ(getsid(child->pid()), child->pid());
+  EXPECT_EQ(getpgid(child->pid()), child->pid());
+  std::optional<ChildEnd> end;
+  for (int i = 0; i < 1000 && !end; ++i) {
+    end = child->try_reap().value_or(std::nullopt);
+    if (!end) std::this_thread::sleep_for(5ms);
+  }
+  if (!end) (void)child->signal_group(SIGKILL);
+  ASSERT_TRUE(end) << "the child still runs (stopped on the terminal?)";
+  EXPECT_EQ(end->exit_status, 0);
+  EXPECT_NE(drain(child->output_fd()), "0\n");
+}
+
+TEST(Child, NoControllingTerminalEvenWhenStartedFromOne) {
+  const auto run = testing::run_self_under_terminal("ChildInTerminal.*");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace platform

@@ -33,6 +33,17 @@ inline App memory_app() {
   return app;
 }
 
+// An App with default settings whose settings folder is `folder`.
+inline App folder_app(const fs::path& folder) {
+  ::setenv("PENWRIGHT_CONFIG_DIR", folder.c_str(), 1);
+  App app;
+  *app.settings = settings::open_settings_store(
+                      brisa::settings::settings_store_options(brisa::settings::SettingsLocationRequest::Automatic))
+                      .store;
+  ::unsetenv("PENWRIGHT_CONFIG_DIR");
+  return app;
+}
+
 inline int shell(const std::string& command) { return std::system(command.c_str()); }
 
 inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }

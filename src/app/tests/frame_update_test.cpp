@@ -13,6 +13,10 @@
 #include "app/editor_focus.hpp"
 #include "app/frame_commands.hpp"
 #include "app/frame_update.hpp"
+#include "commands/dispatcher_state.hpp"
+#include "doc/document.hpp"
+#include "editor/typing.hpp"
+#include "editor/view_state.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "find/find_in_files.hpp"
 #include "textops/textop_state.hpp"
@@ -90,6 +94,36 @@ TEST_F(FrameTest, ToolbarClicksRunAfterTheirPanel) {
   EXPECT_EQ(app.tabs->size(), 3u);
   click("Settings");
   EXPECT_TRUE(app.preferences_open);
+}
+
+TEST_F(FrameTest, HtmlToolbarButtonsRunTheSnippetCommands) {
+  frame();
+  EXPECT_EQ(std::ranges::count(window.panels, "html-toolbar"), 0);
+  app.dispatch->html_toolbar = true;
+  frame();
+  EXPECT_EQ(window.panels, (std::vector<std::string>{"menubar", "toolbar", "statusbar", "html-toolbar", "tabs", "central"}));
+  const ImGuiWindow* bar = ImGui::FindWindowByName("###html-toolbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Size.y, 30);
+  std::vector<std::string> labels;
+  const brisa::ui::AccessNode* div = nullptr;
+  for (const brisa::ui::AccessNode& n : driver.ui().access_nodes()) {
+    if (n.role != "button" || n.rect.y0 < bar->Pos.y || n.rect.y1 > bar->Pos.y + bar->Size.y) continue;
+    labels.push_back(n.label);
+    if (n.label == "Div") div = &n;
+  }
+  EXPECT_EQ(labels.size(), 17u);
+  ASSERT_NE(div, nullptr);
+  const float x = (div->rect.x0 + div->rect.x1) / 2, y = (div->rect.y0 + div->rect.y1) / 2;
+  auto view = active_document_view(app);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(editor::insert_text_at_carets(view->entry.document, view->view, "word", doc::TransactionKind::Standalone));
+  editor::set_selection(view->view, 0, 4);
+  frame({brisa::ui::PointerMoved{x, y}});
+  frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
+  frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
+  const doc::Document& document = active_document_view(app)->entry.document;
+  EXPECT_EQ(doc::text_of_range(document, 0, doc::char_count(document)), "<div>word</div>");
 }
 
 TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {

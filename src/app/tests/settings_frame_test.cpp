@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <brisa-keymap/chord.hpp>
+#include <brisa-keymap/dialog_state.hpp>
 #include <brisa-keymap/keymap.hpp>
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
@@ -15,6 +17,7 @@
 #include "app/document_entry.hpp"
 #include "app/frame_update.hpp"
 #include "app/settings_frame.hpp"
+#include "app/shortcuts_frame.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/dispatcher_state.hpp"
@@ -295,9 +298,49 @@ TEST_F(SettingsFrames, SearchAndServicesFields) {
 
   click("tab", "Editing");
   click("button", "Keyboard Shortcuts…");
-  ASSERT_TRUE(app.status);
-  EXPECT_EQ(app.status->text, shortcuts_unavailable);
+  ASSERT_TRUE(app.shortcuts_dialog->has_value());
+  frame();
+  EXPECT_EQ((*app.shortcuts_dialog)->phase, brisa::keymap::DialogPhase::Open);
   EXPECT_TRUE(app.preferences_open);
+}
+
+TEST_F(SettingsFrames, KeyboardShortcutsWindowHoldsTheKeysKeepsItsEditsWhenAskedAgainAndHandsOverOk) {
+  open_page("Editing");
+  click("button", "Keyboard Shortcuts…");
+  frame();
+  auto& dialog = *app.shortcuts_dialog;
+  ASSERT_TRUE(dialog.has_value());
+  const auto upper = brisa::keymap::make_command_call("format.to-upper-case");
+  const brisa::keymap::KeymapTexts texts;
+  const brisa::keymap::ShortcutsHost host{*app.keymap, nullptr, texts, nullptr};
+  brisa::keymap::start_capture(*dialog, host, brisa::keymap::AddOrReplace{upper, std::nullopt});
+  frame();
+  // The captured Ctrl+W closes no tab: it raises the prompt against Close.
+  frame({brisa::ui::KeyEvent{ToolkitKey::W, ToolkitKey::W, true, false, {.ctrl = true, .command = true}}});
+  frame();
+  EXPECT_EQ(app.tabs->size(), 1u);
+  ASSERT_TRUE(dialog->conflict_prompt);
+  brisa::keymap::take_conflicting_chord(*dialog, host);
+  const auto edited = app.keymap->saved;
+  // Asked for again, the open dialog keeps its edits and its snapshot; Cancel still takes them back.
+  open_shortcuts_dialog(app);
+  frame();
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_EQ(app.keymap->saved, edited);
+  click_close("Keyboard Shortcuts###brisa_keymap.shortcuts");
+  frame();
+  EXPECT_FALSE(dialog.has_value());
+  EXPECT_TRUE(app.keymap->saved.overrides.empty());
+  // A finished dialog is replaced; OK hands the overrides to the settings.
+  open_shortcuts_dialog(app);
+  frame();
+  brisa::keymap::propose_binding(*dialog, host, upper, std::nullopt,
+                                 *brisa::keymap::parse_chord("Ctrl+Alt+Shift+U"), brisa::keymap::ConflictPolicy::Take);
+  brisa::keymap::save_and_close(*dialog, host);
+  frame();
+  EXPECT_FALSE(dialog.has_value());
+  EXPECT_EQ(prefs().shortcuts.overrides, app.keymap->saved.overrides);
+  EXPECT_FALSE(prefs().shortcuts.overrides.empty());
 }
 
 TEST_F(SettingsFrames, ShortcutsStillRunButTheEditorWaitsForTheFocus) {

@@ -23,6 +23,8 @@
 #include "platform/fs.hpp"
 #include "settings/store.hpp"
 #include "workspace/output_panel.hpp"
+#include "workspace/project_files.hpp"
+#include "workspace/workspace_state.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -53,9 +55,10 @@ bool lines_without_matches(const automation::FilesRequest& r) { return !r.replac
 
 // The candidates of the open-documents and project scopes: one text each, the open document's when
 // it is open, else the file's; unreadable and binary files join neither list.
-void search_candidates(const FilesJob& job, const std::atomic<bool>& stop, FilesOutcome& out) {
+void search_candidates(const FilesJob& job, const std::vector<fs::path>& candidates, const std::atomic<bool>& stop,
+                       FilesOutcome& out) {
   const std::vector<std::string> patterns = search::split_file_patterns(job.request.search_in_files_types);
-  for (const fs::path& path : *job.candidates) {
+  for (const fs::path& path : candidates) {
     if (stop.load()) {
       out.stopped = true;
       return;
@@ -171,7 +174,10 @@ HostResult<FilesJob> prepare_files_job(app::App& app, const automation::FilesReq
       break;
     }
     case FilesScope::FavoriteFiles: return std::unexpected(std::string("favorite files are not available in this build"));
-    case FilesScope::Project: return std::unexpected(std::string("no project is open"));
+    case FilesScope::Project:
+      if (!app.workspace->project) return std::unexpected(std::string("no project is open"));
+      job.project = *app.workspace->project;
+      break;
   }
   for (const auto& [id, entry] : *app.documents) {
     if (entry.document.path) job.documents.push_back({id, *entry.document.path, entry.document.text});
@@ -185,8 +191,12 @@ HostResult<FilesJob> prepare_files_job(app::App& app, const automation::FilesReq
 
 FilesOutcome run_files_job(const FilesJob& job, const std::atomic<bool>& stop) {
   FilesOutcome out;
-  if (job.candidates) {
-    search_candidates(job, stop, out);
+  if (job.project) {
+    std::vector<fs::path> candidates;
+    for (std::string& path : workspace::project_files(*job.project)) candidates.emplace_back(std::move(path));
+    search_candidates(job, candidates, stop, out);
+  } else if (job.candidates) {
+    search_candidates(job, *job.candidates, stop, out);
   } else {
     const io::EncodingDef& fallback = *job.fallback;
     const auto decode = [&](std::span<const std::uint8_t> bytes) -> std::optional<std::string> {

@@ -22,6 +22,7 @@
 #include "files/save_with_backup.hpp"
 #include "penwright-automation/host.hpp"
 #include "penwright-automation/script.hpp"
+#include "workspace/project.hpp"
 
 namespace penwright::automation_ui {
 
@@ -38,6 +39,7 @@ struct FilesJob {
   std::optional<search::ParsedReplacement> replacement;
   search::FindInFilesRequest walk;                   // the Folder scope's
   std::optional<std::vector<std::filesystem::path>> candidates;  // present: these files, not a walk
+  std::optional<workspace::Project> project;  // the Project scope's: its files are listed in the job
   std::vector<DocumentSnapshot> documents;
   const io::EncodingDef* fallback = nullptr;
   std::optional<files::BackupOptions> backups;

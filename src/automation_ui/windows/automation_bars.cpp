@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include <brisa-ui/split_handle.hpp>
 #include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
@@ -284,21 +285,10 @@ void templates_section(app::App& app, brisa::ui::Ui& ui, std::optional<Automatio
 
 // A grip along the panel's left edge: dragging it left makes the panel wider.
 void width_grip(brisa::ui::Ui& ui) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 corner = ImGui::GetWindowPos();
-  ImGui::SetCursorScreenPos(corner);
-  // The panel's padding clips its content 3 points in; the grip lies on the edge itself.
-  ImGui::PushClipRect(corner, ImVec2(corner.x + 4, corner.y + ImGui::GetWindowHeight()), false);
-  ImGui::PushAllowKeyboardFocus(false);  // the pointer's only: Tab passes it
-  ImGui::InvisibleButton("###automation-lists-grip", ImVec2(4, ImGui::GetWindowHeight()));
-  ImGui::PopAllowKeyboardFocus();
-  ImGui::PopClipRect();
-  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  if (ImGui::IsItemActive()) {
+  if (const float delta = brisa::ui::left_edge_grip("###automation-lists-grip"); delta != 0) {
     float& width = ui.memory().get_or_insert<float>(brisa::ui::stable_id("automation-lists"));
-    width = std::clamp(automation_lists_width(ui) - ImGui::GetIO().MouseDelta.x, lists_width_least, lists_width_most);
+    width = std::clamp(automation_lists_width(ui) - delta, lists_width_least, lists_width_most);
   }
-  ImGui::SetCursorScreenPos(at);
 }
 
 }  // namespace

@@ -174,11 +174,20 @@ bool save_tool_configuration(app::App& app, const ToolConfigurationDialog& dialo
   if (open) {
     std::filesystem::path path = *open;
     path += ".tools.json";
-    if (auto written = brisa::atomic_write::atomic_write(path, automation::tool_list_file_text(a.project_tools));
-        !written) {
+    const std::string text = automation::tool_list_file_text(a.project_tools);
+    const bool moved_aside = a.project_tools_damaged.has_value();
+    const DamagedStep step = move_damaged_aside(app, path, a.project_tools_damaged, text);
+    if (step == DamagedStep::Failed) return true;
+    if (step == DamagedStep::Skip) {
+      information(app, "Tools saved");
+      return true;
+    }
+    if (auto written = brisa::atomic_write::atomic_write(path, text); !written) {
       problem(app, fmt::format("Could not save the project tools: {}", written.error().text));
       return true;
     }
+    // The message of a damaged file moved aside stays in the status bar.
+    if (moved_aside) return true;
   }
   information(app, "Tools saved");
   return true;

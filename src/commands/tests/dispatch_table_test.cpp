@@ -40,7 +40,7 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
       // The two find ids run even while disabled: with nothing searched yet they open the find bar.
       {"search.find-next", false, DispatchResult::Done, ""},
       // Catalog ids that reach the end of the handler chain say so with their label.
-      {"file.print", true, DispatchResult::Refused, "Print is not available in this build"},
+      {"project.recent-projects", true, DispatchResult::Refused, "Recent Projects is not available in this build"},
       // An id outside the catalog that nothing takes stays silent.
       {"tools.run-tool", true, DispatchResult::Refused, ""},
       // Own commands with nothing to act on are Done.
@@ -62,30 +62,7 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
 // The catalog commands this build does not carry out yet. Each answers "{label} is not available in
 // this build" and changes nothing; building one removes it from here and from the README.
 const std::vector<std::string> kNotBuiltYet = {
-    "file.new-custom", "file.quick-open", "file.ftp.ftp-browser", "file.ftp.open-from-ftp",
-    "file.ftp.save-to-ftp", "file.ftp.account-manager", "file.rename-file", "file.encryption.encrypt-file",
-    "file.encryption.decrypt-file", "file.delete-active-file", "file.print", "file.print-all-files",
-    "file.print-setup-configuration.page-setup", "file.print-setup-configuration.print-setup",
-    "file.print-setup-configuration.set-printer-font", "file.print-setup-configuration.mirror-display-font",
-    "file.favorite-files", "file.recent-remote-files", "file.recent-projects", "edit.select.select-range",
-    "edit.insert.insert-color", "edit.insert.line", "edit.spell-check", "search.edit-bookmarks",
-    "search.find-symbol", "project.new-project-workspace", "project.open-project-workspace",
-    "project.restore-project-workspace", "project.recent-projects", "view.toolbars-windows.toolbars.git",
-    "view.toolbars-windows.file-view", "view.toolbars-windows.ascii-table",
-    "view.toolbars-windows.function-list", "view.toolbars-windows.process-list", "view.toolbars-windows.tag-list",
-    "view.toolbars-windows.terminal",
-    "view.toolbars-windows.ssh-telnet-console", "view.toolbars-windows.ssh-telnet-account-manager",
-    "view.toolbars-windows.git.git-branch-manager", "view.toolbars-windows.git.git-shell",
-    "view.toolbars-windows.bookmark-viewer", "view.toolbars-windows.clipboard-history",
-    "view.toolbars-windows.uploads-downloads",
-    "view.set-font.set-editor-font", "view.set-font.set-hex-mode-font", "view.set-font.set-column-mode-font",
-    "view.column-markers.set-column-markers", "view.toggle-browser-view", "view.refresh-browser-view",
-    "view.live-preview.live-preview", "view.live-preview.add-style", "format.reindent-selection",
-    "help.online-help", "help.show-welcome-page", "help.online-forums",
-    "help.check-for-updates", "editor.auto-complete", "project.new-group", "tools.artistic-style",
-    "tools.html-validator", "tools.style-builder",
-    "help.index", "help.additional-products", "git.add-untracked", "git.add-current", "git.commit-all",
-    "git.commit-current", "git.pull", "git.push", "git.stash", "git.blame-current",
+    "project.recent-projects",
 };
 
 TEST(DispatchTable, CatalogCommandsNotBuiltYetSaySoAndChangeNothing) {

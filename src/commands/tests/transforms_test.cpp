@@ -138,6 +138,15 @@ TEST(CaseMap, EveryCharacterAgreesWithPython) {
   EXPECT_EQ(differing, 0u);
 }
 
+TEST(CaseMap, InvertCaseMapsEachCharacterAlone) {
+  // Titlecase U+01C5 has no Uppercase property, so it takes its uppercase mapping; the micro sign
+  // becomes capital mu.
+  EXPECT_EQ(invert_case_text("Hello \xc7\x85 \xc3\x9f \xc2\xb5 123"), "hELLO \xc7\x84 SS \xce\x9c 123");
+  EXPECT_EQ(invert_case_text("\xc4\xb0"), "i\xcc\x87");
+  EXPECT_EQ(invert_case_text("\xce\x9f\xce\xa3"), "\xce\xbf\xcf\x83");  // never the final sigma
+  EXPECT_EQ(invert_case_text(""), "");
+}
+
 TEST(CaseMap, CapitalizeIsPerCharacter) {
   EXPECT_EQ(capitalize_text("\xce\x9f\xce\x94\xce\x9f\xce\xa3"), "\xce\x9f\xce\xb4\xce\xbf\xcf\x83");  // no final sigma
   EXPECT_EQ(capitalize_text("\xc3\x9f" "a"), "SSa");

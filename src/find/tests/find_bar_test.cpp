@@ -12,6 +12,7 @@
 #include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "app/frame_update.hpp"
+#include "app/tests/access_clicks.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
 #include "doc/history.hpp"
@@ -66,18 +67,12 @@ class FindBarFrames : public ::testing::Test {
   }
   bool field_focused() { return driver.ui().focused() && !driver.ui().has_focus(*app::active_editor_id(app)); }
   const brisa::ui::AccessNode* node(std::string_view role, std::string_view label) {
-    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
-      if (n.role == role && n.label == label) return &n;
-    return nullptr;
+    return app::testing::access_node(driver.ui(), role, label);
   }
   void click(std::string_view role, std::string_view label) {
     const brisa::ui::AccessNode* n = node(role, label);
     ASSERT_NE(n, nullptr) << label;
-    const float x = (n->rect.x0 + n->rect.x1) / 2, y = (n->rect.y0 + n->rect.y1) / 2;
-    frame({brisa::ui::PointerMoved{x, y}});
-    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
-    frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
-    frame();
+    app::testing::click_middle(*n, [&](std::vector<Event> events) { frame(std::move(events)); });
   }
   std::string document_text() {
     return app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string();

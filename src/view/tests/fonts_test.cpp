@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 
@@ -72,6 +74,7 @@ TEST(EmbeddedInter, BytesAreTheInstalledFiles) {
   const std::pair<std::span<const std::uint8_t>, const char*> faces[] = {
       {inter_regular_otf(), PENWRIGHT_INTER_DIR "/Inter-Regular.otf"},
       {inter_semibold_otf(), PENWRIGHT_INTER_DIR "/Inter-SemiBold.otf"},
+      {inter_italic_otf(), PENWRIGHT_INTER_DIR "/Inter-Italic.otf"},
   };
   for (const auto& [embedded, path] : faces) {
     auto file = read_font_file(path);
@@ -88,7 +91,7 @@ TEST(ProgramFontSet, FacesStylesAndLocale) {
   auto user = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
   const brisa::ui::FontSet set = program_font_set(user);
   EXPECT_EQ(set.locale, "en");
-  ASSERT_EQ(set.faces.size(), 3u);
+  ASSERT_EQ(set.faces.size(), 4u);
   EXPECT_EQ(set.faces[0].name, "Editor Mono");
   EXPECT_EQ(set.faces[0].families, std::vector<ToolkitFamily>{ToolkitFamily::monospace()});
   EXPECT_EQ(set.faces[0].data.bytes->bytes.data(), user->data());  // shared, not copied
@@ -96,13 +99,15 @@ TEST(ProgramFontSet, FacesStylesAndLocale) {
   EXPECT_EQ(set.faces[1].data.bytes->bytes.data(), inter_regular_otf().data());
   EXPECT_EQ(set.faces[2].name, "Inter SemiBold");
   EXPECT_EQ(set.faces[2].families, std::vector<ToolkitFamily>{ToolkitFamily::named("semibold")});
+  EXPECT_EQ(set.faces[3].name, "Inter Italic");
+  EXPECT_EQ(set.faces[3].families, std::vector<ToolkitFamily>{ToolkitFamily::named("italic")});
   ASSERT_EQ(set.styles.size(), 1u);
   EXPECT_EQ(set.styles[0].family, ToolkitFamily::named("semibold"));
   EXPECT_EQ(set.styles[0].weight, 600);
 
-  // Without a user file: two faces, the same style.
+  // Without a user file: three faces, the same style.
   const brisa::ui::FontSet bare = program_font_set(nullptr);
-  ASSERT_EQ(bare.faces.size(), 2u);
+  ASSERT_EQ(bare.faces.size(), 3u);
   EXPECT_EQ(bare.faces[0].name, "Inter");
   EXPECT_EQ(bare.styles.size(), 1u);
 
@@ -117,6 +122,7 @@ TEST(ProgramFontSet, FacesStylesAndLocale) {
   const brisa::ui::ResolvedFonts r = brisa::ui::select_installed_fonts(bare, defaults);
   EXPECT_EQ(names(r.families, ToolkitFamily::proportional()), Names{"Inter"});
   EXPECT_EQ(names(r.families, ToolkitFamily::named("semibold")), Names{"Inter SemiBold"});
+  EXPECT_EQ(names(r.families, ToolkitFamily::named("italic")), Names{"Inter Italic"});
   EXPECT_EQ(names(r.families, ToolkitFamily::monospace()), Names{"Mono"});
   EXPECT_EQ(names(r.on_demand_families, ToolkitFamily::proportional()), Names{"Sans"});
   EXPECT_EQ(names(r.on_demand_families, ToolkitFamily::named("semibold")), Names{"Sans"});
@@ -124,7 +130,8 @@ TEST(ProgramFontSet, FacesStylesAndLocale) {
   const brisa::ui::ResolvedFonts with = brisa::ui::select_installed_fonts(set, defaults);
   EXPECT_EQ(names(with.families, ToolkitFamily::monospace()), Names{"Editor Mono"});
   EXPECT_EQ(names(with.on_demand_families, ToolkitFamily::monospace()), Names{"Mono"});
-  EXPECT_EQ(with.weights.back(), (std::pair<ToolkitFamily, std::uint16_t>{ToolkitFamily::named("semibold"), 600}));
+  const std::pair<ToolkitFamily, std::uint16_t> semibold{ToolkitFamily::named("semibold"), 600};
+  EXPECT_NE(std::ranges::find(with.weights, semibold), with.weights.end());
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
   const std::pair<ImFont*, float> styles[] = {
       {fonts::proportional(), 13.0f}, {fonts::small(), 10.5f},   {fonts::semibold(), 15.0f},
       {fonts::monospace(), 12.0f},    {fonts::caption(), 11.0f}, {fonts::caption_strong(), 11.0f},
-      {fonts::note(), 11.5f},         {fonts::title(), 20.0f},   {fonts::monospace_body(), 13.0f}};
+      {fonts::note(), 11.5f},         {fonts::title(), 20.0f},   {fonts::monospace_body(), 13.0f},
+      {fonts::italic(), 13.0f}};
   for (const auto& [font, size] : styles) {
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->FontSize, size) << font->GetDebugName();
@@ -103,6 +104,7 @@ TEST_F(InstallFonts, DefaultSetHasEveryTextStyle) {
   EXPECT_TRUE(holds(fonts::proportional(), inter_regular_otf()));
   EXPECT_TRUE(holds(fonts::semibold(), inter_semibold_otf()));
   EXPECT_TRUE(holds(fonts::title(), inter_semibold_otf()));
+  EXPECT_TRUE(holds(fonts::italic(), inter_italic_otf()));
   EXPECT_TRUE(holds(fonts::note(), inter_regular_otf()));
   EXPECT_FALSE(is_monospaced(fonts::proportional()));
   // DejaVu Sans Mono, not the toolkit's ASCII-only font: monospaced, with Greek and arrows.

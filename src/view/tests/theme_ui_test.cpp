@@ -101,6 +101,11 @@ TEST_F(ApplyTheme, TouchesOnlyTheGivenContextAndKeepsTheCurrentOne) {
   EXPECT_EQ(packed(style().Colors[ImGuiCol_WindowBg]), first_window);
   ImGui::SetCurrentContext(second);
   EXPECT_EQ(packed(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]), to_imgui_colour(THEME_PALETTES[4].window_fill));
+  // The colours the style has no slot for go with the context too.
+  EXPECT_EQ(brisa::ui::theme_colours(*second).warning, to_imgui_colour(THEME_PALETTES[4].warning_text));
+  EXPECT_EQ(brisa::ui::theme_colours(*second).error, to_imgui_colour(THEME_PALETTES[4].error_text));
+  EXPECT_EQ(brisa::ui::theme_colours(first).warning, to_imgui_colour(THEME_PALETTES[0].warning_text));
+  ASSERT_NE(THEME_PALETTES[0].warning_text, THEME_PALETTES[4].warning_text);
   ImGui::DestroyContext(second);
   ImGui::SetCurrentContext(&first);
 }

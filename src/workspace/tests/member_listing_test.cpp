@@ -85,9 +85,10 @@ TEST(MemberListing, TheJobListsAgainWhenAFolderChangesOrGoesAndEndsWithItsRecord
   auto third = next_listing(*job, 30s);
   ASSERT_TRUE(third);
   EXPECT_EQ(texts(*third), (std::vector<std::string>{"one.txt"}));
-  EXPECT_GE(repaints.seen(), 3);
   // Unchanged folders send nothing more.
   EXPECT_FALSE(next_listing(*job, 1200ms));
+  // The repaint request follows the send, so it is counted only after the wait.
+  EXPECT_GE(repaints.seen(), 3);
 
   platform::Receiver<MemberListing> listings = std::move(job->listings);
   job.reset();

@@ -109,6 +109,27 @@ std::expected<void, IoError> write_chunks(const FsOps& ops, const platform::File
 std::expected<void, IoError> atomic_create_new(const fs::path& path, std::string_view bytes);
 std::expected<void, IoError> atomic_create_new(const FsOps& ops, const fs::path& path, std::string_view bytes);
 
+// A producer whose content can prove bad while it is made (a read error, a failed check): its error
+// ends the write. When the sink returns false it may return anything: the write's own error counts.
+using CheckedProducer = std::function<std::expected<void, IoError>(const ChunkSink&)>;
+
+// Why a checked write failed: the producer's error unchanged, or the write's own sentence.
+struct CheckedWriteError {
+  IoError error;
+  bool from_producer = false;
+};
+
+// What a checked write does with a file already at the path: replace it, or keep it and fail as
+// atomic_create_new does (also when one appears while the content is made).
+enum class Existing : bool { replace, keep };
+
+// The chunked write with a producer that can fail; on any failure the temporary file is removed and
+// the target is as it was. A replaced file's mode, owner and group carry over; a new file gets
+// `new_mode`. The producer is called once.
+std::expected<Written, CheckedWriteError> atomic_write_checked(const FsOps& ops, const RetryPolicy& retry,
+                                                               const fs::path& path, const CheckedProducer& content,
+                                                               Existing existing, mode_t new_mode);
+
 // The steps, for other writers that follow the same rules.
 
 // Follows a chain of symbolic links at `path` (at most 40) to the file to write; the path itself

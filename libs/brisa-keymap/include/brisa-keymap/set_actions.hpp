@@ -33,6 +33,9 @@ struct ImportedSet {
   ImportReport report;
 };
 
+// Opens the review of a read file: the review is computed, the name field holds the file's set name
+// (else "Imported"), and the editing state, the prompt and the message go.
+void open_import_review(SetDialogState& state, const ShortcutsContext& context, ImportReviewInput input);
 // The review's confirm: with a store, a new set from the review (the review stays open unchanged on
 // failure); without, the planned changes go into the working overrides as one undoable step.
 void import_into_set(SetDialogState& state, const ShortcutsContext& context);

@@ -8,10 +8,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "brisa-keymap/command_call.hpp"
+#include "brisa-keymap/dialog_rows.hpp"
 #include "brisa-keymap/history.hpp"
 #include "brisa-keymap/import_review.hpp"
 #include "brisa-keymap/keymap.hpp"
@@ -105,12 +107,26 @@ struct ImportReviewState {
   std::string name_field;
   std::optional<std::string> imported_as;
   std::optional<ImportReport> applied;
+  // The sheet's rows, built once for the review or its result; dropped when the review changes.
+  std::optional<ImportSheetRows> rows;
+};
+
+// The dialog's message line. `go_to` is offered as "Go to Conflict", `offers_undo` as "Undo".
+struct DialogMessage {
+  std::string text;
+  std::optional<CommandCall> go_to;
+  std::optional<std::string> chord_text;
+  bool is_warning = false;
+  bool offers_undo = false;
+
+  static DialogMessage warning(std::string text) { return {std::move(text), {}, {}, true, false}; }
+  friend bool operator==(const DialogMessage&, const DialogMessage&) = default;
 };
 
 // The set part of the dialog's state. A new request replaces one the host has not taken; the
 // history is absent until a change needs it.
 struct SetDialogState {
-  std::optional<std::string> message;
+  std::optional<DialogMessage> message;
   std::optional<SetPrompt> prompt;
   std::optional<SetRequest> request;
   bool changed = false;

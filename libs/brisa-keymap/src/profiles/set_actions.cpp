@@ -10,7 +10,7 @@ namespace brisa::keymap {
 namespace {
 
 void show(SetDialogState& state, const ShortcutsContext& context, const SetError& error) {
-  state.message = set_error_text(error, context.texts);
+  state.message = DialogMessage::warning(set_error_text(error, context.texts));
 }
 
 constexpr SetError kNotFound{SetError::NotFound, 0};
@@ -226,6 +226,17 @@ void apply_set_action(SetDialogState& state, const ShortcutsContext& context, in
   }
 }
 
+void open_import_review(SetDialogState& state, const ShortcutsContext& context, ImportReviewInput input) {
+  if (context.drop_editing_state) context.drop_editing_state();
+  state.prompt.reset();
+  state.message.reset();
+  ImportReviewState review;
+  review.result = build_import_review(input, context.keymap, input.options);
+  review.name_field = input.file_set_name.value_or(context.texts.text("Imported"));
+  review.input = std::move(input);
+  state.review = std::move(review);
+}
+
 void import_into_set(SetDialogState& state, const ShortcutsContext& context) {
   if (!state.review) return;
   ImportReviewState review = std::move(*state.review);
@@ -286,6 +297,7 @@ void choose_import_candidate(SetDialogState& state, const ShortcutsContext& cont
     ImportOptions& options = review.input.options;
     options.choices.insert_or_assign(import_item_key(item.menu, item.path), std::move(pick));
     review.result = build_import_review(review.input, context.keymap, options);
+    review.rows.reset();
     state.request = ImportChoices{options.choices};
     return;
   }

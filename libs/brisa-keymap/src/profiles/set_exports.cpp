@@ -15,21 +15,21 @@ void begin_set_export(SetDialogState& state, const ShortcutsContext& context) {
     builtins = context.builtins;
     const auto saved = save_into_active_set(copy, builtins, context.keymap.saved, custom_name);
     if (!saved) {
-      state.message = set_error_text(saved.error(), context.texts);
+      state.message = DialogMessage::warning(set_error_text(saved.error(), context.texts));
       return;
     }
     name = active_set_name(copy, builtins);
   } else {
     const auto created = create_set(copy, builtins, custom_name, context.keymap.saved);
     if (!created) {
-      state.message = set_error_text(created.error(), context.texts);
+      state.message = DialogMessage::warning(set_error_text(created.error(), context.texts));
       return;
     }
     name = *created;
   }
   auto text = set_to_json(copy, name, builtins);
   if (!text) {
-    state.message = set_error_text(text.error(), context.texts);
+    state.message = DialogMessage::warning(set_error_text(text.error(), context.texts));
     return;
   }
   state.request = SaveSetFile{std::move(name), std::move(*text)};

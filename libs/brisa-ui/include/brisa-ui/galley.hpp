@@ -46,14 +46,19 @@ struct Galley {
   float height = 0;
   float font_size = 0;
   std::uint32_t char_count = 0;
+  bool overflowed = false;  // rows were left out by a row limit
 };
 
 // Lays `text` (UTF-8) out in `font` at `size` points. A line feed ends a row. With `wrap_width` > 0 a
 // row that would grow past it breaks after its last blank, or before the glyph that does not fit
 // when the row has no blank; a row always holds at least one glyph. Characters outside every run
-// take `default_colour`.
+// take `default_colour`. With `max_rows` > 0 the rows after the first `max_rows` are left out; when
+// any were, or the last row shown is wider than `wrap_width` (a lone glyph), that row runs on with the
+// rest of its line, cut at any character so that it and the overflow mark fit `wrap_width` (when
+// set), and ends with the mark in its last glyph's colour.
 Galley layout_galley(const ImFont& font, float size, std::string_view text, std::uint32_t default_colour,
-                     std::span<const ColourRun> runs = {}, float wrap_width = 0);
+                     std::span<const ColourRun> runs = {}, float wrap_width = 0, std::uint32_t max_rows = 0,
+                     std::string_view overflow_mark = "\u2026");
 
 // The row that holds the caret before `char_index` (clamped to the text); at a wrap the caret
 // belongs to the following row.
@@ -65,5 +70,45 @@ Rect caret_rect(const Galley& galley, std::uint32_t char_index, float width = 1.
 std::uint32_t char_at_point(const Galley& galley, float x, float y);
 
 void paint_galley(ImDrawList& draw_list, const ImFont& font, float x, float y, const Galley& galley);
+
+// Styled galleys: one text made of runs, each with its own font, size, colour and optional
+// background, wrapped across the runs as one paragraph. Rows are as high as their largest run;
+// glyphs sit on the row's bottom.
+struct StyledRun {
+  std::string_view text;
+  const ImFont* font = nullptr;
+  float size = 13;
+  std::uint32_t colour = 0;
+  std::uint32_t background = 0;  // 0: none
+};
+
+struct StyledGlyph {
+  char32_t c = 0;
+  float x = 0;
+  float advance = 0;
+  std::uint32_t run = 0;  // index into StyledGalley::styles
+};
+
+struct StyledRow {
+  float y = 0;
+  float height = 0;
+  std::vector<StyledGlyph> glyphs;
+};
+
+struct StyledGalley {
+  struct Style {
+    const ImFont* font = nullptr;
+    float size = 0;
+    std::uint32_t colour = 0;
+    std::uint32_t background = 0;
+  };
+  std::vector<Style> styles;
+  std::vector<StyledRow> rows;  // never empty
+  float width = 0;
+  float height = 0;
+};
+
+StyledGalley layout_styled_galley(std::span<const StyledRun> runs, float wrap_width = 0);
+void paint_styled_galley(ImDrawList& draw_list, float x, float y, const StyledGalley& galley);
 
 }  // namespace brisa::ui

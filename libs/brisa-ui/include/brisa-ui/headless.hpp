@@ -24,7 +24,7 @@ public:
 
   // One frame: the events become the frame input (both lists), `before_feed` may consume some of them
   // (as the shortcut step does), the rest reach Dear ImGui, then `widgets` runs between NewFrame and
-  // Render. `seconds` is the frame's length.
+  // Render, and once more when they ask for a second layout pass. `seconds` is the frame's length.
   void frame(std::vector<Event> events, const std::function<void(Ui&)>& widgets = {},
              const std::function<void(Ui&)>& before_feed = {}, double seconds = 1.0 / 60);
 

@@ -36,4 +36,8 @@ struct SplitHandleResult {
 
 SplitHandleResult split_handle(const SplitHandle& handle, Ui& ui);
 
+// A pointer-only grip along the current window's left edge (Tab passes it); the pointer's move
+// along x this frame while it is dragged, else 0. The cursor stays where it was.
+float left_edge_grip(const char* id);
+
 }  // namespace brisa::ui

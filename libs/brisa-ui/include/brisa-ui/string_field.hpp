@@ -9,4 +9,8 @@ namespace brisa::ui {
 // std::string it edits: the string's size follows the text, and the field keeps its buffer.
 int grow_string(ImGuiInputTextCallbackData* data);
 
+// Wipes what Dear ImGui keeps of the text field `id` when it holds the edit state (its text, the
+// copy made at activation, its undo record) and lets the field go: a password leaves no copy behind.
+void wipe_text_field(ImGuiID id);
+
 }  // namespace brisa::ui

@@ -68,6 +68,7 @@ struct AccessNode {
   std::optional<AccessOrientation> orientation;
   std::optional<AccessNumber> number;
   AccessActions actions;
+  bool live_polite = false;  // a live region: its changes are read out once the user is idle
 };
 
 // How the layer reaches the platform; the window start fills it with SDL, tests with fakes.
@@ -100,6 +101,16 @@ public:
   // which no longer draws the window, to hand the keyboard on; the keys typed meanwhile then reach
   // their new owner.
   void hold_keys_for_a_frame() { hold_next_keys_ = true; }
+
+  // ---- second layout pass
+  // A size measured this frame changed what the layout depends on: this frame's output is to be
+  // dropped and the frame laid out once more. The reason is kept for tests.
+  void request_relayout(std::string reason);
+  const std::optional<std::string>& relayout_reason() const { return relayout_reason_; }
+  // After the widgets, when a second pass was asked for and this frame had none yet: ends the Dear
+  // ImGui frame unrendered and starts another with no new events and a tiny time step; the caller
+  // then lays out again, and a repaint is due. False, and nothing done, otherwise.
+  bool begin_relayout_pass();
 
   // ---- consuming input
   // Removes the first press of `key` whose modifiers are exactly `mods`; true when there was one.
@@ -143,6 +154,9 @@ public:
   void keep_navigation_keys(WidgetId id);
   // The same for the given keys only; the others stay with Dear ImGui.
   void keep_navigation_keys(WidgetId id, std::vector<ToolkitKey> keys);
+  // A key capture in progress: Dear ImGui gets no key press or text in the next frame, whatever has
+  // focus; releases still reach it, so that no key stays down.
+  void keep_every_key() { keep_all_until_ = pass_ + 1; }
   void set_focus_surrender(FocusSurrender mode) { surrender_ = mode; }
   FocusSurrender focus_surrender() const { return surrender_; }
 
@@ -212,6 +226,7 @@ private:
   std::optional<WidgetId> keep_nav_;  // the widget that keeps the navigation keys, and until which pass
   std::uint64_t keep_nav_until_ = 0;
   std::vector<ToolkitKey> keep_nav_keys_;
+  std::uint64_t keep_all_until_ = 0;
   FocusSurrender surrender_ = FocusSurrender::OnClick;
   std::optional<std::pair<float, float>> pointer_;
   std::optional<std::pair<float, float>> press_pos_[5];
@@ -236,6 +251,13 @@ private:
   double frame_dt_ = 0;
   std::uint64_t pass_ = 0;
   std::vector<AccessNode> access_;
+  bool relayout_wanted_ = false;
+  std::uint64_t relayout_pass_ = 0;  // the pass that was laid out twice
+  std::optional<std::string> relayout_reason_;
 };
+
+// The rectangle of the control that holds the keyboard in Dear ImGui's navigation; none when no
+// control drawn this frame does. Asked after the frame's widgets.
+std::optional<Rect> keyboard_focus_rect();
 
 }  // namespace brisa::ui

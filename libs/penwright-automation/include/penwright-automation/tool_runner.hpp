@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "penwright-automation/tool_launch.hpp"
 
@@ -40,6 +42,10 @@ struct ToolRunHooks {
   // Standard output past the limit stops the run as `cancel` does (`killed` and `stdout_cut` set),
   // for callers that cannot use a cut text.
   bool stop_past_output_limit = false;
+  // `stdout_text` keeps the bytes as the tool wrote them, for callers that check the encoding themselves.
+  bool keep_stdout_bytes = false;
+  // Added to or replacing the editor's environment for the tool.
+  std::vector<std::pair<std::string, std::string>> set_env;
 };
 
 // Blocks until the tool has ended. `input` none gives the tool /dev/null as its standard input.

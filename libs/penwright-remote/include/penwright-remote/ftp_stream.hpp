@@ -5,6 +5,7 @@
 // out of time fails with "timed out"). Writes never raise SIGPIPE. A stream is used by one thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -17,8 +18,8 @@
 
 namespace penwright::remote {
 
-// Root certificates and the TLS session the control connection last received, offered to every
-// data connection so that it resumes (servers may refuse a data connection that does not). Shared
+// Root certificates and the TLS session last received (by the control connection, or by a data
+// connection that resumed it), offered to every data connection so that it resumes (servers may refuse a data connection that does not). Shared
 // by a session and its data connections; one thread uses it at a time.
 class TlsConfig;
 
@@ -62,6 +63,9 @@ std::expected<void, std::string> stream_write_all(FtpStream& stream, std::string
 std::expected<void, std::string> stream_flush(FtpStream& stream);
 // The graceful end: close_notify unless sent, then the socket's sending side shut; errors ignored.
 void stream_shutdown(FtpStream& stream);
+// A data connection under TLS 1.3 that only sends (an upload) reads the sessions the server sent
+// after the handshake, waiting at most `wait` for them, so that a later connection can resume.
+void stream_collect_sessions(FtpStream& stream, std::chrono::milliseconds wait);
 // Reads and discards what the peer still sends, undecrypted: until the end, an error, 2 s without
 // bytes or 64 reads.
 void stream_drain(FtpStream& stream);
@@ -72,8 +76,8 @@ void stream_drain(FtpStream& stream);
 RemoteResult<std::shared_ptr<TlsConfig>> tls_client_config(const TlsTrust& trust);
 
 // The TLS handshake on a connected socket for `server_name` (a DNS name, sent as SNI, or an IP
-// literal), verified against it. The control connection (`control`) keeps the sessions it
-// receives; any other offers the control's latest. Every failure closes the socket.
+// literal), verified against it. Every connection keeps the sessions it receives; any but the
+// control connection (`control`) offers the latest. Every failure closes the socket.
 RemoteResult<FtpStream> tls_connect(const std::shared_ptr<TlsConfig>& config, std::string_view server_name,
                                     platform::Socket socket, bool control = false);
 

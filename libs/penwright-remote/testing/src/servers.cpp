@@ -158,7 +158,8 @@ std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOption
   const std::uint16_t port = free_port(server_address);
   fs::create_directories(dir->path() / "home");
   std::vector<std::string> args{PENWRIGHT_REMOTE_PYFTPD, server_address, std::to_string(port), (dir->path() / "home").string(),
-                                options.certificate ? options.certificate->string() : "-", options.windows ? "windows" : "unix"};
+                                options.certificate ? options.certificate->string() : "-", options.windows ? "windows" : "unix",
+                                options.size_reply.value_or("-"), options.refuse_mlsd ? "refuse" : "-"};
   return LoopbackServer::start(std::move(dir), "/usr/bin/python3", std::move(args), server_address, port);
 }
 
@@ -203,10 +204,21 @@ std::expected<LoopbackServer, std::string> start_tinyproxy(const TinyproxyOption
   std::string config = fmt::format("Port {}\nListen {}\nAllow 127.0.0.0/8\nAllow ::1\nTimeout 30\nMaxClients 20\n"
                                    "LogLevel Connect\nLogFile \"{}\"\n",
                                    port, options.address, (dir->path() / "tinyproxy.log").string());
-  if (running_as_root()) config += "User nobody\nGroup nogroup\n";
+  if (running_as_root()) {
+    config += "User nobody\nGroup nogroup\n";
+    // The log is opened after the switch to nobody.
+    ::chmod(write_config(dir->path(), "tinyproxy.log", "").c_str(), 0666);
+  }
   if (options.basic_auth) config += fmt::format("BasicAuth {} {}\n", options.basic_auth->first, options.basic_auth->second);
   std::vector<std::string> args{"-d", "-c", write_config(dir->path(), "tinyproxy.conf", config).string()};
   return LoopbackServer::start(std::move(dir), "/usr/bin/tinyproxy", std::move(args), options.address, port);
+}
+
+std::expected<LoopbackServer, std::string> start_cut_relay(const std::string& address, std::uint16_t port,
+                                                           std::size_t cut_after) {
+  std::vector<std::string> args{PENWRIGHT_REMOTE_CUT_RELAY, address, std::to_string(port), server_address,
+                                std::to_string(port), std::to_string(cut_after)};
+  return LoopbackServer::start(server_folder(), "/usr/bin/python3", std::move(args), address, port);
 }
 
 }  // namespace penwright::remote::testing

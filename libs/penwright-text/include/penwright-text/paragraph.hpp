@@ -22,6 +22,8 @@ std::string fill_paragraphs(std::string_view text, const ParagraphOptions& optio
 std::string align_lines(std::string_view text, AlignMode mode, std::uint64_t margin, const ParagraphOptions& options);
 std::string join_paragraph_lines(std::string_view text);
 std::string break_long_lines(std::string_view text, const ParagraphOptions& options);
+// The pieces of `text` between runs of White_Space.
+std::vector<std::string_view> white_space_words(std::string_view text);
 
 // The greedy breaker: output lines as lists of words; W1 for the first line, W2 for the others.
 std::vector<std::vector<std::string_view>> wrap_words(const std::vector<std::string_view>& words, std::uint64_t first_width,

@@ -1,4 +1,4 @@
-// Child processes (started in a group of their own, fed, read and reaped), programs found on PATH,
+// Child processes (started in a session and group of their own, fed, read and reaped), programs found on PATH,
 // and whether a process with a given identity still runs.
 #pragma once
 
@@ -34,7 +34,8 @@ struct ChildEnd {
   friend bool operator==(const ChildEnd&, const ChildEnd&) = default;
 };
 
-// A started child, the leader of its own process group, with the default SIGPIPE handling and an
+// A started child, the leader of its own session and process group (so without a controlling
+// terminal: what it opens as /dev/tty fails at once), with the default SIGPIPE handling and an
 // empty signal mask. Its pipe ends on this side are non-blocking and close-on-exec. The owner reaps
 // it (try_reap, wait) or hands it to reap_later; one dropped unreaped stays a zombie.
 class Child {

@@ -14,6 +14,9 @@
 #include "editor/tab.hpp"
 #include "host_test_window.hpp"
 #include "workspace/output_panel.hpp"
+#include "workspace/project_files.hpp"
+#include "workspace/testing/open_project_for_test.hpp"
+#include "workspace/workspace_state.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -204,6 +207,37 @@ TEST(FindInFilesStep, OutputLinesMatchGrep) {
   r.reverse_search = true;
   EXPECT_EQ(w.host.replace_in_files(r), 1u);
   EXPECT_EQ(w.app.output_panel->lines.front().text, (dir.path() / "d" / "none.txt").string());
+}
+
+// The Project scope searches the project's files, listed in the job: its folder member with the
+// project filter, and a file member outside it; the project file in memory is what is searched.
+TEST(FindInFilesStep, TheProjectScopeSearchesTheProjectsFiles) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "p" / "sub");
+  write_text(dir.path() / "p" / "one.txt", "cat\n");
+  write_text(dir.path() / "p" / "sub" / "two.txt", "a cat\n");
+  write_text(dir.path() / "p" / "skip.md", "cat\n");
+  write_text(dir.path() / "outside.txt", "cat\n");
+  write_text(dir.path() / "elsewhere.txt", "cat\n");
+  HostWindow w;
+  workspace::testing::open_project_for_test(w.app, dir.path() / "p" / "P.zevararuzovar");
+  workspace::Project& project = *w.app.workspace->project;
+  project.filter = "*.txt";
+  project.members = {workspace::Member{workspace::Member::Folder{".", std::nullopt, true}},
+                     workspace::Member{workspace::Member::File{(dir.path() / "outside.txt").string()}}};
+  FilesRequest r;
+  r.pattern = "cat";
+  r.files_to_search = FilesScope::Project;
+  r.use_output_window = true;
+  const auto n = w.host.replace_in_files(r);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 3u);
+  std::vector<std::string> files;
+  for (const workspace::OutputLine& line : w.app.output_panel->lines) files.push_back(line.text.substr(0, line.text.find(':')));
+  files.pop_back();  // the count
+  std::ranges::sort(files);
+  EXPECT_EQ(files, (std::vector<std::string>{(dir.path() / "outside.txt").string(), (dir.path() / "p" / "one.txt").string(),
+                                             (dir.path() / "p" / "sub" / "two.txt").string()}));
 }
 
 }  // namespace

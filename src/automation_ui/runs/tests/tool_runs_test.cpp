@@ -383,7 +383,7 @@ TEST(ToolResults, BulkAppendKeepsWhatLineByLineAppendsKeep) {
                        Case{45'000, 15'000}, Case{0, 0}}) {
     workspace::OutputPanel bulk, single;
     for (std::size_t i = 0; i < c.before; ++i) workspace::append_output_line(single, "old" + std::to_string(i), true);
-    bulk = single;
+    bulk.lines = single.lines;
     std::string text;  // line feeds and CRLFs, the last line without either
     for (std::size_t i = 0; i < c.added; ++i) {
       text += "n" + std::to_string(i) + (i + 1 == c.added ? "" : i % 2 ? "\r\n" : "\n");

@@ -6,6 +6,7 @@
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/templates/named_templates.hpp"
 #include "dispatch_test_app.hpp"
+#include "workspace/testing/open_project_for_test.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -40,7 +41,7 @@ TEST(NamedTemplates, TheMenuListsWhatAppliesToTheActiveDocument) {
   w.document().language = "python";
   EXPECT_EQ(entries(list_named_templates(w.app, id)),
             "0  Any {\"index\":0}|3  Py {\"index\":3}|24  Late {\"index\":24}");
-  w.app.automation->open_project = "/p/x.pwproject";
+  workspace::testing::open_project_for_test(w.app, "/p/x.pwproject");
   EXPECT_EQ(entries(list_named_templates(w.app, id)),
             "0  Any {\"index\":0}|3  Py {\"index\":3}|7  Proj {\"index\":7}|24  Late {\"index\":24}");
   w.document().read_only = true;

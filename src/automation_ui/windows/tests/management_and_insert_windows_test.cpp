@@ -18,6 +18,7 @@
 #include "penwright-automation/files.hpp"
 #include "automation_ui/tests/automation_test_support.hpp"
 #include "management_and_insert_windows_fixture.hpp"
+#include "workspace/testing/open_project_for_test.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -294,9 +295,9 @@ TEST_F(AutomationWindows, ToolConfigurationEditsTheCopyAndSaveStoresIt) {
 }
 
 TEST_F(AutomationWindows, ProjectToolsOfAClosedProjectStayUnsavedAndTheWindowStays) {
-  a().open_project = f.dir / "p.pwproject";
-  a().tool_config_window = ToolConfigurationDialog{std::nullopt, {}, true, a().open_project};
-  a().open_project = f.dir / "q.pwproject";
+  workspace::testing::open_project_for_test(f.w.app, f.dir / "p.pwproject");
+  a().tool_config_window = ToolConfigurationDialog{std::nullopt, {}, true, open_project_file(f.w.app)};
+  workspace::testing::open_project_for_test(f.w.app, f.dir / "q.pwproject");
   frame();
   frame();
   click("button", "Insert");

@@ -17,6 +17,7 @@
 #include "penwright-automation/files.hpp"
 #include "penwright-automation/tools.hpp"
 #include "window_test_support.hpp"
+#include "workspace/testing/open_project_for_test.hpp"
 
 namespace penwright::automation_ui {
 namespace {
@@ -192,7 +193,7 @@ TEST(ToolSave, ProjectToolsGoOnlyToTheProjectOpenAtTheStart) {
   EXPECT_EQ(f.status(), "Tools saved");
   EXPECT_EQ(a.project_tools.tools, d.tools);
 
-  a.open_project = p;
+  workspace::testing::open_project_for_test(f.w.app, p);
   d.project_file = p;
   EXPECT_TRUE(save_tool_configuration(f.w.app, d));
   EXPECT_EQ(f.status(), "Tools saved");
@@ -200,27 +201,48 @@ TEST(ToolSave, ProjectToolsGoOnlyToTheProjectOpenAtTheStart) {
 
   // Another project is open now: its tools file is not overwritten and the window stays.
   platform::testing::write_text(f.dir / "q.pwproject.tools.json", "{\"tools\": []}");
-  a.open_project = q;
+  workspace::testing::open_project_for_test(f.w.app, q);
   reload_project_tools(f.w.app, open_project_file(f.w.app));
   d.tools.push_back(testing::tool_named("Second"));
   EXPECT_FALSE(save_tool_configuration(f.w.app, d));
   EXPECT_EQ(f.status(), fmt::format("The project {} is no longer open; its tools were not saved", p.string()));
   EXPECT_EQ(read_text(f.dir / "q.pwproject.tools.json"), "{\"tools\": []}");
   EXPECT_TRUE(a.project_tools.tools.empty());
-  a.open_project.reset();
+  workspace::testing::open_project_for_test(f.w.app, std::nullopt);
   EXPECT_FALSE(save_tool_configuration(f.w.app, d));  // closed meanwhile: refused too
 
   // Opened without a project, saved while one is open: that project's file is left alone.
   d.project_file.reset();
-  a.open_project = q;
+  workspace::testing::open_project_for_test(f.w.app, q);
   EXPECT_FALSE(save_tool_configuration(f.w.app, d));
   EXPECT_EQ(read_text(f.dir / "q.pwproject.tools.json"), "{\"tools\": []}");
+}
+
+TEST(ToolSave, ADamagedProjectToolsFileIsKeptUntilNewToolsMoveItAside) {
+  Window f;
+  const fs::path project = f.dir / "p.pwproject", tools = f.dir / "p.pwproject.tools.json";
+  platform::testing::write_text(tools, "{not json");
+  workspace::testing::open_project_for_test(f.w.app, project);
+  reload_project_tools(f.w.app, open_project_file(f.w.app));
+  EXPECT_TRUE(f.a().project_tools.tools.empty());
+  ToolConfigurationDialog d{.selected = 0, .tools = {testing::tool_named("T")}, .project = true, .project_file = project};
+  // A failed rename writes nothing.
+  fs::create_directory(f.dir / "p.pwproject.tools.json.damaged");
+  platform::testing::write_text(f.dir / "p.pwproject.tools.json.damaged" / "x", "");
+  EXPECT_TRUE(save_tool_configuration(f.w.app, d));
+  EXPECT_TRUE(f.status().starts_with("Could not save ")) << f.status();
+  EXPECT_EQ(read_text(tools), "{not json");
+  fs::remove_all(f.dir / "p.pwproject.tools.json.damaged");
+  EXPECT_TRUE(save_tool_configuration(f.w.app, d));
+  EXPECT_EQ(f.status(), fmt::format("{} could not be read; it was kept as {}.damaged", tools.string(), tools.string()));
+  EXPECT_EQ(read_text(f.dir / "p.pwproject.tools.json.damaged"), "{not json");
+  EXPECT_EQ(automation::read_tool_list(read_text(tools))->tools, d.tools);
 }
 
 TEST(ToolSave, AFailedProjectWriteSaysSoAndKeepsTheList) {
   Window f;
   const fs::path project = f.dir / "missing" / "p.pwproject";
-  f.a().open_project = project;
+  workspace::testing::open_project_for_test(f.w.app, project);
   ToolConfigurationDialog d{.selected = 0, .tools = {testing::tool_named("T")}, .project = true,
                             .project_file = project};
   EXPECT_TRUE(save_tool_configuration(f.w.app, d));

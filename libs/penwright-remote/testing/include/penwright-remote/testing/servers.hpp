@@ -71,6 +71,8 @@ std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& opt
 struct PyftpdlibOptions {
   std::optional<fs::path> certificate;  // a PEM certificate and key: explicit TLS offered
   bool windows = false;                 // SYST answered as by a Windows server
+  std::optional<std::string> size_reply;  // the text of every SIZE answer ("213 {text}"), true or not
+  bool refuse_mlsd = false;               // MLST announced, MLSD answered 500
 };
 // pyftpdlib on 127.0.0.2 with one password user, "alice" with the password "wonder"; her home is
 // folder()/home.
@@ -109,5 +111,10 @@ struct TinyproxyOptions {
 // tinyproxy, an HTTP proxy that tunnels CONNECT to any port; it logs each request to
 // folder()/tinyproxy.log.
 std::expected<LoopbackServer, std::string> start_tinyproxy(const TinyproxyOptions& options = {});
+
+// A relay on `address`:`port` that forwards each connection to server_address:`port`, and closes
+// the client's side after `cut_after` bytes from the server while it reads the server's rest.
+std::expected<LoopbackServer, std::string> start_cut_relay(const std::string& address, std::uint16_t port,
+                                                           std::size_t cut_after);
 
 }  // namespace penwright::remote::testing

@@ -66,4 +66,10 @@ class NobodyRunner {
   fs::path helper_;
 };
 
+// True when this process has a controlling terminal.
+bool has_controlling_terminal();
+// Runs this test program again under `script` (so with a controlling terminal) for the tests that
+// `test_filter` selects; the run's exit status and what it printed.
+RunResult run_self_under_terminal(const std::string& test_filter);
+
 }  // namespace platform::testing

@@ -1,0 +1,352 @@
+// Process and git jobs, the tag index and the File View's Explorer: git status as a job beside git
+// run directly, the tag file read beside readtags, a stop and a terminal reader to Finished, and
+// Explorer frames over a 100,000-file folder with a filter typed; the git toolbar's frames in a
+// repository, frames while Commit All asks git in a 10,000-file one, and Find Symbol's frames over
+// 100,000 symbols with the query changing every frame.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include <brisa-ui/headless.hpp>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <platform/fs.hpp>
+#include <platform/process.hpp>
+
+#include "bench_app.hpp"
+#include "sort_text.hpp"
+#include "workspace/file_view.hpp"
+#include "workspace/file_view_ui.hpp"
+#include "workspace/git_menu_commands.hpp"
+#include "workspace/git_toolbar.hpp"
+#include "workspace/project_dialogs.hpp"
+#include "workspace/symbol_picker.hpp"
+#include "commands/toolbars.hpp"
+#include "app/app_ops.hpp"
+#include "workspace/process_job.hpp"
+#include "workspace/tag_index.hpp"
+#include "workspace/workspace_state.hpp"
+
+namespace {
+
+using namespace penwright;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct MadeFolder {
+  fs::path path;
+  ~MadeFolder() {
+    if (!path.empty()) fs::remove_all(path);
+  }
+};
+
+fs::path made_folder(MadeFolder& made, std::string_view what) {
+  made.path = fs::temp_directory_path() / fmt::format("penwright-bench-{}-{}", what, getpid());
+  fs::create_directories(made.path);
+  return made.path;
+}
+
+unsigned long crc_of(unsigned long crc, std::string_view text) {
+  return crc32(crc, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+}
+
+// $PENWRIGHT_BENCH_REPO, else 10,000 committed files with 300 changed and 300 new, made once.
+const fs::path& status_repo() {
+  static MadeFolder made;
+  static const fs::path repo = [] {
+    if (const char* env = std::getenv("PENWRIGHT_BENCH_REPO"); env && *env) return fs::path(env);
+    const fs::path root = made_folder(made, "git-status");
+    for (int i = 0; i < 10'000; ++i) {
+      const fs::path folder = root / fmt::format("d{:02}", i / 100);
+      fs::create_directories(folder);
+      bench::write_file(folder / fmt::format("f{:04}.txt", i), fmt::format("file {}\n", i));
+    }
+    const std::string git = "git -C '" + root.string() + "' ";
+    (void)std::system((git + "init -q && " + git + "add -A && " + git +
+                       "-c user.name=B -c user.email=b@example.org commit -qm files").c_str());
+    for (int i = 0; i < 300; ++i) {
+      bench::write_file(root / fmt::format("d{:02}", i) / fmt::format("f{:04}.txt", i * 100 % 10'000), "changed\n");
+      bench::write_file(root / fmt::format("d{:02}", i % 100) / fmt::format("new{:03}.txt", i), "new\n");
+    }
+    return root;
+  }();
+  return repo;
+}
+
+// Runs the job to its Finished; the CRC-32 of its output lines (each with LF) and the last text.
+std::pair<unsigned long, std::string> run_job_to_end(workspace::ProcessJob& job) {
+  unsigned long crc = crc32(0, nullptr, 0);
+  for (;;) {
+    auto event = job.events.receive();
+    if (!event) return {crc, "no Finished"};
+    if (event->kind == workspace::ProcessEvent::Kind::Finished) return {crc, event->text};
+    if (event->kind == workspace::ProcessEvent::Kind::OutputLine) crc = crc_of(crc_of(crc, event->text), "\n");
+  }
+}
+
+void BM_GitStatusJob10k(benchmark::State& state) {
+  const fs::path& repo = status_repo();
+  const std::vector<std::string> args = {"status", "--porcelain=v1"};
+  unsigned long crc = 0;
+  double best = 1e9;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    workspace::ProcessJob job = workspace::spawn_process_job("git", args, repo, {});
+    const auto [lines_crc, closing] = run_job_to_end(job);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - begin).count());
+    crc = lines_crc;
+    if (closing != "Finished (exit status 0)") state.SkipWithError(closing.c_str());
+  }
+  const std::string peer_command = "git -C '" + repo.string() + "' status --porcelain=v1 > /dev/null";
+  double peer = 1e9;
+  for (int run = 0; run < 5; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
+  if (peer <= 0) state.SkipWithError("git status failed");
+  state.counters["lines_crc32"] = static_cast<double>(crc);
+  state.counters["git_s"] = peer;
+  state.counters["time_over_git"] = best / peer;  // best against best
+}
+BENCHMARK(BM_GitStatusJob10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// $PENWRIGHT_BENCH_TAGS, else the tags universal ctags writes for 100,000 generated variables.
+const fs::path& tag_file() {
+  static MadeFolder made;
+  static const fs::path tags = [] {
+    if (const char* env = std::getenv("PENWRIGHT_BENCH_TAGS"); env && *env) return fs::path(env);
+    const fs::path root = made_folder(made, "tags");
+    std::string source;
+    for (int i = 0; i < 100'000; ++i)
+      source += fmt::format("int var_{} = {}; /* a/b \\ ;\" $ */\n", i, i);
+    bench::write_file(root / "gen.c", source);
+    (void)std::system(("cd '" + root.string() + "' && ctags --fields=+n -f tags gen.c").c_str());
+    return root / "tags";
+  }();
+  return tags;
+}
+
+void BM_TagIndexRead100k(benchmark::State& state) {
+  const fs::path& tags = tag_file();
+  std::size_t entries = 0;
+  unsigned long patterns = 0, lines = 0;
+  double best = 1e9;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    const auto read = workspace::read_tag_index(tags, tags.parent_path());
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - begin).count());
+    if (!read) {
+      state.SkipWithError(read.error().c_str());
+      return;
+    }
+    entries = read->size();
+    patterns = lines = crc32(0, nullptr, 0);
+    for (const workspace::TagEntry& e : *read) {
+      patterns = crc_of(crc_of(patterns, e.pattern), "\n");
+      lines = crc_of(lines, fmt::format("{}\n", e.line.value_or(0)));
+    }
+  }
+  const std::string peer_command = "readtags -t '" + tags.string() + "' -l > /dev/null";
+  double peer = 1e9;
+  for (int run = 0; run < 5; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
+  if (peer <= 0) state.SkipWithError("readtags failed");
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["patterns_crc32"] = static_cast<double>(patterns);
+  state.counters["lines_crc32"] = static_cast<double>(lines);
+  state.counters["readtags_s"] = peer;
+  state.counters["time_over_readtags"] = best / peer;
+}
+BENCHMARK(BM_TagIndexRead100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_ProcessJobStop(benchmark::State& state) {
+  std::vector<double> took;
+  int left = 0;
+  for (auto _ : state) {
+    workspace::ProcessJob job =
+        workspace::spawn_process_job("sh", {"-c", "sleep 1000 & sleep 1000"}, fs::current_path(), {});
+    int group = 0;
+    while ((group = job.handle.group()) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both sleeps started
+    const auto begin = Clock::now();
+    job.handle.stop();
+    const auto [crc, closing] = run_job_to_end(job);
+    took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    if (closing != "Stopped") state.SkipWithError(closing.c_str());
+    left += platform::process_group_alive(group) ? 1 : 0;
+  }
+  state.counters["median_ms"] = median(took);
+  state.counters["left"] = left;
+}
+BENCHMARK(BM_ProcessJobStop)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_ProcessJobNoTty(benchmark::State& state) {
+  std::vector<double> took;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    workspace::ProcessJob job =
+        workspace::spawn_process_job("sh", {"-c", "read x </dev/tty"}, fs::current_path(), {});
+    const auto [crc, closing] = run_job_to_end(job);
+    took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    if (closing == "Finished (exit status 0)" || closing == "Stopped") state.SkipWithError("the terminal was read");
+  }
+  state.counters["median_ms"] = median(took);
+}
+BENCHMARK(BM_ProcessJobNoTty)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+const fs::path& explorer_folder() {
+  static MadeFolder made;
+  static const fs::path folder = [] {
+    const fs::path root = made_folder(made, "explorer");
+    for (int i = 0; i < 100'000; ++i) bench::write_file(root / fmt::format("File {:05}.txt", i), "");
+    return root;
+  }();
+  return folder;
+}
+
+void BM_FileViewExplorerFrame100k(benchmark::State& state) {
+  app::App app = bench::in_memory_app();
+  workspace::WorkspaceState& w = *app.workspace;
+  w.file_view_visible = true;
+  w.file_view_tab = workspace::FileViewTab::Explorer;
+  w.explorer_folder = explorer_folder();
+  brisa::ui::HeadlessDriver driver(1120, 760);
+  const auto frame = [&] {
+    driver.frame({}, [&](brisa::ui::Ui& ui) {
+      workspace::show_file_view(app, ui, [](float width, const std::function<void()>& body) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 760));
+        ImGui::Begin("file-view", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        ImGui::End();
+      });
+    });
+  };
+  // The listing job's first answer.
+  while (!w.explorer_view.listing) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string typed = "file 0999";
+  std::size_t n = 0;
+  std::vector<double> typed_frames, still_frames;
+  for (auto _ : state) {
+    // A character typed every fourth frame, as fast as a typist: the filter changes, then stays.
+    const bool typing = n % 4 == 0;
+    if (typing) w.view_filter = typed.substr(0, 1 + (n / 4) % typed.size());
+    ++n;
+    const auto begin = Clock::now();
+    frame();
+    (typing ? typed_frames : still_frames).push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+  }
+  state.counters["typed_median_us"] = median(typed_frames);
+  state.counters["still_median_us"] = median(still_frames);
+  state.counters["rows_shown"] = static_cast<double>(w.explorer_view.shown.size());
+  state.counters["entries"] = static_cast<double>(w.explorer_view.listing->entries.size());
+  w.explorer_view = {};
+}
+BENCHMARK(BM_FileViewExplorerFrame100k)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// The microseconds each call of `body` took inside one headless frame.
+template <class Body>
+double timed_frame(brisa::ui::HeadlessDriver& driver, Body body) {
+  double took = 0;
+  driver.frame({}, [&](brisa::ui::Ui& ui) {
+    const auto begin = Clock::now();
+    body(ui);
+    took = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+  });
+  return took;
+}
+
+void BM_GitToolbarFrame(benchmark::State& state) {
+  app::App app = bench::in_memory_app();
+  if (!app::open_path(app, status_repo() / "d00" / "f0000.txt", std::nullopt, true)) state.SkipWithError("no file");
+  brisa::ui::HeadlessDriver driver(1120, 760);
+  const auto toolbar = [&](brisa::ui::Ui& ui) {
+    const std::optional<std::string> branch = workspace::git_toolbar_branch(app);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1120, 30));
+    ImGui::Begin("git-toolbar", nullptr, ImGuiWindowFlags_NoDecoration);
+    (void)commands::show_git_toolbar_row(ui, app, branch);
+    ImGui::End();
+  };
+  while (!app.workspace->toolbar_branch.texts.contains(status_repo())) {
+    timed_frame(driver, toolbar);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::vector<double> frames;
+  for (auto _ : state) frames.push_back(timed_frame(driver, toolbar));
+  const std::string peer_command = "git -C '" + status_repo().string() + "' rev-parse --abbrev-ref HEAD > /dev/null";
+  double peer = 1e9;
+  for (int run = 0; run < 5; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
+  state.counters["median_us"] = median(frames);
+  state.counters["git_rev_parse_us"] = peer * 1e6;  // what a frame cost when it ran git itself
+}
+BENCHMARK(BM_GitToolbarFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_CommitAllQueryFrame(benchmark::State& state) {
+  app::App app = bench::in_memory_app();
+  if (!app::open_path(app, status_repo() / "d00" / "f0000.txt", std::nullopt, true)) state.SkipWithError("no file");
+  brisa::ui::HeadlessDriver driver(1120, 760);
+  const auto dialogs = [&](brisa::ui::Ui& ui) { workspace::show_workspace_dialogs(app, ui); };
+  std::vector<double> frames;
+  double answered = 0;
+  for (auto _ : state) {
+    app.workspace->commit.reset();
+    const auto begin = Clock::now();
+    workspace::run_git_menu_command(app, "git.commit-all");
+    while (!app.workspace->commit) {
+      frames.push_back(timed_frame(driver, dialogs));
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    answered = std::max(answered, std::chrono::duration<double>(Clock::now() - begin).count());
+  }
+  const std::string peer_command = "git -C '" + status_repo().string() + "' status --short > /dev/null";
+  double peer = 1e9;
+  for (int run = 0; run < 5; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
+  state.counters["median_us"] = median(frames);
+  state.counters["frames"] = static_cast<double>(frames.size());
+  state.counters["answered_s"] = answered;
+  state.counters["git_status_s"] = peer;  // what one frame was blocked for when git ran on the frame
+}
+BENCHMARK(BM_CommitAllQueryFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindSymbolFrame100k(benchmark::State& state) {
+  app::App app = bench::in_memory_app();
+  const auto read = workspace::read_tag_index(tag_file(), tag_file().parent_path());
+  if (!read) {
+    state.SkipWithError(read.error().c_str());
+    return;
+  }
+  const auto index = std::make_shared<const workspace::SymbolIndex>(workspace::make_symbol_index(*read));
+  app.workspace->symbol_picker = workspace::SymbolPicker{index, "", std::nullopt, {}};
+  brisa::ui::HeadlessDriver driver(1120, 760);
+  const auto picker = [&](brisa::ui::Ui& ui) { workspace::show_symbol_picker(app, ui); };
+  // Typed and erased again and again: "v", "va", …, "var_99999", then from the start.
+  const std::string typed = "var_99999";
+  std::vector<double> frames;
+  std::size_t n = 0, matches = 0;
+  for (auto _ : state) {
+    app.workspace->symbol_picker->query = typed.substr(0, 1 + n++ % typed.size());
+    frames.push_back(timed_frame(driver, picker));
+    matches += app.workspace->symbol_picker->matches.size();
+  }
+  const std::string peer_command = "readtags -t '" + tag_file().string() + "' -i -p var_9999 > /dev/null";
+  double peer = 1e9;
+  for (int run = 0; run < 5; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
+  state.counters["median_us"] = median(frames);
+  state.counters["symbols"] = static_cast<double>(index->symbols.size());
+  state.counters["matches"] = static_cast<double>(matches);
+  state.counters["readtags_prefix_us"] = peer * 1e6;
+}
+BENCHMARK(BM_FindSymbolFrame100k)->Unit(benchmark::kMicrosecond)->Iterations(900);
+
+}  // namespace

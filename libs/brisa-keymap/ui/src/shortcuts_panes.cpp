@@ -1,0 +1,296 @@
+// The detail pane with its capture field, the conflict and set prompts, the message line and the
+// bottom buttons.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include <brisa-keymap/dialog_texts.hpp>
+#include <brisa-keymap/set_actions.hpp>
+#include <brisa-keymap/summary.hpp>
+#include <imgui.h>
+
+#include "view.hpp"
+
+namespace brisa::keymap::view {
+namespace {
+
+void weak_text(const View& v, const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, v.weak_colour);
+  ImGui::TextWrapped("%s", text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void warning_text(const View& v, const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, v.warning_colour);
+  ImGui::TextWrapped("%s", text.c_str());
+  ImGui::PopStyleColor();
+}
+
+std::string joined(const std::vector<std::string>& texts, const std::string& none) {
+  if (texts.empty()) return none;
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+  return out;
+}
+
+// The chord as typed text; Enter reads it, an error stays under the field with the text as typed.
+void draw_typed_entry(View& v, const CommandCall& command) {
+  ShortcutsDialogState& state = v.state;
+  std::array<char, 128> buffer{};
+  std::copy_n(state.typed_text->data(), std::min(state.typed_text->size(), buffer.size() - 1), buffer.data());
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID focus = ImGui::GetID("type_focus");
+  // The field becomes active in the frame after the request and takes no typing in it: that frame
+  // comes at once, not with the first key.
+  if (storage.GetInt(focus) != 0) {
+    ImGui::SetKeyboardFocusHere();
+    v.ui.repaint().request_repaint();
+  }
+  storage.SetInt(focus, 0);
+  ImGui::SetNextItemWidth(160);
+  const bool entered = ImGui::InputTextWithHint("##type", "Cmd+Shift+K", buffer.data(), buffer.size(),
+                                                ImGuiInputTextFlags_EnterReturnsTrue);
+  v.report("shortcuts.type", v.text("New shortcut:"));
+  if (ImGui::IsItemActive()) state.typing_text = true;
+  state.typed_text = buffer.data();
+  if (entered) {
+    // The capture field or the error takes the field's place in the next frame.
+    v.ui.repaint().request_repaint();
+    const std::string text = *state.typed_text;
+    if (std::optional<std::string> error = enter_chord_text(state, v.host, command, text)) {
+      state.typed_error = std::move(error);
+    } else {
+      state.typed_text.reset();
+      state.typed_error.reset();
+    }
+  }
+  if (state.typed_error) warning_text(v, warning_label(*state.typed_error));
+}
+
+// The context the new shortcut gets: the command's own ("Default") or another one.
+void draw_context_row(View& v, const CommandCall& command) {
+  ShortcutsDialogState& state = v.state;
+  const std::vector<std::optional<std::string>> choices = scope_choices(v.host.keymap, command);
+  const std::vector<std::string> names = scope_choice_names(v.host.texts, choices);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(v.text("Context:").c_str());
+  ImGui::SameLine();
+  const std::string shown = state.capture_scope ? scope_display_name(v.host.texts, *state.capture_scope) : v.text("Default");
+  ImGui::SetNextItemWidth(std::clamp(ImGui::CalcTextSize(shown.c_str()).x + 40, 120.0f, 200.0f));
+  const bool open = ImGui::BeginCombo("##context", shown.c_str());
+  v.report("shortcuts.context", v.text("Context:"));
+  if (open) {
+    for (std::size_t i = 0; i < choices.size() && i < names.size(); ++i) {
+      const bool current = choices[i] == state.capture_scope;
+      if (ImGui::Selectable(names[i].c_str(), current)) set_capture_scope(state, v.host, choices[i]);
+      if (current) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void draw_pending(View& v, const CommandCall& command) {
+  ShortcutsDialogState& state = v.state;
+  const auto* pending_capture = state.capture ? std::get_if<PendingFor>(&*state.capture) : nullptr;
+  const std::string field = pending_capture
+                                ? capture_prompt_text(v.host.texts, v.host.keymap.layout,
+                                                      state.held_press ? std::optional(state.held_press->chord)
+                                                                       : std::nullopt)
+                                : (state.pending ? chord_label(v.host.texts, state.pending->binding.chord,
+                                                               v.host.keymap.layout)
+                                                 : v.text("Click to record a shortcut"));
+  ImGui::TextUnformatted(v.text("New shortcut:").c_str());
+  if (state.typed_text) {
+    draw_typed_entry(v, command);
+  } else {
+    const std::string type = v.text("Type…");
+    const float type_width = ImGui::CalcTextSize(type.c_str()).x + ImGui::GetStyle().FramePadding.x * 2 +
+                             ImGui::GetStyle().ItemSpacing.x;
+    const bool clicked =
+        ImGui::Button((field + "##capture").c_str(), ImVec2(std::max(160.0f, ImGui::GetContentRegionAvail().x - type_width), 0));
+    v.report("shortcuts.capture", field);
+    if (clicked) {
+      pending_capture ? cancel_capture(state) : start_capture(state, v.host, PendingFor{command});
+    }
+    ImGui::SameLine();
+    if (shortcuts_button(v, true, type, "shortcuts.type_link")) {
+      if (state.capture) cancel_capture(state);
+      state.typed_text = "";
+      state.typed_error.reset();
+      ImGui::GetStateStorage()->SetInt(ImGui::GetID("type_focus"), 1);
+    }
+  }
+  draw_context_row(v, command);
+  if (!state.pending) return;
+  if (state.pending->conflicts.empty() && state.pending->shared.empty()) {
+    weak_text(v, v.text("Not assigned"));
+  } else {
+    ImGui::TextUnformatted(v.text("Currently assigned to:").c_str());
+    for (const BindingConflict& c : state.pending->conflicts)
+      warning_text(v, warning_label(keymap_command_label(v.host.texts, v.host.keymap, c.call)));
+    for (const BindingConflict& c : state.pending->shared)
+      weak_text(v, keymap_command_label(v.host.texts, v.host.keymap, c.call));
+  }
+}
+
+void draw_conflict_prompt(View& v) {
+  ShortcutsDialogState& state = v.state;
+  const ConflictPrompt& prompt = *state.conflict_prompt;
+  warning_text(v, prompt.question);
+  int choice = 0;
+  // The prompt takes the keyboard once, as it opens.
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID shown = ImGui::GetID("conflict_shown");
+  if (shortcuts_button(v, true, v.text("Take It"), "shortcuts.conflict.take")) choice = 1;
+  if (storage.GetInt(shown) == 0) focus_last_item();
+  storage.SetInt(shown, 1);
+  ImGui::SameLine();
+  if (shortcuts_button(v, true, v.text("Take It and Go to Conflict"), "shortcuts.conflict.goto")) choice = 2;
+  if (v.host.settings().allow_keep_both) {
+    ImGui::SameLine();
+    if (shortcuts_button(v, true, v.text("Keep Both"), "shortcuts.conflict.keep")) choice = 3;
+  }
+  ImGui::SameLine();
+  if (shortcuts_button(v, true, "×", "shortcuts.conflict.cancel")) choice = 4;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", v.text("Cancel the new shortcut").c_str());
+  // After an answer the table has the keyboard, on the command's row.
+  if (choice != 0) state.scroll_to_selection = true;
+  if (choice == 1) take_conflicting_chord(state, v.host);
+  if (choice == 2) take_and_go_to_conflict(state, v.host);
+  if (choice == 3) keep_both_bindings(state, v.host);
+  if (choice == 4) cancel_conflict_prompt(state);
+}
+
+void draw_set_prompt(View& v) {
+  ShortcutsDialogState& state = v.state;
+  warning_text(v, set_prompt_text(*state.prompt, v.host.texts));
+  const std::vector<std::string> buttons = set_prompt_buttons(*state.prompt, v.host.texts);
+  std::optional<int> answer;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (i > 0) ImGui::SameLine();
+    if (shortcuts_button(v, true, buttons[i], "shortcuts.prompt." + std::to_string(i)))
+      answer = i + 1 == buttons.size() ? 2 : static_cast<int>(i);
+  }
+  if (answer) apply_set_action(state, make_shortcuts_context(state, v.host), *answer);
+}
+
+void draw_message(View& v) {
+  ShortcutsDialogState& state = v.state;
+  const DialogMessage& message = *state.message;
+  const std::string shown = message.is_warning ? warning_label(message.text) : message.text;
+  if (message.is_warning) {
+    warning_text(v, shown);
+  } else {
+    ImGui::TextWrapped("%s", shown.c_str());
+  }
+  // Assistive technology reads a new message without moving the keyboard to it.
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ui::AccessNode node(ImGui::GetID("message"), "status", shown, {}, true, ui::Rect{min.x, min.y, max.x, max.y});
+  node.live_polite = true;
+  v.ui.describe(std::move(node));
+  std::optional<CommandCall> go_to = message.go_to;
+  if (go_to) {
+    ImGui::SameLine();
+    if (shortcuts_button(v, true, v.text("Go to Conflict"), "shortcuts.message.goto")) go_to_command(state, *go_to);
+  }
+  if (message.offers_undo) {
+    ImGui::SameLine();
+    if (shortcuts_button(v, true, v.text("Undo"), "shortcuts.message.undo")) undo_keymap_edit(state, v.host);
+  }
+}
+
+void draw_bottom_buttons(View& v) {
+  ShortcutsDialogState& state = v.state;
+  const bool free = !v.blocked();
+  const EditHistory* history = state.history ? &*state.history : nullptr;
+  if (shortcuts_button(v, free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
+    undo_keymap_edit(state, v.host);
+  ImGui::SameLine();
+  if (shortcuts_button(v, free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
+    redo_keymap_edit(state, v.host);
+  ImGui::SameLine();
+  if (shortcuts_button(v, free, v.text("Reset All…"), "shortcuts.reset_all")) open_reset_all_prompt(state);
+  if (v.host.settings().sets.show_summarize) {
+    ImGui::SameLine();
+    if (shortcuts_button(v, free, v.text("Summarize…"), "shortcuts.summarize")) {
+      const std::string title = v.host.texts.text(v.host.settings().sets.title);
+      state.request = Summary{title, summary_html(v.host.keymap, v.host.texts, title),
+                              summary_plain_text(v.host.keymap, v.host.texts, title)};
+    }
+  }
+  const std::string cancel = v.text("Cancel"), ok = v.text("OK");
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float right = ImGui::CalcTextSize(cancel.c_str()).x + ImGui::CalcTextSize(ok.c_str()).x +
+                      style.FramePadding.x * 4 + style.ItemSpacing.x;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
+  if (shortcuts_button(v, true, cancel, "shortcuts.cancel")) cancel_dialog(state, v.host);
+  ImGui::SameLine();
+  if (shortcuts_button(v, !state.review, ok, "shortcuts.ok")) save_and_close(state, v.host);
+}
+
+}  // namespace
+
+void draw_detail_pane(View& v) {
+  ShortcutsDialogState& state = v.state;
+  ImGui::BeginDisabled(v.blocked());
+  const std::optional<std::uint32_t> index = state.selected ? find_command(v.host.keymap, *state.selected) : std::nullopt;
+  if (!index) {
+    weak_text(v, v.text("Select a command to see and change its shortcuts"));
+    ImGui::EndDisabled();
+    return;
+  }
+  const CommandCall command = *state.selected;
+  const CommandSpec& spec = v.host.keymap.specs[*index];
+  ImGui::TextWrapped("%s", command_label_with_scope(v.host.texts, v.host.keymap, command).c_str());
+  weak_text(v, spec.menu_paths.empty() ? command.id : menu_path_text(v.host.texts, spec.menu_paths.front()));
+  ImGui::Separator();
+  ImGui::TextUnformatted(v.text("Current shortcuts:").c_str());
+  const std::vector<Binding> current = effective_bindings(v.host.keymap, command);
+  const std::vector<Binding> defaults = default_bindings(v.host.keymap, command);
+  if (current.empty()) weak_text(v, v.text("None"));
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    std::string text = binding_display_text(v.host.texts, v.host.keymap.layout, current[i], spec.scope);
+    if (std::ranges::find(defaults, current[i]) != defaults.end()) text += " " + v.text("(Default)");
+    ImGui::AlignTextToFramePadding();
+    ImGui::BulletText("%s", text.c_str());
+    ImGui::SameLine();
+    if (shortcuts_button(v, true, "×", "shortcuts.remove." + std::to_string(i)))
+      remove_binding(state, v.host, command, current[i]);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", v.text("Remove this shortcut").c_str());
+    ImGui::PopID();
+  }
+  ImGui::Spacing();
+  draw_pending(v, command);
+  if (shortcuts_button(v, state.pending.has_value(), v.text("Assign"), "shortcuts.assign"))
+    assign_pending_chord(state, v.host);
+  ImGui::SameLine();
+  if (shortcuts_button(v, command_is_overridden(v.host.keymap, command), v.text("Use Default"), "shortcuts.use_default"))
+    use_default_bindings(state, v.host, command);
+  ImGui::SameLine();
+  if (shortcuts_button(v, !current.empty(), v.text("Clear"), "shortcuts.clear")) clear_bindings(state, v.host, command);
+  std::vector<std::string> default_texts = binding_display_texts(v.host.texts, v.host.keymap.layout, defaults, spec.scope);
+  weak_text(v, v.text("Default: ") + joined(default_texts, v.text("None")));
+  ImGui::EndDisabled();
+}
+
+void draw_lower_bars(View& v) {
+  ShortcutsDialogState& state = v.state;
+  if (state.conflict_prompt) {
+    draw_conflict_prompt(v);
+  } else {
+    ImGui::GetStateStorage()->SetInt(ImGui::GetID("conflict_shown"), 0);
+  }
+  if (state.prompt) draw_set_prompt(v);
+  if (state.message) draw_message(v);
+  const RowSet& rows = dialog_rows(state, v.host);
+  if (rows.duplicates > 0)
+    warning_text(v, warning_label(v.host.texts.plural(rows.duplicates, "{n} shortcut is assigned more than once",
+                                                      "{n} shortcuts are assigned more than once")));
+  for (const KeymapProblem& problem : rows.saved_problems) warning_text(v, saved_problem_line(v.host.texts, problem));
+  ImGui::Separator();
+  draw_bottom_buttons(v);
+}
+
+}  // namespace brisa::keymap::view

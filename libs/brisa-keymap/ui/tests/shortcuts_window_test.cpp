@@ -1,0 +1,672 @@
+// The Keyboard Shortcuts window driven headless: its size rules, key capture into the conflict prompt,
+// the dialog keys, the outcomes, the divider, right-to-left mirroring, the second layout pass, the typed
+// entry and the set bar.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include <brisa-keymap/chord.hpp>
+#include <brisa-keymap/set_actions.hpp>
+#include <brisa-ui/headless.hpp>
+
+#include "brisa-keymap/shortcuts_window.hpp"
+#include "../src/view.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace brisa::keymap {
+namespace {
+
+using ui::KeyEvent;
+using ui::Modifiers;
+using ui::ToolkitKey;
+
+CommandSpec spec(std::string id, std::string label, std::string_view chord) {
+  CommandSpec s;
+  s.call = make_command_call(std::move(id));
+  s.label = std::move(label);
+  s.defaults.push_back(*parse_chord(chord));
+  return s;
+}
+
+std::vector<ui::Event> tap(ToolkitKey key, Modifiers mods = {}) {
+  return {KeyEvent{key, key, true, false, mods}, KeyEvent{key, key, false, false, mods}};
+}
+
+const Modifiers ctrl{.ctrl = true, .command = true};
+
+struct TestTexts : KeymapTexts {
+  bool right_to_left = false;
+  bool is_right_to_left() const override { return right_to_left; }
+};
+
+ui::PointerButtonEvent press(float x, float y, bool down) { return {x, y, ui::PointerButton::Primary, down, {}}; }
+
+class ShortcutsWindow : public ::testing::Test {
+ protected:
+  std::optional<ShortcutsOutcome> frame(std::vector<ui::Event> events = {}) {
+    std::optional<ShortcutsOutcome> outcome;
+    boxes.clear();
+    driver->frame(std::move(events), [&](ui::Ui& ui) {
+      if (state) outcome = show_shortcuts_dialog(ui, ShortcutsHost{keymap, &options, texts, sets ? &*sets : nullptr}, *state);
+    });
+    if (outcome) outcomes.push_back(*outcome);
+    return outcome;
+  }
+  std::vector<Binding> current(std::string_view id) { return effective_bindings(keymap, make_command_call(std::string(id))); }
+  void capture_for(std::string_view id) {
+    start_capture(*state, ShortcutsHost{keymap, &options, texts, nullptr},
+                  AddOrReplace{make_command_call(std::string(id)), std::nullopt});
+  }
+
+  std::unique_ptr<ui::HeadlessDriver> driver = std::make_unique<ui::HeadlessDriver>(1120, 760);
+  Keymap keymap = build_keymap({spec("edit.upper", "To Upper Case", "Ctrl+Shift+U"),
+                                spec("edit.duplicate", "Duplicate Line", "Ctrl+D"), spec("file.save", "Save", "Ctrl+S")},
+                               {}, ChordLayout::Pc);
+  // Reports the named widgets' rectangles into `boxes`.
+  void watch_widgets() {
+    options.automation_hook = [this](std::string_view id, WidgetBox box, std::string_view) {
+      boxes[std::string(id)] = box;
+    };
+  }
+  // Clicks the widget last reported under `id`, over three frames.
+  void click(const std::string& id) {
+    ASSERT_TRUE(boxes.contains(id)) << id;
+    const WidgetBox b = boxes.at(id);
+    const float x = (b.x0 + b.x1) / 2, y = (b.y0 + b.y1) / 2;
+    frame({ui::PointerMoved{x, y}});
+    frame({ui::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
+    frame({ui::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
+  }
+  // A store with the built-in sets "Default" (empty, active) and "Classic".
+  void lend_sets() {
+    builtins = {BuiltinSet{"Default", {}}, BuiltinSet{"Classic", KeymapOverrides{{{"edit.upper", {"F9"}}}, {}}}};
+    store.active = "Default";
+    sets.emplace(ShortcutSets{store, builtins});
+  }
+
+  ShortcutsDialogOptions options;
+  TestTexts texts;
+  std::map<std::string, WidgetBox> boxes;
+  std::vector<ShortcutsOutcome> outcomes;  // every frame's
+  SetStore store;
+  std::vector<BuiltinSet> builtins;
+  std::optional<ShortcutSets> sets;
+  std::optional<ShortcutsDialogState> state{std::in_place};
+};
+
+TEST(ShortcutsWindowGeometry, SizesFollowTheArea) {
+  struct Case {
+    float w, h;
+    WindowSize largest, smallest, initial;
+  };
+  const Case cases[] = {{1920, 1080, {1320, 900}, {640, 480}, {1320, 864}},
+                        {800, 600, {784, 584}, {640, 480}, {640, 480}},
+                        {500, 300, {484, 284}, {484, 284}, {484, 284}},
+                        {200, 150, {240, 180}, {240, 180}, {240, 180}}};
+  for (const Case& c : cases) {
+    const ShortcutsWindowGeometry g = shortcuts_window_geometry(c.w, c.h);
+    EXPECT_EQ(g.largest, c.largest) << c.w;
+    EXPECT_EQ(g.smallest, c.smallest) << c.w;
+    EXPECT_EQ(g.initial, c.initial) << c.w;
+  }
+}
+
+TEST_F(ShortcutsWindow, CapturedChordRaisesThePromptAndTakeItHasTheKeyboard) {
+  frame();
+  frame();
+  capture_for("edit.upper");
+  // Enter and Space are captured like any chord, pressing nothing.
+  frame(tap(ToolkitKey::D, ctrl));
+  ASSERT_TRUE(state->conflict_prompt);
+  EXPECT_EQ(state->conflict_prompt->question, "\u26A0 Ctrl+D is used by Duplicate Line");
+  frame();
+  frame(tap(ToolkitKey::Enter));  // Take It, which the prompt focused
+  frame();
+  EXPECT_FALSE(state->conflict_prompt);
+  EXPECT_TRUE(current("edit.duplicate").empty());
+  ASSERT_EQ(current("edit.upper").size(), 2u);
+  ASSERT_TRUE(state->message);
+  EXPECT_EQ(state->message->text, "Ctrl+D was removed from Duplicate Line");
+}
+
+TEST_F(ShortcutsWindow, CtrlZWaitsUntilTheSearchFieldLetGoThenUndoAndRedo) {
+  frame();
+  frame();
+  capture_for("file.save");
+  frame(tap(ToolkitKey::K, ctrl));
+  ASSERT_EQ(current("file.save").size(), 2u);
+  frame(tap(ToolkitKey::Z, ctrl));  // the search field has the keyboard
+  EXPECT_EQ(current("file.save").size(), 2u);
+  frame(tap(ToolkitKey::Escape));  // leaves the field; not the dialog's Escape
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+  frame(tap(ToolkitKey::Z, ctrl));
+  EXPECT_EQ(current("file.save").size(), 1u);
+  frame(tap(ToolkitKey::Y, ctrl));
+  EXPECT_EQ(current("file.save").size(), 2u);
+  frame(tap(ToolkitKey::Z, ctrl));
+  frame(tap(ToolkitKey::Z, Modifiers{.ctrl = true, .shift = true, .command = true}));
+  EXPECT_EQ(current("file.save").size(), 2u);
+}
+
+TEST_F(ShortcutsWindow, EscapeCancelsAndHandsBackCancelledThenChanged) {
+  frame();
+  frame();
+  capture_for("file.save");
+  frame(tap(ToolkitKey::K, ctrl));
+  frame(tap(ToolkitKey::Escape));  // the search field lets go
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(frame(tap(ToolkitKey::Escape)).value()));
+  EXPECT_EQ(current("file.save").size(), 1u);
+  EXPECT_EQ(state->phase, DialogPhase::Finished);
+  EXPECT_TRUE(std::holds_alternative<Changed>(frame().value()));
+  EXPECT_FALSE(frame().has_value());
+}
+
+// The table's and the detail pane's areas, found among Dear ImGui's windows by name.
+ImRect child_rect(std::string_view name) {
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find(name) != std::string_view::npos) return w->Rect();
+  ADD_FAILURE() << name;
+  return {};
+}
+
+TEST_F(ShortcutsWindow, DetailPaneStandsBesideTheTableAndUnderItBelow720Points) {
+  struct Case {
+    float width;
+    bool stacked;
+  };
+  for (const Case c : {Case{1120, false}, Case{700, true}}) {
+    driver.reset();
+    driver = std::make_unique<ui::HeadlessDriver>(c.width, 760);
+    state.emplace();
+    frame();
+    frame();
+    const ImRect table = child_rect("/table_area"), detail = child_rect("/detail");
+    EXPECT_EQ(detail.Min.y >= table.Max.y, c.stacked) << c.width;
+    EXPECT_EQ(detail.Min.x >= table.Max.x, !c.stacked) << c.width;
+  }
+}
+
+TEST_F(ShortcutsWindow, DividerKeepsBothPanesAtLeast120PointsAndMirrorsRightToLeft) {
+  struct Case {
+    bool right_to_left;
+    float to_x;
+    const char* narrowed;  // the pane that the drag made as small as it may be
+  };
+  for (const Case c : {Case{false, 0, "/table_area"}, Case{false, 1120, "/detail"}, Case{true, 0, "/detail"},
+                       Case{true, 1120, "/table_area"}}) {
+    driver.reset();
+    driver = std::make_unique<ui::HeadlessDriver>(1120, 760);
+    state.emplace();
+    texts.right_to_left = c.right_to_left;
+    frame();
+    frame();
+    const ImRect table = child_rect("/table_area"), detail = child_rect("/detail");
+    // Right to left, the detail pane stands on the left.
+    EXPECT_EQ(detail.Max.x <= table.Min.x, c.right_to_left);
+    const ImRect& left = c.right_to_left ? detail : table;
+    const float divider = left.Max.x + 4;
+    frame({ui::PointerMoved{divider, left.GetCenter().y}});
+    frame({press(divider, left.GetCenter().y, true)});
+    frame({ui::PointerMoved{c.to_x, left.GetCenter().y}});
+    frame({press(c.to_x, left.GetCenter().y, false)});
+    frame();
+    EXPECT_NEAR(child_rect(c.narrowed).GetWidth(), 120, 0.5) << c.right_to_left << " " << c.to_x;
+  }
+}
+
+TEST_F(ShortcutsWindow, RightToLeftTheShortcutColumnStandsLeftOfTheCommands) {
+  for (const bool right_to_left : {false, true}) {
+    texts.right_to_left = right_to_left;
+    frame();
+    const ImGuiTable* table = ImGui::GetCurrentContext()->Tables.TryGetMapData(0);
+    ASSERT_NE(table, nullptr);
+    const int left = table->Columns[0].MinX < table->Columns[1].MinX ? 0 : 1;
+    EXPECT_STREQ(ImGui::TableGetColumnName(table, left), right_to_left ? "Shortcut" : "Command");
+  }
+}
+
+TEST_F(ShortcutsWindow, AMessageShortensTheTableInTheSameFrame) {
+  frame();
+  frame();
+  const float before = child_rect("/table_area").GetHeight();
+  state->message = DialogMessage::warning("Escape cannot be assigned");
+  frame();
+  EXPECT_LT(child_rect("/table_area").GetHeight(), before - 10);
+  EXPECT_EQ(driver->ui().relayout_reason(), "shortcuts dialog: height of the bars under the table");
+  // The message line is a polite live region.
+  const auto& nodes = driver->ui().access_nodes();
+  const auto line = std::ranges::find(nodes, std::string("\u26A0 Escape cannot be assigned"), &ui::AccessNode::label);
+  ASSERT_NE(line, nodes.end());
+  EXPECT_TRUE(line->live_polite);
+  // A settled layout asks for no second pass.
+  const float settled = state->bars_height;
+  frame();
+  EXPECT_EQ(state->bars_height, settled);
+}
+
+std::u32string shown_text(const ui::Galley& g) {
+  std::u32string out;
+  for (const ui::GalleyRow& row : g.rows)
+    for (const ui::GalleyGlyph& glyph : row.glyphs) out += glyph.c;
+  return out;
+}
+
+TEST(ElideToWidth, CutsTheEndOrRightToLeftTheStart) {
+  ui::HeadlessDriver driver;
+  const ImFont& font = driver.font();
+  const float w = font.GetCharAdvance('M');  // the built-in font is monospaced
+  struct Case {
+    std::string_view text;
+    float width;
+    bool right_to_left;
+    std::u32string shown;
+    bool elided;
+  };
+  const Case cases[] = {
+      {"Duplicate", 9 * w + 0.5f, false, U"Duplicate", false},  // half a point over still fits
+      {"Duplicate", 6 * w, false, U"Dupli\u2026", true},
+      {"Duplicate", 6 * w, true, U"\u2026icate", true},
+      {"D", -5, true, U"\u2026", true},  // a negative width counts as 0; at least one character goes
+      {"D", -5, false, U"\u2026", true},
+  };
+  for (const Case& c : cases) {
+    const view::ElidedText e = view::elide_to_width(font, 13, c.text, 0xFFFFFFFF, c.width, c.right_to_left);
+    EXPECT_EQ(shown_text(e.galley), c.shown) << c.text << " " << c.width;
+    EXPECT_EQ(e.elided, c.elided) << c.text << " " << c.width;
+    EXPECT_EQ(e.galley.rows.size(), 1u);
+  }
+}
+
+TEST_F(ShortcutsWindow, TypedEntryProposesAChordOrShowsWhyNot) {
+  watch_widgets();
+  frame();
+  select_command(*state, make_command_call("file.save"));
+  frame();
+  frame();
+  click("shortcuts.type_link");
+  frame();  // the field asks for the keyboard
+  frame();  // and has it
+  ASSERT_TRUE(state->typed_text);
+  frame({ui::TextEvent{"Ctrl+Foo"}});
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  EXPECT_EQ(state->typed_text, "Ctrl+Foo");
+  EXPECT_EQ(state->typed_error, "unknown key Foo");
+  EXPECT_FALSE(state->pending);
+  click("shortcuts.type");
+  for (int i = 0; i < 8; ++i) {
+    frame(tap(ToolkitKey::Backspace));
+    frame();
+  }
+  frame({ui::TextEvent{"Ctrl+Q"}});
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  EXPECT_FALSE(state->typed_text);
+  EXPECT_FALSE(state->typed_error);
+  ASSERT_TRUE(state->pending);
+  EXPECT_EQ(state->pending->binding.chord, parse_chord("Ctrl+Q")->chord);
+  EXPECT_TRUE(current("file.save").size() == 1u);  // proposed, not assigned
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+}
+
+TEST_F(ShortcutsWindow, ABuiltInSetCannotBeRenamedAndANewSetTakesATrimmedName) {
+  lend_sets();
+  watch_widgets();
+  frame();
+  frame();
+  ASSERT_TRUE(boxes.contains("shortcuts.set"));
+  EXPECT_FALSE(boxes.contains("shortcuts.set.more"));  // 1120 points hold every action
+  click("shortcuts.set.rename");  // disabled while "Default" is active
+  EXPECT_FALSE(state->set_form);
+  click("shortcuts.set.new");
+  frame();
+  frame();
+  ASSERT_TRUE(state->set_form);
+  EXPECT_EQ(state->set_form->mode, SetForm::NewFromCurrent);
+  // 65 characters are too many: Enter does nothing.
+  frame({ui::TextEvent{std::string(65, 'x')}});
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  ASSERT_TRUE(state->set_form);
+  EXPECT_TRUE(store.custom.empty());
+  click("shortcuts.setForm.name");
+  frame(tap(ToolkitKey::A, ctrl));
+  frame();
+  frame({ui::TextEvent{"  Mine  "}});
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  EXPECT_FALSE(state->set_form);
+  EXPECT_TRUE(store.custom.contains("Mine"));
+  EXPECT_EQ(store.active, "Mine");
+  // A custom set may be renamed; Escape in the form's field cancels it.
+  click("shortcuts.set.rename");
+  frame();
+  frame();
+  ASSERT_TRUE(state->set_form);
+  EXPECT_EQ(state->set_form->name, "Mine");
+  frame(tap(ToolkitKey::Escape));
+  frame();
+  EXPECT_FALSE(state->set_form);
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+}
+
+TEST_F(ShortcutsWindow, ANarrowSetBarPutsTheLastActionsUnderMore) {
+  lend_sets();
+  watch_widgets();
+  driver = std::make_unique<ui::HeadlessDriver>(560, 760);
+  frame();
+  frame();
+  ASSERT_TRUE(boxes.contains("shortcuts.set.more"));
+  EXPECT_TRUE(boxes.contains("shortcuts.set.new"));
+  EXPECT_FALSE(boxes.contains("shortcuts.set.import"));  // the last ones went first
+  EXPECT_GT(boxes.at("shortcuts.set.more").x0, boxes.at("shortcuts.set.new").x1);
+  click("shortcuts.set.more");
+  frame();
+  click("shortcuts.set.import");
+  frame();
+  EXPECT_TRUE(std::ranges::any_of(outcomes, [](const ShortcutsOutcome& o) { return std::holds_alternative<OpenSetFile>(o); }));
+}
+
+TEST_F(ShortcutsWindow, AChangedSetIsRevertedOrSavedAndASwitchAsksFirst) {
+  lend_sets();
+  watch_widgets();
+  frame();
+  frame();
+  const auto change = [&] {
+    capture_for("file.save");
+    frame(tap(ToolkitKey::K, ctrl));
+    ASSERT_EQ(current("file.save").size(), 2u);
+  };
+  change();
+  click("shortcuts.set.revert");
+  EXPECT_EQ(current("file.save").size(), 1u);
+  // A built-in set is not changed: saving makes the custom set.
+  change();
+  click("shortcuts.set.save");
+  EXPECT_EQ(store.active, "Custom");
+  ASSERT_TRUE(store.custom.contains("Custom"));
+  EXPECT_EQ(store.custom.at("Custom").overrides.at("file.save"), (std::vector<std::string>{"Ctrl+S", "Ctrl+K"}));
+  // Unsaved changes make a switch ask first; while it asks, the set bar does not react.
+  capture_for("edit.upper");
+  frame(tap(ToolkitKey::J, ctrl));
+  request_set_action(*state, make_shortcuts_context(*state, ShortcutsHost{keymap, &options, texts, &*sets}),
+                     SetAction{SetAction::Switch, "Classic", {}});
+  frame();
+  ASSERT_TRUE(state->prompt);
+  click("shortcuts.set.new");
+  EXPECT_FALSE(state->set_form);
+  EXPECT_EQ(store.active, "Custom");
+}
+
+TEST_F(ShortcutsWindow, ExportOffersTheHostFormatsAndTheSetListSwitches) {
+  lend_sets();
+  options.sets.export_formats = {HostFormat{"csv", "CSV"}};
+  watch_widgets();
+  frame();
+  frame();
+  const auto requested = [&](auto kind) {
+    return std::ranges::any_of(outcomes, [](const ShortcutsOutcome& o) { return std::holds_alternative<decltype(kind)>(o); });
+  };
+  click("shortcuts.set.export");
+  frame();
+  click("shortcuts.set.export.csv");
+  EXPECT_TRUE(requested(ExportSetSnapshot{}));
+  click("shortcuts.set.export");
+  frame();
+  click("shortcuts.set.export.json");
+  EXPECT_TRUE(requested(SaveSetFile{}));
+  // The chooser lists "Default", then "Classic", chosen here by the keyboard.
+  click("shortcuts.set");
+  frame();
+  frame(tap(ToolkitKey::ArrowDown));
+  frame();
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  EXPECT_EQ(store.active, "Classic");
+  EXPECT_EQ(effective_bindings(keymap, make_command_call("edit.upper")).front().chord, parse_chord("F9")->chord);
+}
+
+
+ImportKey import_key(std::string text) {
+  ImportKey k;
+  k.read = *parse_chord_str(text);
+  k.text = std::move(text);
+  return k;
+}
+
+ImportItem import_item(std::uint64_t line, std::optional<std::string> menu, std::string name, std::string chord) {
+  ImportItem item;
+  item.line = line;
+  item.menu = std::move(menu);
+  item.path = {std::move(name)};
+  item.keys = {import_key(std::move(chord))};
+  return item;
+}
+
+// A review with one change, one suggestion and one item that matches nothing, over commands with menus.
+class ImportSheet : public ShortcutsWindow {
+ protected:
+  void SetUp() override {
+    std::vector<CommandSpec> specs{spec("edit.upper", "To Upper Case", "Ctrl+Shift+U"),
+                                   spec("edit.duplicate", "Duplicate Line", "Ctrl+D"), spec("file.save", "Save", "Ctrl+S")};
+    specs[0].menu_paths = {{"Edit", "To Upper Case"}};
+    specs[1].menu_paths = {{"Edit", "Duplicate Line"}};
+    specs[2].menu_paths = {{"File", "Save"}};
+    keymap = build_keymap(std::move(specs), {}, ChordLayout::Pc);
+    driver = std::make_unique<ui::HeadlessDriver>(
+        1120, 760, ui::PlatformHooks{{}, [this](const std::string& text) { clipboard = text; }});
+    watch_widgets();
+  }
+  void open(bool with_sets) {
+    if (with_sets) lend_sets();
+    ImportReviewInput input;
+    input.items = {import_item(1, "File", "Save", "F2"), import_item(2, std::nullopt, "Duplicate Lne", "F3"),
+                   import_item(3, std::nullopt, "Qqqq Zzzz", "F4")};
+    input.options.suggest = true;
+    input.file_set_name = "Theirs";
+    frame();
+    open_import_review(*state, make_shortcuts_context(*state, host()), std::move(input));
+    frame();
+    frame();
+  }
+  ShortcutsHost host() { return ShortcutsHost{keymap, &options, texts, sets ? &*sets : nullptr}; }
+  std::string clipboard;
+};
+
+TEST_F(ImportSheet, TheReviewTakesTheTablesPlaceAndASuggestionIsChosen) {
+  open(true);
+  ASSERT_TRUE(state->review);
+  EXPECT_EQ(state->review->name_field, "Theirs");
+  const ImportSheetRows& rows = *state->review->rows;
+  ASSERT_EQ(rows.sections[0].rows.size(), 1u);
+  EXPECT_EQ(rows.sections[0].rows[0].summary, "Save: F2");
+  ASSERT_EQ(rows.sections[1].rows.size(), 1u);
+  EXPECT_EQ(rows.sections[2].rows.size(), 2u);  // not matched, the suggested item too
+  EXPECT_EQ(import_summary_text(state->review->result, texts), "1 command will change · 2 items not matched");
+  EXPECT_TRUE(boxes.contains("shortcuts.import.suggestion.0"));
+  EXPECT_TRUE(boxes.contains("shortcuts.import.name"));
+  // OK waits while the review is open; Cancel stays.
+  click("shortcuts.ok");
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+  // The chooser lists the candidates; a click picks the first.
+  click("shortcuts.import.suggestion.0");
+  frame();
+  ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_TRUE(list != nullptr && list->Active);
+  const float x = list->Pos.x + 20, y = list->Pos.y + ImGui::GetStyle().WindowPadding.y + 4;
+  frame({ui::PointerMoved{x, y}});
+  frame({press(x, y, true)});
+  frame({press(x, y, false)});
+  frame();
+  ASSERT_TRUE(state->review);
+  EXPECT_EQ(state->review->result.planned.size(), 2u);
+  EXPECT_TRUE(state->review->rows->sections[1].rows.empty());  // the Suggestions heading is gone
+  EXPECT_FALSE(boxes.contains("shortcuts.import.suggestion.0"));
+  // An empty name is refused with a store.
+  state->review->name_field.clear();
+  frame();
+  click("shortcuts.import.ok");
+  EXPECT_FALSE(state->review->applied);
+  state->review->name_field = "Mine";
+  frame();
+  click("shortcuts.import.ok");
+  frame();
+  ASSERT_TRUE(state->review && state->review->applied);
+  EXPECT_EQ(store.active, "Mine");
+  EXPECT_EQ(current("file.save").front().chord, parse_chord("F2")->chord);
+  click("shortcuts.import.copy");
+  EXPECT_EQ(clipboard.substr(0, clipboard.find('\n')), "Imported as \u201cMine\u201d");
+  EXPECT_NE(clipboard.find("2 commands changed"), std::string::npos);
+  click("shortcuts.import.done");
+  frame();
+  EXPECT_FALSE(state->review);
+  EXPECT_FALSE(boxes.contains("shortcuts.import.done"));
+}
+
+TEST_F(ImportSheet, WithoutAStoreTheImportIsOneUndoableStepAndCancelLeavesNothing) {
+  open(false);
+  click("shortcuts.import.cancel");
+  frame();
+  EXPECT_FALSE(state->review);
+  EXPECT_EQ(current("file.save").front().chord, parse_chord("Ctrl+S")->chord);
+  open(false);
+  ASSERT_TRUE(boxes.contains("shortcuts.import.ok"));
+  click("shortcuts.import.ok");
+  frame();
+  ASSERT_TRUE(state->review && state->review->applied);
+  EXPECT_EQ(current("file.save").front().chord, parse_chord("F2")->chord);
+  click("shortcuts.import.done");
+  frame();
+  click("shortcuts.undo");
+  EXPECT_EQ(current("file.save").front().chord, parse_chord("Ctrl+S")->chord);
+}
+
+// 20,000 rows: only those in view are laid out, and scrolling reaches the last.
+TEST_F(ImportSheet, ALongReviewScrollsToItsLastRow) {
+  ImportReviewInput input;
+  for (std::uint64_t i = 0; i < 20000; ++i) input.items.push_back(import_item(i + 1, std::nullopt, "Nope" + std::to_string(i), "F5"));
+  frame();
+  open_import_review(*state, make_shortcuts_context(*state, host()), std::move(input));
+  frame();
+  ASSERT_EQ(state->review->rows->heights.size(), 20001u);
+  const int first = driver->vertex_count();
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("/review_") != std::string_view::npos) list = w;
+  ASSERT_NE(list, nullptr);
+  ImGui::SetScrollY(list, 1e9f);
+  frame();
+  frame();
+  EXPECT_LT(driver->vertex_count(), first * 3);
+  EXPECT_GT(list->ScrollMax.y, 20000 * ImGui::GetTextLineHeight());
+}
+
+
+TEST(KeyboardView, GeometryAndToggleRules) {
+  const view::KeyboardLayout narrow = view::keyboard_layout(ui::Rect{0, 0, 320, 1000}, false);
+  EXPECT_EQ(narrow.side, 160);
+  EXPECT_EQ(narrow.keyboard.width(), 148);
+  EXPECT_EQ(narrow.unit, 8);
+  const view::KeyboardLayout mirrored = view::keyboard_layout(ui::Rect{0, 0, 2000, 100}, true);
+  EXPECT_EQ(mirrored.panel.x0, 0);
+  EXPECT_EQ(mirrored.panel.x1, 320);
+  EXPECT_EQ(mirrored.keyboard.x0, 332);
+  EXPECT_EQ(mirrored.unit, 16);  // the height limits it
+  struct Sizes {
+    float unit, font, inset, margin;
+  };
+  for (const Sizes c : {Sizes{20, 7, 1, 2}, Sizes{60, 12, 2, 4}, Sizes{30, 7.8f, 1.5f, 3}}) {
+    const view::KeyCapSizes got = view::key_cap_sizes(c.unit);
+    EXPECT_FLOAT_EQ(got.font, c.font) << c.unit;
+    EXPECT_FLOAT_EQ(got.inset, c.inset) << c.unit;
+    EXPECT_FLOAT_EQ(got.margin, c.margin) << c.unit;
+  }
+  // Held Shift with its toggle off: a click does nothing; with it on, the click turns it off.
+  std::array<bool, 4> toggles{};
+  const std::array<bool, 4> shift_held{false, false, false, true};
+  view::apply_modifier_toggle(toggles, shift_held, 3);
+  EXPECT_FALSE(toggles[3]);
+  view::apply_modifier_toggle(toggles, {}, 3);
+  EXPECT_TRUE(toggles[3]);
+  view::apply_modifier_toggle(toggles, shift_held, 3);
+  EXPECT_FALSE(toggles[3]);
+}
+
+TEST(KeyboardView, TheKeyListRunsFromNoModifiersToCtrlThenById) {
+  const Keymap keymap = build_keymap({spec("z.ctrl-shift", "A", "Ctrl+Shift+K"), spec("z.ctrl", "B", "Ctrl+K"),
+                                      spec("z.shift", "C", "Shift+K"), spec("z.plain", "D", "K"),
+                                      spec("a.plain", "E", "K"), spec("z.alt", "F", "Alt+K")},
+                                     {}, ChordLayout::Pc);
+  std::shared_ptr<const KeyIndex> slot;
+  std::vector<std::string> ids;
+  for (const view::KeyListEntry& e : view::key_list_entries(*commands_by_key(slot, keymap), keymap, key::A + 10))
+    ids.push_back(e.use.call.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a.plain", "z.plain", "z.shift", "z.alt", "z.ctrl", "z.ctrl-shift"}));
+}
+
+class KeyboardPane : public ShortcutsWindow {
+ protected:
+  void SetUp() override {
+    options.keyboard_view = true;
+    options.automation_hook = [this](std::string_view id, WidgetBox box, std::string_view label) {
+      boxes[std::string(id)] = box;
+      labels[std::string(id)] = label;
+    };
+    keymap = build_keymap({spec("edit.upper", "To Upper Case", "Ctrl+K"), spec("edit.duplicate", "Duplicate Line", "Ctrl+D"),
+                           spec("file.save", "Save", "Ctrl+S"), spec("view.page", "Page", "PageUp")},
+                          {}, ChordLayout::Pc);
+    frame();
+    frame();
+  }
+  std::map<std::string, std::string> labels;
+};
+
+TEST_F(KeyboardPane, CtrlRecoloursTheKeysAndAssignBindsTheSelectedKey) {
+  ASSERT_TRUE(boxes.contains("shortcuts.key.K"));
+  EXPECT_TRUE(boxes.contains("shortcuts.keyboard"));
+  EXPECT_TRUE(boxes.contains("shortcuts.mod.cmd"));
+  EXPECT_FALSE(boxes.contains("shortcuts.mod.ctrl"));  // Ctrl is Cmd on a PC
+  EXPECT_EQ(labels.at("shortcuts.key.K"), "K");
+  EXPECT_EQ(labels.at("shortcuts.key.PageUp"), "Page Up: Page");
+  EXPECT_EQ(labels.at("shortcuts.mod.cmd"), "Ctrl");
+  // Held Ctrl shows what Ctrl+K does; while a capture runs, held keys do not count.
+  const ui::KeyEvent ctrl_down{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, true, false, ctrl};
+  frame({ctrl_down});
+  EXPECT_EQ(labels.at("shortcuts.key.K"), "Ctrl+K: To Upper Case");
+  capture_for("file.save");
+  frame();
+  EXPECT_EQ(labels.at("shortcuts.key.K"), "K");
+  cancel_capture(*state);
+  state->selected.reset();  // the capture had selected its command
+  frame({ui::KeyEvent{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, false, false, {}}});
+  EXPECT_EQ(labels.at("shortcuts.key.K"), "K");
+  // The toggle holds Ctrl on; K is selected; Assign gives the saved command Ctrl+K and asks about the holder.
+  click("shortcuts.mod.cmd");
+  frame();
+  EXPECT_TRUE(state->modifier_toggles[0]);
+  EXPECT_EQ(labels.at("shortcuts.key.K"), "Ctrl+K: To Upper Case");
+  click("shortcuts.key.K");
+  frame();
+  EXPECT_EQ(state->selected_key, key::A + 10);
+  ASSERT_TRUE(boxes.contains("shortcuts.assignKey"));
+  click("shortcuts.assignKey");
+  EXPECT_FALSE(state->conflict_prompt);  // no command selected: nothing
+  select_command(*state, make_command_call("file.save"));
+  frame();
+  click("shortcuts.assignKey");
+  ASSERT_TRUE(state->conflict_prompt);
+  EXPECT_EQ(state->conflict_prompt->question, "\u26A0 Ctrl+K is used by To Upper Case");
+  // The Keyboard toggle hides the view.
+  cancel_conflict_prompt(*state);
+  click("shortcuts.keyboard");
+  frame();
+  EXPECT_TRUE(state->keyboard_hidden);
+  EXPECT_FALSE(boxes.contains("shortcuts.key.K"));
+}
+
+}  // namespace
+}  // namespace brisa::keymap

@@ -1,0 +1,51 @@
+// The print-ready PDF reader's entry: the page tree walked into one record per page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brisa-print/pdf_object.hpp"
+#include "brisa-print/pdf_xref.hpp"
+
+namespace brisa::print {
+
+using PdfRect = std::array<double, 4>;  // llx, lly, urx, ury
+
+struct PrintPdfPage {
+  PdfDict dict;  // /Contents normalised
+  PdfRect media_box{0, 0, 612, 792};
+  PdfRect box{0, 0, 612, 792};
+  std::shared_ptr<const PdfValue> inherited_resources;  // only when the page has no usable own /Resources
+  bool own_object = false;
+  std::uint32_t object_number = 0;
+  std::uint16_t generation = 0;
+  std::uint32_t rotation = 0;
+  bool annotations_printable = true;
+  bool has_annotations = false;
+};
+
+struct PrintPdf {
+  std::vector<PrintPdfPage> pages;  // at least one
+  PdfDict trailer;
+  PdfDict catalog;
+  PdfBytes data;  // the caller's bytes
+  std::uint64_t startxref = 0;
+  std::uint32_t next_object_number = 0;
+  bool uses_xref_stream = false;
+};
+
+// The error is the text the user sees.
+std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data);
+std::expected<void, std::string> refuse_unprintable_annotations(const std::vector<PrintPdfPage>& pages);
+
+bool annotations_printable(const std::vector<PdfValue>& annots, PdfObjectStore& store);
+std::shared_ptr<const PdfValue> inherited_attribute(const PdfDict& dict, std::string_view key);
+std::optional<PdfRect> parse_rect(const PdfValue& value, PdfObjectStore& store);
+void remove_contents(PdfDict& dict);
+
+}  // namespace brisa::print

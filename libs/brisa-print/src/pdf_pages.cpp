@@ -1,0 +1,204 @@
+// The page tree walk of the print-ready PDF reader: iterative, bounded, inheritance shared.
+#include "brisa-print/pdf_pages.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+namespace brisa::print {
+
+std::expected<void, std::string> refuse_unprintable_annotations(const std::vector<PrintPdfPage>& pages) {
+  if (std::any_of(pages.begin(), pages.end(), [](const PrintPdfPage& p) { return !p.annotations_printable; }))
+    return std::unexpected(
+        "flatten annotation print visibility into page content before printing through CUPS; nothing was sent");
+  return {};
+}
+
+bool annotations_printable(const std::vector<PdfValue>& annots, PdfObjectStore& store) {
+  for (const PdfValue& a : annots) {
+    const auto annot = resolve_object(store, a);
+    if (!annot || annot->kind != PdfValue::Kind::Dict) return false;
+    const PdfValue* f = dict_get(annot->dict, "F");
+    const auto flags = f ? resolve_object(store, *f) : std::nullopt;
+    if (!flags || object_to_integer(*flags) != 4) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const PdfValue> inherited_attribute(const PdfDict& dict, std::string_view key) {
+  const PdfValue* v = dict_get(dict, key);
+  if (!v || v->kind == PdfValue::Kind::Null) return nullptr;
+  return std::make_shared<const PdfValue>(*v);
+}
+
+std::optional<PdfRect> parse_rect(const PdfValue& value, PdfObjectStore& store) {
+  const auto array = resolve_object(store, value);
+  if (!array || array->kind != PdfValue::Kind::Array || array->array.size() != 4) return std::nullopt;
+  double v[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto element = resolve_object(store, array->array[i]);
+    const auto n = element ? object_to_double(*element) : std::nullopt;
+    if (!n) return std::nullopt;
+    v[i] = *n;
+  }
+  return PdfRect{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+}
+
+void remove_contents(PdfDict& dict) {
+  std::erase_if(dict.entries, [](const PdfDictEntry& e) { return e.key == "Contents"; });
+}
+
+namespace {
+
+using Shared = std::shared_ptr<const PdfValue>;
+
+struct Frame {
+  PdfValue node;
+  Shared media_box, crop_box, rotate, resources;
+  int depth = 0;
+};
+
+bool positive(const PdfRect& r) { return r[2] - r[0] > 0 && r[3] - r[1] > 0; }
+
+std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f, const Shared& parent_resources,
+                                                    PdfObjectStore& store) {
+  PrintPdfPage page;
+  if (const PdfValue* unit = dict_get(dict, "UserUnit")) {
+    const auto v = resolve_object(store, *unit);
+    if (!v || object_to_double(*v) != 1.0) return std::unexpected("nondefault or invalid UserUnit is not supported");
+  }
+  if (const PdfValue* contents = dict_get(dict, "Contents")) {
+    const PdfValue original = *contents;
+    auto v = resolve_object(store, original);
+    if (!v) return std::unexpected("page content is missing");
+    if (v->kind == PdfValue::Kind::Array) {
+      if (!std::all_of(v->array.begin(), v->array.end(),
+                       [](const PdfValue& e) { return e.kind == PdfValue::Kind::Ref; }))
+        return std::unexpected("a content array must contain stream references");
+      remove_contents(dict);
+      dict.entries.push_back({"Contents", std::move(*v)});
+    } else if (v->kind == PdfValue::Kind::Null) {
+      remove_contents(dict);
+    } else if (original.kind != PdfValue::Kind::Ref || v->kind != PdfValue::Kind::Dict) {
+      return std::unexpected("page content must be a stream or an array of streams");
+    }
+  }
+  if (f.media_box)
+    if (const auto r = parse_rect(*f.media_box, store); r && positive(*r)) page.media_box = *r;
+  page.box = page.media_box;
+  if (f.crop_box) {
+    if (const auto r = parse_rect(*f.crop_box, store)) {
+      const PdfRect clipped{std::max((*r)[0], page.media_box[0]), std::max((*r)[1], page.media_box[1]),
+                            std::min((*r)[2], page.media_box[2]), std::min((*r)[3], page.media_box[3])};
+      if (positive(clipped)) page.box = clipped;
+    }
+  }
+  if (f.rotate) {
+    const auto v = resolve_object(store, *f.rotate);
+    if (const auto n = v ? object_to_integer(*v) : std::nullopt) {
+      std::int64_t r = *n % 360;
+      if (r < 0) r += 360;
+      page.rotation = r % 90 == 0 ? static_cast<std::uint32_t>(r) : 0;
+    }
+  }
+  const PdfValue* annots = dict_get(dict, "Annots");
+  if (annots && annots->kind != PdfValue::Kind::Null) {
+    const auto v = resolve_object(store, *annots);
+    if (!v || v->kind != PdfValue::Kind::Null) {
+      page.has_annotations = !v || v->kind != PdfValue::Kind::Array || !v->array.empty();
+      page.annotations_printable =
+          v && v->kind == PdfValue::Kind::Array && annotations_printable(v->array, store);
+    }
+  }
+  const PdfValue* own = dict_get(dict, "Resources");
+  bool own_unusable = !own || own->kind == PdfValue::Kind::Null;
+  if (own && own->kind == PdfValue::Kind::Ref) {
+    const auto it = store.table.find(own->ref.number);
+    own_unusable = it == store.table.end() || it->second.kind == XrefEntry::Kind::Free;
+  }
+  if (own_unusable) page.inherited_resources = parent_resources;
+  page.dict = std::move(dict);
+  return page;
+}
+
+std::expected<void, std::string> walk(PdfObjectStore& store, const PdfValue& pages_root,
+                                          std::vector<PrintPdfPage>& out) {
+  constexpr std::size_t max_pages = 100'000;
+  constexpr std::size_t max_frames = 100'000;
+  std::vector<Frame> stack;
+  stack.push_back({pages_root, nullptr, nullptr, nullptr, nullptr, 0});
+  std::unordered_set<std::uint32_t> met;
+  while (!stack.empty()) {
+    Frame f = std::move(stack.back());
+    stack.pop_back();
+    if (f.depth > 64 || out.size() >= max_pages) return std::unexpected("the page tree is too deep or too large");
+    PrintPdfPage identity;
+    if (f.node.kind == PdfValue::Kind::Ref) {
+      if (!met.insert(f.node.ref.number).second) return std::unexpected("the page tree loops");
+      identity.own_object = true;
+      identity.object_number = f.node.ref.number;
+      identity.generation = f.node.ref.generation;
+    }
+    auto node = resolve_object(store, f.node);
+    if (!node || node->kind != PdfValue::Kind::Dict) return std::unexpected("a page is missing");
+    PdfDict& dict = node->dict;
+    const Shared parent_resources = f.resources;
+    if (auto v = inherited_attribute(dict, "MediaBox")) f.media_box = std::move(v);
+    if (auto v = inherited_attribute(dict, "CropBox")) f.crop_box = std::move(v);
+    if (auto v = inherited_attribute(dict, "Rotate")) f.rotate = std::move(v);
+    if (auto v = inherited_attribute(dict, "Resources")) f.resources = std::move(v);
+    const PdfValue* type = dict_get(dict, "Type");
+    const PdfValue* kids_entry = dict_get(dict, "Kids");
+    std::optional<PdfValue> kids = kids_entry ? resolve_object(store, *kids_entry) : std::nullopt;
+    const bool inner = type ? type->kind == PdfValue::Kind::Name && type->text == "Pages" : kids.has_value();
+    if (inner) {
+      if (!kids || kids->kind != PdfValue::Kind::Array) continue;
+      if (stack.size() + kids->array.size() > max_frames) return std::unexpected("the page tree is too large");
+      for (auto it = kids->array.rbegin(); it != kids->array.rend(); ++it)
+        stack.push_back({std::move(*it), f.media_box, f.crop_box, f.rotate, f.resources, f.depth + 1});
+      continue;
+    }
+    auto page = build_page(std::move(dict), f, parent_resources, store);
+    if (!page) return std::unexpected(page.error());
+    page->own_object = identity.own_object;
+    page->object_number = identity.object_number;
+    page->generation = identity.generation;
+    out.push_back(std::move(*page));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
+  const auto wrap = [](std::string_view text) {
+    return std::unexpected(fmt::format("the print-ready PDF could not be read for printing: {}", text));
+  };
+  auto xref = read_cross_reference(data);
+  if (!xref) return wrap(xref.error());
+  PdfObjectStore store{data, std::move(xref->table), {}, std::move(xref->budget)};
+  // A walk that ran out of budget fails at whatever object no longer resolves: the budget is the cause.
+  const auto fail = [&](std::string_view text) {
+    return wrap(store.budget.exceeded ? "the parser memory budget was exceeded" : text);
+  };
+  const PdfValue* root = dict_get(xref->trailer, "Root");
+  auto catalog = root ? resolve_object(store, *root) : std::nullopt;
+  if (!catalog || catalog->kind != PdfValue::Kind::Dict) return fail("no document catalog");
+  const PdfValue* pages_root = dict_get(catalog->dict, "Pages");
+  if (!pages_root) return fail("no page tree");
+  PrintPdf result;
+  auto walked = walk(store, *pages_root, result.pages);
+  if (!walked) return fail(walked.error());
+  if (store.budget.exceeded) return fail("the parser memory budget was exceeded");
+  if (result.pages.empty()) return std::unexpected("the print-ready PDF has no pages");
+  result.trailer = std::move(xref->trailer);
+  result.catalog = std::move(catalog->dict);
+  result.data = data;
+  result.startxref = xref->startxref;
+  result.next_object_number = xref->next_object_number;
+  result.uses_xref_stream = xref->uses_xref_stream;
+  return result;
+}
+
+}  // namespace brisa::print

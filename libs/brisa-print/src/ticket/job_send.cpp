@@ -1,0 +1,161 @@
+// The spool file sent to the printer as one job: created with the ticket's attributes, CUPS's copy
+// of them confirmed, every page checked by poppler, then the file sent as is.
+#include <dlfcn.h>
+#include <poppler.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "brisa-print/ticket/confirm.hpp"
+#include "brisa-print/ticket/job.hpp"
+#include "brisa-print/ticket/ticket_provider.hpp"
+
+namespace brisa::print {
+
+namespace {
+
+constexpr int kFallbackDpi = 300;
+
+// poppler-glib and its GLib are loaded on the first send, so that no program linking the print
+// code pays for loading them at start-up.
+struct Poppler {
+  decltype(&g_filename_to_uri) filename_to_uri;
+  decltype(&g_free) free;
+  decltype(&g_error_free) error_free;
+  decltype(&g_object_unref) object_unref;
+  decltype(&poppler_document_new_from_file) document_new_from_file;
+  decltype(&poppler_document_get_n_pages) document_get_n_pages;
+  decltype(&poppler_document_get_page) document_get_page;
+  decltype(&poppler_page_get_size) page_get_size;
+};
+
+template <typename F>
+bool bind(void* library, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(library, name));
+  return f != nullptr;
+}
+
+std::expected<Poppler, std::string> load_poppler() {
+  void* library = dlopen(BRISA_POPPLER_GLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return std::unexpected(fmt::format("poppler-glib could not be loaded: {}", dlerror()));
+  Poppler p{};
+  if (!bind(library, "g_filename_to_uri", p.filename_to_uri) || !bind(library, "g_free", p.free) ||
+      !bind(library, "g_error_free", p.error_free) || !bind(library, "g_object_unref", p.object_unref) ||
+      !bind(library, "poppler_document_new_from_file", p.document_new_from_file) ||
+      !bind(library, "poppler_document_get_n_pages", p.document_get_n_pages) ||
+      !bind(library, "poppler_document_get_page", p.document_get_page) || !bind(library, "poppler_page_get_size", p.page_get_size))
+    return std::unexpected(fmt::format("poppler-glib lacks a function: {}", dlerror()));
+  return p;  // the library stays loaded for the process
+}
+
+const std::expected<Poppler, std::string>& poppler() {
+  static const std::expected<Poppler, std::string> loaded = load_poppler();
+  return loaded;
+}
+
+// What the ticket asks of the job, as the job settings check reads it.
+PrintOptions options_of(const platform::JobSettings& asked) {
+  PrintOptions options;
+  options.copies = static_cast<std::uint32_t>(std::max(asked.copies.value_or(1), 1));
+  options.collate = asked.multiple_document_handling != "separate-documents-uncollated-copies";
+  if (asked.sides == "one-sided") options.duplex = DuplexMode::OneSided;
+  if (asked.sides == "two-sided-long-edge") options.duplex = DuplexMode::TwoSidedLongEdge;
+  if (asked.sides == "two-sided-short-edge") options.duplex = DuplexMode::TwoSidedShortEdge;
+  options.monochrome = asked.print_color_mode == "monochrome";
+  return options;
+}
+
+// CUPS keeps what it was asked, even what the printer lacks: its copy must still be the request.
+std::expected<void, std::string> confirm_kept(const std::string& ticket, const platform::JobSettings& asked,
+                                              const platform::JobSettings& kept) {
+  const bool landscape = asked.orientation_requested == 4;
+  const auto paper = confirm_paper_and_orientation(ticket, std::nullopt, landscape);
+  if (!paper) return std::unexpected(paper.error());
+  const std::string copy = job_ticket(kept);
+  if (auto kept_paper = confirm_paper_and_orientation(copy, *paper, landscape); !kept_paper) return std::unexpected(kept_paper.error());
+  // Two sheets: whether collation was kept always counts.
+  return confirm_job_settings(copy, options_of(asked), 2, CapabilitySummary{});
+}
+
+std::string page_too_large(double dips, double scale) {
+  return fmt::format("The page ({} DIPs) cannot be rendered at {} times its size", dips, scale);
+}
+
+// Every page has a size the printer's resolution can address.
+std::expected<std::uint64_t, std::string> checked_pages(const std::string& path, platform::Resolution dpi) {
+  const auto& loaded = poppler();
+  if (!loaded) return std::unexpected(fmt::format("Failed to open the document: {}", loaded.error()));
+  const Poppler& p = *loaded;
+  const auto unref = [&p](void* object) { p.object_unref(object); };
+  GError* error = nullptr;
+  gchar* uri = p.filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error);
+  PopplerDocument* raw = uri ? p.document_new_from_file(uri, nullptr, &error) : nullptr;
+  p.free(uri);
+  if (!raw) {
+    std::string text = fmt::format("Failed to open the document: {}", error ? error->message : "unknown error");
+    if (error) p.error_free(error);
+    return std::unexpected(std::move(text));
+  }
+  const std::unique_ptr<PopplerDocument, decltype(unref)> document(raw, unref);
+  const int pages = p.document_get_n_pages(document.get());
+  const float sx = static_cast<float>(dpi.x_dpi) / 96.0F;
+  const float sy = static_cast<float>(dpi.y_dpi) / 96.0F;
+  for (int i = 0; i < pages; ++i) {
+    const std::unique_ptr<PopplerPage, decltype(unref)> page(p.document_get_page(document.get(), i), unref);
+    double w = 0, h = 0;
+    if (page) p.page_get_size(page.get(), &w, &h);
+    const double wd = w * 4 / 3, hd = h * 4 / 3;
+    const auto usable = [](double pixels) { return pixels >= 1 && pixels < 4294967296.0; };
+    if (!usable(std::ceil(sx * wd))) return std::unexpected(page_too_large(wd, sx));
+    if (!usable(std::ceil(sy * hd))) return std::unexpected(page_too_large(hd, sy));
+  }
+  return static_cast<std::uint64_t>(std::max(pages, 0));
+}
+
+}  // namespace
+
+std::expected<void, std::string> render_pdf_pages(platform::PrintSystem& system, std::string_view printer, const std::string& spool_path,
+                                                  std::string ticket, std::unique_lock<std::mutex>& provider_hold,
+                                                  const PageProgress& progress, std::uint64_t k, std::uint64_t jobs) {
+  const std::filesystem::path spool(spool_path);
+  const std::string job_name = spool.has_filename() ? spool.filename().string() : spool_path;
+  const platform::JobSettings asked = job_attributes(ticket);
+  auto created = system.create_job(printer, job_name, asked);
+  if (!created) return std::unexpected(fmt::format("the print job could not be started: {}", created.error()));
+  const auto cancelled = [&](std::string text) -> std::expected<void, std::string> {
+    (void)system.cancel_job(printer, created->id);
+    return std::unexpected(std::move(text));
+  };
+  if (auto kept = confirm_kept(ticket, asked, created->settings); !kept) return cancelled(kept.error());
+
+  platform::Resolution dpi{kFallbackDpi, kFallbackDpi};
+  if (asked.printer_resolution) {
+    dpi = *asked.printer_resolution;
+  } else if (const auto attributes = system.attributes(printer); attributes && attributes->resolution_default) {
+    dpi = *attributes->resolution_default;
+  }
+  const auto pages = checked_pages(spool_path, dpi);
+  if (!pages) return cancelled(pages.error());
+  const std::uint64_t p = *pages;
+  if (provider_hold.owns_lock()) provider_hold.unlock();
+  const auto report = [&](std::uint64_t done) {
+    if (progress) progress(k * p + done, jobs * p);
+  };
+  report(0);
+  std::uint64_t reported = 0;
+  const auto sent = system.send_document(printer, created->id, spool_path, [&](std::uint64_t bytes, std::uint64_t total) {
+    const std::uint64_t reached = total == 0 ? p : std::min(p, static_cast<std::uint64_t>(
+                                                                    static_cast<long double>(bytes) * p / total));
+    while (reported < reached) report(++reported);
+  });
+  if (!sent) return cancelled(fmt::format("the document could not be sent: {}", sent.error()));
+  // CUPS answers before its filters run; one that already ended the job says so here.
+  const auto stopped = system.job_stopped(printer, created->id);
+  if (stopped && *stopped) return std::unexpected(fmt::format("CUPS stopped the job: {}", **stopped));
+  while (reported < p) report(++reported);
+  return {};
+}
+
+}  // namespace brisa::print

@@ -1,0 +1,324 @@
+// The send path: jobs on a private cupsd (a file queue and cups-pdf) checked with qpdf and pdftotext,
+// and the failures that cancel a job on a scripted print system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <platform/testing/cups_server.hpp>
+#include <platform/testing/scripted_print_system.hpp>
+
+#include "brisa-print/ticket/job.hpp"
+#include "brisa-print/ticket/ticket_provider.hpp"
+
+#include "brisa_print_cups_tests_paths.hpp"
+#include "pdf_test_file.hpp"
+
+namespace brisa::print {
+namespace {
+
+using platform::testing::CupsServer;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A small PDF with one line of Helvetica per page, pages of the size given in points.
+std::string pdf_of(const std::vector<std::string>& pages, double width, double height) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (const auto& text : pages) {
+    const std::string content = fmt::format("BT /F1 24 Tf 72 {} Td ({}) Tj ET", height - 100, text);
+    objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R >> >> /Contents {} 0 R >>",
+                                  width, height, objects.size()));
+    kids += fmt::format("{} 0 R ", objects.size());
+  }
+  objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size());
+  return test::pdf_file_of(objects);
+}
+
+constexpr double kA4Width = 595.28, kA4Height = 841.89;
+
+struct Cups {
+  std::unique_ptr<CupsServer> server;
+  std::optional<fs::path> cups_pdf_folder;
+};
+
+// One cupsd for the binary, with a file queue and, as root, a cups-pdf queue.
+Cups* cups() {
+  static std::unique_ptr<Cups> c = []() -> std::unique_ptr<Cups> {
+    if (!CupsServer::unavailable_reason().empty()) return nullptr;
+    auto started = CupsServer::start();
+    if (!started) {
+      ADD_FAILURE() << started.error();
+      return nullptr;
+    }
+    auto out = std::make_unique<Cups>();
+    out->server = std::move(*started);
+    if (auto made = out->server->add_file_queue("pwt_file", out->server->folder() / "out" / "file.pdf"); !made) ADD_FAILURE() << made.error();
+    if (auto pdf = out->server->add_cups_pdf_queue("pwt_pdf")) out->cups_pdf_folder = *pdf;
+    return out;
+  }();
+  return c.get();
+}
+
+class CupsSend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!cups()) GTEST_SKIP() << CupsServer::unavailable_reason();
+    system = platform::make_cups_print_system(cups()->server->server());
+  }
+  // Waits until the queue has no job left, as lpstat sees it.
+  void wait_for_idle(const std::string& queue) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto jobs = cups()->server->run_client("lpstat", {"-o", queue});
+      if (jobs && jobs->empty()) return;
+      std::this_thread::sleep_for(20ms);  // nothing tells when a filter chain ends
+    }
+    ADD_FAILURE() << queue << " still has jobs";
+  }
+  std::string run(const std::string& program, std::vector<std::string> args) {
+    const auto out = cups()->server->run_client(program, std::move(args));
+    EXPECT_TRUE(out) << out.error();
+    return out.value_or("");
+  }
+  std::expected<void, std::string> send(const std::string& queue, const fs::path& pdf, const PrintOptions& options,
+                                        double width = kA4Width, double height = kA4Height, bool landscape = false) {
+    auto merged = merge_print_ticket(*system, queue, options, width, height, landscape);
+    if (!merged) return std::unexpected(merged.error());
+    std::unique_lock hold(provider_lock());
+    return render_pdf_pages(*system, queue, pdf.string(), merged->ticket, hold, {}, 0, 1);
+  }
+  fs::path input(const std::string& name, const std::string& bytes) {
+    const fs::path path = cups()->server->folder() / "out" / name;
+    platform::testing::write_text(path, bytes);
+    return path;
+  }
+  std::unique_ptr<platform::PrintSystem> system;
+};
+
+TEST_F(CupsSend, CupsPdfWritesTheDocumentAsSent) {
+  if (!cups()->cups_pdf_folder) GTEST_SKIP() << "cups-pdf needs root";
+  const fs::path pdf = input("three.pdf", pdf_of({"one", "two", "three"}, kA4Width, kA4Height));
+  const auto sent = send("pwt_pdf", pdf, PrintOptions{});
+  ASSERT_TRUE(sent) << sent.error();
+  wait_for_idle("pwt_pdf");
+  std::vector<fs::path> written;
+  for (const auto& e : fs::directory_iterator(*cups()->cups_pdf_folder)) written.push_back(e.path());
+  ASSERT_EQ(written.size(), 1U);
+  run("qpdf", {"--check", written[0].string()});
+  EXPECT_EQ(run("pdftotext", {written[0].string(), "-"}), run("pdftotext", {pdf.string(), "-"}));
+}
+
+TEST_F(CupsSend, CollatedCopiesComeInOrder) {
+  const fs::path pdf = input("copies.pdf", pdf_of({"one", "two", "three"}, kA4Width, kA4Height));
+  PrintOptions options;
+  options.copies = 3;
+  const auto sent = send("pwt_file", pdf, options);
+  ASSERT_TRUE(sent) << sent.error();
+  wait_for_idle("pwt_file");
+  const fs::path out = cups()->server->folder() / "out" / "file.pdf";
+  std::string order;
+  std::istringstream text(run("pdftotext", {out.string(), "-"}));
+  for (std::string w; text >> w;) order += w + " ";
+  EXPECT_EQ(order, "one two three one two three one two three ");
+}
+
+TEST_F(CupsSend, LandscapePagesArriveWhole) {
+  const fs::path pdf = input("landscape.pdf", pdf_of({"one", "two"}, kA4Height, kA4Width));
+  const auto sent = send("pwt_file", pdf, PrintOptions{}, kA4Height, kA4Width, true);
+  ASSERT_TRUE(sent) << sent.error();
+  wait_for_idle("pwt_file");
+  const fs::path out = cups()->server->folder() / "out" / "file.pdf";
+  // Each page at its own size, turned onto the sheet rather than scaled.
+  const std::string info = run("pdfinfo", {"-f", "1", "-l", "2", "-box", out.string()});
+  for (const char* line : {"Pages:           2", "Page    1 MediaBox:      0.00     0.00   842.00   595.00",
+                           "Page    2 MediaBox:      0.00     0.00   842.00   595.00", "Page    1 rot:   270", "Page    2 rot:   270"})
+    EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+  EXPECT_EQ(run("pdftotext", {out.string(), "-"}), run("pdftotext", {pdf.string(), "-"}));
+  // Unscaled: every word as long as in the input, along the turned page's height.
+  const auto lengths = [&](const fs::path& file, const char* low, const char* high) {
+    std::vector<long> found;
+    const std::string boxes = run("pdftotext", {"-bbox", file.string(), "-"});
+    for (std::size_t at = 0; (at = boxes.find("<word ", at)) != std::string::npos; ++at) {
+      const double a = std::stod(boxes.substr(boxes.find(low, at) + 6));
+      const double b = std::stod(boxes.substr(boxes.find(high, at) + 6));
+      found.push_back(std::lround((b - a) * 100));
+    }
+    return found;
+  };
+  const auto turned = lengths(out, "yMin=\"", "yMax=\"");
+  EXPECT_EQ(turned.size(), 2U);
+  EXPECT_EQ(turned, lengths(pdf, "xMin=\"", "xMax=\""));
+}
+
+TEST_F(CupsSend, AQueueDeletedAfterTheMergeIsNamed) {
+  ASSERT_TRUE(cups()->server->add_file_queue("pwt_gone", cups()->server->folder() / "out" / "gone.pdf"));
+  const fs::path pdf = input("gone.pdf.in", pdf_of({"one"}, kA4Width, kA4Height));
+  auto merged = merge_print_ticket(*system, "pwt_gone", PrintOptions{}, kA4Width, kA4Height, false);
+  ASSERT_TRUE(merged) << merged.error();
+  run("lpadmin", {"-x", "pwt_gone"});
+  std::unique_lock hold(provider_lock());
+  const auto sent = render_pdf_pages(*system, "pwt_gone", pdf.string(), merged->ticket, hold, {}, 0, 1);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "the print job could not be started: the printer is not available: pwt_gone (reopen Print to refresh the list)");
+}
+
+TEST(CupsKilled, MidSendEndsWithTheServersText) {
+  if (!CupsServer::unavailable_reason().empty()) GTEST_SKIP() << CupsServer::unavailable_reason();
+  // A server of its own: this one does not come back.
+  auto server = CupsServer::start();
+  ASSERT_TRUE(server) << server.error();
+  ASSERT_TRUE((*server)->add_file_queue("pwt_kill", (*server)->folder() / "out" / "kill.pdf"));
+  // Some 2 MB of pages, so that the send is still under way after its first piece.
+  std::vector<std::string> pages(4000, std::string(400, 'x'));
+  const fs::path pdf = (*server)->folder() / "out" / "big.pdf";
+  platform::testing::write_text(pdf, pdf_of(pages, kA4Width, kA4Height));
+  auto system = platform::make_cups_print_system((*server)->server());
+  auto merged = merge_print_ticket(*system, "pwt_kill", PrintOptions{}, kA4Width, kA4Height, false);
+  ASSERT_TRUE(merged) << merged.error();
+  std::unique_lock hold(provider_lock());
+  bool killed = false;
+  const auto sent = render_pdf_pages(*system, "pwt_kill", pdf.string(), merged->ticket, hold,
+                                     [&](std::uint64_t done, std::uint64_t) {
+                                       if (done > 0 && !killed) {
+                                         (*server)->kill();
+                                         killed = true;
+                                       }
+                                     }, 0, 1);
+  ASSERT_FALSE(sent);
+  EXPECT_TRUE(sent.error().starts_with("the document could not be sent: CUPS does not answer at " + (*server)->server() + ": "))
+      << sent.error();
+}
+
+// The driver as the peers' checks run it, beside lpstat and ipptool on the same server.
+TEST_F(CupsSend, DriverAgreesWithLpstatAndIpptool) {
+  const std::string driver = BRISA_PRINT_JOB_DRIVER;
+  ASSERT_TRUE(cups()->server->run_client("lpadmin", {"-d", "pwt_file"}));
+  const auto printers = nlohmann::json::parse(run(driver, {"printers"}));
+  std::vector<std::string> names, listed;
+  for (const auto& p : printers) names.push_back(p["name"]);
+  for (std::istringstream lines(run("lpstat", {"-e"})); std::getline(lines, listed.emplace_back());) {
+  }
+  std::erase(listed, "");
+  std::ranges::sort(names);
+  std::ranges::sort(listed);
+  EXPECT_EQ(names, listed);
+  EXPECT_EQ(nlohmann::json::parse(run(driver, {"default"})), "pwt_file");
+
+  const std::string caps = run(driver, {"caps", "pwt_file"});
+  const std::string ipptool =
+      run("ipptool", {"-t", "-v", "ipp://" + cups()->server->server() + "/printers/pwt_file", "get-printer-attributes.test"});
+  const auto at = ipptool.find("media-supported (");
+  ASSERT_NE(at, std::string::npos);
+  const auto from = ipptool.find("= ", at) + 2;
+  std::istringstream media(ipptool.substr(from, ipptool.find('\n', from) - from));
+  for (std::string keyword; std::getline(media, keyword, ',');) {
+    if (keyword.starts_with("custom_m")) continue;
+    const auto size = pwg_keyword_size_um(keyword);
+    ASSERT_TRUE(size) << keyword;
+    // CUPS sizes media in hundredths of millimetres.
+    const std::uint32_t width = (size->first + 5) / 10 * 10;
+    EXPECT_NE(caps.find(fmt::format("<psf:Value xsi:type=\"xsd:integer\">{}</psf:Value>", width)), std::string::npos) << keyword;
+  }
+
+  const double side = 100 / 25.4 * 72;
+  const auto refused = cups()->server->run_client(driver, {"merge", "pwt_file", "--sheet", fmt::format("{}", side), fmt::format("{}", side)});
+  ASSERT_FALSE(refused);  // exit status 1
+  const auto fitted = nlohmann::json::parse(
+      run(driver, {"merge", "pwt_file", "--sheet", fmt::format("{}", side), fmt::format("{}", side), "--fit", "--copies", "2"}));
+  EXPECT_EQ(fitted["paper_um"].size(), 2U);
+  const auto a4 = nlohmann::json::parse(run(driver, {"merge", "pwt_file", "--sheet", "595.28", "841.89"}));
+  EXPECT_EQ(a4["paper_um"], (nlohmann::json{210000, 297000}));
+  const fs::path ticket = input("a4.xml", a4["ticket"].get<std::string>());
+  const fs::path pdf = input("driver.pdf", pdf_of({"one", "two", "three"}, kA4Width, kA4Height));
+  EXPECT_EQ(run(driver, {"send", "pwt_file", pdf.string(), "--ticket", ticket.string()}), "[0,3]\n[1,3]\n[2,3]\n[3,3]\n{\"ok\":true}\n");
+  wait_for_idle("pwt_file");
+}
+
+platform::PrinterAttributes scripted_printer() {
+  platform::PrinterAttributes p;
+  p.media = {{"iso_a4_210x297mm", "A4", 210000, 297000}};
+  p.media_default = "iso_a4_210x297mm";
+  p.sides = {{"one-sided", "two-sided-long-edge"}, "one-sided"};
+  p.multiple_document_handling = {{"separate-documents-collated-copies"}, "separate-documents-collated-copies"};
+  p.orientation_requested = {{3, 4}, 3};
+  p.copies_max = 99;
+  return p;
+}
+
+class ScriptedSend : public ::testing::Test {
+ protected:
+  void SetUp() override { system.printer_attributes.emplace("desk", scripted_printer()); }
+  std::expected<void, std::string> send(const std::string& bytes, const PrintOptions& options, std::uint64_t k = 0,
+                                        std::uint64_t jobs = 1) {
+    const fs::path pdf = dir.write("job.pdf", bytes);
+    auto merged = merge_print_ticket(system, "desk", options, kA4Width, kA4Height, false);
+    if (!merged) return std::unexpected(merged.error());
+    std::unique_lock hold(provider_lock());
+    auto sent = render_pdf_pages(system, "desk", pdf.string(), merged->ticket, hold,
+                                 [&](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); }, k, jobs);
+    released = !hold.owns_lock();
+    return sent;
+  }
+  platform::testing::ScriptedPrintSystem system;
+  platform::testing::TempDir dir;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  bool released = false;
+};
+
+TEST_F(ScriptedSend, ProgressCountsThisJobsPagesAmongAll) {
+  const std::string bytes = pdf_of({"one", "two", "three"}, kA4Width, kA4Height);
+  ASSERT_TRUE(send(bytes, PrintOptions{}, 1, 2));
+  EXPECT_TRUE(released);
+  EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 6}, {4, 6}, {5, 6}, {6, 6}}));
+  const auto jobs = system.jobs();
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs[0].name, "job.pdf");
+  EXPECT_EQ(jobs[0].document, bytes);  // the file goes as is
+  EXPECT_EQ(jobs[0].asked.print_scaling, "none");
+  EXPECT_FALSE(jobs[0].cancelled);
+}
+
+TEST_F(ScriptedSend, FailuresAfterTheJobExistsCancelIt) {
+  PrintOptions duplex;
+  duplex.duplex = DuplexMode::TwoSidedLongEdge;
+  system.kept = [](platform::JobSettings s) {
+    s.sides.reset();
+    return s;
+  };
+  const auto dropped = send(pdf_of({"one"}, kA4Width, kA4Height), duplex);
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error(), "the printer's driver did not retain the requested simplex/duplex setting; nothing was sent");
+  system.kept = [](const platform::JobSettings& s) { return s; };
+
+  const auto unreadable = send("not a pdf", PrintOptions{});
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().starts_with("Failed to open the document: ")) << unreadable.error();
+
+  system.failures["send_document"] = "CUPS does not answer at 127.0.0.1:9: Broken pipe";
+  const auto broken = send(pdf_of({"one"}, kA4Width, kA4Height), PrintOptions{});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), "the document could not be sent: CUPS does not answer at 127.0.0.1:9: Broken pipe");
+
+  system.stop_reason = "job-canceled-at-device (the printer is out of paper)";
+  const auto stopped = send(pdf_of({"one"}, kA4Width, kA4Height), PrintOptions{});
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "CUPS stopped the job: job-canceled-at-device (the printer is out of paper)");
+
+  const auto jobs = system.jobs();
+  ASSERT_EQ(jobs.size(), 4U);
+  EXPECT_FALSE(jobs[3].document.empty());  // it was sent, and CUPS ended it
+  std::vector<platform::testing::RecordedJob> before(jobs.begin(), jobs.begin() + 3);
+  EXPECT_TRUE(std::ranges::all_of(before, &platform::testing::RecordedJob::cancelled));
+  EXPECT_TRUE(std::ranges::all_of(before, [](const auto& j) { return j.document.empty(); }));
+}
+
+}  // namespace
+}  // namespace brisa::print

@@ -1,0 +1,52 @@
+// The two commands through the dispatcher: the window opened prefilled, refilled, or left alone
+// while its run goes on; other ids are not theirs.
+#include <gtest/gtest.h>
+
+#include "app/document_entry.hpp"
+#include "dispatch_test_app.hpp"
+#include "encryption/crypt_dialog.hpp"
+#include "platform/testing/support.hpp"
+
+namespace penwright::encryption {
+namespace {
+
+using commands::DispatchResult;
+using commands::testing::TestWindow;
+
+TEST(CryptCommands, OpenTheWindowFromTheActiveDocumentAndRefillIt) {
+  TestWindow w;
+  EXPECT_EQ(w.run("file.encryption.encrypt-file"), DispatchResult::Done);  // the untitled document
+  ASSERT_TRUE(w.app.crypt_window->dialog);
+  EXPECT_EQ(w.app.crypt_window->dialog->request.input, "");
+  w.app.crypt_window->dialog->request.passphrase = "typed";
+
+  w.open_text("x");
+  w.document().path = "/notes/notes.txt.enc";
+  EXPECT_EQ(w.run("file.encryption.decrypt-file"), DispatchResult::Done);
+  const CryptRequest& r = w.app.crypt_window->dialog->request;
+  EXPECT_TRUE(r.decrypt);
+  EXPECT_EQ(r.input, "/notes/notes.txt.enc");
+  EXPECT_EQ(r.output, "/notes/notes.txt");
+  EXPECT_EQ(r.passphrase, "");
+
+  for (const char* other : {"File.Encryption.Encrypt-File", "file.encryption.encrypt-file2", "file.encryption"})
+    EXPECT_NE(w.run(other), DispatchResult::Done) << other;
+  EXPECT_TRUE(w.app.crypt_window->dialog->request.decrypt);
+}
+
+TEST(CryptCommands, LeaveTheWindowAsItIsWhileItsRunGoesOn) {
+  platform::testing::TempDir dir;
+  platform::testing::write_text(dir / "in", std::string(std::size_t{8} << 20, 'a'));
+  TestWindow w;
+  w.run("file.encryption.encrypt-file");
+  CryptDialog& dialog = *w.app.crypt_window->dialog;
+  dialog.request = {(dir / "in").string(), (dir / "out").string(), "p", "p", false, false, false};
+  start_crypt(dialog, {});
+  ASSERT_TRUE(dialog.job);
+  EXPECT_EQ(w.run("file.encryption.decrypt-file"), DispatchResult::Done);
+  EXPECT_EQ(w.app.crypt_window->dialog.get(), &dialog);
+  EXPECT_FALSE(dialog.request.decrypt);
+}
+
+}  // namespace
+}  // namespace penwright::encryption

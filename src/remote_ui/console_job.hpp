@@ -1,0 +1,40 @@
+// The SSH/Telnet console's session on the UI thread's side: starting it on a job thread, the job's
+// body, closing it, and applying what the job sent, once per frame (no toolkit).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "remote_ui/console_flow.hpp"
+#include "remote_ui/remote_session.hpp"
+
+namespace penwright::app {
+struct App;
+}
+
+namespace penwright::remote_ui {
+
+struct ConsoleJobInput {
+  platform::Sender<ConsoleJobMessage> sender;
+  std::shared_ptr<ConsoleFlow> flow;
+  RepaintNotifier repaint;
+  RemoteCredentials credentials;
+  std::filesystem::path known_hosts;
+  StoredAccount account;
+  std::uint16_t columns = 80, rows = 24;
+};
+
+// Closes any running session and starts a new one for a copy of `account`.
+void start_console_connection(app::App& app, const StoredAccount& account, std::optional<std::string> accepted_host_key);
+void run_console_job(ConsoleJobInput input);
+// The user's Disconnect or Close.
+void close_console_session(app::App& app);
+// Applies the job's messages for at most a few milliseconds; asks for the next frame while more wait.
+void pump_console_messages(app::App& app);
+// The copy of `account` the session connects with: its port, else its kind's.
+StoredAccount console_target(const StoredAccount& account);
+
+}  // namespace penwright::remote_ui

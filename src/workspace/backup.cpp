@@ -1,0 +1,150 @@
+// The backup: includes read and deflated on parallel workers, added in list order, the archive
+// written once at the end.
+#include "workspace/backup.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <archive-guard/archive_writer.hpp>
+#include <brisa-atomic-write/atomic_write.hpp>
+#include <fmt/format.h>
+#include <platform/io_error.hpp>
+
+#include "doc/utf8_text.hpp"
+#include "workspace/backup_paths.hpp"
+#include "workspace/project_files.hpp"
+
+namespace penwright::workspace {
+
+namespace {
+
+using archive_guard::DeflatedEntry;
+using Deflated = std::expected<DeflatedEntry, std::string>;
+
+// The file's bytes; never blocks on a FIFO and never reads past what a restore would take.
+std::expected<std::string, std::string> read_include(const std::string& path, const std::string& listed) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("{}: {}", listed, platform::last_os_error().text));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(fmt::format("{}: {}", listed, platform::last_os_error().text));
+  const auto too_large = [&] {
+    return fmt::format("{} is larger than {} bytes, which a restore refuses", listed, restore_entry_limit);
+  };
+  if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{}: not a regular file", listed));
+  if (static_cast<std::uint64_t>(st.st_size) > restore_entry_limit) return std::unexpected(too_large());
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  char more[65536];  // past the size fstat gave: the end, or what the file grew by meanwhile
+  for (;;) {
+    const bool within = got < bytes.size();
+    const ssize_t n = within ? ::read(fd, bytes.data() + got, bytes.size() - got) : ::read(fd, more, sizeof more);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(fmt::format("{}: {}", listed, platform::last_os_error().text));
+    }
+    if (n == 0) break;
+    if (!within) {
+      if (got + static_cast<std::size_t>(n) > restore_entry_limit) return std::unexpected(too_large());
+      bytes.append(more, static_cast<std::size_t>(n));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Include i, checked, read and deflated.
+Deflated deflate_include(const Project& project, const fs::path& include, archive_guard::Deflater& deflater) {
+  const std::string listed = doc::lossy_utf8(include.native());
+  if (!plain_relative_parts(include.native()))
+    return std::unexpected(
+        fmt::format("{} is outside the project folder and cannot be backed up by a relative path", listed));
+  auto bytes = read_include(resolve_member_path(project, include.native()), listed);
+  if (!bytes) return std::unexpected(bytes.error());
+  return deflater.deflate(*bytes);
+}
+
+// Every include deflated, in list order. Past the first failure only earlier includes are still
+// done, since the earliest failure is the one reported.
+std::vector<Deflated> deflate_includes(const Project& project, const JobControl& control) {
+  const std::size_t count = project.backup_include.size();
+  std::vector<Deflated> results(count, std::unexpected(std::string()));
+  std::atomic<std::size_t> next{0}, done{0}, first_failed{count};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(count, 1));
+  const auto work = [&] {
+    archive_guard::Deflater deflater;
+    for (std::size_t i; (i = next.fetch_add(1)) < count && i < first_failed.load() && !job_stopped(control);) {
+      results[i] = deflate_include(project, project.backup_include[i], deflater);
+      if (!results[i]) {
+        for (std::size_t seen = first_failed.load(); i < seen && !first_failed.compare_exchange_weak(seen, i);) {}
+      }
+      done.fetch_add(1);
+    }
+    std::lock_guard lock(mutex);
+    --running;
+    finished.notify_one();
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t w = running; w > 0; --w) workers.emplace_back(work);
+  std::unique_lock lock(mutex);
+  while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; }))
+    if (control.progress) control.progress(done.load() + 1, count + 1);
+  return results;
+}
+
+}  // namespace
+
+std::string backup_archive_name(const Project& project) {
+  return fmt::format("{}-backup.zip", safe_file_name(project.name));
+}
+
+std::expected<std::size_t, std::string> backup_project(const Project& project, const fs::path& archive,
+                                                       const JobControl& control) {
+  const auto record = serialize_project(project);
+  if (!record) return std::unexpected(record.error());
+  const std::size_t count = project.backup_include.size();
+  archive_guard::Deflater deflater;
+  DeflatedEntry first = deflater.deflate(*record);
+  std::vector<Deflated> includes = deflate_includes(project, control);
+  if (job_stopped(control)) return std::unexpected(std::string(stopped_text));
+
+  std::size_t reserve = first.data.size() + 1024;
+  for (std::size_t i = 0; i < count; ++i)
+    if (includes[i]) reserve += includes[i]->data.size() + 2 * project.backup_include[i].native().size() + 160;
+  auto writer = archive_guard::ArchiveWriter::create(reserve);
+  if (!writer) return std::unexpected(writer.error().text());
+  const std::string first_name = fmt::format("{}.{}", safe_file_name(project.name), project_extension);
+  if (auto added = writer->add(first_name, std::move(first)); !added) return std::unexpected(added.error().text());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!includes[i]) return std::unexpected(includes[i].error());
+    std::string name = doc::lossy_utf8(project.backup_include[i].native());
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (auto added = writer->add(name, std::move(*includes[i])); !added) return std::unexpected(added.error().text());
+  }
+  auto bytes = writer->finish();
+  if (!bytes) return std::unexpected(bytes.error().text());
+  if (job_stopped(control)) return std::unexpected(std::string(stopped_text));
+
+  auto written = brisa::atomic_write::atomic_create_new(archive, *bytes);
+  if (!written && written.error().kind == platform::ErrorKind::AlreadyExists)
+    written = brisa::atomic_write::atomic_write(archive, *bytes);
+  if (!written) return std::unexpected(written.error().text);
+  if (control.progress) control.progress(count + 1, count + 1);
+  return count;
+}
+
+}  // namespace penwright::workspace

@@ -1,0 +1,266 @@
+// Listing and restoring: one reader and one name index per call, files written below the open target
+// folder in batches sharing one flush.
+#include "workspace/restore.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <archive-guard/archive_reader.hpp>
+#include <brisa-atomic-write/folder_writer.hpp>
+#include <fmt/format.h>
+
+#include "workspace/backup_paths.hpp"
+
+namespace penwright::workspace {
+
+namespace {
+
+using archive_guard::ArchiveReader;
+using brisa::atomic_write::FolderWriter;
+
+constexpr std::size_t batch_files = 1000;
+constexpr std::size_t batch_bytes = 256u << 20;
+constexpr std::size_t batch_folders = 256;
+
+std::expected<std::vector<BackupEntry>, std::string> backup_entries(
+    const std::expected<archive_guard::ArchiveListing, archive_guard::ArchiveError>& listing) {
+  if (!listing) return std::unexpected(listing.error().text());
+  if (listing->repeats_names)
+    return std::unexpected(std::string("The archive repeats an entry name; it is not restored."));
+  std::vector<BackupEntry> entries;
+  entries.reserve(listing->entries.size());
+  for (const archive_guard::ListedEntry& listed : listing->entries) {
+    if (listed.folder) continue;
+    const auto parts = plain_relative_parts(listed.name);
+    entries.push_back({listed.name, listed.size, listed.link || !parts || parts->empty()});
+  }
+  return entries;
+}
+
+// Calls the progress at most ten times a second.
+struct Throttle {
+  const JobControl& control;
+  std::chrono::steady_clock::time_point last{};
+  void operator()(std::uint64_t done, std::uint64_t all) {
+    if (!control.progress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < all && now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    control.progress(done, all);
+  }
+};
+
+// One chosen entry of a batch: planned on the calling thread, read and written by a worker.
+struct Task {
+  std::uint64_t index = 0;
+  const archive_guard::EntryPlace* place = nullptr;  // when the listing read the directory itself
+  std::uint64_t declared = 0;
+  std::string_view name;
+  fs::path path;
+  FolderWriter::Slot slot;
+  std::uint64_t used_before = 0;  // the budget set aside for the entries before it
+  std::uint64_t size = 0;
+  std::optional<std::string> temp;
+  std::optional<std::string> error;
+};
+
+std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+class Restore {
+ public:
+  Restore(ArchiveReader& reader, std::shared_ptr<const std::string> bytes, FolderWriter& writer,
+          const JobControl& control)
+      : bytes_(std::move(bytes)), writer_(writer), control_(control), entries_(reader.entry_count()), main_(&reader) {}
+
+  RestoreOutcome outcome;
+
+  // Reads and writes the batch's entries on the workers, then renames them in order; the first
+  // failure in the batch after renaming those before it.
+  std::expected<void, std::string> run(std::vector<Task>& tasks) {
+    // Each worker parses the archive once for itself: fewer of them for archives of many entries.
+    const std::size_t most = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                                   std::max<std::uint64_t>(1, 200'000 / std::max<std::uint64_t>(1, entries_)));
+    const std::size_t workers = std::clamp<std::size_t>(tasks.size() / 8, 1, most);
+    if (owned_.size() + 1 < workers) owned_.resize(workers - 1);
+    std::atomic<std::size_t> next{0}, first_failed{tasks.size()};
+    const auto work = [&](std::size_t w) {
+      for (std::size_t i; (i = next.fetch_add(1)) < tasks.size() && i < first_failed.load() && !job_stopped(control_);) {
+        Task& task = tasks[i];
+        auto data = read(w, task);
+        if (data) {
+          task.size = data->size();
+          auto temp = FolderWriter::write_temp(task.slot, *data);
+          if (temp) {
+            task.temp = std::move(*temp);
+            continue;
+          }
+          task.error = fmt::format("{}: {}", task.path.string(), temp.error().text);
+        } else {
+          task.error = std::move(data.error());
+        }
+        for (std::size_t seen = first_failed.load(); i < seen && !first_failed.compare_exchange_weak(seen, i);) {}
+      }
+    };
+    {
+      std::vector<std::jthread> threads;
+      for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
+      work(0);
+    }
+    std::optional<std::string> failed;
+    for (Task& task : tasks) {
+      if (failed || job_stopped(control_)) {
+        if (task.temp) FolderWriter::remove_temp(task.slot, *task.temp);
+      } else if (task.error) {
+        failed = std::move(task.error);
+      } else {
+        writer_.add_staged(task.slot, std::move(*task.temp), task.size);
+        staged_.push_back(std::move(task.path));
+      }
+    }
+    tasks.clear();
+    if (job_stopped(control_)) {
+      writer_.discard();
+      staged_.clear();
+      return std::unexpected(std::string(stopped_text));
+    }
+    auto committed = commit();
+    if (failed && committed) return std::unexpected(std::move(*failed));
+    return committed;
+  }
+
+ private:
+  // Straight from the bytes when the entry is plain and fits, else by a reader of the worker's own,
+  // opened the first time one is needed (opening converts every entry's time).
+  std::expected<std::string, std::string> read(std::size_t worker, Task& task) {
+    if (task.place && task.declared <= restore_entry_limit &&
+        task.declared <= backup_budget - std::min(task.used_before, backup_budget))
+      if (auto data = archive_guard::read_plain_entry(*bytes_, *task.place, task.declared)) return std::move(*data);
+    if (worker > 0 && !owned_[worker - 1]) {
+      auto opened = archive_guard::open_archive(bytes_, backup_entry_limit, backup_budget);
+      if (!opened) return std::unexpected(opened.error().text());
+      owned_[worker - 1] = std::make_unique<ArchiveReader>(std::move(*opened));
+    }
+    ArchiveReader& reader = worker == 0 ? *main_ : *owned_[worker - 1];
+    reader.set_used(task.used_before);
+    auto data = read_archive_entry(reader, task.index, task.name, restore_entry_limit);
+    if (!data) return std::unexpected(data.error().text());
+    return std::move(*data);
+  }
+
+  std::expected<void, std::string> commit() {
+    const auto committed = writer_.commit();
+    for (std::size_t i = 0; i < committed.renamed; ++i) outcome.restored.push_back(std::move(staged_[i]));
+    std::optional<std::string> failed;
+    if (committed.error) failed = fmt::format("{}: {}", staged_[committed.renamed].string(), committed.error->text);
+    staged_.clear();
+    if (failed) return std::unexpected(std::move(*failed));
+    return {};
+  }
+
+  std::shared_ptr<const std::string> bytes_;
+  FolderWriter& writer_;
+  const JobControl& control_;
+  std::uint64_t entries_;
+  ArchiveReader* main_;
+  std::vector<std::unique_ptr<ArchiveReader>> owned_;  // the readers of the other workers
+  std::vector<fs::path> staged_;  // the targets of the staged files, in order
+};
+
+}  // namespace
+
+std::expected<std::vector<BackupEntry>, std::string> read_backup_archive(std::shared_ptr<const std::string> bytes) {
+  return backup_entries(archive_guard::list_archive(bytes, backup_entry_limit));
+}
+
+std::expected<RestoreOutcome, std::string> restore_backup(std::shared_ptr<const std::string> bytes,
+                                                          std::span<const std::string> names, const fs::path& target,
+                                                          bool replace_existing, const JobControl& control) {
+  const auto listing = archive_guard::list_archive(bytes, backup_entry_limit);
+  const auto entries = backup_entries(listing);
+  if (!entries) return std::unexpected(entries.error());
+  auto reader = archive_guard::open_archive(bytes, backup_entry_limit, backup_budget);
+  if (!reader) return std::unexpected(reader.error().text());
+  if (names.empty()) return RestoreOutcome{};
+  std::unordered_map<std::string_view, const BackupEntry*> listed;
+  listed.reserve(entries->size());
+  for (const BackupEntry& entry : *entries) listed.emplace(entry.name, &entry);
+  auto writer = FolderWriter::open(target);
+  if (!writer) return std::unexpected(writer.error().text);
+
+  Restore restore(*reader, std::move(bytes), *writer, control);
+  RestoreOutcome& outcome = restore.outcome;
+  std::vector<Task> batch;
+  std::uint64_t batch_size = 0, used = 0;
+  std::unordered_set<std::string> staged_names;
+  // Ends with `text` once the entries planned before it are done.
+  const auto fail = [&](std::string text) -> std::expected<RestoreOutcome, std::string> {
+    if (auto ran = restore.run(batch); !ran) return std::unexpected(ran.error());
+    return std::unexpected(std::move(text));
+  };
+  Throttle progress{control};
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    progress(n, names.size());
+    if (job_stopped(control)) {
+      writer->discard();
+      return std::unexpected(std::string(stopped_text));
+    }
+    const std::string& name = names[n];
+    const auto found = listed.find(name);
+    if (found == listed.end()) continue;
+    if (found->second->refused) {
+      outcome.refused.push_back(name);
+      continue;
+    }
+    const std::vector<std::string> parts = *plain_relative_parts(name);
+    fs::path path = target;
+    std::string key;
+    for (const std::string& part : parts) {
+      path /= part;
+      key += part + '/';
+    }
+    auto there = writer->look(parts);
+    if (!there) return fail(fmt::format("{}: {}", path.string(), there.error().text));
+    using Found = FolderWriter::Found;
+    if (*there == Found::PassesLink || (*there == Found::Link && replace_existing)) {
+      outcome.refused.push_back(name);
+      continue;
+    }
+    if ((*there != Found::Nothing || staged_names.contains(key)) && !replace_existing) {
+      outcome.kept.push_back(std::move(path));
+      continue;
+    }
+    const auto index = find_archive_entry(*reader, name);
+    if (!index) return fail(fmt::format("{} is missing", name));
+    auto slot = writer->prepare(parts);
+    if (!slot) {
+      const auto& error = slot.error();
+      return fail(error.making_folder ? error.error.text : fmt::format("{}: {}", path.string(), error.error.text));
+    }
+    const std::uint64_t declared = found->second->size;
+    const std::uint64_t set_aside = std::min(backup_budget - std::min(used, backup_budget), declared);
+    const archive_guard::EntryPlace* place = listing->places.empty() ? nullptr : &listing->places[*index];
+    batch.push_back({.index = *index, .place = place, .declared = declared, .name = name, .path = std::move(path),
+                     .slot = std::move(*slot), .used_before = used, .size = 0, .temp = {}, .error = {}});
+    used = saturated_sum(used, set_aside);
+    batch_size = saturated_sum(batch_size, set_aside);
+    staged_names.insert(std::move(key));
+    if (batch.size() >= batch_files || batch_size >= batch_bytes || writer->open_folders() >= batch_folders) {
+      if (auto ran = restore.run(batch); !ran) return std::unexpected(ran.error());
+      staged_names.clear();
+      batch_size = 0;
+    }
+  }
+  if (auto ran = restore.run(batch); !ran) return std::unexpected(ran.error());
+  progress(names.size(), names.size());
+  return std::move(outcome);
+}
+
+}  // namespace penwright::workspace

@@ -1,0 +1,165 @@
+// Backups and restores on real files: the round trip, the refusals, and what a stop leaves behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "platform/fs.hpp"
+#include "platform/testing/support.hpp"
+#include "workspace/backup.hpp"
+#include "workspace/backup_paths.hpp"
+#include "workspace/restore.hpp"
+
+namespace penwright::workspace {
+namespace {
+
+using platform::testing::list_dir;
+using platform::testing::read_text;
+using platform::testing::TempDir;
+
+Project project_in(const fs::path& folder, std::vector<fs::path> includes) {
+  Project project = default_project();
+  project.name = "demo";
+  project.project_folder = folder;
+  project.file_path = folder / "demo.zevararuzovar";
+  project.backup_include = std::move(includes);
+  return project;
+}
+
+std::shared_ptr<const std::string> read_archive(const fs::path& path) {
+  return std::make_shared<const std::string>(read_text(path));
+}
+
+TEST(Backup, RestoresWhatItBackedUp) {
+  TempDir dir;
+  fs::create_directories(dir / "project/sub/deeper");
+  dir.write("project/a.txt", "alpha");
+  dir.write("project/sub/deeper/b.txt", std::string(100'000, 'b'));
+  dir.write("project/\u00fcber.txt", "umlaut");
+  dir.write("project/empty", "");
+  const Project project = project_in(dir / "project", {"a.txt", "./sub/deeper/b.txt", "\u00fcber.txt", "empty"});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  JobControl control{.progress = [&](std::uint64_t done, std::uint64_t all) { reports.emplace_back(done, all); }};
+  ASSERT_EQ(backup_project(project, dir / "out.zip", control), 4u);
+  ASSERT_FALSE(reports.empty());
+  const std::pair<std::uint64_t, std::uint64_t> last{5, 5};
+  EXPECT_EQ(reports.back(), last);
+
+  const auto bytes = read_archive(dir / "out.zip");
+  const auto entries = read_backup_archive(bytes);
+  ASSERT_TRUE(entries) << entries.error();
+  const std::vector<BackupEntry> expected = {{"demo.zevararuzovar", serialize_project(project)->size(), false},
+                                             {"a.txt", 5, false},
+                                             {"./sub/deeper/b.txt", 100'000, false},
+                                             {"\u00fcber.txt", 6, false},
+                                             {"empty", 0, false}};
+  EXPECT_EQ(*entries, expected);
+
+  std::vector<std::string> names;
+  for (const BackupEntry& e : *entries) names.push_back(e.name);
+  const fs::path target = dir / "restored/here";
+  auto outcome = restore_backup(bytes, names, target, false);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->restored.size(), 5u);
+  EXPECT_EQ(outcome->restored[2], target / "sub/deeper/b.txt");
+  EXPECT_EQ(read_text(target / "sub/deeper/b.txt"), std::string(100'000, 'b'));
+  EXPECT_EQ(read_text(target / "demo.zevararuzovar"), *serialize_project(project));
+  EXPECT_EQ(read_text(target / "\u00fcber.txt"), "umlaut");
+  struct stat st;
+  ASSERT_EQ(::stat((target / "a.txt").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  dir.write("restored/here/a.txt", "changed");
+  outcome = restore_backup(bytes, std::vector<std::string>{"a.txt", "empty", "not listed"}, target, false);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->restored.empty());
+  EXPECT_EQ(outcome->kept, (std::vector<fs::path>{target / "a.txt", target / "empty"}));
+  EXPECT_EQ(read_text(target / "a.txt"), "changed");
+  outcome = restore_backup(bytes, std::vector<std::string>{"a.txt"}, target, true);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->restored, std::vector<fs::path>{target / "a.txt"});
+  EXPECT_EQ(read_text(target / "a.txt"), "alpha");
+  EXPECT_EQ(restore_backup(bytes, {}, dir / "never", false)->restored.size(), 0u);
+  EXPECT_FALSE(fs::exists(dir / "never"));
+}
+
+TEST(Backup, RefusesIncludesItCannotTakeAndLeavesTheArchiveAlone) {
+  TempDir dir;
+  fs::create_directories(dir / "project");
+  dir.write("project/a.txt", "alpha");
+  ASSERT_EQ(::mkfifo((dir / "project/fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "project/zero");
+  dir.write("project/large", "");
+  ASSERT_EQ(::truncate((dir / "project/large").c_str(), 2'147'483'649), 0);
+  const fs::path archive = dir.write("out.zip", "previous");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {"../x", "../x is outside the project folder and cannot be backed up by a relative path"},
+      {"/etc/passwd", "/etc/passwd is outside the project folder and cannot be backed up by a relative path"},
+      {"C:x", "C:x is outside the project folder and cannot be backed up by a relative path"},
+      {"sub\\..\\..\\x", "sub\\..\\..\\x is outside the project folder and cannot be backed up by a relative path"},
+      {"missing", "missing: No such file or directory (os error 2)"},
+      {"fifo", "fifo: not a regular file"},
+      {"zero", "zero: not a regular file"},
+      {"large", "large is larger than 2147483648 bytes, which a restore refuses"},
+      {"a.txt", "the ZIP archive could not be written: a.txt: File already exists"},
+  };
+  for (const auto& [include, text] : cases) {
+    const auto result = backup_project(project_in(dir / "project", {"a.txt", include}), archive);
+    ASSERT_FALSE(result) << include;
+    EXPECT_EQ(result.error(), text);
+  }
+  // The earliest failing include is the one reported.
+  EXPECT_EQ(backup_project(project_in(dir / "project", {"fifo", "../x"}), archive).error(), "fifo: not a regular file");
+  EXPECT_EQ(read_text(archive), "previous");
+
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(backup_project(project_in(dir / "project", {"a.txt"}), archive, {.stop = &stop}).error(), "Stopped");
+  EXPECT_EQ(read_text(archive), "previous");
+  EXPECT_EQ(backup_project(project_in(dir / "project", {"a.txt"}), archive), 1u);
+  EXPECT_NE(read_text(archive), "previous");
+}
+
+TEST(Backup, TheProjectNameNeverLeavesTheArchiveFolder) {
+  TempDir dir;
+  Project project = project_in(dir.path(), {});
+  project.name = "../C:evil/\\name\x01\x7f";
+  EXPECT_EQ(backup_archive_name(project), ".._C_evil__name__-backup.zip");
+  ASSERT_EQ(backup_project(project, dir / "out.zip"), 0u);
+  const auto entries = read_backup_archive(read_archive(dir / "out.zip"));
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, ".._C_evil__name__.zevararuzovar");
+  EXPECT_FALSE((*entries)[0].refused);
+}
+
+TEST(Backup, PlainRelativePartsReadWindowsPaths) {
+  using Parts = std::optional<std::vector<std::string>>;
+  const std::vector<std::pair<std::string, Parts>> cases = {
+      {"a/b.txt", Parts{{"a", "b.txt"}}}, {"./a\\b", Parts{{"a", "b"}}}, {"a//b/.", Parts{{"a", "b"}}},
+      {"ab:c", Parts{{"ab:c"}}},            {"", std::nullopt},            {"/abs", std::nullopt},
+      {"\\\\server\\share", std::nullopt}, {"C:x", std::nullopt},        {"c:\\x", std::nullopt},
+      {"a/../b", std::nullopt},           {"sub\\..\\x", std::nullopt},
+  };
+  for (const auto& [path, parts] : cases) EXPECT_EQ(plain_relative_parts(path), parts) << path;
+}
+
+TEST(Restore, AStopLeavesNoTemporaries) {
+  TempDir dir;
+  dir.write("a.txt", "alpha");
+  ASSERT_EQ(backup_project(project_in(dir.path(), {"a.txt"}), dir / "out.zip"), 1u);
+  std::atomic<bool> stop{false};
+  JobControl control{.progress = [&](std::uint64_t, std::uint64_t) { stop = true; }, .stop = &stop};
+  const auto outcome = restore_backup(read_archive(dir / "out.zip"), std::vector<std::string>{"a.txt"},
+                                      dir / "target", false, control);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Stopped");
+  EXPECT_EQ(list_dir(dir / "target"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace penwright::workspace

@@ -1,0 +1,181 @@
+// Opening and closing projects with the session, the project commands and the file picks: a real
+// project file in a temporary folder and the App of the dispatcher tests.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <platform/testing/support.hpp>
+
+#include "app/app_ops.hpp"
+#include "app/document_entry.hpp"
+#include "app/terminal_panel.hpp"
+#include "automation_ui/store.hpp"
+#include "commands/dispatcher.hpp"
+#include "dispatch_test_app.hpp"
+#include "editor/tab.hpp"
+#include "settings/store.hpp"
+#include "workspace/open_close.hpp"
+#include "workspace/workspace_state.hpp"
+
+namespace penwright::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using commands::DispatchResult;
+
+struct Projects : ::testing::Test {
+  platform::testing::TempDir dir;
+  commands::testing::TestWindow w;
+
+  fs::path file(const std::string& name, std::string_view text = "x\n") {
+    platform::testing::write_text(dir.path() / name, text);
+    return dir.path() / name;
+  }
+  fs::path project_file(ProjectSession session) {
+    auto [path, project] = project_file_name(dir.path(), "Demo");
+    project.session = std::move(session);
+    EXPECT_TRUE(save_project(project));
+    return path;
+  }
+  std::vector<fs::path> tab_paths() const {
+    std::vector<fs::path> out;
+    for (const editor::Tab& tab : *w.app.tabs) {
+      const auto& path = w.app.documents->at(tab.document_id).document.path;
+      out.push_back(path ? *path : fs::path("(untitled)"));
+    }
+    return out;
+  }
+  const std::optional<Project>& open() const { return w.app.workspace->project; }
+};
+
+TEST_F(Projects, OpeningReopensTheRegularFilesOfTheSessionAndSkipsTheRestSilently) {
+  const fs::path a = file("a.txt"), b = file("b.txt");
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path path = project_file({{a, dir.path() / "gone.txt", fifo, "/dev/zero", b}, 0});
+  open_project(w.app, path);
+  EXPECT_EQ(tab_paths(), (std::vector<fs::path>{a, b}));
+  EXPECT_EQ(w.status_text(), "Opened project Demo");
+  ASSERT_TRUE(open());
+  EXPECT_EQ(open()->file_path, path);
+  EXPECT_EQ(w.app.workspace->explorer_folder, dir.path());
+  EXPECT_TRUE(w.app.workspace->file_view_visible);
+  EXPECT_EQ(w.app.settings->prefs.session.recent_projects.front(), path.string());
+  // The tools' project and, with no document active, the local terminal's start folder.
+  EXPECT_EQ(automation_ui::open_project_file(w.app), path);
+  w.app.active_tab = w.app.tabs->size();
+  EXPECT_EQ(app::terminal_start_folder(w.app), dir.path());
+}
+
+TEST_F(Projects, ClosingStoresPathsInTabOrderAndAnActiveIndexThatCountsUntitledTabs) {
+  const fs::path a = file("a.txt"), b = file("b.txt");
+  open_project(w.app, project_file({}));
+  w.open_text("untitled");
+  ASSERT_TRUE(app::open_path(w.app, a, std::nullopt, false));
+  ASSERT_TRUE(app::open_path(w.app, b, std::nullopt, false));
+  w.app.active_tab = 1;
+  close_project(w.app, true);
+  EXPECT_FALSE(open());
+  EXPECT_EQ(w.status_text(), "Closed project Demo");
+  EXPECT_EQ(w.app.tabs->size(), 3u);  // documents stay open
+  const auto stored = load_project(dir.path() / "Demo.zevararuzovar");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->session.open, (std::vector<fs::path>{a, b}));
+  EXPECT_EQ(stored->session.active, 1u);
+
+  // Nothing open: nothing happens, nothing is shown.
+  w.app.status.reset();
+  close_project(w.app, true);
+  EXPECT_EQ(w.status_text(), "");
+}
+
+TEST_F(Projects, FailuresAreShownAndLeaveTheRightState) {
+  open_project(w.app, project_file({}));
+  // A file that is not a project: the open project stays.
+  open_project(w.app, file("not.zevararuzovar", "{"));
+  EXPECT_TRUE(w.status_text().starts_with("Could not open the project: Not a project file")) << w.status_text();
+  ASSERT_TRUE(open());
+  // A project file that cannot be written: closed anyway, the failure said.
+  w.app.workspace->project->file_path = file("plain") / "Demo.zevararuzovar";
+  close_project(w.app, true);
+  EXPECT_FALSE(open());
+  EXPECT_TRUE(w.status_text().starts_with("Could not save the project: ")) << w.status_text();
+}
+
+TEST_F(Projects, ExitStoresTheFilesTheCloseQueueClosedAndTheTabActiveAsItBegan) {
+  const fs::path a = file("a.txt");
+  open_project(w.app, project_file({}));
+  w.app.exit_closed_files = {a.string()};
+  w.app.exit_active_tab = 2;
+  close_project_at_exit(w.app);
+  const auto stored = load_project(dir.path() / "Demo.zevararuzovar");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->session.open, (std::vector<fs::path>{a}));
+  EXPECT_EQ(stored->session.active, 2u);
+}
+
+TEST_F(Projects, CommandsAndFilePicks) {
+  // Without a project the project commands are refused.
+  EXPECT_EQ(w.run("project.close-project-workspace"), DispatchResult::Refused);
+  EXPECT_EQ(w.run("project.add-to-project.files"), DispatchResult::Refused);
+  ASSERT_TRUE(app::open_path(w.app, file("a.txt"), std::nullopt, false));
+  EXPECT_EQ(w.run("project.new-project-workspace"), DispatchResult::Done);
+  ASSERT_TRUE(w.app.workspace->new_project);
+  EXPECT_EQ(w.app.workspace->new_project->name, "Project");
+  EXPECT_EQ(w.app.workspace->new_project->folder, dir.path().string());
+  apply_workspace_file_picks(w.app, app::WorkspacePick::NewProjectFolder, {"/tmp"});
+  EXPECT_EQ(w.app.workspace->new_project->folder, "/tmp");
+  apply_workspace_file_picks(w.app, app::WorkspacePick::NewProjectFolder, {});
+  EXPECT_EQ(w.app.workspace->new_project->folder, "/tmp");
+
+  apply_workspace_file_picks(w.app, app::WorkspacePick::OpenProject, {project_file({})});
+  ASSERT_TRUE(open());
+  EXPECT_EQ(w.run("project.close-project-workspace"), DispatchResult::Done);
+  ASSERT_TRUE(w.app.workspace->confirmation);
+  EXPECT_EQ(w.app.workspace->confirmation->title, "Close Project");
+  EXPECT_EQ(w.app.workspace->confirmation->message,
+            "Close Demo? Its open files are remembered in the project; documents stay open.");
+
+  // Added files are saved at once; a failed save is said and the project keeps them.
+  apply_workspace_file_picks(w.app, app::WorkspacePick::AddProjectFiles, {dir.path() / "a.txt"});
+  EXPECT_EQ(load_project(dir.path() / "Demo.zevararuzovar")->members.size(), 2u);
+  w.app.workspace->project->file_path = file("plain") / "Demo.zevararuzovar";
+  apply_workspace_file_picks(w.app, app::WorkspacePick::AddProjectFiles, {file("b.txt")});
+  EXPECT_TRUE(w.status_text().starts_with("Could not save the project: ")) << w.status_text();
+  EXPECT_EQ(open()->members.size(), 3u);
+}
+
+TEST_F(Projects, AddFolderAddsAGroupOrCreatesTheFolder) {
+  EXPECT_EQ(w.run("project.add-to-project.new-folder"), DispatchResult::Refused);
+  open_project(w.app, project_file({}));
+  EXPECT_EQ(w.run("project.add-to-project.new-folder"), DispatchResult::Done);
+  ASSERT_TRUE(w.app.workspace->add_folder);
+  EXPECT_EQ(w.app.workspace->add_folder->kind, AddFolderKind::LogicalGroup);
+  add_folder_to_project(w.app, {"", AddFolderKind::LogicalGroup});  // an empty name is a group's name too
+  add_folder_to_project(w.app, {"src/deep", AddFolderKind::FolderOnDisk});
+  add_folder_to_project(w.app, {"src/deep", AddFolderKind::FolderOnDisk});  // existing: accepted
+  EXPECT_TRUE(fs::is_directory(dir.path() / "src" / "deep"));
+  const auto stored = load_project(dir.path() / "Demo.zevararuzovar");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->members.size(), 4u);
+  EXPECT_EQ(stored->members[1], (Member{Member::Group{"", {}}}));
+  EXPECT_EQ(stored->members[2], (Member{Member::Folder{"src/deep", std::nullopt, true}}));
+  // A folder that cannot be made: said, no member added.
+  file("plain");
+  add_folder_to_project(w.app, {"plain/x", AddFolderKind::FolderOnDisk});
+  EXPECT_TRUE(w.status_text().starts_with("Could not create " + (dir.path() / "plain/x").string() + ": "))
+      << w.status_text();
+  EXPECT_EQ(open()->members.size(), 4u);
+}
+
+TEST(ProjectCreation, AnExistingFileIsNeverReplaced) {
+  platform::testing::TempDir dir;
+  auto [path, project] = project_file_name(dir.path(), "P");
+  platform::testing::write_text(path, "mine");
+  const auto created = create_project_file(project);
+  ASSERT_FALSE(created);
+  EXPECT_NE(created.error().find("exists"), std::string::npos) << created.error();
+  EXPECT_EQ(platform::testing::read_text(path), "mine");
+}
+
+}  // namespace
+}  // namespace penwright::workspace

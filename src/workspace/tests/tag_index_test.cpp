@@ -1,0 +1,161 @@
+// The tag file reader on hand-made lines and on what universal ctags writes for sources whose lines
+// hold ;", backslashes, slashes and a final $, checked against the sources and readtags; Find
+// Symbol's matching, checked against a plain lower-cased substring test.
+#include <gtest/gtest.h>
+#include <platform/process.hpp>
+#include <platform/testing/support.hpp>
+
+#include <sstream>
+
+#include "workspace/symbol_index.hpp"
+#include "workspace/tag_index.hpp"
+
+namespace penwright::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::TempDir;
+
+const fs::path project = "/proj";
+
+TagEntry entry(std::string name, fs::path path, std::string pattern, std::optional<std::uint64_t> line) {
+  return {std::move(name), std::move(path), std::move(pattern), line};
+}
+
+TEST(TagIndex, LinesAsTheFormatHasThem) {
+  struct Case {
+    std::string_view line;
+    std::optional<TagEntry> entry;
+  };
+  const Case cases[] = {
+      {"!_TAG_FILE_FORMAT\t2\t/extended format/", std::nullopt},
+      {"name\tsrc/a.c", std::nullopt},
+      {"name", std::nullopt},
+      {"name\ta.c\t", entry("name", "/proj/a.c", "", std::nullopt)},
+      {"main\tsrc/a.c\t/^int main(void)$/;\"\tf\tline:42", entry("main", "/proj/src/a.c", "int main(void)", 42)},
+      {"v\ta.c\t17;\"\tv", entry("v", "/proj/a.c", "17", 17)},
+      {"f\ta.c\t/^f$/;\"\tf\tline:", entry("f", "/proj/a.c", "f", std::nullopt)},
+      {"f\ta.c\t/^f$/;\"\tline:x\tline:9", entry("f", "/proj/a.c", "f", std::nullopt)},
+      {"f\ta.c\t12;\"\tline:x", entry("f", "/proj/a.c", "12", 12)},
+      {"f\ta.c\t/^f$/;\"\tline:+7", entry("f", "/proj/a.c", "f", 7)},
+      {"f\ta.c\t/^f$/;\"\tline:-7", entry("f", "/proj/a.c", "f", std::nullopt)},
+      {"f\ta.c\t/^f$/;\"\tline:18446744073709551616", entry("f", "/proj/a.c", "f", std::nullopt)},
+      {"p\ta.c\t/a\\/b/", entry("p", "/proj/a.c", "a/b", std::nullopt)},
+      {"b\ta.c\t?^back$?", entry("b", "/proj/a.c", "?^back$?", std::nullopt)},
+      {"abs\t/src/x.c\t3", entry("abs", "/src/x.c", "3", 3)},
+      // ctags escapes: \\ for \, \/ for /, \$ for a final $ of the line; ;" may stand inside.
+      {"s\ta.c\t/^char *s = \";\";$/;\"\tv\tline:3", entry("s", "/proj/a.c", "char *s = \";\";", 3)},
+      {"d\ta.c\t/^x = \"\\\\\\\\\";$/;\"\tline:4", entry("d", "/proj/a.c", "x = \"\\\\\";", 4)},
+      {"m\ta.c\t/^int m$ = 1; \\/\\/ cost\\$$/;\"\tline:5", entry("m", "/proj/a.c", "int m$ = 1; // cost$", 5)},
+      {"e\ta.c\t/^ends in backslash \\\\$/;\"\tline:6", entry("e", "/proj/a.c", "ends in backslash \\", 6)},
+      // A slash after an even run of backslashes closes the address, after an odd run it does not.
+      {"r\ta.c\t/a\\\\/;\"\tline:7", entry("r", "/proj/a.c", "a\\", 7)},
+      {"o\ta.c\t/a\\\\\\/b/;\"\tline:8", entry("o", "/proj/a.c", "a\\/b", 8)},
+      {"l\ta.c\t/a\\x$b/", entry("l", "/proj/a.c", "a\\x$b", std::nullopt)},
+  };
+  for (const Case& c : cases) {
+    const auto entries = parse_ctags_line(c.line, project);
+    if (!c.entry) EXPECT_TRUE(entries.empty()) << c.line;
+    else EXPECT_EQ(entries, std::vector{*c.entry}) << c.line;
+  }
+  const std::string unix = "a\tx.c\t/^a$/;\"\tline:1\nb\tx.c\t2\n";
+  const std::string windows = "a\tx.c\t/^a$/;\"\tline:1\r\nb\tx.c\t2\r\n";
+  EXPECT_EQ(parse_ctags_line(unix, project).size(), 2u);
+  EXPECT_EQ(parse_ctags_line(windows, project), parse_ctags_line(unix, project));
+}
+
+// The lines of a file, without their terminators.
+std::vector<std::string> file_lines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(platform::testing::read_text(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(TagIndex, WhatUniversalCtagsWritesReadsBackAsTheSourceLines) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  std::string source;
+  const char* const lines[] = {
+      "const char *semi = \";\\\";\";",
+      "const char *slash = \"a/b//c\";",
+      "const char *back = \"\\\\\";",
+      "int dollar$ = 1; /* costs $ */",
+      "int price = 2; /* $",
+      "#define LAST_DOLLAR \"$\"",
+      "int after_tab\t= 3;",
+  };
+  for (const char* line : lines) source += std::string(line) + "\n";
+  for (int i = 0; i < 200; ++i) source += "int var_" + std::to_string(i) + " = " + std::to_string(i) + "; /* ;\" / \\ $ */\n";
+  platform::testing::write_text(dir / "src" / "gen.c", source);
+  const auto made = platform::run_capture("/bin/sh", {"-c", "cd '" + dir.path().string() +
+                                                                "' && ctags -R --fields=+n -f tags . 2>&1"});
+  ASSERT_TRUE(made) << made.error();
+  ASSERT_EQ(made->exit_status, 0) << made->output;
+
+  const auto entries = read_tag_index(dir / "tags", dir.path());
+  ASSERT_TRUE(entries) << entries.error();
+  const auto listed = platform::run_capture("/bin/sh", {"-c", "readtags -t '" + (dir / "tags").string() + "' -l"});
+  ASSERT_TRUE(listed);
+  std::size_t readtags_count = 0;
+  for (char c : listed->output) readtags_count += c == '\n';
+  EXPECT_EQ(entries->size(), readtags_count);
+  EXPECT_GE(entries->size(), 200u);
+
+  const std::vector<std::string> source_lines = file_lines(dir / "src" / "gen.c");
+  for (const TagEntry& e : *entries) {
+    ASSERT_TRUE(e.line) << e.name;
+    ASSERT_GE(*e.line, 1u);
+    ASSERT_LE(*e.line, source_lines.size());
+    EXPECT_EQ(e.path, dir / "src/gen.c");
+    EXPECT_EQ(e.pattern, source_lines[*e.line - 1]) << e.name;
+  }
+  EXPECT_EQ(read_tag_index(dir / "missing", dir.path()).error().find("No such file or directory") != std::string::npos, true);
+}
+
+SymbolIndex symbols_named(const std::vector<std::string>& names) {
+  std::vector<TagEntry> entries;
+  for (const std::string& name : names) entries.push_back(entry(name, "/proj/a.c", "x", 1));
+  return make_symbol_index(std::move(entries));
+}
+
+TEST(SymbolMatches, LowerCasedNamesHoldingTheQueryInFileOrder) {
+  const SymbolIndex index =
+      symbols_named({"Alpha", "alphabet", "BETA_alpha", "gamma", "\xC3\x84rger", "bad\xFFname", "al", "lpha"});
+  struct Case {
+    std::string query;
+    std::vector<std::size_t> want;
+  };
+  for (const Case& c : std::vector<Case>{{"alpha", {0, 1, 2}},
+                                         {"ALPHA", {0, 1, 2}},
+                                         {"a_a", {2}},
+                                         {"\xC3\xA4r", {4}},
+                                         {"\xC3\x84R", {4}},
+                                         {"d\xEF\xBF\xBDn", {5}},
+                                         {"alal", {}},  // never across two names
+                                         {"a\nl", {}},
+                                         {"", {0, 1, 2, 3, 4, 5, 6, 7}}})
+    EXPECT_EQ(find_symbol_matches(index, lower_symbol_text(c.query)), c.want) << c.query;
+}
+
+TEST(SymbolMatches, AtMostFiveHundredAndFoundAgainOnlyWhenTheQueryChanges) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) names.push_back((i % 3 == 0 ? "var_" : "fn_") + std::to_string(i));
+  auto index = std::make_shared<const SymbolIndex>(symbols_named(names));
+  std::vector<std::size_t> plain;
+  for (std::size_t i = 0; i < names.size() && plain.size() < symbol_match_limit; ++i)
+    if (names[i].find("r_1") != std::string::npos) plain.push_back(i);
+  SymbolPicker picker{index, "VaR_", std::nullopt, {}};
+  update_symbol_matches(picker);
+  EXPECT_EQ(picker.matches.size(), symbol_match_limit);
+  EXPECT_EQ(picker.matches.back(), 1497u);
+  picker.query = "r_1";
+  update_symbol_matches(picker);
+  EXPECT_EQ(picker.matches, plain);
+  picker.matches.clear();
+  update_symbol_matches(picker);  // the same query: nothing is searched
+  EXPECT_TRUE(picker.matches.empty());
+}
+
+}  // namespace
+}  // namespace penwright::workspace
