@@ -47,12 +47,14 @@ chmod +x "$dir/bin/git"
 : >"$dir/git.log"
 : >"$dir/calls"
 
-PATH="$dir/bin:$PATH" script -qfec "$(printf '%q ' "$program" --new-instance "$repo/[a].c")" /dev/null \
+# script(1) runs the line through $SHELL, or sh where it is unset; exec keeps the program its child
+# whichever shell that is (dash forks for a last command).
+PATH="$dir/bin:$PATH" script -qfec "exec $(printf '%q ' "$program" --new-instance "$repo/[a].c")" /dev/null \
   </dev/null >/dev/null 2>&1 &
 terminal=$!
 await_window
 # The program itself, so that the exit trap and the close below reach it rather than script(1).
-app=$(pgrep -P "$terminal" -x penwright)
+app=$(pgrep -P "$terminal" -x penwright) || fail "script(1) did not run the program as its child"
 xdotool windowmove --sync "$win" 0 0
 xdotool windowfocus --sync "$win"
 await_frames

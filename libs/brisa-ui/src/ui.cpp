@@ -169,6 +169,7 @@ bool Ui::pointer_clicked(PointerButton b) const { return clicked_[button_index(b
 
 void Ui::request_focus(WidgetId id) {
   focus_ = id;
+  focus_requested_pass_ = pass_;
   if (ImGui::GetCurrentContext() == nullptr) return;
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   // Dear ImGui's own text fields hold the keyboard while active: activate the one asked for, and
@@ -220,8 +221,9 @@ void Ui::end_frame() {
     for (auto it = widgets_.rbegin(); it != widgets_.rend(); ++it)
       if (it->second.contains(pointer_->first, pointer_->second)) under_pointer_.push_back(it->first);
   }
-  // Pointer input elsewhere takes the focus away, as the surrender setting says.
-  if (focus_ && surrender_ != FocusSurrender::Never) {
+  // Pointer input elsewhere takes the focus away, as the surrender setting says; not from a widget
+  // the click itself gave it to (a button that sends the keyboard to a view).
+  if (focus_ && surrender_ != FocusSurrender::Never && focus_requested_pass_ != pass_) {
     const bool gesture = surrender_ == FocusSurrender::OnPress ? pointer_pressed(PointerButton::Primary)
                                                                : pointer_clicked(PointerButton::Primary);
     if (gesture && std::find(under_pointer_.begin(), under_pointer_.end(), *focus_) == under_pointer_.end() &&

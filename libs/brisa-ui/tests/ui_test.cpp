@@ -220,6 +220,13 @@ TEST(UiInput, FocusKeepsNavigationKeysAndSurrendersAsSet) {
            PointerButtonEvent{50, 50, PointerButton::Primary, false, {}}}, draw);
   EXPECT_TRUE(d.ui().has_focus(editor));
   EXPECT_EQ(d.ui().widgets_under_pointer(), std::vector<WidgetId>{editor});
+  // A button elsewhere whose click sends the focus to the widget: the release frame keeps it there.
+  d.frame({PointerButtonEvent{300, 300, PointerButton::Primary, true, {}}}, draw);
+  d.frame({PointerButtonEvent{300, 300, PointerButton::Primary, false, {}}}, [&](Ui& ui) {
+    draw(ui);
+    ui.request_focus(editor);
+  });
+  EXPECT_TRUE(d.ui().has_focus(editor));
   d.ui().set_focus_surrender(FocusSurrender::Never);
   d.frame({PointerButtonEvent{300, 300, PointerButton::Primary, true, {}},
            PointerButtonEvent{300, 300, PointerButton::Primary, false, {}}}, draw);

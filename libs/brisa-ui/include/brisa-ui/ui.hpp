@@ -223,6 +223,7 @@ private:
   Memory memory_;
   std::optional<WidgetId> popup_;
   std::optional<WidgetId> focus_;
+  std::uint64_t focus_requested_pass_ = 0;  // the pass in which request_focus last ran
   std::optional<WidgetId> keep_nav_;  // the widget that keeps the navigation keys, and until which pass
   std::uint64_t keep_nav_until_ = 0;
   std::vector<ToolkitKey> keep_nav_keys_;
