@@ -128,7 +128,10 @@ sys.exit(0 if len(added) == 30005 and 'caf\u00e9.txt'.encode() in added and b'li
 added_all() { grep -qxF 'end update-index --add -z --stdin' "$dir/git.log"; }
 eventually added_all || fail "Add All New Files did not end"
 added || fail "Add All New Files did not add every new file"
-g commit -qm many
+# Unstaged and gone again, so that the tag index and the checkouts below do not write 30,000 files.
+g reset -q
+rm -rf "$repo/many"
+head=$(g rev-parse HEAD)
 
 # The git row: Git Shell gives it the keyboard, and it keeps it after each line.
 press ctrl+alt+5
@@ -169,7 +172,7 @@ row_copied() {
     "$ git commit" "Exit status" "$ git tty" "Exit status" "$ git nap" "Stopped"
 }
 eventually row_copied || { cat "$dir/row.txt" >&2; fail "the git row's lines are not the runs'"; }
-[ "$(g log -1 --format=%s)" = many ] || fail "git commit without an editor committed"
+[ "$(g rev-parse HEAD)" = "$head" ] || fail "git commit without an editor committed"
 
 # Build Tag Index: a New Project in the repository, whose default tag command runs unasked.
 printf 'int first;\n/* ;" */ int quoted;\nint back_slash; /* \\\\ */\nint dollar; /* $ */\n' >"$repo/src.c"
@@ -236,8 +239,9 @@ eventually answers topic branch --show-current || { shot checkout; fail "the che
 click_at $branches_at
 after_git 'branch --format=%(HEAD) %(refname:short)'
 click_word Check
+shot checkout-confirm
 click_word Continue
-eventually answers main branch --show-current || fail "the checkout by the mouse did not switch to main"
+eventually answers main branch --show-current || { shot checkout-by-mouse; fail "the checkout by the mouse did not switch to main"; }
 eventually branch_shown main || fail "the toolbar did not follow the checkout"
 kill -TERM "$app"
 gone() { ! kill -0 "$app" 2>/dev/null; }
