@@ -1,10 +1,11 @@
-// The send path: jobs on a private cupsd (a file queue and cups-pdf) checked with qpdf and pdftotext,
-// and the failures that cancel a job on a scripted print system.
+// The send path: jobs on a private cupsd (a file queue, cups-pdf and IPP Everywhere) checked with qpdf,
+// pdftotext and the printer's own view, and the failures that cancel a job on a scripted print system.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -195,6 +196,48 @@ TEST(CupsKilled, MidSendEndsWithTheServersText) {
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().starts_with("the document could not be sent: CUPS does not answer at " + (*server)->server() + ": "))
       << sent.error();
+}
+
+// Through an IPP Everywhere queue the job's settings reach the printer itself, not only cupsd.
+TEST(CupsIppEverywhere, JobSettingsReachThePrinter) {
+  for (const auto& why : {CupsServer::unavailable_reason(), CupsServer::ipp_everywhere_unavailable_reason()})
+    if (!why.empty()) GTEST_SKIP() << why;
+  auto server = CupsServer::start();
+  ASSERT_TRUE(server) << server.error();
+  const auto jobs = (*server)->add_ipp_everywhere_queue("pwt_eve");
+  ASSERT_TRUE(jobs) << jobs.error();
+  const fs::path pdf = (*server)->folder() / "out" / "eve.pdf";
+  platform::testing::write_text(pdf, pdf_of({"one", "two"}, kA4Width, kA4Height));
+  auto system = platform::make_cups_print_system((*server)->server());
+  // Each unlike the printer's default.
+  PrintOptions options;
+  options.copies = 2;
+  options.collate = false;
+  options.monochrome = true;
+  options.duplex = DuplexMode::TwoSidedShortEdge;
+  auto merged = merge_print_ticket(*system, "pwt_eve", options, kA4Width, kA4Height, false);
+  ASSERT_TRUE(merged) << merged.error();
+  std::unique_lock hold(provider_lock());
+  const auto sent = render_pdf_pages(*system, "pwt_eve", pdf.string(), merged->ticket, hold, {}, 0, 1);
+  ASSERT_TRUE(sent) << sent.error();
+
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (platform::testing::list_dir(*jobs).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);  // nothing tells when the printer has run its command
+  const auto written = platform::testing::list_dir(*jobs);
+  ASSERT_EQ(written.size(), 1U);
+  std::map<std::string, std::string> seen;
+  const std::string env = platform::testing::read_text(*jobs / written[0]);
+  std::istringstream lines(env);
+  for (std::string line; std::getline(lines, line);)
+    if (const auto eq = line.find('='); eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+  EXPECT_EQ(seen["IPP_JOB_NAME"], "eve.pdf") << env;
+  EXPECT_EQ(seen["IPP_COPIES"], "2");
+  EXPECT_EQ(seen["IPP_SIDES"], "two-sided-short-edge");
+  EXPECT_EQ(seen["IPP_PRINT_COLOR_MODE"], "monochrome");
+  EXPECT_EQ(seen["IPP_MULTIPLE_DOCUMENT_HANDLING"], "separate-documents-uncollated-copies");
+  // The queue hands the medium on sized, in hundredths of millimetres.
+  EXPECT_TRUE(seen["IPP_MEDIA_COL"].starts_with("{media-size={x-dimension=21000 y-dimension=29700}")) << seen["IPP_MEDIA_COL"];
 }
 
 // The driver as the peers' checks run it, beside lpstat and ipptool on the same server.
