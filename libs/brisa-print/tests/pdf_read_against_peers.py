@@ -115,8 +115,10 @@ with tempfile.TemporaryDirectory() as tmp:
     bomb_file = os.path.join(tmp, "bomb.pdf")
     with open(bomb_file, "wb") as f:
         f.write(body)
-    r = run("/usr/bin/time", "-f", "%M %e", driver, "read", bomb_file)
-    kb, secs = r.stderr.split()[-2:]
+    # CPU time, not the clock: a loaded machine stretches the one, not the other.
+    r = run("/usr/bin/time", "-f", "%M %U %S", driver, "read", bomb_file)
+    kb, user, system = r.stderr.split()[-3:]
+    secs = f"{float(user) + float(system):.2f}"
     check(json.loads(r.stdout) == {"error": "the print-ready PDF could not be read for printing: "
                                    "the parser memory budget was exceeded"}, f"bomb: {r.stdout}")
     check(int(kb) < 100_000 and float(secs) < 2, f"bomb: {kb} KB, {secs} s")

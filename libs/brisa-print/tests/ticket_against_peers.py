@@ -3,10 +3,10 @@ seeded corpus, and the hostile documents refused in time."""
 import json
 import os
 import random
+import resource
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
 
@@ -162,7 +162,13 @@ def corpus(seed, count):
 for name, data in list(FIXTURES.items()) + list(corpus(82, 40)):
     compare_tree(name, data)
 
-# Hostile documents: each refused with the expected text within 2 s.
+# The CPU seconds the finished children have used: a loaded machine stretches the clock, not these.
+def children_cpu():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+
+
+# Hostile documents: each refused with the expected text within 2 s of CPU.
 laughs = '<?xml version="1.0"?>\n<!DOCTYPE l [<!ENTITY a "aaaaaaaaaa">' + ''.join(
     f'<!ENTITY {chr(98 + i)} "{("&" + chr(97 + i) + ";") * 10}">' for i in range(9)) + ']>\n<l>&j;</l>'
 HOSTILE = [
@@ -174,13 +180,13 @@ HOSTILE = [
     ('too many nodes', b'<r>' + b'<a/>' * 1000000 + b'</r>', 'printer XML has more than 1000000 nodes'),
 ]
 for name, data, expected in HOSTILE:
-    began = time.monotonic()
+    began = children_cpu()
     code, out = run('check', data=data)
-    took = time.monotonic() - began
+    took = children_cpu() - began
     if code != 1 or json.loads(out) != {'error': expected}:
         failures.append(f'{name}: {code} {out.strip()}')
     if took > 2:
-        failures.append(f'{name}: took {took:.2f} s')
+        failures.append(f'{name}: took {took:.2f} CPU s')
 
 # Written tickets: the Part's lines, well formed for xmllint and Python.
 HEAD = (f'<psf:PrintTicket version="1" xmlns:psf="{PSF}" xmlns:psk="{PSK}" '

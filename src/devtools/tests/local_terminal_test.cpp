@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -25,8 +26,19 @@ struct Shell {
   explicit Shell(const char* shell, std::optional<std::filesystem::path> folder = std::nullopt)
       : env("SHELL", shell), ps1("PS1", "$ "), home("ENV", nullptr) {
     auto t = start_terminal(folder, nullptr, 60, 10);
-    if (!t) ADD_FAILURE() << t.error();
-    else terminal = std::move(*t);
+    if (!t) {
+      ADD_FAILURE() << t.error();
+      return;
+    }
+    terminal = std::move(*t);
+    // Keys typed before the shell has set up its terminal may be dropped: wait for its prompt.
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end && !prompted();)
+      std::this_thread::sleep_for(2ms);
+  }
+  bool prompted() {
+    pump_terminal_output(*terminal, screen);
+    const std::string text = terminal_screen_text(screen);
+    return std::ranges::any_of(text, [](char c) { return c != ' ' && c != '\n'; });
   }
   // Pumps until the screen holds the text (or five seconds pass).
   bool wait_for(std::string_view text) {

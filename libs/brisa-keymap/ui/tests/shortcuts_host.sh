@@ -22,13 +22,14 @@ centre_of() { awk -F'\t' -v id="$1" '$1 == id { printf "%d %d\n", ($2 + $4) / 2,
 row_of() { awk -F'\t' -v label="$1" '$1 ~ /^shortcuts\.row\./ && $6 == label { print $1; exit }' "$widgets"; }
 focus_box() { awk -F'\t' '$1 == "focus" { print $2, $3, $4, $5; exit }' "$widgets"; }
 # The keyboard is on the widget: the focus rectangle lies within the widget's box.
+# One awk, not a Python start: the moves below look hundreds of times.
 focus_on() {
-  local f w
-  f=$(focus_box); w=$(awk -F'\t' -v id="$1" '$1 == id { print $2, $3, $4, $5; exit }' "$widgets")
-  [ -n "$f" ] && [ -n "$w" ] || return 1
-  # shellcheck disable=SC2086
-  python3 -c 'import sys; f = list(map(float, sys.argv[1:5])); w = list(map(float, sys.argv[5:9]));
-sys.exit(0 if f[0] >= w[0] - 2 and f[1] >= w[1] - 2 and f[2] <= w[2] + 2 and f[3] <= w[3] + 2 else 1)' $f $w
+  awk -F'\t' -v id="$1" '
+    $1 == "focus" && !seen_f { for (i = 2; i <= 5; i++) f[i] = $i; seen_f = 1 }
+    $1 == id && !seen_w { for (i = 2; i <= 5; i++) w[i] = $i; seen_w = 1 }
+    END {
+      exit !(seen_f && seen_w && f[2] >= w[2] - 2 && f[3] >= w[3] - 2 && f[4] <= w[4] + 2 && f[5] <= w[5] + 2)
+    }' "$widgets" 2>/dev/null
 }
 click_id() {
   eventually has_widget "$1" || fail "no widget $1"
@@ -57,7 +58,7 @@ to_set_bar() {
   local focus_top keyboard_top
   focus_top=$(focus_box | cut -d' ' -f2)
   keyboard_top=$(awk -F'\t' '$1 == "shortcuts.key.Escape" { print $3; exit }' "$widgets")
-  if python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)' "${focus_top:-1e9}" "$keyboard_top"; then
+  if awk -v a="${focus_top:-1e9}" -v b="$keyboard_top" 'BEGIN { exit !(a + 0 < b + 0) }'; then
     move_to "$1" shift+Tab 30
   else
     move_to "$1" Tab 120
