@@ -94,13 +94,14 @@ int print_pdf_impose(const std::vector<std::string_view>& args) {
   std::vector<std::string> placed;
   for (const SheetPlacement& p : *placements) placed.push_back(json_placement(p));
   const auto* out = std::get_if<std::vector<std::uint8_t>>(&result);
-  std::size_t kids = pdf->pages.size();
+  // The result's pages as our reader counts them, or why it cannot read the result.
+  std::string kids = fmt::format("{}", pdf->pages.size());
   if (out) {
     std::ofstream file{std::string(files[1]), std::ios::binary};
     file.write(reinterpret_cast<const char*>(out->data()), static_cast<std::streamsize>(out->size()));
     if (!file.flush()) return fail(fmt::format("cannot write {}", files[1]));
     const auto again = parse_print_pdf(PdfBytes(out->data(), out->size()));
-    if (again) kids = again->pages.size();
+    kids = again ? fmt::format("{}", again->pages.size()) : fmt::format("null, \"unread\": {}", json_string(again.error()));
   }
   fmt::print("{{\"placements\": [{}], \"result\": \"{}\", \"kids\": {}}}\n", fmt::join(placed, ", "),
              out ? "bytes" : "declined", kids);
