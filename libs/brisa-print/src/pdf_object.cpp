@@ -2,6 +2,7 @@
 #include "brisa-print/pdf_object.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -57,14 +58,19 @@ PdfLexer PdfLexer::standard(PdfBytes data, std::uint64_t pos, const ParseBudget&
 
 namespace {
 
-bool is_white(std::uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+enum ByteClass : std::uint8_t { regular, white, delimiter };
 
-bool is_delimiter(std::uint8_t c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
+// One lookup per byte: the lexer's scans are most of a read's work.
+constexpr std::array<ByteClass, 256> byte_classes = [] {
+  std::array<ByteClass, 256> classes{};
+  for (const char c : std::string_view("\0\t\n\f\r ", 6)) classes[static_cast<std::uint8_t>(c)] = white;
+  for (const char c : std::string_view("()<>[]{}/%")) classes[static_cast<std::uint8_t>(c)] = delimiter;
+  return classes;
+}();
 
-bool is_regular(std::uint8_t c) { return !is_white(c) && !is_delimiter(c); }
+bool is_white(std::uint8_t c) { return byte_classes[c] == white; }
+
+bool is_regular(std::uint8_t c) { return byte_classes[c] == regular; }
 
 // The first offset a scan starting now may not read: pos + what is left of the byte window.
 std::uint64_t bound_of(const PdfLexer& l) {
@@ -160,13 +166,13 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The name after "/" at the cursor, decoded; the cursor moves past it.
-std::optional<std::string> parse_name(PdfLexer& l) {
+// The name after "/" at the cursor, decoded into `name`; the cursor moves past it.
+bool parse_name(PdfLexer& l, std::string& name) {
   ++l.pos;
   const auto token = regular_token(l);
-  if (!token || !charge(l, token->size() + 1)) return std::nullopt;
+  if (!token || !charge(l, token->size() + 1)) return false;
   l.pos += token->size();
-  std::string name;
+  name.clear();
   name.reserve(token->size());
   for (std::size_t i = 0; i < token->size(); ++i) {
     const char c = (*token)[i];
@@ -181,135 +187,144 @@ std::optional<std::string> parse_name(PdfLexer& l) {
     }
     name.push_back(c);
   }
-  return name;
+  return true;
 }
 
-std::optional<std::uint64_t> digits_value(std::string_view token) {
+// A token of decimal digits only as a number; nothing when it is empty, holds anything else or overflows.
+std::optional<std::uint64_t> decimal_value(std::string_view token) {
   if (token.empty()) return std::nullopt;
   std::uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-  if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
+  for (const char c : token) {
+    if (c < '0' || c > '9' || __builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v))
+      return std::nullopt;
+  }
   return v;
 }
 
-bool all_digits(std::string_view t) {
-  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Whether the bytes after an integer could make it a reference: a generation of digits, then "R". A
+// failed attempt leaves no trace, so the cheap look only spares attempts that must fail.
+bool may_be_reference(const PdfLexer& l) {
+  const PdfBytes d = l.data;
+  std::uint64_t p = l.pos;
+  const auto skip_white = [&] {
+    while (p < d.size() && is_white(d[p])) ++p;
+    return p < d.size() && d[p] == '%';  // a comment: let the attempt decide
+  };
+  const auto digit = [&] { return p < d.size() && d[p] >= '0' && d[p] <= '9'; };
+  if (skip_white()) return true;
+  if (!digit()) return false;
+  while (digit()) ++p;
+  if (p < d.size() && is_regular(d[p])) return false;
+  if (skip_white()) return true;
+  return p < d.size() && d[p] == 'R' && (p + 1 == d.size() || !is_regular(d[p + 1]));
 }
 
-PdfValue make_text(PdfValue::Kind kind, std::string text) {
-  PdfValue v;
-  v.kind = kind;
-  v.text = std::move(text);
-  return v;
-}
-
-std::optional<PdfValue> parse_number(PdfLexer& l) {
+bool parse_number(PdfLexer& l, PdfValue& v) {
   const auto token = regular_token(l);
-  if (!token) return std::nullopt;
+  if (!token) return false;
   bool digit = false;
   for (const char c : *token) {
     if (c >= '0' && c <= '9') digit = true;
-    else if (c != '+' && c != '-' && c != '.') return std::nullopt;
+    else if (c != '+' && c != '-' && c != '.') return false;
   }
-  if (!digit || !charge(l, token->size())) return std::nullopt;
+  if (!digit || !charge(l, token->size())) return false;
   l.pos += token->size();
-  if (all_digits(*token)) {
-    const auto number = digits_value(*token);
-    if (number && *number <= std::numeric_limits<std::uint32_t>::max()) {
-      const PdfLexer after = l;
-      const auto generation = read_uint(l);
-      if (generation && *generation < 65'536 && expect_keyword(l, "R")) {
-        PdfValue v;
-        v.kind = PdfValue::Kind::Ref;
-        v.ref = {static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
-        return v;
-      }
-      l = after;
+  if (const auto number = decimal_value(*token);
+      number && *number <= std::numeric_limits<std::uint32_t>::max() && may_be_reference(l)) {
+    const PdfLexer after = l;
+    const auto generation = read_uint(l);
+    if (generation && *generation < 65'536 && expect_keyword(l, "R")) {
+      v.kind = PdfValue::Kind::Ref;
+      v.ref = {static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
+      return true;
     }
+    l = after;
   }
-  return make_text(PdfValue::Kind::Number, std::string(*token));
-}
-
-void put_entry(PdfDict& dict, std::string key, PdfValue value) {
-  std::erase_if(dict.entries, [&](const PdfDictEntry& e) { return e.key == key; });
-  dict.entries.push_back({std::move(key), std::move(value)});
+  v.kind = PdfValue::Kind::Number;
+  v.text = *token;
+  return true;
 }
 
 bool at(const PdfLexer& l, std::uint8_t c, std::uint64_t offset = 0) {
   return l.pos + offset < l.data.size() && l.data[l.pos + offset] == c;
 }
 
-}  // namespace
-
-std::optional<PdfValue> parse_object(PdfLexer& l, int depth) {
+// Parses into `v` where it will stay, so that nested values are never moved up the levels; on failure
+// `v` holds a partial value that the caller drops.
+bool parse_into(PdfLexer& l, int depth, PdfValue& v) {
   if (l.objects++ >= l.max_objects) {
     l.exceeded = true;
-    return std::nullopt;
+    return false;
   }
-  if (depth > 64) return std::nullopt;
-  if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return std::nullopt;
+  if (depth > 64) return false;
+  if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
   const std::uint8_t c = l.data[l.pos];
   if (c == '(' || (c == '<' && !at(l, '<', 1))) {
     const auto length = string_extent(l, c == '(');
-    if (!length || !charge(l, *length)) return std::nullopt;
-    PdfValue v = make_text(PdfValue::Kind::String,
-                           std::string(reinterpret_cast<const char*>(l.data.data()) + l.pos, *length));
+    if (!length || !charge(l, *length)) return false;
+    v.kind = PdfValue::Kind::String;
+    v.text.assign(reinterpret_cast<const char*>(l.data.data()) + l.pos, *length);
     l.pos += *length;
-    return v;
+    return true;
   }
-  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(l);
+  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(l, v);
   if (c == '/') {
-    auto name = parse_name(l);
-    if (!name) return std::nullopt;
-    return make_text(PdfValue::Kind::Name, std::move(*name));
+    v.kind = PdfValue::Kind::Name;
+    return parse_name(l, v.text);
   }
   if (c == '<') {
-    if (!charge(l, 2)) return std::nullopt;
+    if (!charge(l, 2)) return false;
     l.pos += 2;
-    PdfValue v;
     v.kind = PdfValue::Kind::Dict;
+    std::vector<PdfDictEntry>& entries = v.dict.entries;
     for (;;) {
-      if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return std::nullopt;
+      if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
       if (at(l, '>') && at(l, '>', 1)) {
-        if (!charge(l, 2)) return std::nullopt;
+        if (!charge(l, 2)) return false;
         l.pos += 2;
-        return v;
+        return true;
       }
-      if (!at(l, '/')) return std::nullopt;
-      auto key = parse_name(l);
-      if (!key) return std::nullopt;
-      auto value = parse_object(l, depth + 1);
-      if (!value) return std::nullopt;
-      put_entry(v.dict, std::move(*key), std::move(*value));
+      if (!at(l, '/')) return false;
+      PdfDictEntry& entry = entries.emplace_back();
+      if (!parse_name(l, entry.key) || !parse_into(l, depth + 1, entry.value)) return false;
+      // A repeated key keeps its last value at the place of its last occurrence.
+      const auto last = entries.end() - 1;
+      const auto earlier =
+          std::find_if(entries.begin(), last, [&](const PdfDictEntry& e) { return e.key == last->key; });
+      if (earlier != last) entries.erase(earlier);
     }
   }
   if (c == '[') {
-    if (!charge(l, 1)) return std::nullopt;
+    if (!charge(l, 1)) return false;
     ++l.pos;
-    PdfValue v;
     v.kind = PdfValue::Kind::Array;
     for (;;) {
-      if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return std::nullopt;
+      if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
       if (at(l, ']')) {
-        if (!charge(l, 1)) return std::nullopt;
+        if (!charge(l, 1)) return false;
         ++l.pos;
-        return v;
+        return true;
       }
-      auto element = parse_object(l, depth + 1);
-      if (!element) return std::nullopt;
-      v.array.push_back(std::move(*element));
+      if (!parse_into(l, depth + 1, v.array.emplace_back())) return false;
     }
   }
   const auto token = regular_token(l);
-  if (!token || !charge(l, token->size())) return std::nullopt;
-  PdfValue v;
+  if (!token || !charge(l, token->size())) return false;
   if (*token == "true" || *token == "false") {
     v.kind = PdfValue::Kind::Bool;
     v.boolean = *token == "true";
   } else if (*token != "null") {
-    return std::nullopt;
+    return false;
   }
   l.pos += token->size();
+  return true;
+}
+
+}  // namespace
+
+std::optional<PdfValue> parse_object(PdfLexer& l, int depth) {
+  PdfValue v;
+  if (!parse_into(l, depth, v)) return std::nullopt;
   return v;
 }
 
@@ -324,7 +339,7 @@ std::optional<std::string_view> read_token(PdfLexer& l) {
 
 std::optional<std::uint64_t> read_uint(PdfLexer& l) {
   const auto token = read_token(l);
-  const auto v = token && all_digits(*token) ? digits_value(*token) : std::nullopt;
+  const auto v = token ? decimal_value(*token) : std::nullopt;
   if (token && !v) {  // the cursor stays after the white space
     l.pos -= token->size();
     l.bytes -= token->size();
@@ -386,9 +401,9 @@ std::optional<IndirectObject> parse_indirect_object(PdfBytes data, std::uint64_t
     charge_budget(budget, l);
     return std::nullopt;
   }
-  auto value = parse_object(l, 0);
-  if (!charge_budget(budget, l) || !value) return std::nullopt;
-  IndirectObject result{std::move(*value), static_cast<std::uint32_t>(*number), std::nullopt};
+  IndirectObject result{{}, static_cast<std::uint32_t>(*number), std::nullopt};
+  const bool parsed = parse_into(l, 0, result.value);
+  if (!charge_budget(budget, l) || !parsed) return std::nullopt;
   if (result.value.kind != PdfValue::Kind::Dict || !expect_keyword(l, "stream")) return result;
   std::uint64_t start = l.pos;
   if (at(l, '\r')) ++start;

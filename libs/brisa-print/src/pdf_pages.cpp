@@ -8,6 +8,17 @@
 
 namespace brisa::print {
 
+namespace {
+
+// A direct value itself, or what a reference resolves to, kept in `held`: direct values are not copied.
+const PdfValue* resolved(PdfObjectStore& store, const PdfValue& value, std::optional<PdfValue>& held) {
+  if (value.kind != PdfValue::Kind::Ref) return &value;
+  held = resolve_object(store, value);
+  return held ? &*held : nullptr;
+}
+
+}  // namespace
+
 std::expected<void, std::string> refuse_unprintable_annotations(const std::vector<PrintPdfPage>& pages) {
   if (std::any_of(pages.begin(), pages.end(), [](const PrintPdfPage& p) { return !p.annotations_printable; }))
     return std::unexpected(
@@ -17,10 +28,11 @@ std::expected<void, std::string> refuse_unprintable_annotations(const std::vecto
 
 bool annotations_printable(const std::vector<PdfValue>& annots, PdfObjectStore& store) {
   for (const PdfValue& a : annots) {
-    const auto annot = resolve_object(store, a);
+    std::optional<PdfValue> held_annot, held_flags;
+    const PdfValue* annot = resolved(store, a, held_annot);
     if (!annot || annot->kind != PdfValue::Kind::Dict) return false;
     const PdfValue* f = dict_get(annot->dict, "F");
-    const auto flags = f ? resolve_object(store, *f) : std::nullopt;
+    const PdfValue* flags = f ? resolved(store, *f, held_flags) : nullptr;
     if (!flags || object_to_integer(*flags) != 4) return false;
   }
   return true;
@@ -33,20 +45,18 @@ std::shared_ptr<const PdfValue> inherited_attribute(const PdfDict& dict, std::st
 }
 
 std::optional<PdfRect> parse_rect(const PdfValue& value, PdfObjectStore& store) {
-  const auto array = resolve_object(store, value);
+  std::optional<PdfValue> held_array;
+  const PdfValue* array = resolved(store, value, held_array);
   if (!array || array->kind != PdfValue::Kind::Array || array->array.size() != 4) return std::nullopt;
   double v[4];
   for (std::size_t i = 0; i < 4; ++i) {
-    const auto element = resolve_object(store, array->array[i]);
+    std::optional<PdfValue> held;
+    const PdfValue* element = resolved(store, array->array[i], held);
     const auto n = element ? object_to_double(*element) : std::nullopt;
     if (!n) return std::nullopt;
     v[i] = *n;
   }
   return PdfRect{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
-}
-
-void remove_contents(PdfDict& dict) {
-  std::erase_if(dict.entries, [](const PdfDictEntry& e) { return e.key == "Contents"; });
 }
 
 namespace {
@@ -61,41 +71,54 @@ struct Frame {
 
 bool positive(const PdfRect& r) { return r[2] - r[0] > 0 && r[3] - r[1] > 0; }
 
-std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f, const Shared& parent_resources,
-                                                    PdfObjectStore& store) {
+std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f, PdfObjectStore& store) {
   PrintPdfPage page;
   if (const PdfValue* unit = dict_get(dict, "UserUnit")) {
-    const auto v = resolve_object(store, *unit);
+    std::optional<PdfValue> held;
+    const PdfValue* v = resolved(store, *unit, held);
     if (!v || object_to_double(*v) != 1.0) return std::unexpected("nondefault or invalid UserUnit is not supported");
   }
-  if (const PdfValue* contents = dict_get(dict, "Contents")) {
-    const PdfValue original = *contents;
-    auto v = resolve_object(store, original);
+  const auto contents = std::find_if(dict.entries.begin(), dict.entries.end(),
+                                     [](const PdfDictEntry& e) { return e.key == "Contents"; });
+  if (contents != dict.entries.end()) {
+    const bool direct = contents->value.kind != PdfValue::Kind::Ref;
+    std::optional<PdfValue> held;
+    const PdfValue* v = resolved(store, contents->value, held);
     if (!v) return std::unexpected("page content is missing");
     if (v->kind == PdfValue::Kind::Array) {
       if (!std::all_of(v->array.begin(), v->array.end(),
                        [](const PdfValue& e) { return e.kind == PdfValue::Kind::Ref; }))
         return std::unexpected("a content array must contain stream references");
-      remove_contents(dict);
-      dict.entries.push_back({"Contents", std::move(*v)});
+      PdfValue array = direct ? std::move(contents->value) : std::move(*held);
+      dict.entries.erase(contents);
+      dict.entries.push_back({"Contents", std::move(array)});
     } else if (v->kind == PdfValue::Kind::Null) {
-      remove_contents(dict);
-    } else if (original.kind != PdfValue::Kind::Ref || v->kind != PdfValue::Kind::Dict) {
+      dict.entries.erase(contents);
+    } else if (direct || v->kind != PdfValue::Kind::Dict) {
       return std::unexpected("page content must be a stream or an array of streams");
     }
   }
-  if (f.media_box)
-    if (const auto r = parse_rect(*f.media_box, store); r && positive(*r)) page.media_box = *r;
+  // The page's own entry, else the one its ancestors pass on; read in place, not copied.
+  const auto attribute = [&](std::string_view key, const Shared& inherited) {
+    const PdfValue* own = dict_get(dict, key);
+    return own && own->kind != PdfValue::Kind::Null ? own : inherited.get();
+  };
+  const PdfValue* media_box = attribute("MediaBox", f.media_box);
+  const PdfValue* crop_box = attribute("CropBox", f.crop_box);
+  const PdfValue* rotate = attribute("Rotate", f.rotate);
+  if (media_box)
+    if (const auto r = parse_rect(*media_box, store); r && positive(*r)) page.media_box = *r;
   page.box = page.media_box;
-  if (f.crop_box) {
-    if (const auto r = parse_rect(*f.crop_box, store)) {
+  if (crop_box) {
+    if (const auto r = parse_rect(*crop_box, store)) {
       const PdfRect clipped{std::max((*r)[0], page.media_box[0]), std::max((*r)[1], page.media_box[1]),
                             std::min((*r)[2], page.media_box[2]), std::min((*r)[3], page.media_box[3])};
       if (positive(clipped)) page.box = clipped;
     }
   }
-  if (f.rotate) {
-    const auto v = resolve_object(store, *f.rotate);
+  if (rotate) {
+    std::optional<PdfValue> held;
+    const PdfValue* v = resolved(store, *rotate, held);
     if (const auto n = v ? object_to_integer(*v) : std::nullopt) {
       std::int64_t r = *n % 360;
       if (r < 0) r += 360;
@@ -104,7 +127,8 @@ std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f
   }
   const PdfValue* annots = dict_get(dict, "Annots");
   if (annots && annots->kind != PdfValue::Kind::Null) {
-    const auto v = resolve_object(store, *annots);
+    std::optional<PdfValue> held;
+    const PdfValue* v = resolved(store, *annots, held);
     if (!v || v->kind != PdfValue::Kind::Null) {
       page.has_annotations = !v || v->kind != PdfValue::Kind::Array || !v->array.empty();
       page.annotations_printable =
@@ -117,7 +141,7 @@ std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f
     const auto it = store.table.find(own->ref.number);
     own_unusable = it == store.table.end() || it->second.kind == XrefEntry::Kind::Free;
   }
-  if (own_unusable) page.inherited_resources = parent_resources;
+  if (own_unusable) page.inherited_resources = f.resources;
   page.dict = std::move(dict);
   return page;
 }
@@ -143,23 +167,23 @@ std::expected<void, std::string> walk(PdfObjectStore& store, const PdfValue& pag
     auto node = resolve_object(store, f.node);
     if (!node || node->kind != PdfValue::Kind::Dict) return std::unexpected("a page is missing");
     PdfDict& dict = node->dict;
-    const Shared parent_resources = f.resources;
-    if (auto v = inherited_attribute(dict, "MediaBox")) f.media_box = std::move(v);
-    if (auto v = inherited_attribute(dict, "CropBox")) f.crop_box = std::move(v);
-    if (auto v = inherited_attribute(dict, "Rotate")) f.rotate = std::move(v);
-    if (auto v = inherited_attribute(dict, "Resources")) f.resources = std::move(v);
     const PdfValue* type = dict_get(dict, "Type");
     const PdfValue* kids_entry = dict_get(dict, "Kids");
     std::optional<PdfValue> kids = kids_entry ? resolve_object(store, *kids_entry) : std::nullopt;
     const bool inner = type ? type->kind == PdfValue::Kind::Name && type->text == "Pages" : kids.has_value();
     if (inner) {
+      // Only inner nodes pass attributes on; a page reads its own where they are.
+      if (auto v = inherited_attribute(dict, "MediaBox")) f.media_box = std::move(v);
+      if (auto v = inherited_attribute(dict, "CropBox")) f.crop_box = std::move(v);
+      if (auto v = inherited_attribute(dict, "Rotate")) f.rotate = std::move(v);
+      if (auto v = inherited_attribute(dict, "Resources")) f.resources = std::move(v);
       if (!kids || kids->kind != PdfValue::Kind::Array) continue;
       if (stack.size() + kids->array.size() > max_frames) return std::unexpected("the page tree is too large");
       for (auto it = kids->array.rbegin(); it != kids->array.rend(); ++it)
         stack.push_back({std::move(*it), f.media_box, f.crop_box, f.rotate, f.resources, f.depth + 1});
       continue;
     }
-    auto page = build_page(std::move(dict), f, parent_resources, store);
+    auto page = build_page(std::move(dict), f, store);
     if (!page) return std::unexpected(page.error());
     page->own_object = identity.own_object;
     page->object_number = identity.object_number;

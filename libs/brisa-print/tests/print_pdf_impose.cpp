@@ -2,6 +2,8 @@
 #include "print_pdf_impose.hpp"
 
 #include <charconv>
+#include <expected>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -40,6 +42,34 @@ std::string json_placement(const SheetPlacement& p) {
                      p.page_index, p.kind, p.rotation, p.sheet_width, p.sheet_height, fmt::join(p.matrix, ", "));
 }
 
+struct Imposed {
+  ImposeResult result;
+  std::vector<std::string> placements;  // as JSON
+  std::size_t input_pages = 0;
+};
+
+std::expected<Imposed, std::string> read_and_impose(std::string_view in, std::optional<std::pair<double, double>> paper,
+                                                    bool shrink, double margin, std::uint32_t copies,
+                                                    DuplexState duplex) {
+  std::string bytes;
+  if (!read_file(in, bytes)) return std::unexpected(fmt::format("cannot read {}", in));
+  const auto pdf = parse_print_pdf(PdfBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!pdf) return std::unexpected(pdf.error());
+  if (!paper) {
+    // The first page's displayed size, as the print job takes it.
+    const PrintPdfPage& first = pdf->pages.front();
+    const double w = first.box[2] - first.box[0];
+    const double h = first.box[3] - first.box[1];
+    paper = first.rotation % 180 == 90 ? std::pair{h, w} : std::pair{w, h};
+  }
+  const auto placements = place_sheets_on_paper(pdf->pages, paper->first, paper->second, shrink, margin);
+  if (!placements) return std::unexpected(placements.error());
+  Imposed imposed{impose_sheets(*pdf, *placements, copies, duplex), {}, pdf->pages.size()};
+  if (const auto* e = std::get_if<ImposeError>(&imposed.result)) return std::unexpected(e->text);
+  for (const SheetPlacement& p : *placements) imposed.placements.push_back(json_placement(p));
+  return imposed;
+}
+
 }  // namespace
 
 int print_pdf_impose(const std::vector<std::string_view>& args) {
@@ -75,33 +105,21 @@ int print_pdf_impose(const std::vector<std::string_view>& args) {
       files.push_back(a);
     }
   }
-  std::string bytes;
   if (files.size() != 2) return impose_usage();
-  if (!read_file(files[0], bytes)) return fail(fmt::format("cannot read {}", files[0]));
-  const auto pdf = parse_print_pdf(PdfBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!pdf) return fail(pdf.error());
-  if (!paper) {
-    // The first page's displayed size, as the print job takes it.
-    const PrintPdfPage& first = pdf->pages.front();
-    const double w = first.box[2] - first.box[0];
-    const double h = first.box[3] - first.box[1];
-    paper = first.rotation % 180 == 90 ? std::pair{h, w} : std::pair{w, h};
-  }
-  const auto placements = place_sheets_on_paper(pdf->pages, paper->first, paper->second, shrink, margin);
-  if (!placements) return fail(placements.error());
-  const ImposeResult result = impose_sheets(*pdf, *placements, copies, duplex);
-  if (const auto* e = std::get_if<ImposeError>(&result)) return fail(e->text);
-  std::vector<std::string> placed;
-  for (const SheetPlacement& p : *placements) placed.push_back(json_placement(p));
-  const auto* out = std::get_if<std::vector<std::uint8_t>>(&result);
-  std::size_t kids = pdf->pages.size();
+  auto imposed = read_and_impose(files[0], paper, shrink, margin, copies, duplex);
+  if (!imposed) return fail(imposed.error());
+  const auto* out = std::get_if<std::vector<std::uint8_t>>(&imposed->result);
+  // The result's pages as our reader counts them, or why it cannot read the result. The input's document
+  // is gone by now, so that the two are never held at once.
+  std::string kids = fmt::format("{}", imposed->input_pages);
   if (out) {
     std::ofstream file{std::string(files[1]), std::ios::binary};
     file.write(reinterpret_cast<const char*>(out->data()), static_cast<std::streamsize>(out->size()));
     if (!file.flush()) return fail(fmt::format("cannot write {}", files[1]));
     const auto again = parse_print_pdf(PdfBytes(out->data(), out->size()));
-    if (again) kids = again->pages.size();
+    kids = again ? fmt::format("{}", again->pages.size()) : fmt::format("null, \"unread\": {}", json_string(again.error()));
   }
+  const std::vector<std::string>& placed = imposed->placements;
   fmt::print("{{\"placements\": [{}], \"result\": \"{}\", \"kids\": {}}}\n", fmt::join(placed, ", "),
              out ? "bytes" : "declined", kids);
   return 0;

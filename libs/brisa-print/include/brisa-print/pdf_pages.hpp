@@ -46,6 +46,5 @@ std::expected<void, std::string> refuse_unprintable_annotations(const std::vecto
 bool annotations_printable(const std::vector<PdfValue>& annots, PdfObjectStore& store);
 std::shared_ptr<const PdfValue> inherited_attribute(const PdfDict& dict, std::string_view key);
 std::optional<PdfRect> parse_rect(const PdfValue& value, PdfObjectStore& store);
-void remove_contents(PdfDict& dict);
 
 }  // namespace brisa::print
