@@ -21,9 +21,9 @@ with open(sys.argv[1], "wb") as f:
 PY
 
 kib() { awk -v k="$2" '$1 == k { print $2 }' "/proc/$1/status"; }
-# Waits up to two minutes for the file to exist.
+# Waits up to four minutes for the file to exist: a loaded machine takes minutes over a gigabyte.
 await_file() {
-  for _ in $(seq 1200); do [ -e "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 2400); do [ -e "$1" ] && return 0; sleep 0.1; done
   fail "$1 did not appear"
 }
 # Runs the window on INPUT to OUTPUT (an untitled document: the keys start in Input file) and

@@ -162,14 +162,15 @@ TEST_F(RemoteSessions, ProgressThrottledAndACutUploadLeavesTheOldFile) {
   write_text(local, std::string(4 << 20, 'e'));
   put_sftp_file("keep.bin", "old\n");
 
-  // Applies events as the pump does, noting each Progress, until the transfer's row ends.
-  const auto upload = [&](const std::string& path, const std::function<void()>& meanwhile) {
+  // Applies events as the pump does, noting each Progress, until the transfer's row ends; MEANWHILE
+  // is told how many Progress events came so far.
+  const auto upload = [&](const std::string& path, const std::function<void(std::size_t)>& meanwhile) {
     auto [id, cancel] = add_transfer(remote(), "Upload four.bin", false);
     connect_remote_browser(app_, transfer_request(account, {{RemoteRequest::Upload{local, path, cancel, id, true}}}), std::nullopt);
     std::vector<std::pair<std::chrono::steady_clock::time_point, RemoteEvent::Progress>> progress;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::holds_alternative<TransferState::Running>(row(id).state.kind) && std::chrono::steady_clock::now() < deadline) {
-      meanwhile();
+      meanwhile(progress.size());
       while (auto message = remote().event_receiver->try_receive()) {
         if (auto* p = std::get_if<RemoteEvent::Progress>(&message->second.kind))
           progress.emplace_back(std::chrono::steady_clock::now(), *p);
@@ -180,7 +181,7 @@ TEST_F(RemoteSessions, ProgressThrottledAndACutUploadLeavesTheOldFile) {
     return std::pair{id, progress};
   };
 
-  const auto [whole, reports] = upload("up.bin", [] {});
+  const auto [whole, reports] = upload("up.bin", [](std::size_t) {});
   ASSERT_TRUE(std::holds_alternative<TransferState::Done>(row(whole).state.kind));
   ASSERT_GE(reports.size(), 2u);
   EXPECT_EQ(reports.back().second.done, 4u << 20);
@@ -188,9 +189,9 @@ TEST_F(RemoteSessions, ProgressThrottledAndACutUploadLeavesTheOldFile) {
   const auto span = reports.back().first - reports.front().first;
   EXPECT_LE(reports.size(), 2 + static_cast<std::size_t>(span / std::chrono::milliseconds(100))) << reports.size();
 
-  const auto begin = std::chrono::steady_clock::now();
-  const auto [halfway, ignored] = upload("keep.bin", [&] {
-    if (std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(400)) write_text(cut, "");
+  // Cut once bytes are on their way: a loaded machine may take longer than any fixed wait to connect.
+  const auto [halfway, ignored] = upload("keep.bin", [&](std::size_t reported) {
+    if (reported > 0 && !fs::exists(cut)) write_text(cut, "");
   });
   const auto* failed = std::get_if<TransferState::Failed>(&row(halfway).state.kind);
   ASSERT_TRUE(failed);
