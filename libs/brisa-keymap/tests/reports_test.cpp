@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "brisa-keymap/dialog_texts.hpp"
 #include "brisa-keymap/edits.hpp"
 #include "brisa-keymap/groups.hpp"
 #include "brisa-keymap/reports.hpp"
@@ -145,6 +146,10 @@ TEST(GroupTexts, CommandGroupList) {
                             {GroupKind::Panel, "<application> Panel"},
                             {GroupKind::Other, "Other"}}));
   EXPECT_EQ(build_command_groups(k, {}, texts)[1].payload, "Edit");
+  std::vector<std::string> keys;
+  for (const CommandGroup& g : build_command_groups(k, {}, texts)) keys.push_back(group_key(g));
+  EXPECT_EQ(keys, (std::vector<std::string>{"all", "menu.Edit", "menu.File", "tools", "panel.Terminal",
+                                            "panel.application", "other"}));
 
   GroupConfig narrow;
   narrow.filter = [](const CommandSpec& s) { return s.call.id.starts_with("file.") || s.call.id == "tools.run"; };
@@ -159,6 +164,8 @@ TEST(GroupTexts, CommandGroupList) {
                                                       {GroupKind::Custom, "<Saving>"},
                                                       {GroupKind::FixedKeys, "Fixed Keys"}}));
   EXPECT_EQ(groups[3].payload, "saving");
+  EXPECT_EQ(group_key(groups[3]), "saving");
+  EXPECT_EQ(group_key(groups[4]), "fixed");
 }
 
 TEST(GroupTexts, SearchMatchMarking) {

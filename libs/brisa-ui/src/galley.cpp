@@ -160,6 +160,14 @@ void paint_galley(ImDrawList& draw_list, const ImFont& font, float x, float y, c
   }
 }
 
+std::vector<float> measure_label_widths(std::span<const std::string> texts, const ImFont& font, float size,
+                                        float padding) {
+  std::vector<float> widths;
+  widths.reserve(texts.size());
+  for (const std::string& text : texts) widths.push_back(layout_galley(font, size, text, 0).width + padding);
+  return widths;
+}
+
 namespace {
 
 void finish_styled_row(StyledGalley& galley, StyledRow& row, float fallback_height) {

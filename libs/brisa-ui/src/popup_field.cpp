@@ -5,7 +5,6 @@
 #include "brisa-ui/ui.hpp"
 #include "utf8.hpp"
 
-#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -45,16 +44,30 @@ float max_popup_height(const SideChoice& side, const Rect& field, const ImGuiSty
   return std::max(limit, 0.0f);
 }
 
-// Any click closes (or one outside the popup and the field), as the behaviour says; Escape too.
+// A click closes as the behaviour says, and Escape. (Dear ImGui's popup also closes by itself on a press
+// outside it, and on Escape where its keyboard navigation runs.) The click ends where Dear ImGui's
+// release comes, which is a frame after the press when both came in one frame: the entry under it
+// takes it first.
 bool closes(PopupCloseBehavior behavior, Ui& ui, const Rect& popup, const Rect& field, bool field_clicked) {
   if (ui.consume_key(ToolkitKey::Escape)) return true;
-  if (field_clicked || !ui.pointer_clicked(PointerButton::Primary)) return false;
+  if (field_clicked || !ImGui::IsMouseReleased(ImGuiMouseButton_Left)) return false;
   const auto p = ui.pointer();
   const bool inside = p && (popup.contains(p->first, p->second) || field.contains(p->first, p->second));
   return behavior == PopupCloseBehavior::CloseOnClick || (behavior == PopupCloseBehavior::CloseOnClickOutside && !inside);
 }
 
-// Shows the popup at the chosen placement; true when the list callback ran.
+// The popup slot and Dear ImGui's popup stack agree: a popup Dear ImGui closed since the last frame (a
+// press outside, Escape, a chosen entry) leaves the slot; one the slot no longer holds leaves the stack.
+void follow_imgui_popup(Ui& ui, WidgetId popup_id) {
+  const PopupArea* area = ui.memory().get<PopupArea>(popup_id);
+  const bool shown_before = area != nullptr && area->pass + 1 == ui.pass();
+  const bool imgui_open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
+  if (ui.is_popup_open(popup_id) && shown_before && !imgui_open) ui.close_popup();
+  if (!ui.is_popup_open(popup_id) && imgui_open) ImGui::ClosePopupToLevel(ImGui::GetCurrentContext()->BeginPopupStack.Size, true);
+}
+
+// Shows the popup at the chosen placement as a Dear ImGui popup, so that the keyboard moves and chooses
+// in it as in a combo's list; true when the list callback ran.
 bool show_popup(Ui& ui, const SidePopup& side, const SideChoice& choice, const PopupField& field, float width,
                 float height, ListCallback list, bool field_clicked) {
   ImGuiStyle style = ImGui::GetStyle();
@@ -62,30 +75,36 @@ bool show_popup(Ui& ui, const SidePopup& side, const SideChoice& choice, const P
   const float max_height = max_popup_height(choice, side.anchor_rect, style, height);
   const float frame = style.WindowPadding.y * 2 + style.PopupBorderSize * 2;
   const Placement& p = choice.placement;
+  const WidgetId id = side.popup.id;
+  if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
   ImGui::SetNextWindowPos(point(side.anchor_rect, p.parent_x, p.parent_y), ImGuiCond_Always,
                           ImVec2(pivot(p.child_x), pivot(p.child_y)));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, max_height + frame));
-  if (!choice.remembered) ImGui::SetNextWindowFocus();
+  // At least as wide as the field, wider for a longer entry.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, max_height + frame));
   const ImGuiStyle saved = ImGui::GetStyle();
   if (field.popup_style) ImGui::GetStyle() = style;
-  const std::string name = fmt::format("##brisa-popup-{:08x}", side.popup.id);
-  ImGui::Begin(name.c_str(), nullptr,
-               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                   ImGuiWindowFlags_NoFocusOnAppearing);
+  const bool begun = ImGui::BeginPopupEx(id, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                                 ImGuiWindowFlags_AlwaysAutoResize);
+  if (!begun) {  // fully clipped: Dear ImGui ended it
+    if (field.popup_style) ImGui::GetStyle() = saved;
+    return false;
+  }
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::PushItemWidth(-FLT_MIN);  // rows as wide as the popup
   list(ui);
   ImGui::PopItemWidth();
   const float content = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
   const Rect rect = to_rect(window->Rect());
-  ImGui::End();
+  const bool close = closes(side.popup.close_behavior, ui, rect, side.anchor_rect, field_clicked);
+  if (close) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
   if (field.popup_style) ImGui::GetStyle() = saved;
 
-  ui.memory().insert(side.popup.id, PopupArea{std::min(content, max_height) + frame, ui.pass()});
-  ui.note_widget(side.popup.id, rect);
-  ui.describe({side.popup.id, "list", field.selected_text, {}, true, rect});
-  if (closes(side.popup.close_behavior, ui, rect, side.anchor_rect, field_clicked)) ui.close_popup();
+  ui.memory().insert(id, PopupArea{std::min(content, max_height) + frame, ui.pass()});
+  ui.note_widget(id, rect);
+  ui.describe({id, "list", field.selected_text, {}, true, rect});
+  if (close || !ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) ui.close_popup();
   return true;
 }
 
@@ -131,6 +150,7 @@ PopupFieldResult popup_field(PopupField field, Ui& ui, ListCallback list) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const WidgetId field_id = combine_id(current_parent_id(), field.id_salt);
   const WidgetId popup_id = combine_id(field_id, "popup");
+  follow_imgui_popup(ui, popup_id);
   const bool open = ui.is_popup_open(popup_id);
   tag_combo_ui(field.tags, kOpenTag, open);
 

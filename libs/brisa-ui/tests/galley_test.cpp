@@ -36,6 +36,17 @@ TEST_F(GalleyTest, RowsAndGlyphPositions) {
   EXPECT_EQ(layout_galley(font, 13, "", 0).rows.size(), 1u);
 }
 
+TEST_F(GalleyTest, LabelWidthsAreTheLaidOutWidthsPlusThePadding) {
+  const std::vector<std::string> labels{"Edit", "", "ab\ncdef", "é€"};
+  const std::vector<float> widths = measure_label_widths(labels, font, 26, 8);
+  ASSERT_EQ(widths.size(), labels.size());
+  EXPECT_FLOAT_EQ(widths[0], 8 * w + 8);  // twice as wide at twice the size
+  EXPECT_FLOAT_EQ(widths[1], 8);
+  EXPECT_FLOAT_EQ(widths[2], 8 * w + 8);  // the widest row
+  EXPECT_FLOAT_EQ(widths[3], 4 * w + 8);  // characters, not bytes
+  EXPECT_TRUE(measure_label_widths({}, font, 13, 8).empty());
+}
+
 TEST_F(GalleyTest, ScaledToTheRequestedSize) {
   const Galley g = layout_galley(font, 26, "ab", 0);
   EXPECT_FLOAT_EQ(g.rows[0].glyphs[1].x, w * 26 / font.FontSize);

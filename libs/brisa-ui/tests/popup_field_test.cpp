@@ -234,5 +234,83 @@ TEST(PopupField, EmptyTextStillDrawsTheDownArrowAtTheFieldsWidth) {
   });
 }
 
+// In a dialog window the field's list answers the keys as a combo's does: the arrows (from the entry
+// marked as the default focus) and Enter choose, Space on the field opens it, and Escape closes the list
+// alone. The popup slot follows each close.
+TEST(PopupField, TheKeysChooseInADialogsListAndEscapeClosesOnlyIt) {
+  HeadlessDriver driver{800, 600};
+  const char* items[] = {"Literal", "Caret", "Unix", "Perl, the entry wider than its field"};
+  int chosen = 0, window_escapes = 0;
+  Rect field;
+  const auto frame = [&](std::vector<Event> events = {}) {
+    driver.frame(std::move(events), [&](Ui& ui) {
+      ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_Once);
+      ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_Once);
+      ImGui::Begin("Dialog");
+      PopupField f(7, std::nullopt);
+      f.selected_text = items[chosen];
+      f.width = 120;
+      f.wrap_mode = TextWrapMode::Truncate;
+      field = popup_field(std::move(f), ui, [&](Ui&) {
+                for (int i = 0; i < 4; ++i) {
+                  if (ImGui::Selectable(items[i], i == chosen)) chosen = i;
+                  if (i == chosen) ImGui::SetItemDefaultFocus();
+                }
+              }).response.rect;
+      if (ImGui::IsWindowFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ++window_escapes;
+      ImGui::End();
+    });
+  };
+  const auto key = [&](ToolkitKey k) {
+    for (const bool down : {true, false}) frame({KeyEvent{k, k, down, false, {}}});
+    for (int i = 0; i < 3; ++i) frame();
+  };
+  const auto open = [&] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && driver.ui().open_popup_id(); };
+  const auto closed = [&] { return !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !driver.ui().open_popup_id(); };
+  frame();
+  frame();
+  const float x = (field.x0 + field.x1) / 2, y = (field.y0 + field.y1) / 2;
+  frame({PointerMoved{x, y}});
+  frame({button(x, y, true)});
+  frame({button(x, y, false)});
+  frame();
+  ASSERT_TRUE(open());
+  struct Step {
+    std::vector<ToolkitKey> keys;
+    int chosen;
+    bool open;
+    int window_escapes;
+  };
+  using K = ToolkitKey;
+  const Step steps[] = {{{K::ArrowDown, K::ArrowDown, K::Enter}, 2, false, 0},
+                        {{K::Space}, 2, true, 0},  // the field kept the keyboard
+                        {{K::ArrowDown, K::Enter}, 3, false, 0},
+                        {{K::Space, K::Escape}, 3, false, 0},  // Escape closes the list alone
+                        {{K::Escape}, 3, false, 1}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    for (const ToolkitKey k : steps[i].keys) key(k);
+    EXPECT_EQ(chosen, steps[i].chosen) << i;
+    EXPECT_TRUE(steps[i].open ? open() : closed()) << i;
+    EXPECT_EQ(window_escapes, steps[i].window_escapes) << i;
+  }
+
+  // A press and its release in one frame pick the entry under them: the popup waits for Dear ImGui's
+  // release, a frame later. The popup is as wide as its widest entry.
+  frame({PointerMoved{x, y}});
+  frame({button(x, y, true)});
+  frame({button(x, y, false)});
+  frame();
+  ASSERT_TRUE(open());
+  const ImGuiWindow* popup = ImGui::GetCurrentContext()->OpenPopupStack[0].Window;
+  EXPECT_GT(popup->Rect().GetWidth(), ImGui::CalcTextSize(items[3]).x);
+  const ImVec2 unix_at(popup->Rect().Min.x + 20, popup->DC.CursorStartPos.y + 2 * (ImGui::GetFontSize() + 4) + 6);
+  frame({PointerMoved{unix_at.x, unix_at.y}});
+  frame({button(unix_at.x, unix_at.y, true), button(unix_at.x, unix_at.y, false)});
+  frame();
+  frame();
+  EXPECT_EQ(chosen, 2);
+  EXPECT_TRUE(closed());
+}
+
 }  // namespace
 }  // namespace brisa::ui

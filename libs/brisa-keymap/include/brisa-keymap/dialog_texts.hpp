@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brisa-keymap/edits.hpp"
+#include "brisa-keymap/groups.hpp"
 #include "brisa-keymap/import_review.hpp"
 #include "brisa-keymap/keymap.hpp"
 #include "brisa-keymap/overrides.hpp"
@@ -15,6 +16,9 @@
 
 namespace brisa::keymap {
 
+// The group's stable key, for automation ids: "all", "menu.{menu}", "tools", "panel.{scope}", "other",
+// the extra group's own key, "fixed".
+std::string group_key(const CommandGroup& group);
 // The provider's label of the registered command, else the command id.
 std::string keymap_command_label(const KeymapTexts& texts, const Keymap& keymap, const CommandCall& command);
 // The label, with " ({scope})" when the command's scope is not "Application".

@@ -82,6 +82,19 @@ std::string conflict_labels(const KeymapTexts& texts, const Keymap& keymap, cons
   return out;
 }
 
+std::string group_key(const CommandGroup& group) {
+  switch (group.kind) {
+    case GroupKind::All: return "all";
+    case GroupKind::Menu: return "menu." + group.payload;
+    case GroupKind::Tools: return "tools";
+    case GroupKind::Panel: return "panel." + group.payload;
+    case GroupKind::Other: return "other";
+    case GroupKind::Custom: return group.payload;
+    case GroupKind::FixedKeys: return "fixed";
+  }
+  return "all";
+}
+
 std::vector<std::optional<std::string>> scope_choices(const Keymap& keymap, const CommandCall& command) {
   const auto index = find_command(keymap, command);
   const std::optional<std::string_view> own =

@@ -76,17 +76,16 @@ void draw_context_row(View& v, const CommandCall& command) {
   ImGui::TextUnformatted(v.text("Context:").c_str());
   ImGui::SameLine();
   const std::string shown = state.capture_scope ? scope_display_name(v.host.texts, *state.capture_scope) : v.text("Default");
-  ImGui::SetNextItemWidth(std::clamp(ImGui::CalcTextSize(shown.c_str()).x + 40, 120.0f, 200.0f));
-  const bool open = ImGui::BeginCombo("##context", shown.c_str());
-  v.report("shortcuts.context", v.text("Context:"));
-  if (open) {
-    for (std::size_t i = 0; i < choices.size() && i < names.size(); ++i) {
-      const bool current = choices[i] == state.capture_scope;
-      if (ImGui::Selectable(names[i].c_str(), current)) set_capture_scope(state, v.host, choices[i]);
-      if (current) ImGui::SetItemDefaultFocus();
-    }
-    ImGui::EndCombo();
-  }
+  std::optional<std::optional<std::string>> chosen;
+  drop_down(v, "context", shown, std::clamp(ImGui::CalcTextSize(shown.c_str()).x + 40, 120.0f, 200.0f),
+            "shortcuts.context", v.text("Context:"), [&](ui::Ui&) {
+              for (std::size_t i = 0; i < choices.size() && i < names.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                if (drop_down_entry(names[i], choices[i] == state.capture_scope)) chosen = choices[i];
+                ImGui::PopID();
+              }
+            });
+  if (chosen) set_capture_scope(state, v.host, *chosen);
 }
 
 void draw_pending(View& v, const CommandCall& command) {

@@ -1,4 +1,4 @@
-// The "Show:" and "Filter:" lists, the search field with its search-by-key button, and the table.
+// The search bar (the lists, the search field with its search-by-key button) and the table.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -15,63 +15,10 @@ namespace {
 
 bool key_pressed(ImGuiKey key, bool repeat = true) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); }
 
-bool same_group(const CommandGroup& a, const CommandGroup& b) { return a.kind == b.kind && a.payload == b.payload; }
-
-const char* filter_label(ShortcutFilter f) {
-  switch (f) {
-    case ShortcutFilter::All: return "All";
-    case ShortcutFilter::WithShortcut: return "With Shortcut";
-    case ShortcutFilter::Changed: return "Changed";
-    case ShortcutFilter::Conflicts: return "Conflicts";
-  }
-  return "All";
-}
-
 CommandCall row_call(const CommandRow& row) { return CommandCall{row.id, row.args}; }
 
 bool is_selected(const View& v, const CommandRow& row) {
   return v.state.selected && v.state.selected->id == row.id && command_text(*v.state.selected) == row.key;
-}
-
-void draw_group_items(View& v) {
-  ShortcutsDialogState& state = v.state;
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(v.text("Show:").c_str());
-  ImGui::SameLine();
-  // A fresh state's group (All) carries no title: the list's entry for it has one.
-  const auto current = std::ranges::find_if(state.groups, [&](const CommandGroup& g) { return same_group(g, state.group); });
-  const std::string shown = current != state.groups.end() ? current->title : state.group.title;
-  ImGui::SetNextItemWidth(std::clamp(ImGui::CalcTextSize(shown.c_str()).x + 40, 120.0f, 260.0f));
-  const bool open = ImGui::BeginCombo("##area", shown.c_str());
-  v.report("shortcuts.area", v.text("Show:"));
-  if (open) {
-    for (const CommandGroup& group : state.groups) {
-      const bool current = same_group(group, state.group);
-      if (ImGui::Selectable(group.title.c_str(), current)) set_group_selection(state, group);
-      if (current) ImGui::SetItemDefaultFocus();
-    }
-    ImGui::EndCombo();
-  }
-}
-
-void draw_filter_list(View& v) {
-  ShortcutsDialogState& state = v.state;
-  ImGui::SameLine();
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(v.text("Filter:").c_str());
-  ImGui::SameLine();
-  const std::string shown = v.text(filter_label(state.filter));
-  ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + 40);
-  const bool open = ImGui::BeginCombo("##filter", shown.c_str());
-  v.report("shortcuts.filter", v.text("Filter:"));
-  if (open) {
-    for (const ShortcutFilter f : {ShortcutFilter::All, ShortcutFilter::WithShortcut, ShortcutFilter::Changed,
-                                   ShortcutFilter::Conflicts}) {
-      if (ImGui::Selectable(v.text(filter_label(f)).c_str(), f == state.filter)) state.filter = f;
-      if (f == state.filter) ImGui::SetItemDefaultFocus();
-    }
-    ImGui::EndCombo();
-  }
 }
 
 bool plain_key(ImGuiKey key) {
@@ -149,7 +96,10 @@ void draw_cell_text(const std::string& text, float left, float width, bool right
 void draw_search_bar(View& v) {
   ShortcutsDialogState& state = v.state;
   ImGui::BeginDisabled(v.blocked());
-  draw_group_items(v);
+  if (!v.host.settings().area_tabs) {
+    draw_group_items(v);
+    ImGui::SameLine();
+  }
   draw_filter_list(v);
   ImGui::SameLine();
   std::array<char, 256> buffer{};

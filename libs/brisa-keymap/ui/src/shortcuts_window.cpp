@@ -24,6 +24,26 @@ void View::report(std::string_view id, std::string_view label) const {
   hook(id, WidgetBox{min.x, min.y, max.x, max.y}, label);
 }
 
+void View::report(std::string_view id, std::string_view label, const ui::Rect& box) const {
+  if (const auto& hook = host.settings().automation_hook) hook(id, WidgetBox{box.x0, box.y0, box.x1, box.y1}, label);
+}
+
+void drop_down(const View& view, std::string_view salt, const std::string& shown, float width, std::string_view id,
+               std::string_view label, ui::ListCallback entries) {
+  ui::PopupField field(ImGui::GetID(salt.data(), salt.data() + salt.size()), std::nullopt);
+  field.selected_text = shown;
+  field.width = width;
+  field.wrap_mode = ui::TextWrapMode::Truncate;
+  const ui::PopupFieldResult result = ui::popup_field(std::move(field), view.ui, entries);
+  view.report(id, label, result.response.rect);
+}
+
+bool drop_down_entry(const std::string& label, bool current) {
+  const bool chosen = ImGui::Selectable(label.c_str(), current);
+  if (current) ImGui::SetItemDefaultFocus();
+  return chosen;
+}
+
 bool shortcuts_button(const View& view, bool enabled, std::string_view label, std::string_view id) {
   ImGui::BeginDisabled(!enabled);
   bool clicked = ImGui::Button(std::string(label).append("##").append(id).c_str());
@@ -193,6 +213,7 @@ void draw_middle_region(view::View& v, ui::Rect area) {
 void lay_out_body(view::View& v) {
   ShortcutsDialogState& state = v.state;
   view::draw_sets_menu(v);
+  if (v.host.settings().area_tabs) view::draw_group_tabs(v);
   view::draw_search_bar(v);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const ImVec2 origin = ImGui::GetWindowPos();

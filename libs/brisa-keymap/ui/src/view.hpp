@@ -10,6 +10,7 @@
 #include <brisa-keymap/dialog_state.hpp>
 #include <brisa-keymap/reports.hpp>
 #include <brisa-ui/galley.hpp>
+#include <brisa-ui/popup_field.hpp>
 #include <brisa-ui/ui.hpp>
 
 struct ImFont;
@@ -27,6 +28,7 @@ struct View {
   std::string text(std::string_view english) const { return host.texts.text(english); }
   // Reports the last item, a named widget, to the host's automation hook.
   void report(std::string_view id, std::string_view label) const;
+  void report(std::string_view id, std::string_view label, const ui::Rect& box) const;
   // A blocking prompt or review is pending: the regions under it are drawn disabled.
   bool blocked() const {
     return state.conflict_prompt.has_value() || state.prompt.has_value() || state.review.has_value();
@@ -35,6 +37,12 @@ struct View {
 
 // A push button under a "shortcuts." id; drawn disabled when not enabled.
 bool shortcuts_button(const View& view, bool enabled, std::string_view label, std::string_view id);
+// A drop-down list (brisa-ui's popup field) `width` wide showing `shown`, cut with "…" when longer; its
+// entries drawn by `entries` while it is open; reported under `id` with `label`.
+void drop_down(const View& view, std::string_view salt, const std::string& shown, float width, std::string_view id,
+               std::string_view label, ui::ListCallback entries);
+// One entry of a drop-down's list; the current one is where the keyboard starts in it.
+bool drop_down_entry(const std::string& label, bool current);
 // The last item gets the keyboard, highlighted as after a Tab.
 void focus_last_item();
 // "⚠ " and the text.
@@ -51,6 +59,10 @@ ElidedText elide_to_width(const ImFont& font, float size, std::string_view text,
 
 // The set bar, for a host that lends a set store and allows editing.
 void draw_sets_menu(View& view);
+// The group tabs, for hosts that offer the groups as tabs, and the "Show:" and "Filter:" lists.
+void draw_group_tabs(View& view);
+void draw_group_items(View& view);
+void draw_filter_list(View& view);
 void draw_search_bar(View& view);
 void draw_command_table(View& view);
 void draw_detail_pane(View& view);

@@ -1,5 +1,6 @@
-// penwright-shortcuts-host DIR [--light]: the Keyboard Shortcuts window alone, over the bench keymap,
-// with a set store, the keyboard view and a CSV export, for the window scripts. The named widgets
+// penwright-shortcuts-host DIR [--light] [--tabs]: the Keyboard Shortcuts window alone, over the bench
+// keymap, with a set store, the keyboard view and a CSV export (the groups as tabs with --tabs), for the
+// window scripts. The named widgets
 // and the keyboard's holder go to DIR/widgets.tsv; the dialog's requests become files in DIR; OK or
 // Cancel writes DIR/store.json and ends the program.
 #include <SDL.h>
@@ -156,13 +157,19 @@ struct Host {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: penwright-shortcuts-host DIR [--light]\n");
+    std::fprintf(stderr, "usage: penwright-shortcuts-host DIR [--light] [--tabs]\n");
     return 2;
   }
-  const bool light = argc > 2 && std::string_view(argv[2]) == "--light";
+  const auto flag = [&](std::string_view name) {
+    for (int i = 2; i < argc; ++i)
+      if (name == argv[i]) return true;
+    return false;
+  };
+  const bool light = flag("--light");
   Host h;
   h.dir = argv[1];
   h.options.keyboard_view = true;
+  h.options.area_tabs = flag("--tabs");
   h.options.sets.export_formats = {HostFormat{"csv", "CSV"}};
   h.options.automation_hook = [&h](std::string_view id, WidgetBox b, std::string_view label) {
     std::ostringstream line;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <brisa-keymap/chord.hpp>
+#include <brisa-keymap/dialog_texts.hpp>
 #include <brisa-keymap/set_actions.hpp>
 #include <brisa-ui/headless.hpp>
 
@@ -246,6 +247,121 @@ TEST_F(ShortcutsWindow, AMessageShortensTheTableInTheSameFrame) {
   const float settled = state->bars_height;
   frame();
   EXPECT_EQ(state->bars_height, settled);
+}
+
+// The three lists by keys and pointer: the arrows and Enter choose in an open list, and Escape with a
+// list open closes only the list.
+TEST_F(ShortcutsWindow, ListsChooseByKeysAndEscapeWithAListOpenLeavesTheDialog) {
+  ScopeConfig scopes;
+  scopes.panels = {"Terminal"};
+  keymap = build_keymap({spec("edit.upper", "To Upper Case", "Ctrl+Shift+U"), spec("file.save", "Save", "Ctrl+S")},
+                        scopes, ChordLayout::Pc);
+  watch_widgets();
+  frame();
+  frame();
+  const auto list_open = [&] { return driver->ui().open_popup_id().has_value(); };
+  // From the search field back to "Filter:", Enter opens it, Down and Enter take With Shortcut.
+  for (const ToolkitKey key : {ToolkitKey::Tab, ToolkitKey::Enter, ToolkitKey::ArrowDown, ToolkitKey::Enter}) {
+    frame(tap(key, key == ToolkitKey::Tab ? Modifiers{.shift = true} : Modifiers{}));
+    frame();
+  }
+  EXPECT_EQ(state->filter, ShortcutFilter::WithShortcut);
+  EXPECT_FALSE(list_open());
+
+  // "Show:" lists its groups under their keys; Escape closes the list, a second Escape the dialog.
+  click("shortcuts.area");
+  frame();
+  ASSERT_TRUE(list_open());
+  EXPECT_TRUE(boxes.contains("shortcuts.area.all"));
+  ASSERT_TRUE(boxes.contains("shortcuts.area.other"));
+  frame(tap(ToolkitKey::Escape));
+  frame();
+  EXPECT_FALSE(list_open());
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+  click("shortcuts.area");
+  frame();
+  click("shortcuts.area.other");
+  frame();
+  EXPECT_EQ(state->group.kind, GroupKind::Other);
+  EXPECT_FALSE(list_open());
+
+  // "Context:" offers Default, then Terminal.
+  select_command(*state, make_command_call("edit.upper"));
+  frame();
+  frame();
+  click("shortcuts.context");
+  frame();
+  ASSERT_TRUE(list_open());
+  frame(tap(ToolkitKey::ArrowDown));
+  frame();
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  EXPECT_EQ(state->capture_scope, "Terminal");
+  EXPECT_FALSE(list_open());
+  EXPECT_TRUE(outcomes.empty());
+  EXPECT_TRUE(std::holds_alternative<Cancelled>(frame(tap(ToolkitKey::Escape)).value()));
+}
+
+// Groups as tabs: those that fit, the current one always among them, the rest under More; right to left
+// the tabs run from the right edge with More on the left.
+TEST_F(ShortcutsWindow, GroupTabsKeepTheCurrentGroupAndPutTheRestUnderMore) {
+  options.area_tabs = true;
+  for (int i = 0; i < 40; ++i)
+    options.groups.extra_groups.push_back(
+        {"g" + std::to_string(i), "Group " + std::to_string(i), [](const CommandSpec& s) { return s.call.id == "file.save"; }});
+  watch_widgets();
+  const auto more_button = [&]() -> const ui::AccessNode* {
+    const auto& nodes = driver->ui().access_nodes();
+    const auto it = std::ranges::find(nodes, std::string("menu-button"), &ui::AccessNode::role);
+    return it != nodes.end() ? &*it : nullptr;
+  };
+  for (const bool right_to_left : {false, true}) {
+    texts.right_to_left = right_to_left;
+    state.emplace();
+    frame();
+    frame();
+    EXPECT_FALSE(boxes.contains("shortcuts.area"));  // no "Show:" list beside them
+    ASSERT_TRUE(boxes.contains("shortcuts.area.all"));
+    ASSERT_TRUE(boxes.contains("shortcuts.area.g0"));
+    EXPECT_FALSE(boxes.contains("shortcuts.area.g39"));
+    const WidgetBox all = boxes.at("shortcuts.area.all"), next = boxes.at("shortcuts.area.g0");
+    EXPECT_EQ(right_to_left ? all.x0 >= next.x1 : all.x1 <= next.x0, true) << right_to_left;
+    EXPECT_GE(all.x1 - all.x0, 48);
+    const ui::AccessNode* more = more_button();
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->label, "More");
+    EXPECT_EQ(right_to_left ? more->rect.x1 <= next.x0 : more->rect.x0 >= next.x1, true) << right_to_left;
+
+    set_group_selection(*state, state->groups.back());
+    frame();
+    frame();
+    EXPECT_TRUE(boxes.contains("shortcuts.area.g39"));
+    click("shortcuts.area.all");
+    EXPECT_EQ(state->group.kind, GroupKind::All);
+  }
+
+  // More lists the hidden groups in order: its first entry is the first group without a tab.
+  frame();
+  const ui::Rect more = more_button()->rect;
+  std::string first_hidden;
+  for (const CommandGroup& g : state->groups)
+    if (first_hidden.empty() && !boxes.contains("shortcuts.area." + group_key(g))) first_hidden = g.payload;
+  ASSERT_FALSE(first_hidden.empty());
+  const float mx = (more.x0 + more.x1) / 2, my = (more.y0 + more.y1) / 2;
+  frame({ui::PointerMoved{mx, my}});
+  frame({press(mx, my, true)});
+  frame({press(mx, my, false)});
+  frame();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImRect menu = g.OpenPopupStack[0].Window->Rect();
+  const float ex = menu.Min.x + 20, ey = menu.Min.y + g.Style.WindowPadding.y + ImGui::GetFontSize() / 2;
+  frame({ui::PointerMoved{ex, ey}});
+  frame({press(ex, ey, true)});
+  frame({press(ex, ey, false)});
+  frame();
+  EXPECT_EQ(state->group.payload, first_hidden);
+  EXPECT_TRUE(boxes.contains("shortcuts.area." + first_hidden));
 }
 
 std::u32string shown_text(const ui::Galley& g) {

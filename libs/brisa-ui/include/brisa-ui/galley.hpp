@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,11 @@ Rect caret_rect(const Galley& galley, std::uint32_t char_index, float width = 1.
 std::uint32_t char_at_point(const Galley& galley, float x, float y);
 
 void paint_galley(ImDrawList& draw_list, const ImFont& font, float x, float y, const Galley& galley);
+
+// The laid-out width of each text in `font` at `size` (no wrapping) plus `padding`: the widths of a
+// row of labelled tabs or buttons.
+std::vector<float> measure_label_widths(std::span<const std::string> texts, const ImFont& font, float size,
+                                        float padding);
 
 // Styled galleys: one text made of runs, each with its own font, size, colour and optional
 // background, wrapped across the runs as one paragraph. Rows are as high as their largest run;

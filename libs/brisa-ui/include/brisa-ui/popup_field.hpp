@@ -1,5 +1,7 @@
 // The drop-down chooser: a button-like field showing the current choice and an arrow that opens a
-// popup below or above it (through the side popup), in which the caller draws the choices.
+// popup below or above it (through the side popup), in which the caller draws the choices. The popup is
+// one of Dear ImGui's: in a dialog window the arrows move through the choices, Enter or Space picks
+// one and Escape closes only the popup.
 #pragma once
 
 #include "brisa-ui/response.hpp"
@@ -44,7 +46,7 @@ struct PopupField {
   std::shared_ptr<const StyleModifier> popup_style;
   bool hover_full_text = true;  // a cut text shows in full as a tooltip
   std::optional<TextWrapMode> wrap_mode;  // default extend
-  std::optional<PopupCloseBehavior> close_behavior;  // default close on any click
+  std::optional<PopupCloseBehavior> close_behavior;  // default close on any click; a press outside always closes
 };
 
 // Removes a tag equal to `tag`, then appends it when `add` is set.
