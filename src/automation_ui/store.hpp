@@ -26,7 +26,7 @@ bool save_macro_working_copy(app::App& app);
 // The tools beside the open project's file (none: no project is open).
 void reload_project_tools(app::App& app, const std::optional<std::filesystem::path>& project_file);
 
-// The project file of the open project; projects are not built yet, so only tests set one.
+// The project file of the open project, if one is open.
 std::optional<std::filesystem::path> open_project_file(const app::App& app);
 
 // Once per frame.
