@@ -24,7 +24,7 @@ listed_in_order() {
 absent() { [ -z "$(word_position "$1")" ]; }
 
 start_app "$dir/work/apple.txt"
-keys ctrl+t
+press ctrl+t
 on_screen Explorer
 shot file-view-shown
 click_word Explorer
@@ -34,15 +34,15 @@ listed_in_order alpha/ Docs/ apple.txt Zeta.txt || fail "the Explorer's rows are
 absent .hidden && absent .git/ || fail "the Explorer shows dot entries"
 # The filter field under the tabs (its hint is too faint to read) narrows the files only.
 click_from Explorer 0 24
-typed 'ZE'
+type_text 'ZE'
 on_screen Zeta.txt
 shot explorer-filtered
 absent apple.txt || fail "the filter did not narrow the files"
 [ -n "$(word_position Docs/)" ] || fail "the filter hid a folder"
 # One click opens the file; the keyboard is in its text.
 click_word Zeta.txt
-typed 'typed '
-keys ctrl+s
+type_text 'typed '
+press ctrl+s
 expect_file "$dir/work/Zeta.txt" 'typed zeta\n' || fail "the click did not open Zeta.txt with the keyboard in it"
 # Up shows the parent folder, where "work/" is a folder row.
 click_word Up
@@ -52,17 +52,17 @@ quit_app
 
 # The keyboard alone: Ctrl+T puts the keyboard in the filter; Shift+Tab reaches the tabs.
 start_app "$dir/work/apple.txt"
-keys ctrl+t
-keys shift+Tab shift+Tab space
-keys Tab Tab
-typed 'zeta'
+press ctrl+t
+press shift+Tab shift+Tab space
+press Tab Tab
+type_text 'zeta'
 shot keyboard-filtered
 on_screen Zeta.txt
 absent apple.txt || fail "the typed filter did not narrow the files"
 # Past Up, alpha/ and Docs/ to Zeta.txt.
-keys Tab Tab Tab Tab Return
-typed 'keys '
-keys ctrl+s
+press Tab Tab Tab Tab Return
+type_text 'keys '
+press ctrl+s
 expect_file "$dir/work/Zeta.txt" 'keys typed zeta\n' || fail "Enter on Zeta.txt did not open it with the keyboard in it"
 shot keyboard-opened
 quit_app
