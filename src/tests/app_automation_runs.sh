@@ -38,12 +38,12 @@ done
 click_from Running 119 0
 sleep 0.5
 [ -z "$(word_position Running)" ] || fail "the indicator stayed after Stop"
-typed 'typed '
+type_text 'typed '
 click_word Play  # "▶ Play", the first Play from the top
 click_word Marker
 click_from 'Marker?' -27 64  # Run, under the title "Run Marker?"; its white label reads badly
 for _ in $(seq 50); do [ -e "$dir/ran" ] && break; sleep 0.1; done
 [ -e "$dir/ran" ] || fail "Run did not run the tool"
-keys ctrl+s
+press ctrl+s
 expect_file "$dir/a.txt" 'typed hi end\n' || fail "the typing and the played macro did not land"
 quit_app

@@ -19,7 +19,7 @@ echo "$dir/other.json" >"$dir/answer"
 printf 'end\n' >"$dir/a.txt"
 PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
 
-keys ctrl+alt+4
+press ctrl+alt+4
 # Tesseract reads "After" best: the picker and OK are found from it.
 click_from After 214 29  # the "Before a file is saved" picker, under the "After a file opens" one
 shot hooks-picker
@@ -29,7 +29,7 @@ click_from After 5 107  # OK
 json_check "$conf/automation.json" "d.get('save_hook') == 'Greet' and d.get('load_hook') is None" \
   || fail "OK did not write the save hook"
 
-keys ctrl+alt+5
+press ctrl+alt+5
 shot unsaved-macros
 click_word Discard
 json_check "$conf/macros.json" "[m['name'] for m in d['macros']] == ['First']" || fail "Load did not replace the working copy"

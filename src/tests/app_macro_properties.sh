@@ -15,11 +15,11 @@ JSON
 printf 'doc\n' >"$dir/doc.txt"
 start_app "$dir/doc.txt"
 
-keys ctrl+alt+5
+press ctrl+alt+5
 click_word Beta
 click_right_of Name 90
-keys ctrl+a
-typed 'Gamma'
+press ctrl+a
+type_text 'Gamma'
 # Tesseract reads neither button under the fields: they are found from the title, which it reads best.
 click_from Delete 194 140  # Apply
 shot properties-renamed

@@ -15,35 +15,35 @@ fake_chooser
 printf 'end\n' >"$dir/a.txt"
 PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
 
-keys ctrl+alt+1
+press ctrl+alt+1
 on_screen Name  # Record Macro
 click_right_of Name 120
-keys ctrl+a
-typed 'Greet'
+press ctrl+a
+type_text 'Greet'
 shot record-macro
 click_from Name 35 104  # Start Recording, whose white label reads badly
-typed 'hi '
-keys ctrl+alt+2
+type_text 'hi '
+press ctrl+alt+2
 on_screen Discard  # Macro Recorded
 shot macro-recorded
 click_from Discard -77 0  # Save Macro, beside it
 json_check "$conf/macros.json" "[(m['name'], m['source']) for m in d['macros']] == [('Greet', '\"hi \"\n')]" \
   || fail "macros.json does not hold the recording"
 
-keys ctrl+alt+3
+press ctrl+alt+3
 on_screen Repeat  # Play Macro
 # Read once: with the count typed, tesseract no longer reads the word beside the filled radio button.
 repeat=$(word_position Repeat)
 click_right_of Repeat 60
-keys ctrl+a
-typed '3'
+press ctrl+a
+type_text '3'
 shot play-macro
 click $((${repeat% *} + 2)) $((${repeat#* } + 65))  # Play, under the Repeat row and the hint
-keys ctrl+s
+press ctrl+s
 expect_file "$dir/a.txt" 'hi hi hi hi end\n' || fail "Play Macro did not play three times"
 at=$(word_position Greet)  # the Macros list's row
 xdotool mousemove --sync ${at% *} ${at#* } click --repeat 2 --delay 50 1
 sleep 0.5
-keys ctrl+s
+press ctrl+s
 expect_file "$dir/a.txt" 'hi hi hi hi hi end\n' || fail "a double-click in the Macros list did not play"
 quit_app

@@ -10,10 +10,10 @@ fake_chooser
 printf 'doc\n' >"$dir/doc.txt"
 
 PATH="$dir/bin:$PATH" start_app "$dir/doc.txt"
-keys ctrl+alt+6
+press ctrl+alt+6
 click_from Tool 11 74  # Insert, from the title: tesseract reads nothing else of the empty window
 # The new tool's name takes the keys at once, its text selected.
-typed 'Lister'
+type_text 'Lister'
 shot tool-configuration
 click_from Options -217 172  # Save: the word Save read first is the "Save the active file first" box
 json_check "$conf/automation.json" "[t['name'] for t in d['tools']['tools']] == ['Lister']" || fail "the tool was not saved"
@@ -27,7 +27,7 @@ editor.save();
 JS
 echo "$dir/edit.js" >"$dir/answer"
 PATH="$dir/bin:$PATH" start_app "$dir/doc.txt"
-keys ctrl+alt+7
+press ctrl+alt+7
 click_from Scripts 4 74  # Add…, from the title: tesseract reads nothing else of the empty window
 json_check "$conf/automation.json" "[s['path'] for s in d['scripts']['scripts']] == ['$dir/edit.js']" \
   || fail "Add did not register the script"

@@ -25,60 +25,60 @@ session() { json_check "$project" "[p.rsplit('/', 1)[-1] for p in d['session']['
 
 PATH="$dir/bin:$PATH" start_app "$dir/proj/a.txt"
 # New Project: the name field has the keyboard with "Project"; the folder is the active file's.
-keys ctrl+alt+1
+press ctrl+alt+1
 shot new-project
-keys ctrl+a
-typed 'Demo'
-keys Return
+press ctrl+a
+type_text 'Demo'
+press Return
 json_check "$project" "d['name'] == 'Demo' and d['members'][0]['path'] == '.'" || fail "New Project wrote no project"
 # Add Files, then a second file opened: both through the chooser.
 printf '%s\n' "$dir/proj/b.txt" >"$dir/answer"
-keys ctrl+alt+4
+press ctrl+alt+4
 json_check "$project" "len(d['members']) == 2" || fail "Add Files added no member"
 # Add Folder by the keyboard alone: Tab to "Folder on disk", Space, Tab to the name, Enter.
-keys ctrl+alt+5
-keys Tab space Tab
-typed 'docs'
+press ctrl+alt+5
+press Tab space Tab
+type_text 'docs'
 shot add-folder
-keys Return
+press Return
 json_check "$project" "d['members'][2] == {'kind': 'folder', 'path': 'docs', 'filter': None, 'recursive': True}" \
   || fail "Add Folder added no folder"
 [ -d "$dir/proj/docs" ] || fail "Add Folder created no folder"
-keys ctrl+o
+press ctrl+o
 sleep 0.5
 shot two-files
 # Close Project: Continue has the keyboard.
-keys ctrl+alt+3
+press ctrl+alt+3
 shot close-confirmation
-keys Return
+press Return
 session "['a.txt', 'b.txt']" 1 || fail "Close Project stored the wrong session"
 quit_app
 
 # A restart: Open Project reopens the session's files.
 PATH="$dir/bin:$PATH" start_app
 printf '%s\n' "$project" >"$dir/answer"
-keys ctrl+alt+2
+press ctrl+alt+2
 sleep 0.5
 shot reopened
 # Close Project by the mouse this time.
-keys ctrl+alt+3
+press ctrl+alt+3
 click_word Continue
 session "['a.txt', 'b.txt']" 2 || fail "Close Project by the mouse stored the wrong session"
 
 # New Project onto the same name: refused, the form stays, the file is byte-identical.
 cp "$project" "$dir/before"
-keys ctrl+alt+1
-keys ctrl+a
-typed 'Demo'
-keys Tab ctrl+a
-typed "$dir/proj"
-keys Return
+press ctrl+alt+1
+press ctrl+a
+type_text 'Demo'
+press Tab ctrl+a
+type_text "$dir/proj"
+press Return
 shot create-again
 cmp -s "$project" "$dir/before" || fail "New Project replaced the project file"
 on_screen Create || fail "the New Project form was not put back"
 # Escape closes the form; quitting with the project open stores the session, the untitled tab counted.
-keys Escape
-keys ctrl+alt+2
+press Escape
+press ctrl+alt+2
 stop_app "$app" || fail "penwright did not close"
 app=
 session "['a.txt', 'b.txt']" 2 || fail "the exit stored the wrong session"
@@ -86,13 +86,13 @@ session "['a.txt', 'b.txt']" 2 || fail "the exit stored the wrong session"
 # Backup Project by the keyboard alone: "Select all" has the keyboard, Shift+Tab wraps to "Save Backup…".
 PATH="$dir/bin:$PATH" start_app
 printf '%s\n' "$project" >"$dir/answer"
-keys ctrl+alt+2
+press ctrl+alt+2
 sleep 0.5
 printf '%s\n' "$dir/backup.zip" >"$dir/answer"
-keys ctrl+alt+6
-keys space
+press ctrl+alt+6
+press space
 shot backup
-keys shift+Tab space
+press shift+Tab space
 for _ in $(seq 300); do [ -s "$dir/backup.zip" ] && break; sleep 0.1; done
 unzip -tq "$dir/backup.zip" >/dev/null || fail "unzip -t refused the backup"
 7z t "$dir/backup.zip" >/dev/null || fail "7z t refused the backup"
@@ -104,11 +104,11 @@ assert z.namelist() == ['Demo.zevararuzovar', 'a.txt', 'b.txt'], z.namelist()" "
 mkdir "$dir/expect"
 cp "$dir/proj/a.txt" "$dir/proj/b.txt" "$project" "$dir/expect/"
 printf '%s\n' "$dir/backup.zip" >"$dir/answer"
-keys ctrl+alt+7
+press ctrl+alt+7
 # The window opens once the archive has been read; keys sent before then would go to the text.
 on_screen Restore 2
-keys space Tab space Tab space Tab ctrl+a
-typed "$dir/restored"
+press space Tab space Tab space Tab ctrl+a
+type_text "$dir/restored"
 shot restore
 # The title, the folder label, then the button.
 click_word Restore 3
@@ -116,37 +116,37 @@ for _ in $(seq 300); do [ -f "$dir/restored/b.txt" ] && break; sleep 0.1; done
 diff -r "$dir/expect" "$dir/restored" || fail "the restored folder differs from the project"
 
 # Project Settings: the name field has the keyboard; typing writes the file at most twice.
-keys ctrl+alt+8
+press ctrl+alt+8
 inode() { stat -c %i "$project"; }
 before=$(inode)
 ( last=$before; while :; do now=$(inode 2>/dev/null) || continue; [ "$now" = "$last" ] || { echo "$now"; last=$now; }; sleep 0.005; done ) \
   >"$dir/writes" &
 watcher=$!
-typed 'Renamed'
+type_text 'Renamed'
 sleep 1
 shot settings
-keys Escape
+press Escape
 sleep 0.3
 kill "$watcher"
 echo "typing the name wrote the project file $(wc -l <"$dir/writes") times" >&2
 json_check "$project" "d['name'] == 'Renamed'" || fail "Project Settings did not save the name"
 [ "$(wc -l <"$dir/writes")" -le 2 ] || fail "typing a name wrote the project file $(wc -l <"$dir/writes") times"
 # Tag Index Options: only the tag fields, the command's first.
-keys ctrl+alt+9
-typed 'uctags'
+press ctrl+alt+9
+type_text 'uctags'
 shot tag-options
-keys Tab Escape
+press Tab Escape
 json_check "$project" "d['tags']['command'] == 'uctags' and d['name'] == 'Renamed'" || fail "Tag Index Options did not save"
 
 # A large backup runs off the window's thread: Ctrl+O is answered meanwhile.
 need_scratch_kb 600000
 head -c 240000000 /dev/urandom >"$dir/proj/big.bin"
 printf '%s\n' "$dir/big.zip" >"$dir/answer"
-keys ctrl+alt+6
-keys space shift+Tab space
+press ctrl+alt+6
+press space shift+Tab space
 : >"$dir/answer"
 calls=$(wc -l <"$dir/calls")
-keys ctrl+o
+press ctrl+o
 sleep 0.3
 [ -s "$dir/big.zip" ] && fail "the backup ended before Ctrl+O could be tried"
 [ "$(wc -l <"$dir/calls")" -gt "$calls" ] || fail "Ctrl+O was not answered while the backup ran"

@@ -18,18 +18,18 @@ JS
 printf '\n' >"$dir/answers.txt"
 start_app -s "e,$dir/ask.js" "$dir/answers.txt"
 on_screen 'name?'
-typed 'Ada'
-keys Return
+type_text 'Ada'
+press Return
 on_screen 'many?'
-typed '4x'
-keys Return
+type_text '4x'
+press Return
 # The refusal's small red line reads badly; the saved answer shows that "4x" was not taken.
 shot number-refused
-keys BackSpace BackSpace
-typed '12'
-keys Return
+press BackSpace BackSpace
+type_text '12'
+press Return
 on_screen 'Thanks'
-keys Return
+press Return
 await_exit "$app" || fail "the window did not close after the script"
 app=
 expect_file "$dir/answers.txt" 'Ada:12\n' || fail "the saved answers are wrong"

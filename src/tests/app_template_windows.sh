@@ -10,14 +10,14 @@ write_shortcuts tools.display-modify-templates Ctrl+Alt+3 edit.insert-template.n
 
 printf '' >"$dir/a.txt"
 start_app "$dir/a.txt"
-keys ctrl+alt+3
+press ctrl+alt+3
 shot templates
 click_word Create
 # The new template's name takes the keys at once, its text selected; Tab goes on to Applies to,
 # then to the body.
-typed 'Greeting'
-keys Tab Tab
-typed 'Hello'
+type_text 'Greeting'
+press Tab Tab
+type_text 'Hello'
 shot templates-edited
 click_from Add -10 37  # Save, under Add Slot
 for _ in $(seq 50); do [ -s "$conf/templates.json" ] && break; sleep 0.1; done
@@ -27,16 +27,16 @@ slots = json.load(open(sys.argv[1]))["slots"]
 assert slots[0]["name"] == "Greeting" and slots[0]["body"] == "Hello", slots[0]
 PY
 
-keys alt+0
+press alt+0
 click_word Edit
 click_word Template  # the Insert Template row
 click_word Named
 shot named-templates
 click_word Greeting
-keys ctrl+alt+4
-typed 'gree'
+press ctrl+alt+4
+type_text 'gree'
 shot insert-template
-keys Return
-keys ctrl+s
+press Return
+press ctrl+s
 expect_file "$dir/a.txt" 'HelloHelloHello' || fail "the three ways in did not insert the template"
 quit_app
