@@ -14,6 +14,7 @@
 #include "app/texts.hpp"
 #include "devtools/terminal_view.hpp"
 #include "icons/buttons.hpp"
+#include "remote_ui/account_manager.hpp"
 #include "remote_ui/account_rules.hpp"
 #include "remote_ui/account_store.hpp"
 #include "remote_ui/console_job.hpp"
@@ -88,12 +89,16 @@ void console_tools(brisa::ui::Ui& ui, RemoteUiState& remote, ConsoleIntents& int
   ImGui::PushFont(view::fonts::small_label());
   // The keyboard stays with a connected terminal: the user goes on typing into the shell.
   const bool keep_keyboard = remote.console_state.is<ConsoleState::Connected>();
-  if (ImGui::SmallButton("Copy###console-copy")) {
+  const bool copy = ImGui::SmallButton("Copy###console-copy");
+  describe_last(ui, "button", "Copy", "", true);
+  if (copy) {
     ui.copy_text(devtools::terminal_screen_text(remote.console_screen));
     remote.console_focus_request = keep_keyboard;
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton("Clear###console-clear")) {
+  const bool clear = ImGui::SmallButton("Clear###console-clear");
+  describe_last(ui, "button", "Clear", "", true);
+  if (clear) {
     remote.console_screen = devtools::TerminalScreen(24, 80, 5000);
     remote.console_focus_request = keep_keyboard;
   }

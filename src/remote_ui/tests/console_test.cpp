@@ -4,6 +4,7 @@
 #include <brisa-ui/headless.hpp>
 
 #include "app/frame_commands.hpp"
+#include "app/tests/access_clicks.hpp"
 #include "app/frame_update.hpp"
 #include "app/frame_window.hpp"
 #include "commands/catalog_parser.hpp"
@@ -119,6 +120,13 @@ TEST_F(Console, SshKeyLoginAsksForTheHostKeyThenTypesResizesAndEnds) {
   EXPECT_TRUE(shows("42x"));
   const auto [columns, rows] = remote().console_size;
   EXPECT_TRUE(shows(fmt::format("{} {}", rows, columns)));
+  // Copy and Clear by mouse leave the keyboard with the shell.
+  for (const char* button : {"Copy", "Clear"}) {
+    ASSERT_TRUE(app::testing::click_labelled(driver_.ui(), "button", button, [&](auto events) { frame(std::move(events)); }))
+        << button;
+    EXPECT_TRUE(console_focused(app_, driver_.ui())) << button;
+  }
+  EXPECT_EQ(screen().find("42x"), std::string::npos);
 
   frame(typed("exit"));
   ASSERT_TRUE(settle([&] { return remote().console_state.is<ConsoleState::Closed>(); }));
