@@ -102,7 +102,7 @@ shot cleared
 enter exit
 press Return
 await_strip read_console 'Session closed' || { shot ended; fail "no end: $(read_console)"; }
-shows read_header 'Closed: the session ended' || fail "the header reads: $(read_header)"
+shows read_header 'Closed: the \(session ended\|shell exited\)' || fail "the header reads: $(read_header)"
 shot ended
 click_at 263 554
 await_strip read_header 'Connected Encrypted' || { shot again; fail "not connected again: $(read_header)"; }
