@@ -1,20 +1,34 @@
 // SSH console throughput: `cat` of 50 MB of text lines through a console to a loopback sshd, events
-// taken as they come, beside OpenSSH's client running the same `cat` on a forced pty.
+// taken as they come, beside OpenSSH's client running the same `cat` on a forced pty; and a console
+// panel's frame while a session floods it.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+#include <imgui.h>
+
+#include <brisa-ui/headless.hpp>
 
 #include <penwright-remote/console.hpp>
 #include <penwright-remote/known_hosts.hpp>
+#include <penwright-remote/testing/scripted_console.hpp>
 #include <penwright-remote/testing/sshd.hpp>
 #include <platform/process.hpp>
 #include <platform/testing/support.hpp>
+
+#include "bench_app.hpp"
+#include "remote_ui/console_job.hpp"
+#include "remote_ui/console_panel.hpp"
+#include "remote_ui/remote_state.hpp"
 
 namespace {
 
@@ -89,5 +103,57 @@ void BM_SshConsoleCat50MB(benchmark::State& state) {
   state.counters["rss_growth"] = static_cast<double>(rss_peak - rss_before);
 }
 BENCHMARK(BM_SshConsoleCat50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A scripted session sends 64 KiB of `yes` lines as fast as the bounds let it, through the real
+// job and channel; a frame is the pump into the screen and the panel drawn.
+void BM_ConsoleFloodFrame(benchmark::State& state) {
+  namespace ru = penwright::remote_ui;
+  penwright::app::App app = penwright::bench::in_memory_app();
+  ru::RemoteUiState& remote = *app.remote;
+  testing::ScriptedConsole session;
+  auto [sender, receiver] = platform::make_channel<ru::ConsoleJobMessage>();
+  auto flow = std::make_shared<ru::ConsoleFlow>();
+  remote.console_open = true;
+  remote.console_state = ru::ConsoleState{ru::ConsoleState::Connecting{}};
+  remote.console_events.emplace(std::move(receiver), flow);
+  ru::ConsoleJobInput input{std::move(sender), flow, {}, {}, {}, {}, 200, 60};
+  std::thread job([&input, handle = session.take_handle()]() mutable {
+    ru::forward_console_session(input, std::move(handle), std::nullopt);
+  });
+  std::string chunk;
+  while (chunk.size() < (64u << 10)) chunk += "y\r\n";
+  chunk.resize(64u << 10);
+  std::atomic<std::int64_t> sent{0};
+  std::thread source([&session, &chunk, &sent] {
+    session.send({ConsoleEvent::Started{}});
+    while (session.send_output(chunk)) sent += static_cast<std::int64_t>(chunk.size());
+  });
+  brisa::ui::HeadlessDriver driver{1600, 1000};
+  const auto frame = [&] {
+    ru::pump_console_messages(app);
+    driver.frame({}, [&](brisa::ui::Ui& ui) {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({1600, 1000});
+      ImGui::Begin("bench-console", nullptr, ImGuiWindowFlags_NoDecoration);
+      ru::ConsoleIntents intents;
+      ru::console_panel_body(ui, remote, false, intents);
+      ImGui::End();
+    });
+  };
+  while (!remote.console_state.is<ru::ConsoleState::Connected>() || flow->untaken() < ru::console_hop_bound / 2) frame();
+  std::size_t most = 0;
+  const std::int64_t sent_before = sent;
+  for (auto _ : state) {
+    most = std::max(most, flow->untaken());
+    frame();
+  }
+  state.SetBytesProcessed(sent - sent_before);
+  remote.console_events.reset();
+  job.join();
+  source.join();
+  remote.console_handle.reset();
+  state.counters["max_untaken_mb"] = static_cast<double>(most) / (1 << 20);
+}
+BENCHMARK(BM_ConsoleFloodFrame)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

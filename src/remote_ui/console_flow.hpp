@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -23,10 +24,11 @@ inline constexpr std::size_t console_hop_bound = remote::console_output_pause;
 
 class ConsoleFlow {
 public:
-  // False once the UI's receiver is gone.
-  bool wait_for_room() {
+  // Until `bytes` more keep the untaken count within the bound (a larger chunk goes alone); false
+  // once the UI's receiver is gone.
+  bool wait_for_room(std::size_t bytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return gone_ || untaken_ <= console_hop_bound; });
+    changed_.wait(lock, [&] { return gone_ || untaken_ == 0 || untaken_ + bytes <= console_hop_bound; });
     return !gone_;
   }
   // The untaken count before this send.
@@ -87,9 +89,23 @@ public:
   platform::Receiver<ConsoleJobMessage>& messages() { return messages_; }
   ConsoleFlow& flow() const { return *flow_; }
 
+  // An Output's bytes, fed a slice at a time so that one large chunk cannot overrun a frame.
+  void hold(std::string bytes) {
+    held_ = std::move(bytes);
+    held_from_ = 0;
+  }
+  bool holds() const { return held_from_ < held_.size(); }
+  std::string_view next_slice(std::size_t most) {
+    const std::string_view slice = std::string_view(held_).substr(held_from_, most);
+    held_from_ += slice.size();
+    return slice;
+  }
+
 private:
   platform::Receiver<ConsoleJobMessage> messages_;
   std::shared_ptr<ConsoleFlow> flow_;
+  std::string held_;
+  std::size_t held_from_ = 0;
 };
 
 struct ConsoleState {

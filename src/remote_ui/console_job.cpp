@@ -25,6 +25,27 @@ using std::chrono::steady_clock;
 
 constexpr auto console_frame_budget = std::chrono::milliseconds(8);
 
+constexpr std::size_t console_feed_slice = std::size_t{16} << 10;
+
+void ask_for_frame(const RemoteUiState& remote) {
+  if (remote.repaint_notifier && *remote.repaint_notifier) (*remote.repaint_notifier)();
+}
+
+// The held output into the screen until the deadline; true once all of it is in.
+bool feed_held_output(RemoteUiState& remote, steady_clock::time_point deadline) {
+  ConsoleJobReceiver& job = *remote.console_events;
+  while (job.holds()) {
+    if (steady_clock::now() >= deadline) return false;
+    const std::string_view slice = job.next_slice(console_feed_slice);
+    remote.console_screen.feed(slice);
+    job.flow().taken(slice.size());
+    // The screen's answers (device attributes, cursor reports) go back to the program.
+    if (std::string replies = remote.console_screen.take_replies(); !replies.empty() && remote.console_handle)
+      remote::send_console_input(*remote.console_handle, std::move(replies));
+  }
+  return steady_clock::now() < deadline;
+}
+
 bool send(ConsoleJobInput& input, ConsoleJobMessage message) {
   if (!input.sender.send(std::move(message))) return false;
   if (input.repaint) input.repaint();
@@ -75,11 +96,7 @@ void apply_event(app::App& app, ConsoleEvent event) {
           devtools::write_terminal_status(remote.console_screen,
                                           fmt::format("[Connected, {}]", remote.console_encrypted ? "encrypted" : "UNENCRYPTED"));
         } else if constexpr (std::is_same_v<E, ConsoleEvent::Output>) {
-          remote.console_screen.feed(e.bytes);
-          remote.console_events->flow().taken(e.bytes.size());
-          // The screen's answers (device attributes, cursor reports) go back to the program.
-          if (std::string replies = remote.console_screen.take_replies(); !replies.empty() && remote.console_handle)
-            remote::send_console_input(*remote.console_handle, std::move(replies));
+          remote.console_events->hold(std::move(e.bytes));
         } else if constexpr (std::is_same_v<E, ConsoleEvent::Ended>) {
           drop_console_handle(remote);
           remote.console_events.reset();
@@ -135,13 +152,17 @@ void run_console_job(ConsoleJobInput input) {
           ? remote::start_telnet_console(a.host, *a.port, input.columns, input.rows,
                                          std::chrono::seconds(std::max<std::uint64_t>(a.connect_timeout_secs, 1)))
           : remote::start_ssh_console(a, input.credentials, input.known_hosts, input.columns, input.rows);
+  forward_console_session(input, std::move(handle), std::move(found));
+}
+
+void forward_console_session(ConsoleJobInput& input, remote::ConsoleHandle handle, std::optional<std::string> found) {
   remote::ConsoleEvents events = std::move(*handle.events);
   handle.events.reset();
   const bool encrypted = handle.encrypted;
   if (!send(input, ConsoleJobMessage{ConsoleJobMessage::SessionStarted{encrypted, std::move(found), std::move(handle)}})) return;
   while (auto event = events.receive()) {
     if (const auto* output = std::get_if<ConsoleEvent::Output>(&event->value)) {
-      if (!input.flow->wait_for_room()) return;
+      if (!input.flow->wait_for_room(output->bytes.size())) return;
       // The UI asks for its next frame itself while output waits: one repaint per drain.
       const bool drained = input.flow->sent(output->bytes.size()) == 0;
       if (!input.sender.send(ConsoleJobMessage{ConsoleJobMessage::SessionEvent{std::move(*event)}})) return;
@@ -198,12 +219,13 @@ void pump_console_messages(app::App& app) {
   RemoteUiState& remote = *app.remote;
   const auto deadline = steady_clock::now() + console_frame_budget;
   while (remote.console_events) {
-    if (steady_clock::now() >= deadline) {
-      if (remote.repaint_notifier && *remote.repaint_notifier) (*remote.repaint_notifier)();
+    if (!feed_held_output(remote, deadline)) return ask_for_frame(remote);
+    auto message = remote.console_events->messages().try_receive();
+    if (!message) {
+      // Output the job counted before it sent it has asked for no frame: this pump was under way.
+      if (remote.console_events->flow().untaken() > 0) ask_for_frame(remote);
       return;
     }
-    auto message = remote.console_events->messages().try_receive();
-    if (!message) return;
     apply_message(app, std::move(*message));
   }
 }

@@ -30,6 +30,9 @@ struct ConsoleJobInput {
 // Closes any running session and starts a new one for a copy of `account`.
 void start_console_connection(app::App& app, const StoredAccount& account, std::optional<std::string> accepted_host_key);
 void run_console_job(ConsoleJobInput input);
+// The job's second half: hands the session to the UI, then forwards its events within the bound;
+// `found` is the password the secret service gave.
+void forward_console_session(ConsoleJobInput& input, remote::ConsoleHandle handle, std::optional<std::string> found);
 // The user's Disconnect or Close.
 void close_console_session(app::App& app);
 // Applies the job's messages for at most a few milliseconds; asks for the next frame while more wait.

@@ -14,6 +14,7 @@
 #include "app/texts.hpp"
 #include "devtools/terminal_view.hpp"
 #include "icons/buttons.hpp"
+#include "remote_ui/account_manager.hpp"
 #include "remote_ui/account_rules.hpp"
 #include "remote_ui/account_store.hpp"
 #include "remote_ui/console_job.hpp"
@@ -86,9 +87,21 @@ void console_tools(brisa::ui::Ui& ui, RemoteUiState& remote, ConsoleIntents& int
   const float right = 2 * glyph_size + button_width("Clear") + button_width("Copy") + spacing * 3;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
   ImGui::PushFont(view::fonts::small_label());
-  if (ImGui::SmallButton("Copy###console-copy")) ui.copy_text(devtools::terminal_screen_text(remote.console_screen));
+  // The keyboard stays with a connected terminal: the user goes on typing into the shell.
+  const bool keep_keyboard = remote.console_state.is<ConsoleState::Connected>();
+  const bool copy = ImGui::SmallButton("Copy###console-copy");
+  describe_last(ui, "button", "Copy", "", true);
+  if (copy) {
+    ui.copy_text(devtools::terminal_screen_text(remote.console_screen));
+    remote.console_focus_request = keep_keyboard;
+  }
   ImGui::SameLine();
-  if (ImGui::SmallButton("Clear###console-clear")) remote.console_screen = devtools::TerminalScreen(24, 80, 5000);
+  const bool clear = ImGui::SmallButton("Clear###console-clear");
+  describe_last(ui, "button", "Clear", "", true);
+  if (clear) {
+    remote.console_screen = devtools::TerminalScreen(24, 80, 5000);
+    remote.console_focus_request = keep_keyboard;
+  }
   ImGui::PopFont();
   ImGui::SameLine();
   intents.open_manager = icons::glyph_button(ui, "settings", "Account Manager").clicked;

@@ -4,6 +4,7 @@
 #include <brisa-ui/headless.hpp>
 
 #include "app/frame_commands.hpp"
+#include "app/tests/access_clicks.hpp"
 #include "app/frame_update.hpp"
 #include "app/frame_window.hpp"
 #include "commands/catalog_parser.hpp"
@@ -15,6 +16,7 @@
 #include "remote_ui/console_panel.hpp"
 #include "remote_ui/events.hpp"
 #include "remote_ui/tests/remote_servers.hpp"
+#include <penwright-remote/testing/scripted_console.hpp>
 #include <penwright-remote/testing/telnetd.hpp>
 
 namespace penwright::remote_ui {
@@ -118,6 +120,13 @@ TEST_F(Console, SshKeyLoginAsksForTheHostKeyThenTypesResizesAndEnds) {
   EXPECT_TRUE(shows("42x"));
   const auto [columns, rows] = remote().console_size;
   EXPECT_TRUE(shows(fmt::format("{} {}", rows, columns)));
+  // Copy and Clear by mouse leave the keyboard with the shell.
+  for (const char* button : {"Copy", "Clear"}) {
+    ASSERT_TRUE(app::testing::click_labelled(driver_.ui(), "button", button, [&](auto events) { frame(std::move(events)); }))
+        << button;
+    EXPECT_TRUE(console_focused(app_, driver_.ui())) << button;
+  }
+  EXPECT_EQ(screen().find("42x"), std::string::npos);
 
   frame(typed("exit"));
   ASSERT_TRUE(settle([&] { return remote().console_state.is<ConsoleState::Closed>(); }));
@@ -173,7 +182,7 @@ TEST_F(Console, AFloodingShellWaitsForTheFramesAndCtrlCStopsIt) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_GT(most, console_hop_bound / 2);
-  EXPECT_LE(most, console_hop_bound + (std::size_t{1} << 20));
+  EXPECT_LE(most, console_hop_bound);
   // Frames stay short while output waits, and Ctrl+C gets through.
   const auto started = std::chrono::steady_clock::now();
   frame();
@@ -221,6 +230,58 @@ TEST_F(Console, ConnectNeedsAnAccountAndTheLoginPromptsOpenFromTheConsole) {
   ASSERT_TRUE(connected()) << state_text();
   close_console_session(app_);
   EXPECT_EQ(state_text(), "Closed: closed by you");
+}
+
+// A scripted session through the real job and pump: a large Output is fed over several frames, each
+// asking for the next, and the end that follows it comes after its last byte; output the job has
+// counted but not yet sent, while a pump was taking the rest, asks for a frame as well.
+TEST(ConsoleHop, LargeOutputSpansFramesInOrderAndNoOutputWaitsUnasked) {
+  const TempDir settings;
+  app::App app = app::testing::folder_app(settings.path());
+  RemoteUiState& remote = *app.remote;
+  std::atomic<int> asked{0};
+  remote.repaint_notifier = [&] { ++asked; };
+  std::optional<rt::ScriptedConsole> session(std::in_place);
+  auto [sender, receiver] = platform::make_channel<ConsoleJobMessage>();
+  auto flow = std::make_shared<ConsoleFlow>();
+  remote.console_state = ConsoleState{ConsoleState::Connecting{}};
+  remote.console_events.emplace(std::move(receiver), flow);
+  ConsoleJobInput input{std::move(sender), flow, [&] { ++asked; }, {}, {}, {}, 80, 24};
+  std::thread job([&input, handle = session->take_handle()]() mutable {
+    forward_console_session(input, std::move(handle), std::nullopt);
+  });
+  std::string flood;
+  while (flood.size() < (std::size_t{3} << 20)) flood += "y\r\n";
+  flood += "last line";
+  ASSERT_TRUE(session->send({remote::ConsoleEvent::Started{}}));
+  ASSERT_TRUE(session->send_output(flood));
+  ASSERT_TRUE(session->send({remote::ConsoleEvent::Ended{"done"}}));
+  session.reset();  // the stream ends after its last event, as a session's does
+  for (auto end = std::chrono::steady_clock::now() + 10s; flow->untaken() < flood.size();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the job did not forward the output";
+    std::this_thread::sleep_for(1ms);
+  }
+  pump_remote_events(app);
+  EXPECT_TRUE(remote.console_state.is<ConsoleState::Connected>());
+  EXPECT_GT(flow->untaken(), 0u);
+  int frames = 1;
+  for (int before = asked; remote.console_events; before = asked, ++frames) {
+    pump_remote_events(app);
+    if (remote.console_events) {
+      ASSERT_GT(asked, before) << "output waits with no frame asked for";
+    }
+  }
+  EXPECT_GT(frames, 2);
+  const std::string text = devtools::terminal_screen_text(remote.console_screen);
+  EXPECT_LT(text.find("last line"), text.find("[Session closed: done]")) << text;
+  job.join();
+
+  auto [later_sender, later_receiver] = platform::make_channel<ConsoleJobMessage>();
+  remote.console_events.emplace(std::move(later_receiver), flow);
+  flow->sent(5);
+  asked = 0;
+  pump_remote_events(app);
+  EXPECT_EQ(asked, 1);
 }
 
 }  // namespace
