@@ -88,8 +88,12 @@ RemoteResult<SshRuntime> build_runtime() {
 }
 
 SshSession::~SshSession() {
+  // libssh closes the descriptor itself when it sees the connection drop, and forgets it; an orderly
+  // end leaves it to us. A second close could hit a file another thread has opened under that number.
+  const bool closed_by_libssh = attached_ && ssh_get_fd(session_) == SSH_INVALID_SOCKET;
   ssh_disconnect(session_);
   ssh_free(session_);
+  if (closed_by_libssh) (void)socket_.release();
 }
 
 RemoteResult<std::unique_ptr<SshSession>> ssh_connect(const Account& account, const Credentials& credentials,
@@ -119,6 +123,7 @@ RemoteResult<std::unique_ptr<SshSession>> ssh_connect(const Account& account, co
       ssh_options_set(handle, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known.c_str()) != SSH_OK)
     return connect_error(fmt::format("SSH: {}", ssh_get_error(handle)));
 
+  session->attached_ = true;
   if (::ssh_connect(handle) != SSH_OK) {
     const std::string_view text = ssh_get_error(handle);
     if (text.starts_with("Timeout connecting")) return connect_error("SSH: timed out");

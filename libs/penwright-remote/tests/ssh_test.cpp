@@ -2,6 +2,10 @@
 // changed keys, every login method with its refusals, time-outs, a SOCKS5 proxy and the driver.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -140,6 +144,35 @@ TEST_F(Ssh, HostKeysAsOpenSshSeesThem) {
   platform::testing::write_text(known, run("/usr/bin/ssh-keyscan", {"-t", "rsa", "-p", std::to_string(both.port()), "127.0.0.1"}));
   const auto reached = ssh_connect(account(both, user_.name, Auth::KeyFile{login.string()}), {}, known);
   EXPECT_TRUE(reached) << error_text(reached);
+}
+
+// libssh closes the connection's descriptor when it sees it drop; the session must not close that
+// number again, by then perhaps a file another part of the program has opened.
+TEST_F(Ssh, ADroppedConnectionsDescriptorIsClosedOnce) {
+  const auto login = key("login", "ed25519");
+  const auto server = sshd({"ed25519"}, {login});
+  const auto known = dir_ / "known";
+  platform::testing::write_text(known, run("/usr/bin/ssh-keyscan", {"-t", "ed25519", "-p", std::to_string(server.port()), "127.0.0.1"}));
+  auto session = ssh_connect(account(server, user_.name, Auth::KeyFile{login.string()}), {}, known);
+  ASSERT_TRUE(session) << error_text(session);
+  const int fd = ssh_get_fd((*session)->handle());
+  ASSERT_GE(fd, 0);
+  ::shutdown(fd, SHUT_RDWR);
+  ssh_channel channel = ssh_channel_new((*session)->handle());
+  EXPECT_NE(ssh_channel_open_session(channel), SSH_OK);
+  ssh_channel_free(channel);
+  // The number libssh gave up is the lowest free one: a file opened now takes it.
+  const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(file, fd);
+  session->reset();
+  EXPECT_NE(::fcntl(file, F_GETFD), -1) << "the session closed a descriptor it no longer owned";
+  ::close(file);
+  // And a session that ends in order closes its descriptor all the same.
+  auto again = ssh_connect(account(server, user_.name, Auth::KeyFile{login.string()}), {}, known);
+  ASSERT_TRUE(again) << error_text(again);
+  const int kept = ssh_get_fd((*again)->handle());
+  again->reset();
+  EXPECT_EQ(::fcntl(kept, F_GETFD), -1) << "the session left its descriptor open";
 }
 
 TEST_F(Ssh, ChangedHostKeyIsRefused) {

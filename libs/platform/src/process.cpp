@@ -106,14 +106,16 @@ std::optional<std::uint64_t> process_start_time(std::uint32_t pid) {
 bool process_group_alive(int group) {
   if (group <= 0 || (::kill(-group, 0) != 0 && errno != EPERM)) return false;
   // Members that ended but were orphaned wait for an init that may never reap them; they do not count.
+  // A look that fails midway throws nothing and counts the group alive, as kill found it.
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const auto pid = parse_u64(entry.path().filename().string());
+  for (auto it = std::filesystem::directory_iterator("/proc", error); !error && it != std::filesystem::directory_iterator();
+       it.increment(error)) {
+    const auto pid = parse_u64(it->path().filename().string());
     if (!pid) continue;
     const auto fields = stat_fields(static_cast<std::uint32_t>(*pid));
     if (fields && !ended(*fields) && fields->size() > 2 && (*fields)[2] == std::to_string(group)) return true;
   }
-  return false;
+  return static_cast<bool>(error);
 }
 
 std::optional<std::int64_t> process_start_unix_time(std::uint32_t pid) {

@@ -59,6 +59,7 @@ private:
   SshSession(platform::Socket socket, ssh_session_struct* session) : socket_(std::move(socket)), session_(session) {}
   platform::Socket socket_;
   ssh_session_struct* session_;
+  bool attached_ = false;  // libssh was given the descriptor
 };
 
 // Validates the account, connects (its connect time-out, at least 1 s), runs the handshake (at

@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,8 @@ public:
   // A second descriptor of the same connection.
   std::expected<Socket, std::string> duplicate() const;
   void close();
+  // Hands the descriptor to a new owner that will close it; this socket then holds none.
+  int release() { return std::exchange(fd_, -1); }
 
 private:
   int fd_ = -1;
