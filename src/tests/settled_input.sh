@@ -20,12 +20,12 @@ read_since() {
     /^(key|button) / && / up( |$)/ { up++ }
     END { exit !(events && up >= down && frames >= 2) }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
 }
-# Runs the command (xdotool sending input) and waits up to ten seconds for the program to read it.
+# Runs the command (xdotool sending input) and waits up to a minute for the program to read it.
 settled() {
-  local from
+  local from end=$((SECONDS + 60))
   from=$(log_lines)
   "$@"
-  for _ in $(seq 250); do read_since "$from" && return 0; pause 0.04; done
+  while [ "$SECONDS" -lt "$end" ]; do read_since "$from" && return 0; pause 0.04; done
   fail "the window did not read the input of: $*"
 }
 # Each chord in turn, held a moment as a hand holds it: press ctrl+s Return.

@@ -18,11 +18,12 @@ fail() { echo "$1" >&2; exit 1; }
 # Input changes the screen: a read of its words (ocr_clicks.sh) no longer holds.
 forget_screen() { rm -f "$dir/ocr.words"; }
 frames_drawn() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
-# Waits up to ten seconds for the program to draw two frames (or MORE) past COUNT, taken before some
-# input: the input is read by the first and drawn by the second. frames_past COUNT [MORE]
+# Waits up to a minute for the program to draw two frames (or MORE) past COUNT, taken before some
+# input: the input is read by the first and drawn by the second. A wait costs only what the window
+# takes, so the limits below are for a machine busy many times over. frames_past COUNT [MORE]
 frames_past() {
-  local until=$(($1 + ${2:-2}))
-  for _ in $(seq 400); do [ "$(frames_drawn)" -ge "$until" ] && return 0; sleep 0.025; done
+  local until=$(($1 + ${2:-2})) end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do [ "$(frames_drawn)" -ge "$until" ] && return 0; sleep 0.025; done
   fail "the window drew no frame after the input"
 }
 # Waits for two more frames than drawn now: input sent before the call has been read and drawn.
@@ -50,15 +51,16 @@ type_text() {
 # from FILE's: pixels_changed GEOMETRY FILE.
 window_pixels() { import -window "$win" -crop "$1" -depth 8 "rgb:$2"; }
 pixels_changed() { window_pixels "$1" "$2.now"; ! cmp -s "$2" "$2.now"; }
-# Waits up to ten seconds for the command given to succeed; its last try's status is returned.
+# Waits up to thirty seconds for the command given to succeed; its last try's status is returned.
 eventually() {
-  local until=$((${EPOCHREALTIME/./} + 10000000))
+  local until=$((${EPOCHREALTIME/./} + 30000000))
   while [ "${EPOCHREALTIME/./}" -lt "$until" ]; do "$@" && return 0; sleep 0.05; done
   "$@"
 }
-# Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to five seconds.
+# Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to thirty seconds.
 json_check() {
-  for _ in $(seq 50); do
+  local end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ]; do
     python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
       && return 0
     sleep 0.1
@@ -105,10 +107,10 @@ begin_window_test() {
   trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
   start_xvfb "$@"
 }
-# Fails unless the program ends with status 0 within ten seconds (or SECONDS); one that still runs
+# Fails unless the program ends with status 0 within thirty seconds (or SECONDS); one that still runs
 # is killed. await_exit PID [SECONDS]
 await_exit() {
-  for _ in $(seq $((${2:-10} * 20))); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq $((${2:-30} * 20))); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$1" 2>/dev/null; then
     kill -KILL "$1"
     echo "penwright did not close" >&2
@@ -121,9 +123,9 @@ stop_app() {
   kill -TERM "$1"
   await_exit "$1"
 }
-# Waits up to five seconds for FILE to hold exactly the bytes of EXPECTED (a file).
+# Waits up to thirty seconds for FILE to hold exactly the bytes of EXPECTED (a file).
 wait_for_bytes() {
-  for _ in $(seq 50); do cmp -s "$2" "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 300); do cmp -s "$2" "$1" && return 0; sleep 0.1; done
   echo "$1 holds:" >&2; od -c "$1" | head -20 >&2
   return 1
 }

@@ -36,7 +36,7 @@
 //   console {ssh ACCOUNT --known-hosts FILE | telnet HOST PORT} [--cols C --rows R] [--output FILE] STEP...
 //                     a console (80x24 unless given; the output's bytes to FILE), then the steps in order:
 //                     send:TEXT (escapes \r \n \\ \xHH), wait:TEXT (until the output holds it, at most
-//                     10 s), resize:C:R, hold:MS (takes nothing meanwhile), close, drop; then it takes
+//                     a minute), resize:C:R, hold:MS (takes nothing meanwhile), close, drop; then it takes
 //                     the events until the channel closes and prints {"events": [{"event": NAME, ...}],
 //                     "hold_rss_growth": BYTES}, Failed with "error" and "text", Ended with "text"
 #include <array>
@@ -551,7 +551,7 @@ public:
     } else if (step.starts_with("wait:")) {
       auto text = unescape(step.substr(5));
       if (!text) return false;
-      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
       while (recent_.find(*text) == std::string::npos && take_until(deadline)) {
       }
       // The next wait looks only after this match.

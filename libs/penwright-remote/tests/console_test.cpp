@@ -73,7 +73,7 @@ struct Events {
     return true;
   }
   // Searches from the end of the last match, never twice over the same bytes.
-  bool output_holds(ConsoleEvents& events, const std::string& text, std::chrono::seconds limit = 10s) {
+  bool output_holds(ConsoleEvents& events, const std::string& text, std::chrono::seconds limit = 30s) {
     return until(
         events,
         [&] {
@@ -88,7 +88,7 @@ struct Events {
         limit);
   }
   std::size_t searched_ = 0;
-  bool all(ConsoleEvents& events, std::chrono::seconds limit = 20s) {
+  bool all(ConsoleEvents& events, std::chrono::seconds limit = 60s) {
     return until(events, [] { return false; }, limit) || closed;
   }
 };

@@ -22,9 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using platform::testing::EnvVar;
 
+// The user's start-up files stay out: a version manager's set-up there takes seconds on a busy machine.
 struct Shell {
   explicit Shell(const char* shell, std::optional<std::filesystem::path> folder = std::nullopt)
-      : env("SHELL", shell), ps1("PS1", "$ "), home("ENV", nullptr) {
+      : env("SHELL", shell), ps1("PS1", "$ "), rc("ENV", nullptr), home("HOME", home_dir.path().c_str()) {
     auto t = start_terminal(folder, nullptr, 60, 10);
     if (!t) {
       ADD_FAILURE() << t.error();
@@ -32,7 +33,7 @@ struct Shell {
     }
     terminal = std::move(*t);
     // Keys typed before the shell has set up its terminal may be dropped: wait for its prompt.
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end && !prompted();)
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end && !prompted();)
       std::this_thread::sleep_for(2ms);
   }
   bool prompted() {
@@ -40,9 +41,9 @@ struct Shell {
     const std::string text = terminal_screen_text(screen);
     return std::ranges::any_of(text, [](char c) { return c != ' ' && c != '\n'; });
   }
-  // Pumps until the screen holds the text (or five seconds pass).
+  // Pumps until the screen holds the text (or thirty seconds pass).
   bool wait_for(std::string_view text) {
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
       pump_terminal_output(*terminal, screen);
       flush_terminal_input(*terminal);
       if (terminal_screen_text(screen).find(text) != std::string::npos) return true;
@@ -52,7 +53,8 @@ struct Shell {
     return false;
   }
   void type(std::string_view bytes) { write_terminal_input(*terminal, bytes); }
-  EnvVar env, ps1, home;
+  platform::testing::TempDir home_dir;
+  EnvVar env, ps1, rc, home;
   TerminalScreen screen{10, 60};
   std::unique_ptr<LocalTerminal> terminal;
 };

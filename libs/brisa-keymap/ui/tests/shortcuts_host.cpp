@@ -190,6 +190,9 @@ int main(int argc, char** argv) {
   ImGui::CreateContext();
   ImGuiContext& ctx = *ImGui::GetCurrentContext();
   ImGui::GetIO().IniFilename = nullptr;
+  // xdotool on a busy machine can hold a key past the toolkit's repeat delay, and one press would
+  // move the keyboard twice.
+  ImGui::GetIO().KeyRepeatDelay = 10.0f;
   light ? ImGui::StyleColorsLight() : ImGui::StyleColorsDark();
   if (w.gl != nullptr) {
     ImGui_ImplOpenGL3_Init("#version 330");

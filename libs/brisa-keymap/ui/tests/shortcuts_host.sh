@@ -41,13 +41,16 @@ click_id() {
 }
 # Presses KEY until the keyboard is on the widget, at most COUNT times: move_to ID KEY COUNT.
 move_to() {
-  local before
+  local before now lines
   for _ in $(seq "$3"); do
     focus_on "$1" && return 0
     before=$(focus_box)
     settled xdotool key "$2"
-    # The host writes its widgets after the frame: a look before that would press once too often.
-    for _ in $(seq 50); do [ "$(focus_box)" != "$before" ] && break; sleep 0.02; done
+    # Until the keyboard stands on another widget and the window has stopped drawing: a move can pass
+    # another widget for a frame, which a busy machine stretches, and a look then would press once
+    # too often.
+    for _ in $(seq 500); do now=$(focus_box) && [ -n "$now" ] && [ "$now" != "$before" ] && break; sleep 0.02; done
+    for _ in $(seq 100); do lines=$(log_lines) && pause 0.05 && [ "$(log_lines)" = "$lines" ] && break; done
   done
   focus_on "$1" || fail "$2 does not reach $1"
 }
