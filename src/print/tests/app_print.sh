@@ -3,7 +3,7 @@
 # row of the Printer combo and Print; by keyboard alone, Ctrl+P with three copies of pages 2-3,
 # collated; pages 0-2 refused with nothing sent; Page Setup by keyboard stored in config.toml; the
 # Editor Font window's filter, a row chosen by Enter and the built-in font again; keys typed while
-# the print job waits for a stalled server act at once.
+# the print job waits for a stalled server act at once; Print All Files of three tabs.
 set -euo pipefail
 program=$(realpath "$1")
 here=$(realpath "$(dirname "$0")")
@@ -12,7 +12,7 @@ source "$here/cups_env.sh"
 begin_window_test
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; stop_cupsd; rm -rf "$dir"' EXIT
 fail() { shot print-failed; echo "$1" >&2; exit 1; }
-write_shortcuts view.set-font.set-editor-font Ctrl+Alt+9
+write_shortcuts view.set-font.set-editor-font Ctrl+Alt+9 file.print-all-files Ctrl+Alt+8
 conf=$PENWRIGHT_CONFIG_DIR/config.toml
 
 start_cupsd
@@ -22,6 +22,8 @@ lpadmin -d pwt_file
 w=$dir/files
 mkdir -p "$w"
 printf 'one\n\ftwo\n\fthree\n' >"$w/notes.txt"
+echo alpha >"$w/alpha.txt"
+echo beta >"$w/beta.txt"
 
 # The status bar's text as tesseract reads it (its message stands at the right end): a small read,
 # done while a 4-second message shows.
@@ -40,7 +42,7 @@ status_reads() {
 # The words of the pages as printed, in order.
 pages_printed() { printed_words "$1" | grep -ow 'one\|two\|three' | tr '\n' ' ' | sed 's/ $//'; }
 
-start_app "$w/notes.txt"
+start_app "$w/alpha.txt" "$w/beta.txt" "$w/notes.txt"
 
 # By mouse: File › Print, the second printer of the combo, Print.
 # The window stands at the screen's top left and the Print window at its centre, so its controls
@@ -115,4 +117,15 @@ eventually grep -q typed "$w/notes.txt" || fail "the keys waited for the print j
 shot print-stalled
 kill -CONT "$cupsd"
 queue_done pwt_two
+
+# Print All Files sends each of the three tabs as a job of its own; Enter in Copies prints.
+open_with ctrl+alt+8
+shot print-all-files
+press Tab Return
+status_reads "Sent 3 document(s) to pwt_two" || fail "no status after Print All Files"
+queue_done pwt_two
+# cupsd's page log names each job, one line a job.
+jobs_logged() { tail -n 3 "$dir/cups/log/page_log" | awk '{ print $(NF - 2) }' | tr '\n' ' '; }
+eventually test "$(jobs_logged)" = "alpha.txt.pdf beta.txt.pdf notes.txt.pdf " ||
+  fail "the last jobs were [$(jobs_logged)]"
 quit_app
