@@ -5,7 +5,7 @@ Usage: sftp_peer.py SCENARIO. One file, /data, of 100,000 bytes (byte i is i % 2
 whose listing holds hostile names. Scenarios: normal, limits16k (read length 16,384 announced),
 short (the READ at 32,768 answered with half), silent (nothing answered but the start folder),
 silent-read (READs never answered), huge (every reply announces a length of 0xFFFFFFFF), bigstat
-(STAT reports 2^63 bytes).
+(STAT reports 2^63 bytes), reversed (each pair of READ data answers sent in the opposite order).
 """
 import struct
 import sys
@@ -53,6 +53,7 @@ def main():
     out.write(struct.pack('>IBI', 5 + len(ext), 2, 3) + ext)
     out.flush()
     listed = False
+    held = None  # reversed: a data answer waiting for the next
     while True:
         length, kind = struct.unpack('>IB', read_exact(5))
         body = read_exact(length - 1)
@@ -90,12 +91,18 @@ def main():
                 chunk = chunk[:len(chunk) // 2]
             if not chunk:
                 status(rid, 1)
+            elif SCENARIO == 'reversed' and held is None:
+                held = struct.pack('>I', rid) + text(chunk)
+                continue
             else:
                 send(103, struct.pack('>I', rid) + text(chunk))
         elif kind == 4:
             status(rid, 0)
         else:
             status(rid, 8, b'not here')
+        if held is not None:
+            send(103, held)
+            held = None
 
 
 try:

@@ -235,7 +235,8 @@ TEST(SftpScriptedPeer, ReadsFollowTheLimitsAndShortAnswers) {
     std::size_t size;
     std::size_t step;  // of the progress calls
   };
-  for (const Case& c : {Case{"limits16k", 100000, 16384}, Case{"short", 100000, 0}, Case{"bigstat", 10, 0}}) {
+  for (const Case& c : {Case{"limits16k", 100000, 16384}, Case{"short", 100000, 0}, Case{"bigstat", 10, 0},
+                        Case{"reversed", 100000, 32768}}) {
     auto peer = scripted(c.scenario);
     ASSERT_TRUE(peer->backend) << c.scenario;
     std::vector<std::uint64_t> done;

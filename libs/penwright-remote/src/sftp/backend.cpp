@@ -225,10 +225,12 @@ RemoteResult<std::string> SftpBackend::read_file(std::string_view path, const Pr
     }
     const Request front = out.front();
     out.pop_front();
-    auto reply = client_->await(front.id);
+    const std::size_t had = result.size();
+    auto reply = client_->await_data(front.id, result, front.length);
     if (!reply) return fail(reply.error());
-    if (reply->type == fxp_status) {
-      Reader status(reply->body);
+    if (*reply) {
+      if ((*reply)->type != fxp_status) return fail(Failure{FailureKind::Unexpected, 0, {}});
+      Reader status((*reply)->body);
       auto code = status.u32();
       if (code && *code == status_eof) {
         drop_all();
@@ -238,21 +240,19 @@ RemoteResult<std::string> SftpBackend::read_file(std::string_view path, const Pr
       auto message = status.text();
       return fail(Failure{FailureKind::Status, code.value_or(4), message ? std::string(*message) : std::string()});
     }
-    if (reply->type != fxp_data) return fail(Failure{FailureKind::Unexpected, 0, {}});
-    auto data = Reader(reply->body).text();
-    if (!data || data->size() > front.length) return fail(Failure{FailureKind::Unexpected, 0, {}});
-    if (data->empty()) {
+    const std::size_t got = result.size() - had;
+    if (got == 0) {
       drop_all();
       (void)client_->close_handle(*handle);
       return result;
     }
-    result.append(*data);
-    if (data->size() < front.length) {
+    if (got < front.length) {
       // A short answer: its gap is asked for before anything later is delivered.
-      const std::uint64_t gap = front.offset + data->size();
-      auto id = request(gap, front.length - static_cast<std::uint32_t>(data->size()));
+      const std::uint64_t gap = front.offset + got;
+      const auto rest = front.length - static_cast<std::uint32_t>(got);
+      auto id = request(gap, rest);
       if (!id) return fail(id.error());
-      out.push_front({gap, front.length - static_cast<std::uint32_t>(data->size()), *id});
+      out.push_front({gap, rest, *id});
     }
     if (progress) progress({result.size(), total});
   }

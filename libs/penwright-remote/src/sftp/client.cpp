@@ -148,33 +148,51 @@ Result<void> Client::write_packet(std::string_view head, std::string_view tail, 
   return {};
 }
 
-Result<std::string> Client::read_packet(Clock::time_point deadline) {
-  auto fill = [&](std::size_t want) -> Result<void> {
-    while (in_.size() < want) {
-      const std::size_t had = in_.size();
-      in_.resize(std::max(want, had + 65536));
-      auto n = stream_->read_some(std::span(in_).subspan(had), deadline);
-      in_.resize(had + (n ? *n : 0));
-      if (!n) return std::unexpected(stream_failure(n.error()));
-      if (*n == 0) return fail(FailureKind::Io, "the server closed the connection");
-    }
-    return {};
-  };
-  if (auto got = fill(4); !got) return std::unexpected(got.error());
-  auto length = Reader(in_).u32();
-  if (*length > packet_limit) return fail(FailureKind::Limit, "packet too long");
-  if (*length == 0) return unexpected_packet();
-  if (auto got = fill(4 + *length); !got) return std::unexpected(got.error());
-  std::string packet;
-  if (in_.size() == 4 + *length) {
-    packet = std::move(in_);
-    packet.erase(0, 4);
-    in_.clear();
-  } else {
-    packet = in_.substr(4, *length);
-    in_.erase(0, 4 + *length);
+Result<void> Client::read_exact(std::span<char> into, Clock::time_point deadline) {
+  while (!into.empty()) {
+    auto n = stream_->read_some(into, deadline);
+    if (!n) return std::unexpected(stream_failure(n.error()));
+    if (*n == 0) return fail(FailureKind::Io, "the server closed the connection");
+    into = into.subspan(*n);
   }
+  return {};
+}
+
+Result<void> Client::read_onto(std::string& into, std::size_t n, Clock::time_point deadline) {
+  const std::size_t had = into.size();
+  Result<void> done;
+  // Filled by the read, not zeroed first: a download's bytes are written once.
+  into.resize_and_overwrite(had + n, [&](char* bytes, std::size_t) {
+    done = read_exact({bytes + had, n}, deadline);
+    return done ? had + n : had;
+  });
+  return done;
+}
+
+Result<Client::Head> Client::read_head(Clock::time_point deadline) {
+  std::array<char, 4> size;
+  if (auto got = read_exact(size, deadline); !got) return std::unexpected(got.error());
+  Head head;
+  head.length = *Reader({size.data(), size.size()}).u32();
+  if (head.length > packet_limit) return fail(FailureKind::Limit, "packet too long");
+  if (head.length == 0) return unexpected_packet();
+  head.size = std::min<std::size_t>(head.length, head.bytes.size());
+  if (auto got = read_exact(std::span(head.bytes).first(head.size), deadline); !got) return std::unexpected(got.error());
+  return head;
+}
+
+Result<std::string> Client::read_rest(const Head& head, Clock::time_point deadline) {
+  std::string packet;
+  packet.reserve(head.length);
+  packet.append(head.bytes.data(), head.size);
+  if (auto got = read_onto(packet, head.length - head.size, deadline); !got) return std::unexpected(got.error());
   return packet;
+}
+
+Result<std::string> Client::read_packet(Clock::time_point deadline) {
+  auto head = read_head(deadline);
+  if (!head) return std::unexpected(head.error());
+  return read_rest(*head, deadline);
 }
 
 Result<std::unique_ptr<Client>> Client::start(std::unique_ptr<ByteStream> stream) {
@@ -225,29 +243,72 @@ Result<std::uint32_t> Client::send(std::uint8_t type, std::string_view body, std
   return id;
 }
 
-Result<Reply> Client::await(std::uint32_t id) {
+Result<void> Client::keep(std::string packet) {
+  auto number = Reader(std::string_view(packet).substr(1)).u32();
+  if (!number || !sent_.contains(*number)) return unexpected_packet();
+  if (abandoned_.erase(*number)) {
+    sent_.erase(*number);
+    return {};
+  }
+  const auto type = static_cast<std::uint8_t>(packet[0]);
+  packet.erase(0, 5);
+  arrived_[*number] = Reply{type, std::move(packet)};
+  return {};
+}
+
+std::optional<Reply> Client::take(std::uint32_t id) {
+  const auto it = arrived_.find(id);
+  if (it == arrived_.end()) return std::nullopt;
+  Reply reply = std::move(it->second);
+  arrived_.erase(it);
+  sent_.erase(id);
+  return reply;
+}
+
+Result<Clock::time_point> Client::deadline_of(std::uint32_t id) const {
   const auto sent = sent_.find(id);
   if (sent == sent_.end()) return fail(FailureKind::Behaviour, "no such request");
-  const auto deadline = sent->second + request_timeout;
+  return sent->second + request_timeout;
+}
+
+Result<Reply> Client::await(std::uint32_t id) {
+  const auto deadline = deadline_of(id);
+  if (!deadline) return std::unexpected(deadline.error());
   for (;;) {
-    if (const auto it = arrived_.find(id); it != arrived_.end()) {
-      Reply reply = std::move(it->second);
-      arrived_.erase(it);
-      sent_.erase(id);
+    if (auto reply = take(id)) return std::move(*reply);
+    auto packet = read_packet(*deadline);
+    if (!packet) return std::unexpected(packet.error());
+    if (auto kept = keep(std::move(*packet)); !kept) return std::unexpected(kept.error());
+  }
+}
+
+Result<std::optional<Reply>> Client::await_data(std::uint32_t id, std::string& into, std::uint32_t max) {
+  const auto deadline = deadline_of(id);
+  if (!deadline) return std::unexpected(deadline.error());
+  for (;;) {
+    // An answer that came before the one being read: out of order, and copied once more.
+    if (auto reply = take(id)) {
+      if (reply->type == fxp_data)
+        if (auto data = Reader(reply->body).text(); data && data->size() <= max) {
+          into.append(*data);
+          return std::nullopt;
+        }
       return reply;
     }
-    auto packet = read_packet(deadline);
-    if (!packet) return std::unexpected(packet.error());
-    Reader r(std::string_view(*packet).substr(1));
-    auto number = r.u32();
-    if (!number || !sent_.contains(*number)) return unexpected_packet();
-    if (abandoned_.erase(*number)) {
-      sent_.erase(*number);
-      continue;
+    auto head = read_head(*deadline);
+    if (!head) return std::unexpected(head.error());
+    if (head->size == head->bytes.size() && static_cast<std::uint8_t>(head->bytes[0]) == fxp_data) {
+      Reader r({head->bytes.data() + 1, head->bytes.size() - 1});
+      const std::uint32_t number = *r.u32(), size = *r.u32();
+      if (number == id && size <= max && size == head->length - head->size) {
+        if (auto got = read_onto(into, size, *deadline); !got) return std::unexpected(got.error());
+        sent_.erase(id);
+        return std::nullopt;
+      }
     }
-    const auto type = static_cast<std::uint8_t>((*packet)[0]);
-    packet->erase(0, 5);
-    arrived_[*number] = Reply{type, std::move(*packet)};
+    auto packet = read_rest(*head, *deadline);
+    if (!packet) return std::unexpected(packet.error());
+    if (auto kept = keep(std::move(*packet)); !kept) return std::unexpected(kept.error());
   }
 }
 

@@ -2,6 +2,7 @@
 // a time-out per request, the server's limits, and the failures with their texts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +89,9 @@ public:
   Result<std::uint32_t> send(std::uint8_t type, std::string_view body, std::string_view tail = {});
   // The reply to request `id`, within 10 s of its sending; replies to other requests wait.
   Result<Reply> await(std::uint32_t id);
+  // The reply to READ request `id`. A DATA reply of at most `max` bytes goes onto the end of `into`
+  // straight from the stream and nothing is returned; any other reply is returned as by `await`.
+  Result<std::optional<Reply>> await_data(std::uint32_t id, std::string& into, std::uint32_t max);
   // The reply to `id` is dropped when it comes.
   void abandon(std::uint32_t id);
 
@@ -111,13 +116,31 @@ public:
 private:
   explicit Client(std::unique_ptr<ByteStream> stream) : stream_(std::move(stream)) {}
   Result<void> write_packet(std::string_view head, std::string_view tail, Clock::time_point deadline);
+  Result<void> read_exact(std::span<char> into, Clock::time_point deadline);
+  // `n` bytes onto the end of `into`, which is left as it was on a failure.
+  Result<void> read_onto(std::string& into, std::size_t n, Clock::time_point deadline);
+  // A packet's length, checked before anything is allocated, and its first up to 9 bytes: type,
+  // request number and a DATA reply's data length. Reads never go past the packet being read.
+  struct Head {
+    std::uint32_t length = 0;
+    std::array<char, 9> bytes{};
+    std::size_t size = 0;
+  };
+  Result<Head> read_head(Clock::time_point deadline);
+  // The packet of `head`: type, request number and body.
+  Result<std::string> read_rest(const Head& head, Clock::time_point deadline);
   Result<std::string> read_packet(Clock::time_point deadline);
+  // A reply read while waiting for another: kept for its request, or dropped when abandoned.
+  Result<void> keep(std::string packet);
+  // The reply to `id` if it has come, which ends the request.
+  std::optional<Reply> take(std::uint32_t id);
+  // 10 s after the sending of `id`.
+  Result<Clock::time_point> deadline_of(std::uint32_t id) const;
   // The first name of a NAME reply; none is the failure "no file".
   Result<std::string> first_name(std::uint8_t type, std::string_view path);
   Result<std::string> open_handle(std::uint8_t type, std::string_view body, const char* limit_text);
 
   std::unique_ptr<ByteStream> stream_;
-  std::string in_;
   std::uint32_t next_id_ = 1;
   std::map<std::uint32_t, Clock::time_point> sent_;
   std::map<std::uint32_t, Reply> arrived_;
