@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +18,19 @@ template <class T>
 std::optional<T> read_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
+  // Few enough digits that none can overflow: one test for them all at the end, no branch each.
+  if (text.size() <= static_cast<std::size_t>(std::numeric_limits<T>::digits10)) {
+    // Unsigned, so that a line's non-digits, read as digits until the test, wrap without harm.
+    std::make_unsigned_t<T> sum = 0;
+    bool digits = true;
+    for (const char c : text) {
+      const auto digit = static_cast<unsigned char>(c - '0');
+      digits &= digit <= 9;
+      sum = static_cast<std::make_unsigned_t<T>>(sum * 10 + digit);
+    }
+    if (!digits) return std::nullopt;
+    return static_cast<T>(sum);
+  }
   T value{};
   for (const char c : text) {
     const auto digit = static_cast<unsigned char>(c - '0');
