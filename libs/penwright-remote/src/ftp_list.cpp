@@ -27,10 +27,11 @@ struct Field {
 };
 
 // Bit i set when byte i of the 64 at `p` is `a` or `b`.
-std::uint64_t matching_bits(const char* p, char a, char b) {
+[[gnu::always_inline]] inline std::uint64_t matching_bits(const char* p, char a, char b) {
   std::uint64_t bits = 0;
 #if defined(__SSE2__)
   const __m128i wanted_a = _mm_set1_epi8(a), wanted_b = _mm_set1_epi8(b);
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted_a), _mm_cmpeq_epi8(bytes, wanted_b));
@@ -217,8 +218,12 @@ std::uint64_t lower_packed(std::uint64_t bytes) {
 // `text` equals `lower_word` (lower case) in any ASCII case; a fact key or value at a time.
 [[gnu::always_inline]] inline bool iequals(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
-  if (lower_word.size() <= 8)
-    return lower_packed(packed(text.data(), lower_word.size())) == packed(lower_word.data(), lower_word.size());
+  const std::size_t n = lower_word.size();
+  if (n <= 8) return lower_packed(packed(text.data(), n)) == packed(lower_word.data(), n);
+  // Two words that may overlap.
+  if (n <= 16)
+    return lower_packed(packed(text.data(), 8)) == packed(lower_word.data(), 8) &&
+           lower_packed(packed(text.data() + n - 8, 8)) == packed(lower_word.data() + n - 8, 8);
   for (std::size_t i = 0; i < text.size(); ++i)
     if (lower(text[i]) != lower_word[i]) return false;
   return true;
