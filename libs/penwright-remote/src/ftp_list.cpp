@@ -98,7 +98,7 @@ class ByteFinder {
 // bit from the text's end on is set, so that a search for a set bit always ends by the end.
 class ByteMask {
  public:
-  ByteMask(std::string_view text, char a, char b) : words_(text.size() / 64 + 1) {
+  [[gnu::always_inline]] ByteMask(std::string_view text, char a, char b) : words_(text.size() / 64 + 1) {
     if (words_ > small_.size()) large_.resize(words_);
     std::uint64_t* word = data();
     const char* p = text.data();
@@ -293,6 +293,7 @@ bool parse_unix_into(std::string_view line, const Now& now, std::vector<Span>& s
   std::uint32_t month = 0, day = 0;
   std::size_t colon = std::string_view::npos;
   std::optional<std::uint64_t> size;
+  std::optional<std::int64_t> year;
   for (std::size_t i = 3; i + 3 < count; ++i) {
     if (span[i].end - span[i].start != 3) continue;
     const std::uint32_t named = civil::month_number(line.data() + span[i].start);
@@ -301,7 +302,7 @@ bool parse_unix_into(std::string_view line, const Now& now, std::vector<Span>& s
     if (!day_number) continue;
     const std::string_view when = field(i + 2);
     colon = colon_in(when);
-    if (colon == std::string_view::npos && !read_i64(when)) continue;
+    if (colon == std::string_view::npos && !(year = read_i64(when))) continue;
     size = read_u64(field(i - 1));
     if (!size) continue;
     month_at = i, month = named, day = *day_number;
@@ -312,15 +313,15 @@ bool parse_unix_into(std::string_view line, const Now& now, std::vector<Span>& s
   if (keeps_size) entry.size = size;
   const std::string_view when = field(month_at + 2);
   if (colon != std::string_view::npos) {
-    const auto hour = read_u32(when.substr(0, colon));
-    const auto minute = read_u32(when.substr(colon + 1));
+    const auto hour = read_u32(std::string_view(when.data(), colon));
+    const auto minute = read_u32(std::string_view(when.data() + colon + 1, when.size() - colon - 1));
     if (!hour || !minute) return false;
     entry.modified = civil::listing_time(now.year, month, day, *hour, *minute, 0);
     if (!entry.modified) return false;
     if (*entry.modified > now.time + std::chrono::seconds(86400))
       entry.modified = civil::listing_time(now.year - 1, month, day, *hour, *minute, 0);
   } else {
-    entry.modified = civil::listing_time(*read_i64(when), month, day, 0, 0, 0);
+    entry.modified = civil::listing_time(*year, month, day, 0, 0, 0);
   }
 
   std::string_view name(line.data() + span[month_at + 3].start, line.size() - span[month_at + 3].start);

@@ -15,7 +15,7 @@ namespace penwright::remote::listing {
 // "+"? digits, fitting T; nothing else (no blank, no "-", no separator). Read by hand: a listing
 // reads several numbers a line, and the general reader costs more than the digits.
 template <class T>
-std::optional<T> read_decimal(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<T> read_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   // Few enough digits that none can overflow: one test for them all at the end, no branch each.
