@@ -40,10 +40,10 @@ template <class T>
   }
   return value;
 }
-inline std::optional<std::uint32_t> read_u32(std::string_view text) { return read_decimal<std::uint32_t>(text); }
-inline std::optional<std::uint64_t> read_u64(std::string_view text) { return read_decimal<std::uint64_t>(text); }
+[[gnu::always_inline]] inline std::optional<std::uint32_t> read_u32(std::string_view text) { return read_decimal<std::uint32_t>(text); }
+[[gnu::always_inline]] inline std::optional<std::uint64_t> read_u64(std::string_view text) { return read_decimal<std::uint64_t>(text); }
 // "+" or "-" optional, then digits fitting a signed 64-bit value.
-inline std::optional<std::int64_t> read_i64(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<std::int64_t> read_i64(std::string_view text) {
   if (text.empty() || text.front() != '-') return read_decimal<std::int64_t>(text);
   text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
