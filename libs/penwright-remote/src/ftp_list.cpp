@@ -2,6 +2,7 @@
 #include "penwright-remote/ftp_list.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 
 #include "ftp_list_numbers.hpp"
 #include "penwright-remote/time.hpp"
+#include "time_civil.hpp"
 
 namespace penwright::remote {
 
@@ -23,6 +25,23 @@ struct Field {
   std::size_t start = 0;
   std::size_t end = 0;
 };
+
+// Bit i set when byte i of the 64 at `p` is `a` or `b`.
+[[gnu::always_inline]] inline std::uint64_t matching_bits(const char* p, char a, char b) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i wanted_a = _mm_set1_epi8(a), wanted_b = _mm_set1_epi8(b);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted_a), _mm_cmpeq_epi8(bytes, wanted_b));
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == a || p[i] == b) << i;
+#endif
+  return bits;
+}
 
 // Finds the bytes of a text that are `a` or `b`, 64 bytes at a time: where they fall varies from
 // line to line, and a byte-by-byte scan mispredicts at nearly every one.
@@ -67,21 +86,7 @@ class ByteFinder {
         bits_ |= static_cast<std::uint64_t>(text_[block + i] == a_ || text_[block + i] == b_) << i;
     }
   }
-  // Bit i set when byte i of the 64 at `p` is one of the two.
-  std::uint64_t bits_of(const char* p) const {
-    std::uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i a = _mm_set1_epi8(a_), b = _mm_set1_epi8(b_);
-    for (int k = 0; k < 4; ++k) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b));
-      bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << (16 * k);
-    }
-#else
-    for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == a_ || p[i] == b_) << i;
-#endif
-    return bits;
-  }
+  std::uint64_t bits_of(const char* p) const { return matching_bits(p, a_, b_); }
 
   std::string_view text_;
   char a_, b_;
@@ -89,36 +94,73 @@ class ByteFinder {
   std::uint64_t bits_ = 0;
 };
 
-// The blank-separated fields of a line, cut only as far as they are asked for: the name after the
-// date is never cut.
-class BlankFields {
+// Bit i of word i / 64 set when byte i of a text is `a` or `b`, for a whole line at once; every
+// bit from the text's end on is set, so that a search for a set bit always ends by the end.
+class ByteMask {
  public:
-  BlankFields(std::string_view line, std::vector<Field>& fields) : line_(line), blanks_(line, ' ', '\t'), fields_(fields) {
-    fields_.clear();
+  [[gnu::always_inline]] ByteMask(std::string_view text, char a, char b) : words_(text.size() / 64 + 1) {
+    if (words_ > small_.size()) large_.resize(words_);
+    std::uint64_t* word = data();
+    const char* p = text.data();
+    const std::size_t full = text.size() / 64, left = text.size() % 64;
+    for (std::size_t i = 0; i < full; ++i) word[i] = matching_bits(p + 64 * i, a, b);
+    std::uint64_t last = 0;
+    if (left != 0 && full != 0) {
+      // The last 64 bytes of the text, shifted down to the ones not read yet.
+      last = matching_bits(p + text.size() - 64, a, b) >> (64 - left);
+    } else {
+      for (std::size_t i = 0; i < left; ++i) last |= static_cast<std::uint64_t>(p[i] == a || p[i] == b) << i;
+    }
+    word[full] = last | ~std::uint64_t{0} << left;
   }
 
-  // Whether field `i` exists.
-  bool has(std::size_t i) {
-    while (fields_.size() <= i) {
-      const std::size_t start = blanks_.next(at_, false);
-      if (start == line_.size()) return false;
-      at_ = blanks_.next(start, true);
-      // Member by member: a field built whole on the stack and copied in stalls the store buffer.
-      Field& field = fields_.emplace_back();
-      field.text = std::string_view(line_.data() + start, at_ - start);
-      field.start = start;
-      field.end = at_;
+  std::size_t words() const { return words_; }
+  std::uint64_t word(std::size_t i) const { return data()[i]; }
+
+  // The first set bit at or after `at`, which is at most the text's size.
+  [[gnu::always_inline]] std::size_t next(std::size_t at) const {
+    const std::uint64_t* word = data();
+    std::size_t i = at / 64;
+    if (const std::uint64_t bits = word[i] >> (at % 64)) return at + static_cast<std::size_t>(std::countr_zero(bits));
+    while (word[++i] == 0) {
     }
-    return true;
+    return i * 64 + static_cast<std::size_t>(std::countr_zero(word[i]));
   }
-  const Field& operator[](std::size_t i) const { return fields_[i]; }
 
  private:
-  std::string_view line_;
-  ByteFinder blanks_;
-  std::vector<Field>& fields_;
-  std::size_t at_ = 0;
+  std::uint64_t* data() { return words_ > small_.size() ? large_.data() : small_.data(); }
+  const std::uint64_t* data() const { return words_ > small_.size() ? large_.data() : small_.data(); }
+
+  std::size_t words_;
+  std::array<std::uint64_t, 4> small_;
+  std::vector<std::uint64_t> large_;
 };
+
+// Where a blank-separated field of a line starts and ends.
+struct Span {
+  std::size_t start, end;
+};
+
+// The blank-separated fields of a line into `spans` (scratch space kept by a listing, grown and
+// never shrunk), all at once from the mask of blanks: their places vary from line to line, and a
+// search per field mispredicts at each. Returns how many there are.
+std::size_t blank_fields(std::string_view line, std::vector<Span>& spans) {
+  if (spans.size() < line.size() / 2 + 1) spans.resize(line.size() / 2 + 1);
+  Span* span = spans.data();
+  const ByteMask blanks(line, ' ', '\t');
+  std::size_t starts = 0, ends = 0;
+  // Before the line counts as blank.
+  std::uint64_t before = 1;
+  for (std::size_t w = 0; w < blanks.words(); ++w) {
+    const std::uint64_t blank = blanks.word(w), shifted = blank << 1 | before;
+    before = blank >> 63;
+    for (std::uint64_t bits = ~blank & shifted; bits != 0; bits &= bits - 1)
+      span[starts++].start = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    for (std::uint64_t bits = blank & ~shifted; bits != 0; bits &= bits - 1)
+      span[ends++].end = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  return starts;
+}
 
 // The first `count` fields split at white space; fewer when the line has fewer.
 std::vector<Field> white_space_fields(std::string_view line, std::size_t count) {
@@ -148,11 +190,19 @@ bool white_space_only(std::string_view text) { return skip_white_space(text).emp
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Up to 8 bytes as one number, zero beyond `text`.
-std::uint64_t packed(std::string_view text) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, text.data(), text.size());
-  return value;
+// The first `n` bytes at `p` (1-8) as one number, zero above them. Two loads that may overlap,
+// each of its own width: `n` is a constant where it is inlined, and a memcpy of `n` bytes into a
+// zeroed number stalls the load of all 8 that follows it.
+[[gnu::always_inline]] inline std::uint64_t packed(const char* p, std::size_t n) {
+  const auto load = [p]<class T>(std::size_t at, T) {
+    T value;
+    std::memcpy(&value, p + at, sizeof(T));
+    return static_cast<std::uint64_t>(value) << (8 * at);
+  };
+  if (n >= 8) return load(0, std::uint64_t{});
+  if (n >= 4) return load(0, std::uint32_t{}) | load(n - 4, std::uint32_t{});
+  if (n >= 2) return load(0, std::uint16_t{}) | load(n - 2, std::uint16_t{});
+  return n == 1 ? load(0, std::uint8_t{}) : 0;
 }
 
 // Each ASCII capital of the 8 bytes to lower case, all at once.
@@ -168,7 +218,12 @@ std::uint64_t lower_packed(std::uint64_t bytes) {
 // `text` equals `lower_word` (lower case) in any ASCII case; a fact key or value at a time.
 [[gnu::always_inline]] inline bool iequals(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
-  if (text.size() <= 8) return lower_packed(packed(text)) == packed(lower_word);
+  const std::size_t n = lower_word.size();
+  if (n <= 8) return lower_packed(packed(text.data(), n)) == packed(lower_word.data(), n);
+  // Two words that may overlap.
+  if (n <= 16)
+    return lower_packed(packed(text.data(), 8)) == packed(lower_word.data(), 8) &&
+           lower_packed(packed(text.data() + n - 8, 8)) == packed(lower_word.data() + n - 8, 8);
   for (std::size_t i = 0; i < text.size(); ++i)
     if (lower(text[i]) != lower_word[i]) return false;
   return true;
@@ -179,6 +234,10 @@ bool istarts_with(std::string_view text, std::string_view lower_word) {
 bool iends_with(std::string_view text, std::string_view lower_word) {
   return text.size() >= lower_word.size() && iequals(text.substr(text.size() - lower_word.size()), lower_word);
 }
+
+// Built whole and moved in: assigning to an empty string takes its general replace, which costs
+// more than the copy.
+void set_text(std::string& to, std::string_view text) { to = std::string(text); }
 
 std::size_t line_count(std::string_view text) {
   return 1 + ByteFinder(text, '\n', '\n').count();
@@ -191,7 +250,7 @@ void for_each_line(std::string_view text, Each&& each) {
   ByteFinder feeds(text, '\n', '\n');
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t feed = feeds.next(start, true);
-    std::string_view line = text.substr(start, feed - start);
+    std::string_view line(text.data() + start, feed - start);
     if (feed < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     each(line);
     start = feed + 1;
@@ -205,9 +264,16 @@ struct Now {
   std::int64_t year;
 };
 
-// Into `entry`, which starts empty and is left in any state when the line gives none; `fields`
+// The first ":" of a short field, without a call to memchr.
+std::size_t colon_in(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == ':') return i;
+  return std::string_view::npos;
+}
+
+// Into `entry`, which starts empty and is left in any state when the line gives none; `spans`
 // is only scratch space, kept by a listing for all its lines.
-bool parse_unix_into(std::string_view line, const Now& now, std::vector<Field>& fields, RemoteEntry& entry) {
+bool parse_unix_into(std::string_view line, const Now& now, std::vector<Span>& spans, RemoteEntry& entry) {
   line = without_line_ends(line);
   if (line.empty()) return false;
   bool keeps_size = true, is_link = false;
@@ -218,43 +284,47 @@ bool parse_unix_into(std::string_view line, const Now& now, std::vector<Field>& 
     case 'b': case 'c': case 'p': case 's': entry.kind = EntryKind::Other; break;
     default: return false;
   }
-  BlankFields field(line, fields);
+  const std::size_t count = blank_fields(line, spans);
+  const Span* span = spans.data();
+  const auto field = [&](std::size_t i) { return std::string_view(line.data() + span[i].start, span[i].end - span[i].start); };
   // The month is field 4 at the earliest (after mode, links and size), then day, time or year and
   // at least one more field.
   std::size_t month_at = 0;
   std::uint32_t month = 0, day = 0;
   std::size_t colon = std::string_view::npos;
   std::optional<std::uint64_t> size;
-  for (std::size_t i = 3; month_at == 0 && field.has(i + 3); ++i) {
-    if (field[i].text.size() != 3) continue;
-    const auto named = month_from_name(field[i].text);
-    if (!named) continue;
-    const auto day_number = read_u32(field[i + 1].text);
+  std::optional<std::int64_t> year;
+  for (std::size_t i = 3; i + 3 < count; ++i) {
+    if (span[i].end - span[i].start != 3) continue;
+    const std::uint32_t named = civil::month_number(line.data() + span[i].start);
+    if (named == 0) continue;
+    const auto day_number = read_u32(field(i + 1));
     if (!day_number) continue;
-    const std::string_view when = field[i + 2].text;
-    colon = when.find(':');
-    if (colon == std::string_view::npos && !read_i64(when)) continue;
-    size = read_u64(field[i - 1].text);
+    const std::string_view when = field(i + 2);
+    colon = colon_in(when);
+    if (colon == std::string_view::npos && !(year = read_i64(when))) continue;
+    size = read_u64(field(i - 1));
     if (!size) continue;
-    month_at = i, month = *named, day = *day_number;
+    month_at = i, month = named, day = *day_number;
+    break;
   }
   if (month_at == 0) return false;
 
   if (keeps_size) entry.size = size;
-  const std::string_view when = field[month_at + 2].text;
+  const std::string_view when = field(month_at + 2);
   if (colon != std::string_view::npos) {
-    const auto hour = read_u32(when.substr(0, colon));
-    const auto minute = read_u32(when.substr(colon + 1));
+    const auto hour = read_u32(std::string_view(when.data(), colon));
+    const auto minute = read_u32(std::string_view(when.data() + colon + 1, when.size() - colon - 1));
     if (!hour || !minute) return false;
-    entry.modified = listing_time(now.year, month, day, *hour, *minute, 0);
+    entry.modified = civil::listing_time(now.year, month, day, *hour, *minute, 0);
     if (!entry.modified) return false;
     if (*entry.modified > now.time + std::chrono::seconds(86400))
-      entry.modified = listing_time(now.year - 1, month, day, *hour, *minute, 0);
+      entry.modified = civil::listing_time(now.year - 1, month, day, *hour, *minute, 0);
   } else {
-    entry.modified = listing_time(*read_i64(when), month, day, 0, 0, 0);
+    entry.modified = civil::listing_time(*year, month, day, 0, 0, 0);
   }
 
-  std::string_view name = line.substr(field[month_at + 3].start);
+  std::string_view name(line.data() + span[month_at + 3].start, line.size() - span[month_at + 3].start);
   if (is_link) {
     if (const std::size_t arrow = name.find(" -> "); arrow != std::string_view::npos) {
       entry.link_target.emplace(name.substr(arrow + 4));
@@ -262,33 +332,33 @@ bool parse_unix_into(std::string_view line, const Now& now, std::vector<Field>& 
     }
   }
   if (name == "." || name == ".." || name.empty() || names_a_path(name)) return false;
-  entry.name.assign(name);
-  entry.permissions.emplace(field[0].text.substr(1));
+  set_text(entry.name, name);
+  entry.permissions.emplace(line.data() + 1, span[0].end - 1);
   return true;
 }
 
-std::optional<RemoteEntry> parse_unix_line(std::string_view line, const Now& now, std::vector<Field>& fields) {
+std::optional<RemoteEntry> parse_unix_line(std::string_view line, const Now& now, std::vector<Span>& spans) {
   RemoteEntry entry;
-  if (!parse_unix_into(line, now, fields, entry)) return std::nullopt;
+  if (!parse_unix_into(line, now, spans, entry)) return std::nullopt;
   return entry;
 }
 
 std::optional<RemoteEntry> parse_line(ListingProfile profile, std::string_view line, const Now& now,
-                                      std::vector<Field>& fields) {
+                                      std::vector<Span>& spans) {
   switch (profile) {
-    case ListingProfile::Unix: return parse_unix_line(line, now, fields);
+    case ListingProfile::Unix: return parse_unix_line(line, now, spans);
     case ListingProfile::Windows: return parse_dos_listing_line(line);
     case ListingProfile::Auto: break;
   }
-  if (auto entry = parse_unix_line(line, now, fields)) return entry;
+  if (auto entry = parse_unix_line(line, now, spans)) return entry;
   return parse_dos_listing_line(line);
 }
 
 }  // namespace
 
 std::optional<RemoteEntry> parse_unix_listing_line(std::string_view line, RemoteTime now) {
-  std::vector<Field> fields;
-  return parse_unix_line(line, Now(now), fields);
+  std::vector<Span> spans;
+  return parse_unix_line(line, Now(now), spans);
 }
 
 std::optional<RemoteEntry> parse_dos_listing_line(std::string_view line) {
@@ -345,25 +415,44 @@ std::optional<RemoteEntry> parse_dos_listing_line(std::string_view line) {
 
 namespace {
 
+// A time stamp as servers send it, fourteen digits alone, read without the general reader's trims
+// and scans; any other form goes to it.
+std::optional<RemoteTime> mlsd_time(std::string_view text) {
+  if (text.size() != 14) return parse_mlsd_time(text);
+  // Eight bytes at a time, the two words overlapping: each byte 0x30-0x39.
+  const auto eight_digits = [](const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    return (word & 0xf0 * ones) == 0x30 * ones && ((word + 0x06 * ones) & 0xf0 * ones) == 0x30 * ones;
+  };
+  if (!eight_digits(text.data()) || !eight_digits(text.data() + 6)) return parse_mlsd_time(text);
+  const auto two = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(text[at] - '0') * 10 + static_cast<std::uint32_t>(text[at + 1] - '0');
+  };
+  return civil::listing_time(two(0) * 100 + two(2), two(4), two(6), two(8), two(10), two(12));
+}
+
 // Into `entry`, which starts empty and is left in any state when the line gives none.
 bool parse_mlsd_into(std::string_view line, RemoteEntry& entry) {
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos || space + 1 == line.size()) return false;
-  const std::string_view name = line.substr(space + 1);
+  const std::string_view name(line.data() + space + 1, line.size() - space - 1);
   if (names_a_path(name)) return false;
   // Each fact ends at ";" (or the space), its key at the first "=".
-  const std::string_view facts = line.substr(0, space);
-  ByteFinder marks(facts, ';', '=');
+  const std::string_view facts(line.data(), space);
+  const ByteMask marks(facts, ';', '=');
   for (std::size_t at = 0; at < facts.size();) {
     const std::size_t fact = at;
-    const std::size_t equals = marks.next(at, true);
+    const std::size_t equals = marks.next(at);
     std::size_t cut = equals;
-    while (cut < facts.size() && facts[cut] != ';') cut = marks.next(cut + 1, true);
+    while (cut < facts.size() && facts[cut] != ';') cut = marks.next(cut + 1);
     at = cut + 1;
     if (cut == fact) continue;
     if (equals == cut) return false;
-    const std::string_view key = facts.substr(fact, equals - fact);
-    const std::string_view value = facts.substr(equals + 1, cut - equals - 1);
+    // Slices made directly: substr, with its bounds check, is not inlined here.
+    const std::string_view key(facts.data() + fact, equals - fact);
+    const std::string_view value(facts.data() + equals + 1, cut - equals - 1);
     // By length first: most facts are none of these.
     switch (key.size()) {
       case 4:
@@ -381,7 +470,7 @@ bool parse_mlsd_into(std::string_view line, RemoteEntry& entry) {
         }
         break;
       case 6:
-        if (iequals(key, "modify")) entry.modified = parse_mlsd_time(value);
+        if (iequals(key, "modify")) entry.modified = mlsd_time(value);
         break;
       case 9:
         if (iequals(key, "unix.mode")) entry.permissions.emplace(value);
@@ -389,7 +478,7 @@ bool parse_mlsd_into(std::string_view line, RemoteEntry& entry) {
       default: break;
     }
   }
-  entry.name.assign(name);
+  set_text(entry.name, name);
   return true;
 }
 
@@ -402,20 +491,20 @@ std::optional<RemoteEntry> parse_mlsd_line(std::string_view line) {
 }
 
 std::optional<RemoteEntry> parse_listing_line(ListingProfile profile, std::string_view line, RemoteTime now) {
-  std::vector<Field> fields;
-  return parse_line(profile, line, Now(now), fields);
+  std::vector<Span> spans;
+  return parse_line(profile, line, Now(now), spans);
 }
 
 std::vector<RemoteEntry> parse_listing(std::string_view text, ListingProfile profile, RemoteTime now) {
   std::vector<RemoteEntry> entries;
   entries.reserve(line_count(text));
-  std::vector<Field> fields;
+  std::vector<Span> spans;
   const Now clock(now);
   for_each_line(text, [&](std::string_view line) {
     if (white_space_only(line)) return;
     // Parsed in place: an entry is not moved into the list.
     if (profile != ListingProfile::Windows) {
-      if (parse_unix_into(line, clock, fields, entries.emplace_back())) return;
+      if (parse_unix_into(line, clock, spans, entries.emplace_back())) return;
       entries.pop_back();
       if (profile == ListingProfile::Unix) return;
     }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <optional>
 #include <string_view>
 
@@ -13,9 +15,22 @@ namespace penwright::remote::listing {
 // "+"? digits, fitting T; nothing else (no blank, no "-", no separator). Read by hand: a listing
 // reads several numbers a line, and the general reader costs more than the digits.
 template <class T>
-std::optional<T> read_decimal(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<T> read_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
+  // Few enough digits that none can overflow: one test for them all at the end, no branch each.
+  if (text.size() <= static_cast<std::size_t>(std::numeric_limits<T>::digits10)) {
+    // Unsigned, so that a line's non-digits, read as digits until the test, wrap without harm.
+    std::make_unsigned_t<T> sum = 0;
+    bool digits = true;
+    for (const char c : text) {
+      const auto digit = static_cast<unsigned char>(c - '0');
+      digits &= digit <= 9;
+      sum = static_cast<std::make_unsigned_t<T>>(sum * 10 + digit);
+    }
+    if (!digits) return std::nullopt;
+    return static_cast<T>(sum);
+  }
   T value{};
   for (const char c : text) {
     const auto digit = static_cast<unsigned char>(c - '0');
@@ -25,10 +40,10 @@ std::optional<T> read_decimal(std::string_view text) {
   }
   return value;
 }
-inline std::optional<std::uint32_t> read_u32(std::string_view text) { return read_decimal<std::uint32_t>(text); }
-inline std::optional<std::uint64_t> read_u64(std::string_view text) { return read_decimal<std::uint64_t>(text); }
+[[gnu::always_inline]] inline std::optional<std::uint32_t> read_u32(std::string_view text) { return read_decimal<std::uint32_t>(text); }
+[[gnu::always_inline]] inline std::optional<std::uint64_t> read_u64(std::string_view text) { return read_decimal<std::uint64_t>(text); }
 // "+" or "-" optional, then digits fitting a signed 64-bit value.
-inline std::optional<std::int64_t> read_i64(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<std::int64_t> read_i64(std::string_view text) {
   if (text.empty() || text.front() != '-') return read_decimal<std::int64_t>(text);
   text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
