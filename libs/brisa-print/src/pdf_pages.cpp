@@ -146,17 +146,19 @@ std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f
   return page;
 }
 
-std::expected<void, std::string> walk(PdfObjectStore& store, const PdfValue& pages_root,
-                                          std::vector<PrintPdfPage>& out) {
+// Hands each page to `sink` in document order and forgets it; returns how many there were.
+template <class Sink>
+std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfValue& pages_root, Sink&& sink) {
   constexpr std::size_t max_pages = 100'000;
   constexpr std::size_t max_frames = 100'000;
   std::vector<Frame> stack;
   stack.push_back({pages_root, nullptr, nullptr, nullptr, nullptr, 0});
   std::unordered_set<std::uint32_t> met;
+  std::size_t count = 0;
   while (!stack.empty()) {
     Frame f = std::move(stack.back());
     stack.pop_back();
-    if (f.depth > 64 || out.size() >= max_pages) return std::unexpected("the page tree is too deep or too large");
+    if (f.depth > 64 || count >= max_pages) return std::unexpected("the page tree is too deep or too large");
     PrintPdfPage identity;
     if (f.node.kind == PdfValue::Kind::Ref) {
       if (!met.insert(f.node.ref.number).second) return std::unexpected("the page tree loops");
@@ -188,14 +190,21 @@ std::expected<void, std::string> walk(PdfObjectStore& store, const PdfValue& pag
     page->own_object = identity.own_object;
     page->object_number = identity.object_number;
     page->generation = identity.generation;
-    out.push_back(std::move(*page));
+    sink(std::move(*page));
+    ++count;
   }
-  return {};
+  return count;
 }
 
-}  // namespace
+struct PageTree {
+  CrossReference xref;
+  PdfDict catalog;
+  std::size_t pages = 0;
+};
 
-std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
+// Reads the cross-reference and walks the page tree, each page handed to `sink`; the texts the user sees.
+template <class Sink>
+std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink) {
   const auto wrap = [](std::string_view text) {
     return std::unexpected(fmt::format("the print-ready PDF could not be read for printing: {}", text));
   };
@@ -211,18 +220,33 @@ std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
   if (!catalog || catalog->kind != PdfValue::Kind::Dict) return fail("no document catalog");
   const PdfValue* pages_root = dict_get(catalog->dict, "Pages");
   if (!pages_root) return fail("no page tree");
-  PrintPdf result;
-  auto walked = walk(store, *pages_root, result.pages);
+  auto walked = walk(store, *pages_root, sink);
   if (!walked) return fail(walked.error());
   if (store.budget.exceeded) return fail("the parser memory budget was exceeded");
-  if (result.pages.empty()) return std::unexpected("the print-ready PDF has no pages");
-  result.trailer = std::move(xref->trailer);
-  result.catalog = std::move(catalog->dict);
+  if (*walked == 0) return std::unexpected("the print-ready PDF has no pages");
+  return PageTree{std::move(*xref), std::move(catalog->dict), *walked};
+}
+
+}  // namespace
+
+std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
+  PrintPdf result;
+  auto tree = read_page_tree(data, [&](PrintPdfPage&& page) { result.pages.push_back(std::move(page)); });
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  result.trailer = std::move(tree->xref.trailer);
+  result.catalog = std::move(tree->catalog);
   result.data = data;
-  result.startxref = xref->startxref;
-  result.next_object_number = xref->next_object_number;
-  result.uses_xref_stream = xref->uses_xref_stream;
+  result.startxref = tree->xref.startxref;
+  result.next_object_number = tree->xref.next_object_number;
+  result.uses_xref_stream = tree->xref.uses_xref_stream;
   return result;
+}
+
+std::expected<std::size_t, std::string> count_print_pdf_pages(PdfBytes data) {
+  // Every page is built and checked as the full read does, then dropped, so that the two agree.
+  auto tree = read_page_tree(data, [](PrintPdfPage&&) {});
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return tree->pages;
 }
 
 }  // namespace brisa::print

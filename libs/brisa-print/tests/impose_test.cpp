@@ -54,13 +54,7 @@ std::string error(const ImposeResult& r) {
   return e ? e->text : "no error";
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-  return out;
-}
+std::string run(const std::string& command) { return test::output_of(command); }
 
 struct TempDir {
   std::filesystem::path path = std::filesystem::temp_directory_path() / fmt::format("impose_test_{}", ::getpid());

@@ -2,6 +2,8 @@
 // hostile files, and the fuzz entry over its corpus.
 #include "brisa-print/pdf_pages.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -43,8 +45,11 @@ std::string build(const std::vector<std::string>& objects, const std::string& tr
   return out;
 }
 
+// The count gives what the full read gives, page count or refusal, on every file read here.
 std::string read_error(const std::string& file) {
   const auto pdf = parse_print_pdf(bytes_of(file));
+  const auto count = count_print_pdf_pages(bytes_of(file));
+  EXPECT_EQ(count ? fmt::format("{}", *count) : count.error(), pdf ? fmt::format("{}", pdf->pages.size()) : pdf.error());
   return pdf ? "read" : pdf.error();
 }
 
@@ -135,6 +140,44 @@ TEST(PrintPdfPages, RefusalsCarryTheirText) {
     EXPECT_EQ(read_error(c.file), c.error) << c.file.substr(0, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(PrintPdfPages, CountAgreesWithTheReaderAndQpdf) {
+  // Pages at depths 1, 2 and 3 of the tree.
+  const std::string nested = build({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 612 792] >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 3 0 R >>",
+      "<< /Type /Page /Parent 3 0 R >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [8 0 R] /Count 2 >>",
+      "<< /Type /Pages /Parent 7 0 R /Kids [9 0 R 10 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 8 0 R >>",
+      "<< /Type /Page /Parent 8 0 R >>",
+  });
+  std::vector<std::pair<std::string, std::string>> files = {{"nested", nested}};
+  for (const char* seed : {"writer.pdf", "objstm.pdf", "qdf.pdf", "rotated.pdf"})
+    files.emplace_back(seed, slurp(std::filesystem::path(BRISA_PRINT_CORPUS) / seed));
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("pdf_count_test_{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  for (const auto& [name, bytes] : files) {
+    const auto pdf = parse_print_pdf(bytes_of(bytes));
+    ASSERT_TRUE(pdf) << name << ": " << pdf.error();
+    const auto count = count_print_pdf_pages(bytes_of(bytes));
+    ASSERT_TRUE(count) << name << ": " << count.error();
+    EXPECT_EQ(*count, pdf->pages.size()) << name;
+    const auto path = (dir / "in.pdf").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(test::output_of(fmt::format("qpdf --show-npages '{}' 2>/dev/null", path)), fmt::format("{}\n", *count)) << name;
+  }
+  EXPECT_EQ(count_print_pdf_pages(bytes_of(nested)), 5u);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PrintPdfXref, ChainsOfSectionsAndReferences) {
@@ -285,11 +328,6 @@ TEST(PrintPdfBudget, TheWritersFileReadsUpTo16000Pages) {
   ASSERT_TRUE(pdf) << pdf.error();
   EXPECT_EQ(pdf->pages.size(), 16'000u);
   EXPECT_EQ(read_error(pages_of(17'000).bytes), wrapped("the parser memory budget was exceeded"));
-}
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The committed seeds (the writer's file and qpdf's rewrites of it), and cut and flipped forms of

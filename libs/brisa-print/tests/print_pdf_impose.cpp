@@ -110,14 +110,14 @@ int print_pdf_impose(const std::vector<std::string_view>& args) {
   if (!imposed) return fail(imposed.error());
   const auto* out = std::get_if<std::vector<std::uint8_t>>(&imposed->result);
   // The result's pages as our reader counts them, or why it cannot read the result. The input's document
-  // is gone by now, so that the two are never held at once.
+  // is gone by now, and the count keeps no page, so that the result is not held twice.
   std::string kids = fmt::format("{}", imposed->input_pages);
   if (out) {
     std::ofstream file{std::string(files[1]), std::ios::binary};
     file.write(reinterpret_cast<const char*>(out->data()), static_cast<std::streamsize>(out->size()));
     if (!file.flush()) return fail(fmt::format("cannot write {}", files[1]));
-    const auto again = parse_print_pdf(PdfBytes(out->data(), out->size()));
-    kids = again ? fmt::format("{}", again->pages.size()) : fmt::format("null, \"unread\": {}", json_string(again.error()));
+    const auto again = count_print_pdf_pages(PdfBytes(out->data(), out->size()));
+    kids = again ? fmt::format("{}", *again) : fmt::format("null, \"unread\": {}", json_string(again.error()));
   }
   const std::vector<std::string>& placed = imposed->placements;
   fmt::print("{{\"placements\": [{}], \"result\": \"{}\", \"kids\": {}}}\n", fmt::join(placed, ", "),

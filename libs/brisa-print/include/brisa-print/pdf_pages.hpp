@@ -41,6 +41,8 @@ struct PrintPdf {
 
 // The error is the text the user sees.
 std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data);
+// The page count parse_print_pdf would give, or its refusal, without keeping the pages.
+std::expected<std::size_t, std::string> count_print_pdf_pages(PdfBytes data);
 std::expected<void, std::string> refuse_unprintable_annotations(const std::vector<PrintPdfPage>& pages);
 
 bool annotations_printable(const std::vector<PdfValue>& annots, PdfObjectStore& store);
