@@ -83,8 +83,10 @@ void apply_manager_action(app::App& app, const ManagerAction& action) {
     form.focus_label = true;
     replace_form(manager, std::move(form));
   } else {
+    const bool back_to_console = manager.return_to_console;
     stop_test(remote, manager);
     remote.account_manager.reset();
+    if (back_to_console && remote.console_open) remote.console_focus_request = true;
   }
 }
 

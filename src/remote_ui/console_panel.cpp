@@ -135,7 +135,10 @@ void carry_out(app::App& app, brisa::ui::Ui& ui, ConsoleIntents& intents) {
   if (intents.picked) remote.console_account_id = std::move(intents.picked);
   if (intents.connect) connect_console_account(app);
   if (intents.disconnect) close_console_session(app);
-  if (intents.open_manager) open_account_manager(app, remote.console_account_id, true);
+  if (intents.open_manager && !remote.account_manager) {
+    open_account_manager(app, remote.console_account_id, true);
+    if (remote.account_manager) remote.account_manager->return_to_console = true;
+  }
   if (intents.close) {
     close_console_session(app);
     remote.console_open = false;

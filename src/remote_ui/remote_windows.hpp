@@ -36,6 +36,7 @@ struct AccountManager {
   std::optional<ManagerAction> pending_action;  // held while the Unsaved Account Changes prompt asks
   bool remove_prompt_open = false;
   bool console_mode = false;  // opened for console accounts
+  bool return_to_console = false;  // opened from the console panel: the keyboard goes back there
 };
 
 struct TransferState {

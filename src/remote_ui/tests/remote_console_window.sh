@@ -87,8 +87,7 @@ pause "$(python3 -c "import sys; print(max(0.1, 6 - ($EPOCHREALTIME - $flood_sta
 peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$app/status")
 [ $((peak - rss_before)) -le $((96 * 1024)) ] || fail "the flood grew the program by $(((peak - rss_before) / 1024)) MB"
 shot flood
-# The keyboard back in the terminal by a click, as the user would.
-click_at 500 650
+# Closing the Account Manager gives the keyboard back to the console.
 press ctrl+c
 enter "echo st''op''ped"
 press Return
