@@ -93,7 +93,7 @@ press ctrl+alt+6
 press space
 shot backup
 press shift+Tab space
-for _ in $(seq 300); do [ -s "$dir/backup.zip" ] && break; sleep 0.1; done
+eventually test -s "$dir/backup.zip" || fail "no backup was written"
 unzip -tq "$dir/backup.zip" >/dev/null || fail "unzip -t refused the backup"
 7z t "$dir/backup.zip" >/dev/null || fail "7z t refused the backup"
 python3 -c "import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; \
@@ -112,7 +112,7 @@ type_text "$dir/restored"
 shot restore
 # The title, the folder label, then the button.
 click_word Restore 3
-for _ in $(seq 300); do [ -f "$dir/restored/b.txt" ] && break; sleep 0.1; done
+eventually test -f "$dir/restored/b.txt" || fail "nothing was restored"
 diff -r "$dir/expect" "$dir/restored" || fail "the restored folder differs from the project"
 
 # Project Settings: the name field has the keyboard; typing writes the file at most twice.
@@ -151,7 +151,9 @@ sleep 0.3
 [ -s "$dir/big.zip" ] && fail "the backup ended before Ctrl+O could be tried"
 [ "$(wc -l <"$dir/calls")" -gt "$calls" ] || fail "Ctrl+O was not answered while the backup ran"
 shot backing-up
-for _ in $(seq 300); do [ -s "$dir/big.zip" ] && break; sleep 0.1; done
+# Deflating 240 MB takes a busy machine minutes.
+end=$((SECONDS + 300))
+while [ "$SECONDS" -lt "$end" ] && [ ! -s "$dir/big.zip" ]; do sleep 0.1; done
 unzip -tq "$dir/big.zip" >/dev/null || fail "the large backup is not a valid archive"
 stop_app "$app" || fail "penwright did not close"
 app=

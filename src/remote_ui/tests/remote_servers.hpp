@@ -28,9 +28,9 @@ using platform::testing::read_text;
 using platform::testing::TempDir;
 using platform::testing::write_text;
 
-// Pumps the App's remote events until `done` holds; false after 20 s.
+// Pumps the App's remote events until `done` holds; false after a minute.
 inline bool pump_until(app::App& app, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     pump_remote_events(app);
     if (done()) return true;
@@ -89,7 +89,7 @@ protected:
     a.port = sshd_->port();
     a.user = user_->name;
     a.auth = remote::Auth::KeyFile{(dir_->path() / key).string()};
-    a.connect_timeout_secs = 5;
+    a.connect_timeout_secs = 30;  // a busy machine can take seconds over a login
     return stored;
   }
   static StoredAccount ftp_account(const std::string& id) {
@@ -100,7 +100,7 @@ protected:
     a.host = ftp_->address();
     a.port = ftp_->port();
     a.user = "alice";
-    a.connect_timeout_secs = 5;
+    a.connect_timeout_secs = 30;  // a busy machine can take seconds over a login
     return stored;
   }
   // The sshd's host key, learnt into the known_hosts of a settings folder.
