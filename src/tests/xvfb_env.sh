@@ -15,6 +15,8 @@ export PENWRIGHT_DEBUG_FRAMES="$dir/frames"
 export OMP_THREAD_LIMIT=1
 conf=$PENWRIGHT_CONFIG_DIR
 fail() { echo "$1" >&2; exit 1; }
+# A command that stops a script under `set -e` without a message of its own names itself.
+[[ $- == *e* ]] && trap 'echo "${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND failed" >&2' ERR
 # Input changes the screen: a read of its words (ocr_clicks.sh) no longer holds.
 forget_screen() { rm -f "$dir/ocr.words"; }
 frames_drawn() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
