@@ -151,7 +151,7 @@ sleep 0.3
 [ -s "$dir/big.zip" ] && fail "the backup ended before Ctrl+O could be tried"
 [ "$(wc -l <"$dir/calls")" -gt "$calls" ] || fail "Ctrl+O was not answered while the backup ran"
 shot backing-up
-# Deflating 240 MB takes a busy machine minutes.
+# Deflating 240 MB takes a busy machine minutes (the test's time limit allows for them).
 end=$((SECONDS + 300))
 while [ "$SECONDS" -lt "$end" ] && [ ! -s "$dir/big.zip" ]; do sleep 0.1; done
 unzip -tq "$dir/big.zip" >/dev/null || fail "the large backup is not a valid archive"
