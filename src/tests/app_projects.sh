@@ -142,8 +142,12 @@ json_check "$project" "d['tags']['command'] == 'uctags' and d['name'] == 'Rename
 need_scratch_kb 600000
 head -c 240000000 /dev/urandom >"$dir/proj/big.bin"
 printf '%s\n' "$dir/big.zip" >"$dir/answer"
+calls=$(wc -l <"$dir/calls")
 press ctrl+alt+6
 press space shift+Tab space
+# The chooser runs beside the window: its answer stays until it was read.
+chooser_called() { [ "$(wc -l <"$dir/calls")" -gt "$calls" ]; }
+eventually chooser_called || fail "Back Up asked for no archive"
 : >"$dir/answer"
 calls=$(wc -l <"$dir/calls")
 press ctrl+o

@@ -49,9 +49,9 @@ pause 0.3
 shot preview-narrowest
 # The close button at the header's right end.
 click_at $((width - 23)) 80
-forget_screen
-read_screen
-[ -z "$(find_word Preview)" ] || { shot preview-not-closed; fail "the close button left the panel open"; }
+# A busy machine may draw the closed panel a few frames later.
+preview_gone() { forget_screen; read_screen; [ -z "$(find_word Preview)" ]; }
+eventually preview_gone || { shot preview-not-closed; fail "the close button left the panel open"; }
 quit_app
 
 printf '<html><head><title>Page</title><script>evil()</script></head><body><p>First para</p><ul><li>item</li></ul></body></html>\n' >"$dir/b.html"

@@ -76,8 +76,10 @@ fake_chooser() {
   mkdir -p "$dir/bin"
   cat >"$dir/bin/zenity" <<SH
 #!/bin/sh
+# Counted once the answer is read: a script may change the answer as soon as the count rises.
+answer=\$(cat "$dir/answer")
 echo call >>"$dir/calls"
-cat "$dir/answer"
+[ -z "\$answer" ] || printf '%s\\n' "\$answer"
 SH
   chmod +x "$dir/bin/zenity"
 }

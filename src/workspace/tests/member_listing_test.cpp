@@ -82,7 +82,10 @@ TEST(MemberListing, TheJobListsAgainWhenAFolderChangesOrGoesAndEndsWithItsRecord
   ASSERT_TRUE(second);
   EXPECT_EQ(texts(*second), (std::vector<std::string>{"one.txt", "sub/three.txt", "sub/two.txt"}));
   fs::remove_all(dir / "d/sub");
+  // remove_all takes the folder away file by file: a listing may come while it is half gone.
   auto third = next_listing(*job, 30s);
+  for (int more = 0; third && texts(*third) != std::vector<std::string>{"one.txt"} && more < 3; ++more)
+    third = next_listing(*job, 30s);
   ASSERT_TRUE(third);
   EXPECT_EQ(texts(*third), (std::vector<std::string>{"one.txt"}));
   // Unchanged folders send nothing more.
