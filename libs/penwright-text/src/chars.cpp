@@ -132,8 +132,16 @@ std::size_t pdf_escaped_width(char32_t c) {
 }
 
 void append_pdf_escaped(std::string& out, std::string_view text) {
+  // Printable ASCII other than the parentheses and the backslash is appended a run at a time.
+  const auto plain = [](unsigned char b) { return b >= 0x20 && b < 0x80 && b != '(' && b != ')' && b != '\\'; };
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const std::size_t run = pos;
+    while (pos < text.size() && plain(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (pos > run) {
+      out.append(text.data() + run, pos - run);
+      if (pos == text.size()) break;
+    }
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
       append_escaped_byte(out, lead);

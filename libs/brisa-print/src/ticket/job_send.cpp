@@ -116,6 +116,8 @@ std::expected<std::uint64_t, std::string> checked_pages(const std::string& path,
 
 }  // namespace
 
+void load_page_checker() { (void)poppler(); }
+
 std::expected<void, std::string> render_pdf_pages(platform::PrintSystem& system, std::string_view printer, const std::string& spool_path,
                                                   std::string ticket, std::unique_lock<std::mutex>& provider_hold,
                                                   const PageProgress& progress, std::uint64_t k, std::uint64_t jobs) {
