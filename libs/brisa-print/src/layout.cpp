@@ -103,9 +103,7 @@ class PieceWriter {
       const std::size_t start = pos;
       if (const auto b = static_cast<unsigned char>(piece[pos]); b >= 0x20 && b < 0x80) {
         // Printable ASCII takes one column a byte: copied in runs.
-        while (pos < piece.size() && static_cast<unsigned char>(piece[pos]) >= 0x20 &&
-               static_cast<unsigned char>(piece[pos]) < 0x80)
-          ++pos;
+        pos = penwright::text::printable_ascii_end(piece, pos);
         put_run(piece.substr(start, pos - start));
         continue;
       }
