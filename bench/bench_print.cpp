@@ -223,6 +223,38 @@ void BM_PrintFileQueue50kLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintFileQueue50kLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// `penwright -p` of the 50,000-line text to the stopped queue (it returns once CUPS holds the job)
+// beside `enscript -p - | lp` to the same queue: whole processes, alternated, the medians of nine pairs.
+void BM_PrintCommand50kLines(benchmark::State& state) {
+  CupsServer* server = bench_cups();
+  if (!server) return state.SkipWithError("cupsd could not start");
+  const std::filesystem::path plain = server->folder() / "out" / "bench-50k.txt";
+  platform::testing::write_text(plain, bench::print_bench_text());
+  const std::string ours = client_command(*server, "PRINTER=bench_stopped " PENWRIGHT_BINARY " -p " + plain.string());
+  const std::string peer = client_command(*server, "sh -c 'enscript -q -p - " + plain.string() + " | lp -d bench_stopped'");
+  std::vector<double> ours_s, peer_s;
+  for (auto _ : state) {
+    for (int pair = 0; pair < 9; ++pair) {
+      (void)server->run_client("cancel", {"-a", "bench_stopped"});  // the spool stays the same size for every run
+      const bool ours_first = pair % 2 == 0;
+      const double a = bench::seconds_of(ours_first ? ours : peer);
+      const double b = bench::seconds_of(ours_first ? peer : ours);
+      if (a < 0 || b < 0) return state.SkipWithError("a print command failed");
+      ours_s.push_back(ours_first ? a : b);
+      peer_s.push_back(ours_first ? b : a);
+    }
+  }
+  (void)server->run_client("cancel", {"-a", "bench_stopped"});
+  const auto median = [](std::vector<double> v) {
+    std::ranges::sort(v);
+    return v[v.size() / 2];
+  };
+  state.counters["ours_ms"] = 1000 * median(ours_s);
+  state.counters["enscript_lp_ms"] = 1000 * median(peer_s);
+  state.counters["ours_over_peer"] = median(ours_s) / median(peer_s);
+}
+BENCHMARK(BM_PrintCommand50kLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
 namespace {

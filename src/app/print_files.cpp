@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include <brisa-print/pdf_print_writer.hpp>
+#include <brisa-print/ticket/job.hpp>
 #include <brisa-print/ticket/print_job.hpp>
 #include <fmt/format.h>
 #include <penwright-io/encoding.hpp>
@@ -51,9 +54,18 @@ int print_files(const std::vector<FileArg>& files, platform::PrintSystem& system
 }
 
 void print_files_and_exit(const std::vector<FileArg>& files) {
+  // The page checker's libraries load on a second core while the first file is laid out; without
+  // that thread the first send loads them.
+  std::thread loader;
+  try {
+    loader = std::thread(brisa::print::load_page_checker);
+  } catch (const std::system_error&) {
+  }
   const auto system = platform::make_cups_print_system();
+  const int status = print_files(files, *system, stderr);
+  if (loader.joinable()) loader.join();
   std::fflush(stdout);
-  std::exit(print_files(files, *system, stderr));
+  std::exit(status);
 }
 
 }  // namespace penwright::app

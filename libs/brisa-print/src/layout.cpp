@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "penwright-text/chars.hpp"
 #include "penwright-text/unicode.hpp"
@@ -40,8 +41,13 @@ struct LineEnd {
 };
 
 LineEnd find_line_end(std::string_view text, std::size_t pos) {
-  std::size_t end = pos;
-  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  if (pos >= text.size()) return {text.size(), text.size(), false};
+  // memchr scans many bytes a step: the line feed first, then a carriage return before it.
+  const char* begin = text.data() + pos;
+  const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', text.size() - pos));
+  const std::size_t until = lf ? static_cast<std::size_t>(lf - begin) : text.size() - pos;
+  const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', until));
+  const std::size_t end = pos + (cr ? static_cast<std::size_t>(cr - begin) : until);
   if (end == text.size()) return {text.size(), text.size(), false};
   if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return {end, end + 2, true};
   return {end, end + 1, true};
@@ -97,9 +103,7 @@ class PieceWriter {
       const std::size_t start = pos;
       if (const auto b = static_cast<unsigned char>(piece[pos]); b >= 0x20 && b < 0x80) {
         // Printable ASCII takes one column a byte: copied in runs.
-        while (pos < piece.size() && static_cast<unsigned char>(piece[pos]) >= 0x20 &&
-               static_cast<unsigned char>(piece[pos]) < 0x80)
-          ++pos;
+        pos = penwright::text::printable_ascii_end(piece, pos);
         put_run(piece.substr(start, pos - start));
         continue;
       }
@@ -172,7 +176,8 @@ PrintLayout lay_out_pages(std::string_view text, const PageSettings& page, float
   PrintLayout out;
   out.geometry = page_geometry(page, font_size);
   const std::size_t rows = out.geometry.rows;
-  const std::size_t number_width = decimal_digits(count_lines(text));
+  // Counting the lines is a pass over the text that only numbered lines need.
+  const std::size_t number_width = page.line_numbers ? decimal_digits(count_lines(text)) : 0;
   const std::size_t prefix_width = page.line_numbers ? number_width + 2 : 0;
   const std::size_t columns = out.geometry.columns;
   const std::size_t wrap = std::max<std::size_t>(prefix_width > columns ? 0 : columns - prefix_width, 8);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "penwright-text/unicode.hpp"
 #include "white_space.hpp"
@@ -48,6 +49,28 @@ std::size_t decimal_digits(std::uint32_t v) {
     ++n;
   }
   return n;
+}
+
+// Eight bytes a step: whether a word holds a byte below `n` (n at most 128), or a zero byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t below(std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighs; }
+constexpr std::uint64_t zero_byte(std::uint64_t w) { return below(w, 1); }
+
+std::uint64_t word_at(std::string_view text, std::size_t pos) {
+  std::uint64_t w;
+  std::memcpy(&w, text.data() + pos, sizeof w);
+  return w;
+}
+
+// Where the bytes a PDF literal string keeps as they are (0x20 to 0x7F but ( ) and backslash) end.
+std::size_t pdf_plain_end(std::string_view text, std::size_t pos) {
+  for (; pos + 8 <= text.size(); pos += 8) {
+    const std::uint64_t w = word_at(text, pos);
+    if ((w & kHighs) | below(w, 0x20) | below(w ^ (kOnes * '('), 2) | zero_byte(w ^ (kOnes * '\\'))) break;
+  }
+  const auto plain = [](unsigned char b) { return b >= 0x20 && b < 0x80 && b != '(' && b != ')' && b != '\\'; };
+  while (pos < text.size() && plain(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
 }
 
 void append_escaped_byte(std::string& out, unsigned char b) {
@@ -132,8 +155,15 @@ std::size_t pdf_escaped_width(char32_t c) {
 }
 
 void append_pdf_escaped(std::string& out, std::string_view text) {
+  // Printable ASCII other than the parentheses and the backslash is appended a run at a time.
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const std::size_t run = pos;
+    pos = pdf_plain_end(text, pos);
+    if (pos > run) {
+      out.append(text.data() + run, pos - run);
+      if (pos == text.size()) break;
+    }
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
       append_escaped_byte(out, lead);
@@ -149,6 +179,15 @@ void append_pdf_escaped(std::string& out, std::string_view text) {
       out.push_back(';');
     }
   }
+}
+
+std::size_t printable_ascii_end(std::string_view text, std::size_t pos) {
+  for (; pos + 8 <= text.size(); pos += 8) {
+    const std::uint64_t w = word_at(text, pos);
+    if ((w & kHighs) | below(w, 0x20)) break;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) >= 0x20 && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
 }
 
 std::string pdf_escape_text(std::string_view text) {

@@ -62,6 +62,28 @@ TEST(Chars, PdfEscape) {
   EXPECT_EQ(pdf_escaped_width(U'\u4E2D'), 8u);
 }
 
+// The scans go eight bytes a step: a byte that ends a run is found at every place in and across words.
+TEST(Chars, RunsEndAtTheirByteWhereverItSits) {
+  struct Case {
+    std::string byte;
+    std::string escaped;
+    bool printable;
+  };
+  // ( ) and backslash with their neighbours, the ends of printable ASCII, and a two-byte character.
+  const std::vector<Case> cases = {{"(", "\\(", true},  {")", "\\)", true},       {"\\", "\\\\", true},
+                                   {"'", "'", true},    {"*", "*", true},         {"]", "]", true},
+                                   {" ", " ", true},    {"\x7F", "\x7F", true},   {std::string(1, '\0'), " ", false},
+                                   {"\x1F", " ", false}, {"\xC3\xA9", "\xE9", false}};
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string text = std::string(at, 'a') + c.byte + std::string(17 - at, 'b');
+      EXPECT_EQ(pdf_escape_text(text), std::string(at, 'a') + c.escaped + std::string(17 - at, 'b')) << at;
+      EXPECT_EQ(printable_ascii_end(text, 0), c.printable ? text.size() : at) << at;
+      EXPECT_EQ(printable_ascii_end(text, at), c.printable ? text.size() : at) << at;
+    }
+  }
+}
+
 // Every code point (surrogates and the five C1 ones aside) against Python's cp1252 encoder.
 TEST(Chars, PdfEscapeMatchesPythonForEveryCodePoint) {
   std::string text;

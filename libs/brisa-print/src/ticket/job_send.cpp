@@ -1,9 +1,15 @@
 // The spool file sent to the printer as one job: created with the ticket's attributes, CUPS's copy
 // of them confirmed, every page checked by poppler, then the file sent as is.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <poppler.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -21,11 +27,11 @@ constexpr int kFallbackDpi = 300;
 // poppler-glib and its GLib are loaded on the first send, so that no program linking the print
 // code pays for loading them at start-up.
 struct Poppler {
-  decltype(&g_filename_to_uri) filename_to_uri;
-  decltype(&g_free) free;
+  decltype(&g_bytes_new_static) bytes_new_static;
+  decltype(&g_bytes_unref) bytes_unref;
   decltype(&g_error_free) error_free;
   decltype(&g_object_unref) object_unref;
-  decltype(&poppler_document_new_from_file) document_new_from_file;
+  decltype(&poppler_document_new_from_bytes) document_new_from_bytes;
   decltype(&poppler_document_get_n_pages) document_get_n_pages;
   decltype(&poppler_document_get_page) document_get_page;
   decltype(&poppler_page_get_size) page_get_size;
@@ -41,9 +47,9 @@ std::expected<Poppler, std::string> load_poppler() {
   void* library = dlopen(BRISA_POPPLER_GLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (!library) return std::unexpected(fmt::format("poppler-glib could not be loaded: {}", dlerror()));
   Poppler p{};
-  if (!bind(library, "g_filename_to_uri", p.filename_to_uri) || !bind(library, "g_free", p.free) ||
+  if (!bind(library, "g_bytes_new_static", p.bytes_new_static) || !bind(library, "g_bytes_unref", p.bytes_unref) ||
       !bind(library, "g_error_free", p.error_free) || !bind(library, "g_object_unref", p.object_unref) ||
-      !bind(library, "poppler_document_new_from_file", p.document_new_from_file) ||
+      !bind(library, "poppler_document_new_from_bytes", p.document_new_from_bytes) ||
       !bind(library, "poppler_document_get_n_pages", p.document_get_n_pages) ||
       !bind(library, "poppler_document_get_page", p.document_get_page) || !bind(library, "poppler_page_get_size", p.page_get_size))
     return std::unexpected(fmt::format("poppler-glib lacks a function: {}", dlerror()));
@@ -83,16 +89,56 @@ std::string page_too_large(double dips, double scale) {
   return fmt::format("The page ({} DIPs) cannot be rendered at {} times its size", dips, scale);
 }
 
+// The spool file mapped for reading, so that poppler parses it in memory instead of a read per object.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      error_ = errno;
+    } else if (st.st_size > 0) {
+      void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (at == MAP_FAILED) {
+        error_ = errno;
+      } else {
+        data_ = at;
+        size_ = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (data_) ::munmap(data_, size_);
+  }
+  int error() const { return error_; }
+  const void* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+  int error_ = 0;
+};
+
 // Every page has a size the printer's resolution can address.
 std::expected<std::uint64_t, std::string> checked_pages(const std::string& path, platform::Resolution dpi) {
   const auto& loaded = poppler();
   if (!loaded) return std::unexpected(fmt::format("Failed to open the document: {}", loaded.error()));
   const Poppler& p = *loaded;
   const auto unref = [&p](void* object) { p.object_unref(object); };
+  const MappedFile file(path);
+  if (file.error() != 0) return std::unexpected(fmt::format("Failed to open the document: {}", std::strerror(file.error())));
+  GBytes* bytes = p.bytes_new_static(file.data(), file.size());
   GError* error = nullptr;
-  gchar* uri = p.filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error);
-  PopplerDocument* raw = uri ? p.document_new_from_file(uri, nullptr, &error) : nullptr;
-  p.free(uri);
+  PopplerDocument* raw = p.document_new_from_bytes(bytes, nullptr, &error);
+  p.bytes_unref(bytes);  // the document keeps its own reference while it lives, before `file` is unmapped
   if (!raw) {
     std::string text = fmt::format("Failed to open the document: {}", error ? error->message : "unknown error");
     if (error) p.error_free(error);
@@ -115,6 +161,8 @@ std::expected<std::uint64_t, std::string> checked_pages(const std::string& path,
 }
 
 }  // namespace
+
+void load_page_checker() { (void)poppler(); }
 
 std::expected<void, std::string> render_pdf_pages(platform::PrintSystem& system, std::string_view printer, const std::string& spool_path,
                                                   std::string ticket, std::unique_lock<std::mutex>& provider_hold,

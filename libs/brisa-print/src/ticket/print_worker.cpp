@@ -92,25 +92,37 @@ std::expected<std::vector<SheetPlacement>, std::string> placements(const PrintWo
                       : place_sheets_on_paper(in.pdf.pages, short_side, long_side, true, margin);
 }
 
-// The bytes to spool; the plan falls back to one job per copy when the copies cannot be laid out.
+// The bytes to spool: the imposed copy, or the input itself when no sheet needs placing.
+struct SpoolBytes {
+  std::vector<std::uint8_t> imposed;
+  PdfBytes bytes;
+};
+
+// The plan falls back to one job per copy when the copies cannot be laid out.
 // Copies are laid out even when no sheet needs placing, or they would be lost.
-std::expected<std::vector<std::uint8_t>, std::string> imposed(const PrintWorkerInput& in, const std::vector<SheetPlacement>& placed,
-                                                              CopyPlan& plan) {
+std::expected<SpoolBytes, std::string> imposed(const PrintWorkerInput& in, const std::vector<SheetPlacement>& placed, CopyPlan& plan) {
+  const auto owned = [](std::vector<std::uint8_t>&& bytes) {
+    SpoolBytes out{std::move(bytes), {}};
+    out.bytes = out.imposed;
+    return out;
+  };
   if (plan.mode != CopyMode::None) {
     const DuplexState sides = plan.mode == CopyMode::TwoSided ? DuplexState::TwoSided : DuplexState::OneSided;
     ImposeResult copies = impose_sheets(in.pdf, placed, clamped_copies(in.options.copies), sides);
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&copies)) return std::move(*bytes);
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&copies)) return owned(std::move(*bytes));
     if (auto* error = std::get_if<ImposeError>(&copies)) return Failure(std::move(error->text));
     plan.mode = CopyMode::None;
     plan.jobs = clamped_copies(in.options.copies);
   }
+  // Nothing to place in a single copy: the input's bytes are spooled as they are, without copying them.
+  if (placed.empty()) return SpoolBytes{{}, in.pdf.data};
   ImposeResult once = impose_sheets(in.pdf, placed, 1, DuplexState::Undetermined);
-  if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&once)) return std::move(*bytes);
+  if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&once)) return owned(std::move(*bytes));
   if (auto* error = std::get_if<ImposeError>(&once)) return Failure(std::move(error->text));
-  return std::vector<std::uint8_t>(in.pdf.data.begin(), in.pdf.data.end());
+  return SpoolBytes{{}, in.pdf.data};
 }
 
-std::expected<void, std::string> write_spool_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+std::expected<void, std::string> write_spool_file(const std::string& path, PdfBytes bytes) {
   const auto written_error = [](const platform::IoError& e) { return Failure(fmt::format("the print job could not be written: {}", e.text)); };
   auto file = platform::create_exclusive(path, 0600);
   if (!file) return written_error(file.error());
@@ -168,7 +180,7 @@ std::expected<PrintSummary, std::string> print_job_worker(const PrintWorkerInput
   if (auto ticket = read_schema_document(plan->ticket.ticket, SchemaRoot::PrintTicket); !ticket)
     return Failure(fmt::format("the print ticket could not be turned into CUPS job attributes: {}", ticket.error()));
   if (auto committed = commit_job(*in.cancel); !committed) return Failure(committed.error());
-  if (auto written = write_spool_file(in.spool_path, *bytes); !written) return Failure(written.error());
+  if (auto written = write_spool_file(in.spool_path, bytes->bytes); !written) return Failure(written.error());
 
   const PageProgress send = [&](std::uint64_t done, std::uint64_t total) { progress.send({done, total}); };
   for (std::uint64_t k = 0; k < plan->jobs; ++k) {
@@ -183,6 +195,8 @@ std::expected<PrintSummary, std::string> print_job_worker(const PrintWorkerInput
 
 std::expected<PrintSummary, std::string> run_on_print_thread(const PrintWorkerInput& input, const PageProgress& on_progress) {
   ProgressChannel channel;
+  // With no one reading the pages' progress, each page would still wait for this thread to wake.
+  if (!on_progress) channel.close_receiver();
   std::expected<PrintSummary, std::string> result =
       Failure("the print job stopped unexpectedly; check the printer's queue before printing again");
   std::thread worker;

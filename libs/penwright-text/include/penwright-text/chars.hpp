@@ -39,5 +39,7 @@ std::size_t pdf_escaped_width(char32_t c);
 std::string pdf_escape_text(std::string_view text);
 // Appends the escaped bytes of `text` to `out`.
 void append_pdf_escaped(std::string& out, std::string_view text);
+// Where the run of bytes 0x20 to 0x7F starting at `pos` ends; `pos` when `text[pos]` is not one.
+std::size_t printable_ascii_end(std::string_view text, std::size_t pos);
 
 }  // namespace penwright::text

@@ -90,6 +90,10 @@ std::expected<MergedTicket, std::string> merge_print_ticket(platform::PrintSyste
 // Pages done and the total, for the job's progress.
 using PageProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// Loads the library that checks the spool file's pages, so that a thread may do it while the
+// document is laid out; render_pdf_pages waits for a load already under way.
+void load_page_checker();
+
 // Sends the spool file as one job of the printer with the ticket: job `k` of `jobs`. The provider
 // lock is released once the file's page count is known; a failure after the job exists cancels it.
 std::expected<void, std::string> render_pdf_pages(platform::PrintSystem& system, std::string_view printer, const std::string& spool_path,
