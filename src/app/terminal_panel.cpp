@@ -15,6 +15,7 @@
 #include "commands/clipboard_slots.hpp"
 #include "devtools/terminal_view.hpp"
 #include "icons/buttons.hpp"
+#include "remote_ui/console_job.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -116,6 +117,23 @@ std::optional<std::filesystem::path> terminal_start_folder(const App& app) {
   if (const DocumentEntry* entry = active_document(app); entry && entry->document.path)
     return entry->document.path->parent_path();
   return open_project_folder(app);
+}
+
+namespace {
+
+bool local_output_waiting(const LocalTerminalPanel& t) {
+  return t.terminal && t.terminal->shared->untaken.load(std::memory_order_acquire) > 0;
+}
+
+}  // namespace
+
+bool output_waiting(const App& app) { return local_output_waiting(*app.local_terminal) || remote_ui::console_output_waiting(app); }
+
+bool feed_waiting_output(App& app, std::chrono::steady_clock::time_point deadline) {
+  LocalTerminalPanel& t = *app.local_terminal;
+  if (local_output_waiting(t)) devtools::pump_terminal_output(*t.terminal, t.screen, deadline - std::chrono::steady_clock::now());
+  if (remote_ui::console_output_waiting(app)) remote_ui::pump_console_messages(app, deadline);
+  return output_waiting(app);
 }
 
 bool local_terminal_focused(const App& app, const brisa::ui::Ui& ui) {

@@ -1,6 +1,7 @@
 // The local terminal panel at the bottom of the window: header, toolbar and the terminal view.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <filesystem>
@@ -18,6 +19,11 @@ namespace penwright::app {
 // open draws it through `panel` (which lays out a bottom panel of the height and runs the body).
 void show_local_terminal(App& app, brisa::ui::Ui& ui, bool insert_key_held,
                          const std::function<void(float height, const std::function<void()>& body)>& panel);
+
+// Whether output of the local terminal or the console waits to be fed into its screen.
+bool output_waiting(const App& app);
+// Between frames: feeds that output until `deadline`; true while some still waits.
+bool feed_waiting_output(App& app, std::chrono::steady_clock::time_point deadline);
 
 // True while the panel is open and its terminal has the keyboard: the shortcuts stay away.
 bool local_terminal_focused(const App& app, const brisa::ui::Ui& ui);

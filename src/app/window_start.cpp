@@ -11,6 +11,7 @@
 #include "app/frame_window.hpp"
 #include "app/instance_channel.hpp"
 #include "app/renderer_choice.hpp"
+#include "app/terminal_panel.hpp"
 #include "app/x11_clipboard.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "commands/dispatcher_state.hpp"
@@ -305,6 +306,35 @@ class FrameBatch {
 // focus can stop the typing.
 constexpr int max_returning_frames = 4;
 
+// While a terminal's output waits, the time between frames feeds the screen: at least until this long
+// after a frame's start, and for this many times what the frame took, so that a slow renderer (a
+// frame of a software renderer costs many times what the screen takes in that time) leaves the most
+// of the time to the output.
+constexpr auto flood_frame_interval = std::chrono::milliseconds(33);
+constexpr int flood_feed_per_frame = 3;
+// One feeding step between two looks for events: the most an event waits.
+constexpr auto flood_feed_step = std::chrono::milliseconds(2);
+
+// Feeds waiting output until `until`; an event other than a repaint request ends it and starts the
+// next frame (`held`). Repaint requests are met by the frame that follows at once.
+void feed_until_next_frame(App& app, brisa::ui::Ui& ui, std::chrono::steady_clock::time_point until,
+                           Uint32 repaint_event, std::optional<SDL_Event>& held) {
+  using clock = std::chrono::steady_clock;
+  bool fed = false;
+  for (auto now = clock::now(); now < until; now = clock::now()) {
+    SDL_Event event;
+    bool input = false;
+    while (!input && SDL_PollEvent(&event) != 0) input = event.type != repaint_event;
+    if (input) {
+      held = event;
+      break;
+    }
+    fed = true;
+    if (!feed_waiting_output(app, std::min(until, now + flood_feed_step))) break;
+  }
+  if (fed) ui.repaint().request_repaint();
+}
+
 int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_instance) {
   ImGuiContext& ctx = *ImGui::GetCurrentContext();
   const Uint32 repaint_event = SDL_RegisterEvents(1);
@@ -393,6 +423,11 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
     close_asked = apply_window_requests(*app, frame, w.window);
     returning_frames = keyboard_returning(*app, ui) ? returning_frames + 1 : 0;
     if (returning_frames > 0) ui.repaint().request_repaint();
+    if (shown && !close_asked && !held && returning_frames == 0 && output_waiting(*app)) {
+      const std::chrono::steady_clock::duration took = std::chrono::steady_clock::now() - now;
+      const auto until = now + std::max<std::chrono::steady_clock::duration>(flood_frame_interval, took * (1 + flood_feed_per_frame));
+      feed_until_next_frame(*app, ui, until, repaint_event, held);
+    }
     // The editor asks for the keyboard in frame 2 and holds it once frame 3 is drawn; until then
     // frames follow each other without waiting for events, which a hidden window does not get.
     if (!shown && app->frame_count >= shown_after_frame) {

@@ -20,8 +20,13 @@ struct Grid {
   std::deque<TerminalRow> history;  // oldest first; the main grid's only
   std::size_t offset = 0;
 
-  TerminalRow& row(int r) { return rows[(top + static_cast<std::size_t>(r)) % rows.size()]; }
-  const TerminalRow& row(int r) const { return rows[(top + static_cast<std::size_t>(r)) % rows.size()]; }
+  TerminalRow& row(int r) { return rows[index(r)]; }
+  const TerminalRow& row(int r) const { return rows[index(r)]; }
+  // top and r are both below the size: one subtraction in place of a division on every glyph.
+  std::size_t index(int r) const {
+    const std::size_t i = top + static_cast<std::size_t>(r);
+    return i < rows.size() ? i : i - rows.size();
+  }
 };
 
 void blank_row(TerminalRow& row, int cols, const TerminalCell& blank) {

@@ -215,9 +215,10 @@ void close_console_session(app::App& app) {
   }
 }
 
-void pump_console_messages(app::App& app) {
+void pump_console_messages(app::App& app) { pump_console_messages(app, steady_clock::now() + console_frame_budget); }
+
+void pump_console_messages(app::App& app, steady_clock::time_point deadline) {
   RemoteUiState& remote = *app.remote;
-  const auto deadline = steady_clock::now() + console_frame_budget;
   while (remote.console_events) {
     if (!feed_held_output(remote, deadline)) return ask_for_frame(remote);
     auto message = remote.console_events->messages().try_receive();
@@ -228,6 +229,11 @@ void pump_console_messages(app::App& app) {
     }
     apply_message(app, std::move(*message));
   }
+}
+
+bool console_output_waiting(const app::App& app) {
+  const RemoteUiState& remote = *app.remote;
+  return remote.console_events && (remote.console_events->holds() || remote.console_events->flow().untaken() > 0);
 }
 
 }  // namespace penwright::remote_ui

@@ -2,6 +2,7 @@
 // body, closing it, and applying what the job sent, once per frame (no toolkit).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,8 +36,12 @@ void run_console_job(ConsoleJobInput input);
 void forward_console_session(ConsoleJobInput& input, remote::ConsoleHandle handle, std::optional<std::string> found);
 // The user's Disconnect or Close.
 void close_console_session(app::App& app);
-// Applies the job's messages for at most a few milliseconds; asks for the next frame while more wait.
+// Applies the job's messages for at most a few milliseconds (or until `deadline`); asks for the next
+// frame while more wait.
 void pump_console_messages(app::App& app);
+void pump_console_messages(app::App& app, std::chrono::steady_clock::time_point deadline);
+// Whether output the job sent waits to be fed into the screen.
+bool console_output_waiting(const app::App& app);
 // The copy of `account` the session connects with: its port, else its kind's.
 StoredAccount console_target(const StoredAccount& account);
 

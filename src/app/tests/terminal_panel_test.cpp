@@ -1,6 +1,6 @@
 // The local terminal panel in the whole frame, headless: opened by its command with a shell in the
 // document's folder, the keyboard kept from the shortcuts, the shell living on while closed, and a
-// new shell when the panel is opened after the old one ended.
+// new shell when the panel is opened after the old one ended; output fed between frames.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -108,6 +108,24 @@ TEST_F(TerminalPanelTest, TheCommandOpensAShellThatTakesTheKeysAndLivesOnWhileCl
   ASSERT_TRUE(t.terminal);
   EXPECT_FALSE(t.terminal->exit_text);
   EXPECT_EQ(devtools::terminal_screen_text(t.screen).find("exited"), std::string::npos);
+}
+
+TEST_F(TerminalPanelTest, OutputIsFedBetweenFramesUntilNoneWaits) {
+  using clock = std::chrono::steady_clock;
+  toggle();
+  frame();
+  // Twice what the reader sends before it waits for the screen: only the feeding lets the rest come.
+  frame(typed("seq 300000; printf 'fed-%s\\n' all"));
+  const LocalTerminalPanel& t = *app.local_terminal;
+  bool all_in = false;
+  for (auto end = clock::now() + 30s; !all_in && clock::now() < end;) {
+    if (!feed_waiting_output(app, clock::now() + 5ms)) std::this_thread::sleep_for(1ms);
+    all_in = devtools::terminal_screen_text(t.screen).find("fed-all") != std::string::npos;
+  }
+  ASSERT_TRUE(all_in) << devtools::terminal_screen_text(t.screen);
+  // Once it is in, nothing is said to wait: the main loop would feed without end.
+  for (auto end = clock::now() + 5s; output_waiting(app) && clock::now() < end;) feed_waiting_output(app, clock::now() + 5ms);
+  EXPECT_FALSE(output_waiting(app));
 }
 
 TEST_F(TerminalPanelTest, TheStartFolderIsTheDocumentsOrNone) {
