@@ -274,10 +274,12 @@ bool iends_with(std::string_view text, std::string_view lower_word) {
 }
 
 // Text a line gives, or none (a null pointer); read into its string only when the entry is built.
+// Left unset until a parser sets it: zeroing all the parts for every line costs a block store each.
 struct Slice {
-  const char* data = nullptr;
-  std::size_t size = 0;
+  const char* data;
+  std::size_t size;
 };
+constexpr Slice no_text{nullptr, 0};
 
 // What a line gives, read before its entry is built: the entry is then built once, in place,
 // without a default entry zeroed first, and a line that gives none leaves nothing to undo.
@@ -285,8 +287,8 @@ struct Parts {
   EntryKind kind = EntryKind::File;
   std::optional<std::uint64_t> size;
   std::optional<RemoteTime> modified;
-  std::string_view name;
-  Slice permissions, link_target;
+  // Set by the parser for every line that gives an entry.
+  Slice name, permissions, link_target;
 };
 
 // Conversions that build an entry's strings straight in their places, with no string moved.
@@ -303,12 +305,12 @@ struct MaybeText {
 };
 
 void add_entry(std::vector<RemoteEntry>& entries, const Parts& parts) {
-  entries.emplace_back(NameText{parts.name}, parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
+  entries.emplace_back(NameText{{parts.name.data, parts.name.size}}, parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
                        MaybeText{parts.link_target});
 }
 
 std::optional<RemoteEntry> entry_of(const Parts& parts) {
-  return RemoteEntry{std::string(parts.name), parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
+  return RemoteEntry{std::string(parts.name.data, parts.name.size), parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
                      MaybeText{parts.link_target}};
 }
 
@@ -399,6 +401,7 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
 
   const std::size_t name_at = cut[2 * (month_at + 3)];
   std::string_view name(line.data() + name_at, line.size() - name_at);
+  parts.link_target = no_text;
   if (is_link) {
     if (const std::size_t arrow = name.find(" -> "); arrow != std::string_view::npos) {
       parts.link_target = {name.data() + arrow + 4, name.size() - arrow - 4};
@@ -406,7 +409,7 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
     }
   }
   if (name == "." || name == ".." || name.empty() || names_a_path(name)) return false;
-  parts.name = name;
+  parts.name = {name.data(), name.size()};
   parts.permissions = {line.data() + 1, cut[1] - 1};
   return true;
 }
@@ -540,6 +543,7 @@ bool parse_mlsd_parts(std::string_view line, Scratch& scratch, Parts& into) {
   mark[count] = space;
   // Kept here, not in `into`, which the compiler must take to share memory with the marks.
   Parts parts;
+  parts.permissions = parts.link_target = no_text;
   // mark[m] is always the first mark at or after `at`.
   for (std::size_t at = 0, m = 0; at < facts.size();) {
     const std::size_t fact = at;
@@ -578,7 +582,7 @@ bool parse_mlsd_parts(std::string_view line, Scratch& scratch, Parts& into) {
       default: break;
     }
   }
-  parts.name = name;
+  parts.name = {name.data(), name.size()};
   into = parts;
   return true;
 }

@@ -50,6 +50,12 @@ template <class T>
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   static_assert(std::numeric_limits<T>::digits10 >= 8);
+  // A day, hour or minute: one or two digits, either count without a branch.
+  if (text.size() <= 2) {
+    const auto first = static_cast<unsigned char>(text.front() - '0'), last = static_cast<unsigned char>(text.back() - '0');
+    if (first > 9 || last > 9) return std::nullopt;
+    return static_cast<T>(text.size() == 1 ? first : first * 10u + last);
+  }
   if (text.size() <= 8) {
     const auto value = short_decimal(text.data(), text.size());
     if (!value) return std::nullopt;
