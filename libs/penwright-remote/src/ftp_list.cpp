@@ -187,7 +187,7 @@ class ByteMasks {
 }
 
 constexpr std::array<BytePair, 1> blank_bytes{{{' ', '\t'}}};
-constexpr std::array<BytePair, 2> fact_marks{{{' ', ' '}, {';', '='}}};
+constexpr std::array<BytePair, 3> fact_marks{{{' ', ' '}, {';', ';'}, {'=', '='}}};
 
 // Scratch space a listing keeps for all its lines, grown and never shrunk.
 struct Scratch {
@@ -521,65 +521,61 @@ std::optional<RemoteTime> mlsd_time(std::string_view text) {
 // The parts of an MLSD line, into `into`, which starts empty and is left in any state when the
 // line gives none. `scratch` is only scratch space, kept by a listing for all its lines.
 bool parse_mlsd_parts(std::string_view line, Scratch& scratch, Parts& into) {
-  enum : std::size_t { spaces, marks };
-  const ByteMasks<fact_marks> found(line, scratch.masks);
+  enum : std::size_t { spaces, semicolons, equals_signs };
+  ByteMasks<fact_marks> found(line, scratch.masks);
   const std::size_t space = next_bit(found.mask(spaces), 0);
   if (space >= line.size() || space + 1 == line.size()) return false;
   const std::string_view name(line.data() + space + 1, line.size() - space - 1);
   if (names_a_path(name)) return false;
-  // Every ";" and "=" of the facts in order, then the space: each fact ends at ";" (or the
-  // space), its key at the first "=" before that. All at once from their mask, as the blanks of a
-  // Unix line: a search per fact mispredicts at each.
+  // Each fact ends at ";" (or the space), its key at the first "=" before that. The ends are
+  // taken in order from their mask, as the blanks of a Unix line: a search per fact mispredicts.
   const std::string_view facts(line.data(), space);
-  if (scratch.cuts.size() < space + 1) scratch.cuts.resize(space + 1);
-  std::size_t* mark = scratch.cuts.data();
-  std::size_t count = 0;
-  const std::uint64_t* mark_bits = found.mask(marks);
-  for (std::size_t w = 0; w <= space / 64; ++w) {
-    std::uint64_t bits = mark_bits[w];
-    if (w == space / 64) bits &= (std::uint64_t{1} << (space % 64)) - 1;
-    for (; bits != 0; bits &= bits - 1) mark[count++] = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-  }
-  mark[count] = space;
-  // Kept here, not in `into`, which the compiler must take to share memory with the marks.
+  found.set(semicolons, space);
+  found.set(equals_signs, space);
+  const std::uint64_t* semicolon = found.mask(semicolons);
+  const std::uint64_t* equals_sign = found.mask(equals_signs);
+  // Kept here, not in `into`, which the compiler must take to share memory with the masks.
   Parts parts;
   parts.permissions = parts.link_target = no_text;
-  // mark[m] is always the first mark at or after `at`.
-  for (std::size_t at = 0, m = 0; at < facts.size();) {
-    const std::size_t fact = at;
-    const std::size_t equals = mark[m];
-    std::size_t cut = equals;
-    while (cut < facts.size() && facts[cut] != ';') cut = mark[++m];
-    ++m;
-    at = cut + 1;
-    if (cut == fact) continue;
-    if (equals == cut) return false;
-    // Slices made directly: substr, with its bounds check, is not inlined here.
-    const std::string_view key(facts.data() + fact, equals - fact);
-    const std::string_view value(facts.data() + equals + 1, cut - equals - 1);
-    // By length first: most facts are none of these.
-    switch (key.size()) {
-      case 4:
-        if (iequals(key, "type")) {
-          if (iequals(value, "cdir") || iequals(value, "pdir")) return false;
-          parts.kind = iequals(value, "file") ? EntryKind::File
-                       : iequals(value, "dir") ? EntryKind::Folder
-                       : istarts_with(value, "os.unix=slink") || istarts_with(value, "os.unix=symlink")
-                           ? EntryKind::Symlink
-                           : EntryKind::Other;
-        } else if (iequals(key, "size") || iequals(key, "sizd")) {
-          parts.size = read_u64(value);
-        } else if (iequals(key, "perm") && parts.permissions.data == nullptr) {
-          parts.permissions = {value.data(), value.size()};
-        }
-        break;
-      case 6:
-        if (iequals(key, "modify")) parts.modified = mlsd_time(value);
-        break;
-      case 9:
-        if (iequals(key, "unix.mode")) parts.permissions = {value.data(), value.size()};
-        break;
-      default: break;
+  std::size_t at = 0;
+  for (std::size_t w = 0; w <= space / 64; ++w) {
+    std::uint64_t ends = semicolon[w];
+    // Up to the space and no further.
+    if (w == space / 64) ends &= (std::uint64_t{2} << (space % 64)) - 1;
+    for (; ends != 0; ends &= ends - 1) {
+      const std::size_t fact = at;
+      const std::size_t cut = w * 64 + static_cast<std::size_t>(std::countr_zero(ends));
+      at = cut + 1;
+      if (cut == fact) continue;
+      const std::size_t equals = std::min(next_bit(equals_sign, fact), cut);
+      if (equals == cut) return false;
+      // Slices made directly: substr, with its bounds check, is not inlined here.
+      const std::string_view key(facts.data() + fact, equals - fact);
+      const std::string_view value(facts.data() + equals + 1, cut - equals - 1);
+      // By length first: most facts are none of these.
+      switch (key.size()) {
+        case 4:
+          if (iequals(key, "type")) {
+            if (iequals(value, "cdir") || iequals(value, "pdir")) return false;
+            parts.kind = iequals(value, "file") ? EntryKind::File
+                         : iequals(value, "dir") ? EntryKind::Folder
+                         : istarts_with(value, "os.unix=slink") || istarts_with(value, "os.unix=symlink")
+                             ? EntryKind::Symlink
+                             : EntryKind::Other;
+          } else if (iequals(key, "size") || iequals(key, "sizd")) {
+            parts.size = read_u64(value);
+          } else if (iequals(key, "perm") && parts.permissions.data == nullptr) {
+            parts.permissions = {value.data(), value.size()};
+          }
+          break;
+        case 6:
+          if (iequals(key, "modify")) parts.modified = mlsd_time(value);
+          break;
+        case 9:
+          if (iequals(key, "unix.mode")) parts.permissions = {value.data(), value.size()};
+          break;
+        default: break;
+      }
     }
   }
   parts.name = {name.data(), name.size()};
