@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -94,72 +95,124 @@ class ByteFinder {
   std::uint64_t bits_ = 0;
 };
 
-// Bit i of word i / 64 set when byte i of a text is `a` or `b`, for a whole line at once; every
-// bit from the text's end on is set, so that a search for a set bit always ends by the end.
-class ByteMask {
+// The bytes a mask finds: either of a pair (a pair of one byte gives it twice).
+using BytePair = std::array<char, 2>;
+
+// Bit i of word i / 64 of mask k set when byte i of a text is one of `wanted[k]`, for a whole line
+// at once, from one read of each block for all the masks; every bit from the text's end on is
+// set, so that a search for a set bit always ends by the end.
+template <auto wanted>
+class ByteMasks {
+  static constexpr std::size_t K = wanted.size();
+
  public:
-  [[gnu::always_inline]] ByteMask(std::string_view text, char a, char b) : words_(text.size() / 64 + 1) {
-    if (words_ > small_.size()) large_.resize(words_);
-    std::uint64_t* word = data();
+  // `large` is scratch space for long lines, kept by a listing for all of them.
+  [[gnu::always_inline]] ByteMasks(std::string_view text, std::vector<std::uint64_t>& large)
+      : words_(text.size() / 64 + 1) {
+    if (words_ * K > small_.size()) {
+      if (large.size() < words_ * K) large.resize(words_ * K);
+      data_ = large.data();
+    } else {
+      data_ = small_.data();
+    }
     const char* p = text.data();
     const std::size_t full = text.size() / 64, left = text.size() % 64;
-    for (std::size_t i = 0; i < full; ++i) word[i] = matching_bits(p + 64 * i, a, b);
-    std::uint64_t last = 0;
+    std::array<std::uint64_t, K> bits;
+    for (std::size_t i = 0; i < full; ++i) {
+      block(p + 64 * i, bits);
+      for (std::size_t k = 0; k < K; ++k) data_[k * words_ + i] = bits[k];
+    }
     if (left != 0 && full != 0) {
       // The last 64 bytes of the text, shifted down to the ones not read yet.
-      last = matching_bits(p + text.size() - 64, a, b) >> (64 - left);
+      block(p + text.size() - 64, bits);
+      for (std::size_t k = 0; k < K; ++k) bits[k] >>= 64 - left;
     } else {
-      for (std::size_t i = 0; i < left; ++i) last |= static_cast<std::uint64_t>(p[i] == a || p[i] == b) << i;
+      bits.fill(0);
+      for (std::size_t i = 0; i < left; ++i)
+        for (std::size_t k = 0; k < K; ++k)
+          bits[k] |= static_cast<std::uint64_t>(p[i] == wanted[k][0] || p[i] == wanted[k][1]) << i;
     }
-    word[full] = last | ~std::uint64_t{0} << left;
+    for (std::size_t k = 0; k < K; ++k) data_[k * words_ + full] = bits[k] | ~std::uint64_t{0} << left;
   }
+  ByteMasks(const ByteMasks&) = delete;
+  ByteMasks& operator=(const ByteMasks&) = delete;
 
   std::size_t words() const { return words_; }
-  std::uint64_t word(std::size_t i) const { return data()[i]; }
+  std::uint64_t word(std::size_t k, std::size_t i) const { return data_[k * words_ + i]; }
+  // Sets bit `at` (below the text's size) of mask k: a cut there for the searches that follow.
+  void set(std::size_t k, std::size_t at) { data_[k * words_ + at / 64] |= std::uint64_t{1} << (at % 64); }
 
-  // The first set bit at or after `at`, which is at most the text's size.
-  [[gnu::always_inline]] std::size_t next(std::size_t at) const {
-    const std::uint64_t* word = data();
-    std::size_t i = at / 64;
-    if (const std::uint64_t bits = word[i] >> (at % 64)) return at + static_cast<std::size_t>(std::countr_zero(bits));
-    while (word[++i] == 0) {
-    }
-    return i * 64 + static_cast<std::size_t>(std::countr_zero(word[i]));
-  }
+  // Mask k's words, for searches by `next_bit`.
+  const std::uint64_t* mask(std::size_t k) const { return data_ + k * words_; }
 
  private:
-  std::uint64_t* data() { return words_ > small_.size() ? large_.data() : small_.data(); }
-  const std::uint64_t* data() const { return words_ > small_.size() ? large_.data() : small_.data(); }
+  // The K masks of the 64 bytes at `p`.
+  [[gnu::always_inline]] static void block(const char* p, std::array<std::uint64_t, K>& bits) {
+#if defined(__SSE2__)
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      ((bits[k] = 0), ...);
+#pragma GCC unroll 4
+      for (int b = 0; b < 4; ++b) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b));
+        ((bits[k] |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found<k>(bytes))))
+                     << (16 * b)),
+         ...);
+      }
+    }(std::make_index_sequence<K>());
+#else
+    for (std::size_t k = 0; k < K; ++k) bits[k] = matching_bits(p, wanted[k][0], wanted[k][1]);
+#endif
+  }
+#if defined(__SSE2__)
+  template <std::size_t k>
+  [[gnu::always_inline]] static __m128i found(__m128i bytes) {
+    const __m128i first = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted[k][0]));
+    if constexpr (wanted[k][1] == wanted[k][0]) return first;
+    else return _mm_or_si128(first, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted[k][1])));
+  }
+#endif
 
   std::size_t words_;
-  std::array<std::uint64_t, 4> small_;
-  std::vector<std::uint64_t> large_;
+  std::uint64_t* data_;
+  std::array<std::uint64_t, 12> small_;
 };
 
-// Where a blank-separated field of a line starts and ends.
-struct Span {
-  std::size_t start, end;
+// The first set bit of a mask at or after `at`; the mask has one there or later.
+[[gnu::always_inline]] inline std::size_t next_bit(const std::uint64_t* word, std::size_t at) {
+  std::size_t i = at / 64;
+  if (const std::uint64_t bits = word[i] >> (at % 64)) return at + static_cast<std::size_t>(std::countr_zero(bits));
+  while (word[++i] == 0) {
+  }
+  return i * 64 + static_cast<std::size_t>(std::countr_zero(word[i]));
+}
+
+constexpr std::array<BytePair, 1> blank_bytes{{{' ', '\t'}}};
+constexpr std::array<BytePair, 3> fact_marks{{{' ', ' '}, {';', ';'}, {'=', '='}}};
+
+// Scratch space a listing keeps for all its lines, grown and never shrunk.
+struct Scratch {
+  std::vector<std::size_t> cuts;
+  std::vector<std::uint64_t> masks;
 };
 
-// The blank-separated fields of a line into `spans` (scratch space kept by a listing, grown and
-// never shrunk), all at once from the mask of blanks: their places vary from line to line, and a
-// search per field mispredicts at each. Returns how many there are.
-std::size_t blank_fields(std::string_view line, std::vector<Span>& spans) {
-  if (spans.size() < line.size() / 2 + 1) spans.resize(line.size() / 2 + 1);
-  Span* span = spans.data();
-  const ByteMask blanks(line, ' ', '\t');
-  std::size_t starts = 0, ends = 0;
+// Where the blank-separated fields of a line start and end, into `cuts`: field i runs from
+// cuts[2i] to cuts[2i + 1]. All at once from the mask of blanks, each change from blank to not or
+// back a cut: their places vary from line to line, and a search per field mispredicts at each.
+// Returns how many fields there are.
+std::size_t blank_fields(std::string_view line, Scratch& scratch) {
+  if (scratch.cuts.size() < line.size() + 2) scratch.cuts.resize(line.size() + 2);
+  std::size_t* cut = scratch.cuts.data();
+  const ByteMasks<blank_bytes> blanks(line, scratch.masks);
+  std::size_t cuts = 0;
   // Before the line counts as blank.
   std::uint64_t before = 1;
   for (std::size_t w = 0; w < blanks.words(); ++w) {
-    const std::uint64_t blank = blanks.word(w), shifted = blank << 1 | before;
+    const std::uint64_t blank = blanks.word(0, w);
+    for (std::uint64_t bits = blank ^ (blank << 1 | before); bits != 0; bits &= bits - 1)
+      cut[cuts++] = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
     before = blank >> 63;
-    for (std::uint64_t bits = ~blank & shifted; bits != 0; bits &= bits - 1)
-      span[starts++].start = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-    for (std::uint64_t bits = blank & ~shifted; bits != 0; bits &= bits - 1)
-      span[ends++].end = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
   }
-  return starts;
+  return cuts / 2;
 }
 
 // The first `count` fields split at white space; fewer when the line has fewer.
@@ -189,21 +242,6 @@ std::string_view skip_white_space(std::string_view text) {
 bool white_space_only(std::string_view text) { return skip_white_space(text).empty(); }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The first `n` bytes at `p` (1-8) as one number, zero above them. Two loads that may overlap,
-// each of its own width: `n` is a constant where it is inlined, and a memcpy of `n` bytes into a
-// zeroed number stalls the load of all 8 that follows it.
-[[gnu::always_inline]] inline std::uint64_t packed(const char* p, std::size_t n) {
-  const auto load = [p]<class T>(std::size_t at, T) {
-    T value;
-    std::memcpy(&value, p + at, sizeof(T));
-    return static_cast<std::uint64_t>(value) << (8 * at);
-  };
-  if (n >= 8) return load(0, std::uint64_t{});
-  if (n >= 4) return load(0, std::uint32_t{}) | load(n - 4, std::uint32_t{});
-  if (n >= 2) return load(0, std::uint16_t{}) | load(n - 2, std::uint16_t{});
-  return n == 1 ? load(0, std::uint8_t{}) : 0;
-}
 
 // Each ASCII capital of the 8 bytes to lower case, all at once.
 std::uint64_t lower_packed(std::uint64_t bytes) {
@@ -235,9 +273,46 @@ bool iends_with(std::string_view text, std::string_view lower_word) {
   return text.size() >= lower_word.size() && iequals(text.substr(text.size() - lower_word.size()), lower_word);
 }
 
-// Built whole and moved in: assigning to an empty string takes its general replace, which costs
-// more than the copy.
-void set_text(std::string& to, std::string_view text) { to = std::string(text); }
+// Text a line gives, or none (a null pointer); read into its string only when the entry is built.
+// Left unset until a parser sets it: zeroing all the parts for every line costs a block store each.
+struct Slice {
+  const char* data;
+  std::size_t size;
+};
+constexpr Slice no_text{nullptr, 0};
+
+// What a line gives, read before its entry is built: the entry is then built once, in place,
+// without a default entry zeroed first, and a line that gives none leaves nothing to undo.
+struct Parts {
+  EntryKind kind = EntryKind::File;
+  std::optional<std::uint64_t> size;
+  std::optional<RemoteTime> modified;
+  // Set by the parser for every line that gives an entry.
+  Slice name, permissions, link_target;
+};
+
+// Conversions that build an entry's strings straight in their places, with no string moved.
+struct NameText {
+  std::string_view text;
+  operator std::string() const { return std::string(text); }
+};
+struct MaybeText {
+  Slice slice;
+  operator std::optional<std::string>() const {
+    if (slice.data == nullptr) return std::nullopt;
+    return std::optional<std::string>(std::in_place, slice.data, slice.size);
+  }
+};
+
+void add_entry(std::vector<RemoteEntry>& entries, const Parts& parts) {
+  entries.emplace_back(NameText{{parts.name.data, parts.name.size}}, parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
+                       MaybeText{parts.link_target});
+}
+
+std::optional<RemoteEntry> entry_of(const Parts& parts) {
+  return RemoteEntry{std::string(parts.name.data, parts.name.size), parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
+                     MaybeText{parts.link_target}};
+}
 
 std::size_t line_count(std::string_view text) {
   return 1 + ByteFinder(text, '\n', '\n').count();
@@ -271,22 +346,22 @@ std::size_t colon_in(std::string_view text) {
   return std::string_view::npos;
 }
 
-// Into `entry`, which starts empty and is left in any state when the line gives none; `spans`
-// is only scratch space, kept by a listing for all its lines.
-bool parse_unix_into(std::string_view line, const Now& now, std::vector<Span>& spans, RemoteEntry& entry) {
+// The parts of a Unix line, into `parts`, which starts empty and is left in any state when the
+// line gives none.
+bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, Parts& parts) {
   line = without_line_ends(line);
   if (line.empty()) return false;
   bool keeps_size = true, is_link = false;
   switch (line.front()) {
-    case '-': entry.kind = EntryKind::File; break;
-    case 'd': entry.kind = EntryKind::Folder, keeps_size = false; break;
-    case 'l': entry.kind = EntryKind::Symlink, is_link = true; break;
-    case 'b': case 'c': case 'p': case 's': entry.kind = EntryKind::Other; break;
+    case '-': parts.kind = EntryKind::File; break;
+    case 'd': parts.kind = EntryKind::Folder, keeps_size = false; break;
+    case 'l': parts.kind = EntryKind::Symlink, is_link = true; break;
+    case 'b': case 'c': case 'p': case 's': parts.kind = EntryKind::Other; break;
     default: return false;
   }
-  const std::size_t count = blank_fields(line, spans);
-  const Span* span = spans.data();
-  const auto field = [&](std::size_t i) { return std::string_view(line.data() + span[i].start, span[i].end - span[i].start); };
+  const std::size_t count = blank_fields(line, scratch);
+  const std::size_t* cut = scratch.cuts.data();
+  const auto field = [&](std::size_t i) { return std::string_view(line.data() + cut[2 * i], cut[2 * i + 1] - cut[2 * i]); };
   // The month is field 4 at the earliest (after mode, links and size), then day, time or year and
   // at least one more field.
   std::size_t month_at = 0;
@@ -295,8 +370,8 @@ bool parse_unix_into(std::string_view line, const Now& now, std::vector<Span>& s
   std::optional<std::uint64_t> size;
   std::optional<std::int64_t> year;
   for (std::size_t i = 3; i + 3 < count; ++i) {
-    if (span[i].end - span[i].start != 3) continue;
-    const std::uint32_t named = civil::month_number(line.data() + span[i].start);
+    if (cut[2 * i + 1] - cut[2 * i] != 3) continue;
+    const std::uint32_t named = civil::month_number(line.data() + cut[2 * i]);
     if (named == 0) continue;
     const auto day_number = read_u32(field(i + 1));
     if (!day_number) continue;
@@ -310,55 +385,57 @@ bool parse_unix_into(std::string_view line, const Now& now, std::vector<Span>& s
   }
   if (month_at == 0) return false;
 
-  if (keeps_size) entry.size = size;
+  if (keeps_size) parts.size = size;
   const std::string_view when = field(month_at + 2);
   if (colon != std::string_view::npos) {
     const auto hour = read_u32(std::string_view(when.data(), colon));
     const auto minute = read_u32(std::string_view(when.data() + colon + 1, when.size() - colon - 1));
     if (!hour || !minute) return false;
-    entry.modified = civil::listing_time(now.year, month, day, *hour, *minute, 0);
-    if (!entry.modified) return false;
-    if (*entry.modified > now.time + std::chrono::seconds(86400))
-      entry.modified = civil::listing_time(now.year - 1, month, day, *hour, *minute, 0);
+    parts.modified = civil::listing_time(now.year, month, day, *hour, *minute, 0);
+    if (!parts.modified) return false;
+    if (*parts.modified > now.time + std::chrono::seconds(86400))
+      parts.modified = civil::listing_time(now.year - 1, month, day, *hour, *minute, 0);
   } else {
-    entry.modified = civil::listing_time(*year, month, day, 0, 0, 0);
+    parts.modified = civil::listing_time(*year, month, day, 0, 0, 0);
   }
 
-  std::string_view name(line.data() + span[month_at + 3].start, line.size() - span[month_at + 3].start);
+  const std::size_t name_at = cut[2 * (month_at + 3)];
+  std::string_view name(line.data() + name_at, line.size() - name_at);
+  parts.link_target = no_text;
   if (is_link) {
     if (const std::size_t arrow = name.find(" -> "); arrow != std::string_view::npos) {
-      entry.link_target.emplace(name.substr(arrow + 4));
+      parts.link_target = {name.data() + arrow + 4, name.size() - arrow - 4};
       name = name.substr(0, arrow);
     }
   }
   if (name == "." || name == ".." || name.empty() || names_a_path(name)) return false;
-  set_text(entry.name, name);
-  entry.permissions.emplace(line.data() + 1, span[0].end - 1);
+  parts.name = {name.data(), name.size()};
+  parts.permissions = {line.data() + 1, cut[1] - 1};
   return true;
 }
 
-std::optional<RemoteEntry> parse_unix_line(std::string_view line, const Now& now, std::vector<Span>& spans) {
-  RemoteEntry entry;
-  if (!parse_unix_into(line, now, spans, entry)) return std::nullopt;
-  return entry;
+std::optional<RemoteEntry> parse_unix_line(std::string_view line, const Now& now, Scratch& scratch) {
+  Parts parts;
+  if (!parse_unix_parts(line, now, scratch, parts)) return std::nullopt;
+  return entry_of(parts);
 }
 
 std::optional<RemoteEntry> parse_line(ListingProfile profile, std::string_view line, const Now& now,
-                                      std::vector<Span>& spans) {
+                                      Scratch& scratch) {
   switch (profile) {
-    case ListingProfile::Unix: return parse_unix_line(line, now, spans);
+    case ListingProfile::Unix: return parse_unix_line(line, now, scratch);
     case ListingProfile::Windows: return parse_dos_listing_line(line);
     case ListingProfile::Auto: break;
   }
-  if (auto entry = parse_unix_line(line, now, spans)) return entry;
+  if (auto entry = parse_unix_line(line, now, scratch)) return entry;
   return parse_dos_listing_line(line);
 }
 
 }  // namespace
 
 std::optional<RemoteEntry> parse_unix_listing_line(std::string_view line, RemoteTime now) {
-  std::vector<Span> spans;
-  return parse_unix_line(line, Now(now), spans);
+  Scratch scratch;
+  return parse_unix_line(line, Now(now), scratch);
 }
 
 std::optional<RemoteEntry> parse_dos_listing_line(std::string_view line) {
@@ -427,85 +504,108 @@ std::optional<RemoteTime> mlsd_time(std::string_view text) {
     return (word & 0xf0 * ones) == 0x30 * ones && ((word + 0x06 * ones) & 0xf0 * ones) == 0x30 * ones;
   };
   if (!eight_digits(text.data()) || !eight_digits(text.data() + 6)) return parse_mlsd_time(text);
-  const auto two = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(text[at] - '0') * 10 + static_cast<std::uint32_t>(text[at + 1] - '0');
+  // Each word's digits paired up at once: four two-digit numbers, 16 bits each. The second word
+  // starts at the day, which the first ends with.
+  const auto pairs = [](const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    word &= 0x0f0f0f0f0f0f0f0f;
+    return (word * 10 + (word >> 8)) & 0x00ff00ff00ff00ff;
   };
-  return civil::listing_time(two(0) * 100 + two(2), two(4), two(6), two(8), two(10), two(12));
+  const std::uint64_t date = pairs(text.data()), clock = pairs(text.data() + 6);
+  const auto two = [](std::uint64_t pair, int at) { return static_cast<std::uint32_t>(pair >> (16 * at) & 0xff); };
+  return civil::listing_time(two(date, 0) * 100 + two(date, 1), two(date, 2), two(date, 3), two(clock, 1),
+                             two(clock, 2), two(clock, 3));
 }
 
-// Into `entry`, which starts empty and is left in any state when the line gives none.
-bool parse_mlsd_into(std::string_view line, RemoteEntry& entry) {
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos || space + 1 == line.size()) return false;
+// The parts of an MLSD line, into `into`, which starts empty and is left in any state when the
+// line gives none. `scratch` is only scratch space, kept by a listing for all its lines.
+bool parse_mlsd_parts(std::string_view line, Scratch& scratch, Parts& into) {
+  enum : std::size_t { spaces, semicolons, equals_signs };
+  ByteMasks<fact_marks> found(line, scratch.masks);
+  const std::size_t space = next_bit(found.mask(spaces), 0);
+  if (space >= line.size() || space + 1 == line.size()) return false;
   const std::string_view name(line.data() + space + 1, line.size() - space - 1);
   if (names_a_path(name)) return false;
-  // Each fact ends at ";" (or the space), its key at the first "=".
+  // Each fact ends at ";" (or the space), its key at the first "=" before that. The ends are
+  // taken in order from their mask, as the blanks of a Unix line: a search per fact mispredicts.
   const std::string_view facts(line.data(), space);
-  const ByteMask marks(facts, ';', '=');
-  for (std::size_t at = 0; at < facts.size();) {
-    const std::size_t fact = at;
-    const std::size_t equals = marks.next(at);
-    std::size_t cut = equals;
-    while (cut < facts.size() && facts[cut] != ';') cut = marks.next(cut + 1);
-    at = cut + 1;
-    if (cut == fact) continue;
-    if (equals == cut) return false;
-    // Slices made directly: substr, with its bounds check, is not inlined here.
-    const std::string_view key(facts.data() + fact, equals - fact);
-    const std::string_view value(facts.data() + equals + 1, cut - equals - 1);
-    // By length first: most facts are none of these.
-    switch (key.size()) {
-      case 4:
-        if (iequals(key, "type")) {
-          if (iequals(value, "cdir") || iequals(value, "pdir")) return false;
-          entry.kind = iequals(value, "file") ? EntryKind::File
-                       : iequals(value, "dir") ? EntryKind::Folder
-                       : istarts_with(value, "os.unix=slink") || istarts_with(value, "os.unix=symlink")
-                           ? EntryKind::Symlink
-                           : EntryKind::Other;
-        } else if (iequals(key, "size") || iequals(key, "sizd")) {
-          entry.size = read_u64(value);
-        } else if (iequals(key, "perm") && !entry.permissions) {
-          entry.permissions.emplace(value);
-        }
-        break;
-      case 6:
-        if (iequals(key, "modify")) entry.modified = mlsd_time(value);
-        break;
-      case 9:
-        if (iequals(key, "unix.mode")) entry.permissions.emplace(value);
-        break;
-      default: break;
+  found.set(semicolons, space);
+  found.set(equals_signs, space);
+  const std::uint64_t* semicolon = found.mask(semicolons);
+  const std::uint64_t* equals_sign = found.mask(equals_signs);
+  // Kept here, not in `into`, which the compiler must take to share memory with the masks.
+  Parts parts;
+  parts.permissions = parts.link_target = no_text;
+  std::size_t at = 0;
+  for (std::size_t w = 0; w <= space / 64; ++w) {
+    std::uint64_t ends = semicolon[w];
+    // Up to the space and no further.
+    if (w == space / 64) ends &= (std::uint64_t{2} << (space % 64)) - 1;
+    for (; ends != 0; ends &= ends - 1) {
+      const std::size_t fact = at;
+      const std::size_t cut = w * 64 + static_cast<std::size_t>(std::countr_zero(ends));
+      at = cut + 1;
+      if (cut == fact) continue;
+      const std::size_t equals = std::min(next_bit(equals_sign, fact), cut);
+      if (equals == cut) return false;
+      // Slices made directly: substr, with its bounds check, is not inlined here.
+      const std::string_view key(facts.data() + fact, equals - fact);
+      const std::string_view value(facts.data() + equals + 1, cut - equals - 1);
+      // By length first: most facts are none of these.
+      switch (key.size()) {
+        case 4:
+          if (iequals(key, "type")) {
+            if (iequals(value, "cdir") || iequals(value, "pdir")) return false;
+            parts.kind = iequals(value, "file") ? EntryKind::File
+                         : iequals(value, "dir") ? EntryKind::Folder
+                         : istarts_with(value, "os.unix=slink") || istarts_with(value, "os.unix=symlink")
+                             ? EntryKind::Symlink
+                             : EntryKind::Other;
+          } else if (iequals(key, "size") || iequals(key, "sizd")) {
+            parts.size = read_u64(value);
+          } else if (iequals(key, "perm") && parts.permissions.data == nullptr) {
+            parts.permissions = {value.data(), value.size()};
+          }
+          break;
+        case 6:
+          if (iequals(key, "modify")) parts.modified = mlsd_time(value);
+          break;
+        case 9:
+          if (iequals(key, "unix.mode")) parts.permissions = {value.data(), value.size()};
+          break;
+        default: break;
+      }
     }
   }
-  set_text(entry.name, name);
+  parts.name = {name.data(), name.size()};
+  into = parts;
   return true;
 }
 
 }  // namespace
 
 std::optional<RemoteEntry> parse_mlsd_line(std::string_view line) {
-  RemoteEntry entry;
-  if (!parse_mlsd_into(line, entry)) return std::nullopt;
-  return entry;
+  Scratch scratch;
+  Parts parts;
+  if (!parse_mlsd_parts(line, scratch, parts)) return std::nullopt;
+  return entry_of(parts);
 }
 
 std::optional<RemoteEntry> parse_listing_line(ListingProfile profile, std::string_view line, RemoteTime now) {
-  std::vector<Span> spans;
-  return parse_line(profile, line, Now(now), spans);
+  Scratch scratch;
+  return parse_line(profile, line, Now(now), scratch);
 }
 
 std::vector<RemoteEntry> parse_listing(std::string_view text, ListingProfile profile, RemoteTime now) {
   std::vector<RemoteEntry> entries;
   entries.reserve(line_count(text));
-  std::vector<Span> spans;
+  Scratch scratch;
   const Now clock(now);
   for_each_line(text, [&](std::string_view line) {
     if (white_space_only(line)) return;
-    // Parsed in place: an entry is not moved into the list.
     if (profile != ListingProfile::Windows) {
-      if (parse_unix_into(line, clock, spans, entries.emplace_back())) return;
-      entries.pop_back();
+      if (Parts parts; parse_unix_parts(line, clock, scratch, parts)) return add_entry(entries, parts);
       if (profile == ListingProfile::Unix) return;
     }
     if (auto entry = parse_dos_listing_line(line)) entries.push_back(std::move(*entry));
@@ -516,8 +616,9 @@ std::vector<RemoteEntry> parse_listing(std::string_view text, ListingProfile pro
 std::vector<RemoteEntry> parse_mlsd_listing(std::string_view text) {
   std::vector<RemoteEntry> entries;
   entries.reserve(line_count(text));
+  Scratch scratch;
   for_each_line(text, [&](std::string_view line) {
-    if (!parse_mlsd_into(line, entries.emplace_back())) entries.pop_back();
+    if (Parts parts; parse_mlsd_parts(line, scratch, parts)) add_entry(entries, parts);
   });
   return entries;
 }

@@ -12,12 +12,55 @@
 
 namespace penwright::remote::listing {
 
+// The first `n` bytes at `p` (1-8) as one number, zero above them. Two loads that may overlap,
+// each of its own width: `n` is a constant where it is inlined, and a memcpy of `n` bytes into a
+// zeroed number stalls the load of all 8 that follows it.
+[[gnu::always_inline]] inline std::uint64_t packed(const char* p, std::size_t n) {
+  const auto load = [p]<class T>(std::size_t at, T) {
+    T value;
+    std::memcpy(&value, p + at, sizeof(T));
+    return static_cast<std::uint64_t>(value) << (8 * at);
+  };
+  if (n >= 8) return load(0, std::uint64_t{});
+  if (n >= 4) return load(0, std::uint32_t{}) | load(n - 4, std::uint32_t{});
+  if (n >= 2) return load(0, std::uint16_t{}) | load(n - 2, std::uint16_t{});
+  return n == 1 ? load(0, std::uint8_t{}) : 0;
+}
+
+// One to eight digits at `p` read all at once, without a branch per digit (their count varies
+// from line to line); none when a byte is not a digit.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> short_decimal(const char* p, std::size_t n) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  const std::uint64_t used = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  const std::uint64_t word = packed(p, n);
+  // Each used byte 0x30-0x39: 0x3_ itself, and still 0x3_ with 6 added.
+  if ((word & 0xf0 * ones) != (0x30 * ones & used) || ((word + 0x06 * ones) & 0xf0 * ones) != (0x30 * ones & used))
+    return std::nullopt;
+  // The digits moved up to the top bytes, zeros as leading digits below, then paired up thrice.
+  std::uint64_t digits = (word & 0x0f * ones) << (8 * (8 - n));
+  digits = (digits * (10 * 256 + 1)) >> 8 & 0x00ff00ff00ff00ff;
+  digits = (digits * (100 * 65536 + 1)) >> 16 & 0x0000ffff0000ffff;
+  return static_cast<std::uint32_t>((digits * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+}
+
 // "+"? digits, fitting T; nothing else (no blank, no "-", no separator). Read by hand: a listing
 // reads several numbers a line, and the general reader costs more than the digits.
 template <class T>
 [[gnu::always_inline]] inline std::optional<T> read_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
+  static_assert(std::numeric_limits<T>::digits10 >= 8);
+  // A day, hour or minute: one or two digits, either count without a branch.
+  if (text.size() <= 2) {
+    const auto first = static_cast<unsigned char>(text.front() - '0'), last = static_cast<unsigned char>(text.back() - '0');
+    if (first > 9 || last > 9) return std::nullopt;
+    return static_cast<T>(text.size() == 1 ? first : first * 10u + last);
+  }
+  if (text.size() <= 8) {
+    const auto value = short_decimal(text.data(), text.size());
+    if (!value) return std::nullopt;
+    return static_cast<T>(*value);
+  }
   // Few enough digits that none can overflow: one test for them all at the end, no branch each.
   if (text.size() <= static_cast<std::size_t>(std::numeric_limits<T>::digits10)) {
     // Unsigned, so that a line's non-digits, read as digits until the test, wrap without harm.

@@ -37,12 +37,10 @@ inline std::int64_t days_from_civil(std::int64_t year, std::uint32_t month) {
 
 // 1-12 from the first three letters of `text` (at least three) in any ASCII case; 0 otherwise.
 [[gnu::always_inline]] inline std::uint32_t month_number(const char* text) {
-  // The three letters in lower case, as one number compared at once.
-  std::uint32_t key = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    key = key << 8 | (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
+  // The three letters in lower case, as one number compared at once. Setting bit 5 of each byte
+  // makes a lower-case letter only of a letter (of either case), so no other byte can pass for one.
+  const auto byte = [text](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+  const std::uint32_t key = (byte(0) << 16 | byte(1) << 8 | byte(2)) | 0x202020;
   constexpr auto pack = [](const char* name) {
     return static_cast<std::uint32_t>(name[0]) << 16 | static_cast<std::uint32_t>(name[1]) << 8 |
            static_cast<std::uint32_t>(name[2]);
