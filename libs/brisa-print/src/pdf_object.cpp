@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace brisa::print {
@@ -249,14 +250,40 @@ bool at(const PdfLexer& l, std::uint8_t c, std::uint64_t offset = 0) {
   return l.pos + offset < l.data.size() && l.data[l.pos + offset] == c;
 }
 
-// Parses into `v` where it will stay, so that nested values are never moved up the levels; on failure
-// `v` holds a partial value that the caller drops.
+// Entries and elements gather in a vector kept per depth and move into one allocation of the final size:
+// growing each document's thousands of small dictionaries and arrays in place cost a third of a read.
+// A thread keeps no more than small vectors between documents.
+template <class T>
+void empty(std::vector<T>& v) {
+  if (v.capacity() > 256) std::vector<T>().swap(v);
+  else v.clear();
+}
+
+template <class T>
+struct Gathered {
+  std::vector<std::vector<T>> levels = std::vector<std::vector<T>>(66);
+  std::vector<T>& at(int depth) {
+    std::vector<T>& v = levels[static_cast<std::size_t>(depth)];
+    empty(v);
+    return v;
+  }
+};
+
+template <class T>
+void settle(std::vector<T>& gathered, std::vector<T>& into) {
+  into.reserve(gathered.size());
+  std::move(gathered.begin(), gathered.end(), std::back_inserter(into));
+  empty(gathered);
+}
+
+// Parses into `v` where it will stay, so that a value is moved once at most, into its container; on
+// failure `v` holds a partial value that the caller drops.
 bool parse_into(PdfLexer& l, int depth, PdfValue& v) {
   if (l.objects++ >= l.max_objects) {
     l.exceeded = true;
     return false;
   }
-  if (depth > 64) return false;
+  if (depth < 0 || depth > 64) return false;
   if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
   const std::uint8_t c = l.data[l.pos];
   if (c == '(' || (c == '<' && !at(l, '<', 1))) {
@@ -276,12 +303,14 @@ bool parse_into(PdfLexer& l, int depth, PdfValue& v) {
     if (!charge(l, 2)) return false;
     l.pos += 2;
     v.kind = PdfValue::Kind::Dict;
-    std::vector<PdfDictEntry>& entries = v.dict.entries;
+    thread_local Gathered<PdfDictEntry> gathered;
+    std::vector<PdfDictEntry>& entries = gathered.at(depth);
     for (;;) {
       if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
       if (at(l, '>') && at(l, '>', 1)) {
         if (!charge(l, 2)) return false;
         l.pos += 2;
+        settle(entries, v.dict.entries);
         return true;
       }
       if (!at(l, '/')) return false;
@@ -298,14 +327,17 @@ bool parse_into(PdfLexer& l, int depth, PdfValue& v) {
     if (!charge(l, 1)) return false;
     ++l.pos;
     v.kind = PdfValue::Kind::Array;
+    thread_local Gathered<PdfValue> gathered;
+    std::vector<PdfValue>& elements = gathered.at(depth);
     for (;;) {
       if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
       if (at(l, ']')) {
         if (!charge(l, 1)) return false;
         ++l.pos;
+        settle(elements, v.array);
         return true;
       }
-      if (!parse_into(l, depth + 1, v.array.emplace_back())) return false;
+      if (!parse_into(l, depth + 1, elements.emplace_back())) return false;
     }
   }
   const auto token = regular_token(l);
