@@ -1,5 +1,6 @@
-// brisa-print-pdf write [options] IN OUT: the print-ready PDF of a UTF-8 file, for the peer checks;
-// read FILE and fuzz FILE... run the reader.
+// brisa-print-pdf-write write [options] IN OUT: the print-ready PDF of a UTF-8 file, for the peer checks.
+// brisa-print-pdf hands its write command here, so that its reader and imposer start without the layout's
+// text libraries.
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -11,8 +12,6 @@
 #include <fmt/format.h>
 
 #include "brisa-print/pdf_print_writer.hpp"
-#include "print_pdf_impose.hpp"
-#include "print_pdf_read.hpp"
 
 namespace {
 
@@ -36,11 +35,6 @@ bool parse_number(std::string_view s, T& out) {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  // The reader's commands: read FILE, fuzz FILE...
-  if (!args.empty() && args[0] == "read") return print_pdf_read({args.begin() + 1, args.end()});
-  if (!args.empty() && args[0] == "fuzz") return print_pdf_fuzz({args.begin() + 1, args.end()});
-  // The imposer: impose [options] IN OUT.
-  if (!args.empty() && args[0] == "impose") return print_pdf_impose({args.begin() + 1, args.end()});
   if (args.empty() || args[0] != "write") return usage();
   PageSettings page;
   float font_size = 10.0f;
