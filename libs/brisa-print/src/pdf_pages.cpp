@@ -73,9 +73,13 @@ bool positive(const PdfRect& r) { return r[2] - r[0] > 0 && r[3] - r[1] > 0; }
 
 // What a count reads of a page tree's nodes: all that can refuse a page or lead to another lookup.
 bool tree_keys(std::string_view key) {
-  for (const std::string_view k : {"Type", "Kids", "MediaBox", "CropBox", "Rotate", "UserUnit", "Contents", "Annots"})
-    if (key == k) return true;
-  return false;
+  switch (key.size()) {  // asked of every entry of every node
+    case 4: return key == "Type" || key == "Kids";
+    case 6: return key == "Rotate" || key == "Annots";
+    case 7: return key == "CropBox";
+    case 8: return key == "MediaBox" || key == "UserUnit" || key == "Contents";
+    default: return false;
+  }
 }
 
 bool keep_none(std::string_view) { return false; }
