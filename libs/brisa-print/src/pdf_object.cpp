@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -167,6 +168,15 @@ int hex_digit(char c) {
   return -1;
 }
 
+// Text copied from the input, which never overlaps the string: one copy, with no allocation for the short
+// texts of most numbers and names. A sixteenth of a read went to the general assignment.
+void set_text(std::string& s, std::string_view v) {
+  s.resize_and_overwrite(v.size(), [v](char* p, std::size_t) {
+    std::memcpy(p, v.data(), v.size());
+    return v.size();
+  });
+}
+
 // The name after "/" at the cursor, decoded into `name` when `build`; the cursor moves past it.
 template <bool build>
 bool parse_name(PdfLexer& l, std::string& name) {
@@ -177,7 +187,7 @@ bool parse_name(PdfLexer& l, std::string& name) {
   if constexpr (!build) return true;
   // Most names have no #-escape: one copy.
   const std::size_t escape = token->find('#');
-  name.assign(token->substr(0, escape));
+  set_text(name, token->substr(0, escape));
   if (escape == std::string_view::npos) return true;
   for (std::size_t i = escape; i < token->size(); ++i) {
     const char c = (*token)[i];
@@ -247,7 +257,7 @@ bool parse_number(PdfLexer& l, PdfValue& v) {
     l = after;
   }
   v.kind = PdfValue::Kind::Number;
-  if constexpr (build) v.text = *token;
+  if constexpr (build) set_text(v.text, *token);
   return true;
 }
 
@@ -298,7 +308,7 @@ bool parse_into(PdfLexer& l, int depth, PdfValue& v, PdfKeep keep = nullptr) {
     const auto length = string_extent(l, c == '(');
     if (!length || !charge(l, *length)) return false;
     v.kind = PdfValue::Kind::String;
-    if constexpr (build) v.text.assign(reinterpret_cast<const char*>(l.data.data()) + l.pos, *length);
+    if constexpr (build) set_text(v.text, {reinterpret_cast<const char*>(l.data.data()) + l.pos, *length});
     l.pos += *length;
     return true;
   }
