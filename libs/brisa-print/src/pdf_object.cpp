@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace brisa::print {
@@ -166,15 +168,28 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The name after "/" at the cursor, decoded into `name`; the cursor moves past it.
+// Text copied from the input, which never overlaps the string: one copy, with no allocation for the short
+// texts of most numbers and names. A sixteenth of a read went to the general assignment.
+void set_text(std::string& s, std::string_view v) {
+  s.resize_and_overwrite(v.size(), [v](char* p, std::size_t) {
+    std::memcpy(p, v.data(), v.size());
+    return v.size();
+  });
+}
+
+// The name after "/" at the cursor, decoded into `name` when `build`; the cursor moves past it.
+template <bool build>
 bool parse_name(PdfLexer& l, std::string& name) {
   ++l.pos;
   const auto token = regular_token(l);
   if (!token || !charge(l, token->size() + 1)) return false;
   l.pos += token->size();
-  name.clear();
-  name.reserve(token->size());
-  for (std::size_t i = 0; i < token->size(); ++i) {
+  if constexpr (!build) return true;
+  // Most names have no #-escape: one copy.
+  const std::size_t escape = token->find('#');
+  set_text(name, token->substr(0, escape));
+  if (escape == std::string_view::npos) return true;
+  for (std::size_t i = escape; i < token->size(); ++i) {
     const char c = (*token)[i];
     if (c == '#' && i + 2 < token->size()) {
       const int hi = hex_digit((*token)[i + 1]);
@@ -219,6 +234,7 @@ bool may_be_reference(const PdfLexer& l) {
   return p < d.size() && d[p] == 'R' && (p + 1 == d.size() || !is_regular(d[p + 1]));
 }
 
+template <bool build>
 bool parse_number(PdfLexer& l, PdfValue& v) {
   const auto token = regular_token(l);
   if (!token) return false;
@@ -241,7 +257,7 @@ bool parse_number(PdfLexer& l, PdfValue& v) {
     l = after;
   }
   v.kind = PdfValue::Kind::Number;
-  v.text = *token;
+  if constexpr (build) set_text(v.text, *token);
   return true;
 }
 
@@ -249,63 +265,120 @@ bool at(const PdfLexer& l, std::uint8_t c, std::uint64_t offset = 0) {
   return l.pos + offset < l.data.size() && l.data[l.pos + offset] == c;
 }
 
-// Parses into `v` where it will stay, so that nested values are never moved up the levels; on failure
-// `v` holds a partial value that the caller drops.
-bool parse_into(PdfLexer& l, int depth, PdfValue& v) {
+// Entries and elements gather in a vector kept per depth and move into one allocation of the final size:
+// growing each document's thousands of small dictionaries and arrays in place cost a third of a read.
+// A thread keeps no more than small vectors between documents.
+template <class T>
+void empty(std::vector<T>& v) {
+  if (v.capacity() > 256) std::vector<T>().swap(v);
+  else v.clear();
+}
+
+template <class T>
+struct Gathered {
+  std::vector<std::vector<T>> levels = std::vector<std::vector<T>>(66);
+  std::vector<T>& at(int depth) {
+    std::vector<T>& v = levels[static_cast<std::size_t>(depth)];
+    empty(v);
+    return v;
+  }
+};
+
+template <class T>
+void settle(std::vector<T>& gathered, std::vector<T>& into) {
+  into.reserve(gathered.size());
+  std::move(gathered.begin(), gathered.end(), std::back_inserter(into));
+  empty(gathered);
+}
+
+// Parses into `v` where it will stay, so that a value is moved once at most, into its container; on
+// failure `v` holds a partial value that the caller drops. Without `build` the value is read with the same
+// checks and charges but keeps only its kind (and a reference's target); `keep`, given for the top of a
+// dictionary, names the entries that are built all the same.
+template <bool build>
+bool parse_into(PdfLexer& l, int depth, PdfValue& v, PdfKeep keep = nullptr) {
   if (l.objects++ >= l.max_objects) {
     l.exceeded = true;
     return false;
   }
-  if (depth > 64) return false;
+  if (depth < 0 || depth > 64) return false;
   if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
   const std::uint8_t c = l.data[l.pos];
   if (c == '(' || (c == '<' && !at(l, '<', 1))) {
     const auto length = string_extent(l, c == '(');
     if (!length || !charge(l, *length)) return false;
     v.kind = PdfValue::Kind::String;
-    v.text.assign(reinterpret_cast<const char*>(l.data.data()) + l.pos, *length);
+    if constexpr (build) set_text(v.text, {reinterpret_cast<const char*>(l.data.data()) + l.pos, *length});
     l.pos += *length;
     return true;
   }
-  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(l, v);
+  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number<build>(l, v);
   if (c == '/') {
     v.kind = PdfValue::Kind::Name;
-    return parse_name(l, v.text);
+    return parse_name<build>(l, v.text);
   }
   if (c == '<') {
     if (!charge(l, 2)) return false;
     l.pos += 2;
     v.kind = PdfValue::Kind::Dict;
-    std::vector<PdfDictEntry>& entries = v.dict.entries;
-    for (;;) {
-      if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
-      if (at(l, '>') && at(l, '>', 1)) {
-        if (!charge(l, 2)) return false;
-        l.pos += 2;
-        return true;
+    if constexpr (!build) {
+      PdfValue skimmed;
+      std::string no_key;
+      for (;;) {
+        if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
+        if (at(l, '>') && at(l, '>', 1)) return charge(l, 2) && (l.pos += 2, true);
+        if (!at(l, '/') || !parse_name<false>(l, no_key) || !parse_into<false>(l, depth + 1, skimmed)) return false;
       }
-      if (!at(l, '/')) return false;
-      PdfDictEntry& entry = entries.emplace_back();
-      if (!parse_name(l, entry.key) || !parse_into(l, depth + 1, entry.value)) return false;
-      // A repeated key keeps its last value at the place of its last occurrence.
-      const auto last = entries.end() - 1;
-      const auto earlier =
-          std::find_if(entries.begin(), last, [&](const PdfDictEntry& e) { return e.key == last->key; });
-      if (earlier != last) entries.erase(earlier);
+    } else {
+      thread_local Gathered<PdfDictEntry> gathered;
+      std::vector<PdfDictEntry>& entries = gathered.at(depth);
+      for (;;) {
+        if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
+        if (at(l, '>') && at(l, '>', 1)) {
+          if (!charge(l, 2)) return false;
+          l.pos += 2;
+          settle(entries, v.dict.entries);
+          return true;
+        }
+        if (!at(l, '/')) return false;
+        PdfDictEntry& entry = entries.emplace_back();
+        if (!parse_name<true>(l, entry.key)) return false;
+        // /Length is always built: where a stream ends depends on it.
+        const bool built = !keep || keep(entry.key) || entry.key == "Length";
+        if (!(built ? parse_into<true>(l, depth + 1, entry.value) : parse_into<false>(l, depth + 1, entry.value)))
+          return false;
+        // A repeated key keeps its last value at the place of its last occurrence.
+        const auto last = entries.end() - 1;
+        const auto earlier =
+            std::find_if(entries.begin(), last, [&](const PdfDictEntry& e) { return e.key == last->key; });
+        if (earlier != last) entries.erase(earlier);
+      }
     }
   }
   if (c == '[') {
     if (!charge(l, 1)) return false;
     ++l.pos;
     v.kind = PdfValue::Kind::Array;
-    for (;;) {
-      if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
-      if (at(l, ']')) {
-        if (!charge(l, 1)) return false;
-        ++l.pos;
-        return true;
+    if constexpr (!build) {
+      PdfValue skimmed;
+      for (;;) {
+        if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
+        if (at(l, ']')) return charge(l, 1) && (++l.pos, true);
+        if (!parse_into<false>(l, depth + 1, skimmed)) return false;
       }
-      if (!parse_into(l, depth + 1, v.array.emplace_back())) return false;
+    } else {
+      thread_local Gathered<PdfValue> gathered;
+      std::vector<PdfValue>& elements = gathered.at(depth);
+      for (;;) {
+        if (!skip_blank(l) || l.exceeded || l.pos >= l.data.size()) return false;
+        if (at(l, ']')) {
+          if (!charge(l, 1)) return false;
+          ++l.pos;
+          settle(elements, v.array);
+          return true;
+        }
+        if (!parse_into<true>(l, depth + 1, elements.emplace_back())) return false;
+      }
     }
   }
   const auto token = regular_token(l);
@@ -322,9 +395,9 @@ bool parse_into(PdfLexer& l, int depth, PdfValue& v) {
 
 }  // namespace
 
-std::optional<PdfValue> parse_object(PdfLexer& l, int depth) {
+std::optional<PdfValue> parse_object(PdfLexer& l, int depth, PdfKeep keep) {
   PdfValue v;
-  if (!parse_into(l, depth, v)) return std::nullopt;
+  if (!parse_into<true>(l, depth, v, keep)) return std::nullopt;
   return v;
 }
 
@@ -392,7 +465,8 @@ std::optional<std::uint64_t> find_endstream(PdfBytes data, std::uint64_t from, P
 
 }  // namespace
 
-std::optional<IndirectObject> parse_indirect_object(PdfBytes data, std::uint64_t offset, ParseBudget& budget) {
+std::optional<IndirectObject> parse_indirect_object(PdfBytes data, std::uint64_t offset, ParseBudget& budget,
+                                                    PdfKeep keep) {
   if (offset > data.size()) return std::nullopt;
   PdfLexer l = PdfLexer::standard(data, offset, budget);
   const auto number = read_uint(l);
@@ -402,7 +476,7 @@ std::optional<IndirectObject> parse_indirect_object(PdfBytes data, std::uint64_t
     return std::nullopt;
   }
   IndirectObject result{{}, static_cast<std::uint32_t>(*number), std::nullopt};
-  const bool parsed = parse_into(l, 0, result.value);
+  const bool parsed = parse_into<true>(l, 0, result.value, keep);
   if (!charge_budget(budget, l) || !parsed) return std::nullopt;
   if (result.value.kind != PdfValue::Kind::Dict || !expect_keyword(l, "stream")) return result;
   std::uint64_t start = l.pos;

@@ -71,8 +71,22 @@ struct Frame {
 
 bool positive(const PdfRect& r) { return r[2] - r[0] > 0 && r[3] - r[1] > 0; }
 
-std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f, PdfObjectStore& store) {
-  PrintPdfPage page;
+// What a count reads of a page tree's nodes: all that can refuse a page or lead to another lookup.
+bool tree_keys(std::string_view key) {
+  switch (key.size()) {  // asked of every entry of every node
+    case 4: return key == "Type" || key == "Kids";
+    case 6: return key == "Rotate" || key == "Annots";
+    case 7: return key == "CropBox";
+    case 8: return key == "MediaBox" || key == "UserUnit" || key == "Contents";
+    default: return false;
+  }
+}
+
+bool keep_none(std::string_view) { return false; }
+
+// A page's refusals and every lookup the full read makes of it, in the same order, so that a count that
+// builds no page meets the same budget; the page's record is filled only when `page` is given.
+std::expected<void, std::string> examine_page(PdfDict& dict, const Frame& f, PdfObjectStore& store, PrintPdfPage* page) {
   if (const PdfValue* unit = dict_get(dict, "UserUnit")) {
     std::optional<PdfValue> held;
     const PdfValue* v = resolved(store, *unit, held);
@@ -83,21 +97,28 @@ std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f
   if (contents != dict.entries.end()) {
     const bool direct = contents->value.kind != PdfValue::Kind::Ref;
     std::optional<PdfValue> held;
-    const PdfValue* v = resolved(store, contents->value, held);
+    // Of a content stream only its kind is looked at.
+    const PdfValue* v = direct ? &contents->value
+                               : (held = resolve_object(store, contents->value, page ? nullptr : keep_none)) ? &*held
+                                                                                                           : nullptr;
     if (!v) return std::unexpected("page content is missing");
     if (v->kind == PdfValue::Kind::Array) {
       if (!std::all_of(v->array.begin(), v->array.end(),
                        [](const PdfValue& e) { return e.kind == PdfValue::Kind::Ref; }))
         return std::unexpected("a content array must contain stream references");
-      PdfValue array = direct ? std::move(contents->value) : std::move(*held);
-      dict.entries.erase(contents);
-      dict.entries.push_back({"Contents", std::move(array)});
+      if (page) {
+        PdfValue array = direct ? std::move(contents->value) : std::move(*held);
+        dict.entries.erase(contents);
+        dict.entries.push_back({"Contents", std::move(array)});
+      }
     } else if (v->kind == PdfValue::Kind::Null) {
-      dict.entries.erase(contents);
+      if (page) dict.entries.erase(contents);
     } else if (direct || v->kind != PdfValue::Kind::Dict) {
       return std::unexpected("page content must be a stream or an array of streams");
     }
   }
+  PrintPdfPage scratch;
+  PrintPdfPage& p = page ? *page : scratch;
   // The page's own entry, else the one its ancestors pass on; read in place, not copied.
   const auto attribute = [&](std::string_view key, const Shared& inherited) {
     const PdfValue* own = dict_get(dict, key);
@@ -107,13 +128,13 @@ std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f
   const PdfValue* crop_box = attribute("CropBox", f.crop_box);
   const PdfValue* rotate = attribute("Rotate", f.rotate);
   if (media_box)
-    if (const auto r = parse_rect(*media_box, store); r && positive(*r)) page.media_box = *r;
-  page.box = page.media_box;
+    if (const auto r = parse_rect(*media_box, store); r && positive(*r)) p.media_box = *r;
+  p.box = p.media_box;
   if (crop_box) {
     if (const auto r = parse_rect(*crop_box, store)) {
-      const PdfRect clipped{std::max((*r)[0], page.media_box[0]), std::max((*r)[1], page.media_box[1]),
-                            std::min((*r)[2], page.media_box[2]), std::min((*r)[3], page.media_box[3])};
-      if (positive(clipped)) page.box = clipped;
+      const PdfRect clipped{std::max((*r)[0], p.media_box[0]), std::max((*r)[1], p.media_box[1]),
+                            std::min((*r)[2], p.media_box[2]), std::min((*r)[3], p.media_box[3])};
+      if (positive(clipped)) p.box = clipped;
     }
   }
   if (rotate) {
@@ -122,7 +143,7 @@ std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f
     if (const auto n = v ? object_to_integer(*v) : std::nullopt) {
       std::int64_t r = *n % 360;
       if (r < 0) r += 360;
-      page.rotation = r % 90 == 0 ? static_cast<std::uint32_t>(r) : 0;
+      p.rotation = r % 90 == 0 ? static_cast<std::uint32_t>(r) : 0;
     }
   }
   const PdfValue* annots = dict_get(dict, "Annots");
@@ -130,24 +151,25 @@ std::expected<PrintPdfPage, std::string> build_page(PdfDict dict, const Frame& f
     std::optional<PdfValue> held;
     const PdfValue* v = resolved(store, *annots, held);
     if (!v || v->kind != PdfValue::Kind::Null) {
-      page.has_annotations = !v || v->kind != PdfValue::Kind::Array || !v->array.empty();
-      page.annotations_printable =
-          v && v->kind == PdfValue::Kind::Array && annotations_printable(v->array, store);
+      p.has_annotations = !v || v->kind != PdfValue::Kind::Array || !v->array.empty();
+      p.annotations_printable = v && v->kind == PdfValue::Kind::Array && annotations_printable(v->array, store);
     }
   }
+  if (!page) return {};
   const PdfValue* own = dict_get(dict, "Resources");
   bool own_unusable = !own || own->kind == PdfValue::Kind::Null;
   if (own && own->kind == PdfValue::Kind::Ref) {
     const auto it = store.table.find(own->ref.number);
     own_unusable = it == store.table.end() || it->second.kind == XrefEntry::Kind::Free;
   }
-  if (own_unusable) page.inherited_resources = f.resources;
-  page.dict = std::move(dict);
-  return page;
+  if (own_unusable) page->inherited_resources = f.resources;
+  page->dict = std::move(dict);
+  return {};
 }
 
-// Hands each page to `sink` in document order and forgets it; returns how many there were.
-template <class Sink>
+// Hands each page to `sink` in document order and forgets it; returns how many there were. A count
+// (`build` false) makes the same checks and lookups but reads only what they need and builds no page.
+template <bool build, class Sink>
 std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfValue& pages_root, Sink&& sink) {
   constexpr std::size_t max_pages = 100'000;
   constexpr std::size_t max_frames = 100'000;
@@ -159,14 +181,14 @@ std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfVal
     Frame f = std::move(stack.back());
     stack.pop_back();
     if (f.depth > 64 || count >= max_pages) return std::unexpected("the page tree is too deep or too large");
-    PrintPdfPage identity;
+    PrintPdfPage page;  // its identity, then the rest when it is a page
     if (f.node.kind == PdfValue::Kind::Ref) {
       if (!met.insert(f.node.ref.number).second) return std::unexpected("the page tree loops");
-      identity.own_object = true;
-      identity.object_number = f.node.ref.number;
-      identity.generation = f.node.ref.generation;
+      page.own_object = true;
+      page.object_number = f.node.ref.number;
+      page.generation = f.node.ref.generation;
     }
-    auto node = resolve_object(store, f.node);
+    auto node = resolve_object(store, f.node, build ? nullptr : tree_keys);
     if (!node || node->kind != PdfValue::Kind::Dict) return std::unexpected("a page is missing");
     PdfDict& dict = node->dict;
     const PdfValue* type = dict_get(dict, "Type");
@@ -178,19 +200,20 @@ std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfVal
       if (auto v = inherited_attribute(dict, "MediaBox")) f.media_box = std::move(v);
       if (auto v = inherited_attribute(dict, "CropBox")) f.crop_box = std::move(v);
       if (auto v = inherited_attribute(dict, "Rotate")) f.rotate = std::move(v);
-      if (auto v = inherited_attribute(dict, "Resources")) f.resources = std::move(v);
+      if (build)
+        if (auto v = inherited_attribute(dict, "Resources")) f.resources = std::move(v);
       if (!kids || kids->kind != PdfValue::Kind::Array) continue;
       if (stack.size() + kids->array.size() > max_frames) return std::unexpected("the page tree is too large");
       for (auto it = kids->array.rbegin(); it != kids->array.rend(); ++it)
         stack.push_back({std::move(*it), f.media_box, f.crop_box, f.rotate, f.resources, f.depth + 1});
       continue;
     }
-    auto page = build_page(std::move(dict), f, store);
-    if (!page) return std::unexpected(page.error());
-    page->own_object = identity.own_object;
-    page->object_number = identity.object_number;
-    page->generation = identity.generation;
-    sink(std::move(*page));
+    if constexpr (build) {
+      if (auto checked = examine_page(dict, f, store, &page); !checked) return std::unexpected(checked.error());
+      sink(std::move(page));
+    } else if (auto checked = examine_page(dict, f, store, nullptr); !checked) {
+      return std::unexpected(checked.error());
+    }
     ++count;
   }
   return count;
@@ -203,7 +226,7 @@ struct PageTree {
 };
 
 // Reads the cross-reference and walks the page tree, each page handed to `sink`; the texts the user sees.
-template <class Sink>
+template <bool build, class Sink>
 std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink) {
   const auto wrap = [](std::string_view text) {
     return std::unexpected(fmt::format("the print-ready PDF could not be read for printing: {}", text));
@@ -220,7 +243,7 @@ std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink) 
   if (!catalog || catalog->kind != PdfValue::Kind::Dict) return fail("no document catalog");
   const PdfValue* pages_root = dict_get(catalog->dict, "Pages");
   if (!pages_root) return fail("no page tree");
-  auto walked = walk(store, *pages_root, sink);
+  auto walked = walk<build>(store, *pages_root, sink);
   if (!walked) return fail(walked.error());
   if (store.budget.exceeded) return fail("the parser memory budget was exceeded");
   if (*walked == 0) return std::unexpected("the print-ready PDF has no pages");
@@ -231,7 +254,7 @@ std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink) 
 
 std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
   PrintPdf result;
-  auto tree = read_page_tree(data, [&](PrintPdfPage&& page) { result.pages.push_back(std::move(page)); });
+  auto tree = read_page_tree<true>(data, [&](PrintPdfPage&& page) { result.pages.push_back(std::move(page)); });
   if (!tree) return std::unexpected(std::move(tree.error()));
   result.trailer = std::move(tree->xref.trailer);
   result.catalog = std::move(tree->catalog);
@@ -243,8 +266,8 @@ std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
 }
 
 std::expected<std::size_t, std::string> count_print_pdf_pages(PdfBytes data) {
-  // Every page is built and checked as the full read does, then dropped, so that the two agree.
-  auto tree = read_page_tree(data, [](PrintPdfPage&&) {});
+  // Every page is checked as the full read checks it, with the same lookups, so that the two agree.
+  auto tree = read_page_tree<false>(data, [](PrintPdfPage&&) {});
   if (!tree) return std::unexpected(std::move(tree.error()));
   return tree->pages;
 }

@@ -84,6 +84,7 @@ std::optional<Section> read_classic_section(PdfBytes data, PdfLexer& l, XrefTabl
         !parse_xref_stream(object->value.dict, *object->stream, table, budget))
       return std::nullopt;
   }
+  table.reserve(table.size() + pending.size());
   for (const Pending& p : pending)
     enter(table, p.number, p.in_use ? XrefEntry{XrefEntry::Kind::InFile, p.offset, 0, 0} : XrefEntry{});
   return Section{std::move(trailer->dict)};
@@ -240,13 +241,13 @@ std::shared_ptr<const ObjectStream> read_object_stream(PdfObjectStore& store, st
   return stream;
 }
 
-std::optional<PdfValue> lookup(PdfObjectStore& store, const PdfRef& ref) {
+std::optional<PdfValue> lookup(PdfObjectStore& store, const PdfRef& ref, PdfKeep keep) {
   if (store.budget.exceeded || store.table.empty()) return std::nullopt;
   const auto it = store.table.find(ref.number);
   if (it == store.table.end() || it->second.kind == XrefEntry::Kind::Free) return std::nullopt;
   const XrefEntry entry = it->second;
   if (entry.kind == XrefEntry::Kind::InFile) {
-    auto object = parse_indirect_object(store.data, entry.offset, store.budget);
+    auto object = parse_indirect_object(store.data, entry.offset, store.budget, keep);
     if (!object || object->number != ref.number) return std::nullopt;
     return std::move(object->value);
   }
@@ -258,19 +259,19 @@ std::optional<PdfValue> lookup(PdfObjectStore& store, const PdfRef& ref) {
     return std::nullopt;
   PdfLexer l = PdfLexer::standard(stream->data, stream->members[entry.index].offset, store.budget);
   if (l.pos > stream->data.size()) return std::nullopt;
-  auto value = parse_object(l, 0);
+  auto value = parse_object(l, 0, keep);
   if (!charge_budget(store.budget, l) || !value) return std::nullopt;
   return value;
 }
 
 }  // namespace
 
-std::optional<PdfValue> resolve_object(PdfObjectStore& store, const PdfValue& value) {
+std::optional<PdfValue> resolve_object(PdfObjectStore& store, const PdfValue& value, PdfKeep keep) {
   if (value.kind != PdfValue::Kind::Ref) return value;
-  std::optional<PdfValue> current = lookup(store, value.ref);
+  std::optional<PdfValue> current = lookup(store, value.ref, keep);
   for (int lookups = 1; current && current->kind == PdfValue::Kind::Ref; ++lookups) {
     if (lookups == 7) return std::nullopt;
-    current = lookup(store, current->ref);
+    current = lookup(store, current->ref, keep);
   }
   return current;
 }

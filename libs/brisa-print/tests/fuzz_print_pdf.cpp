@@ -1,5 +1,5 @@
-// The fuzz entry: whatever the bytes, a successful read holds only pages the print path can use, and
-// every file the imposer makes of it reads back with the pages it should hold.
+// The fuzz entry: whatever the bytes, the page count agrees with the read, a successful read holds only
+// pages the print path can use, and every file the imposer makes of it reads back with the pages it should hold.
 #include "fuzz_print_pdf.hpp"
 
 #include <cstdlib>
@@ -31,6 +31,9 @@ void check_imposed(const PrintPdf& pdf, const std::vector<SheetPlacement>& place
 
 void fuzz_print_pdf(const std::uint8_t* data, std::size_t size) {
   const auto pdf = parse_print_pdf(PdfBytes(data, size));
+  // The count reads less of each page, but refuses where the read refuses, with its text.
+  const auto count = count_print_pdf_pages(PdfBytes(data, size));
+  if (pdf ? !count || *count != pdf->pages.size() : count || count.error() != pdf.error()) std::abort();
   if (!pdf) return;
   if (pdf->pages.empty()) std::abort();
   for (const PrintPdfPage& page : pdf->pages) {

@@ -133,6 +133,13 @@ TEST(PrintPdfPages, RefusalsCarryTheirText) {
        wrapped("page content must be a stream or an array of streams")},
       {pages("3 0 R", "<< /Type /Page /Contents " + std::string(10'000'000, '[') + " >>"), wrapped("a page is missing")},
       {pages("4 0 R", "<< /Type /Page >>"), wrapped("a page is missing")},
+      // Entries the count reads without keeping them still fail it as they fail the read.
+      {pages("3 0 R", "<< /Type /Page /Resources << /Font [1 2 >> >>"), wrapped("a page is missing")},
+      {pages("3 0 R", "<< /Type /Page /Parent " + std::string(70, '[') + std::string(70, ']') + " >>"),
+       wrapped("a page is missing")},
+      {build({catalog, "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page /Contents 4 0 R >>",
+              "<< /Length 0 /Filter " + std::string(70, '[') + std::string(70, ']') + " >>\nstream\n\nendstream"}),
+       wrapped("page content is missing")},
       {good, "read"},
   };
   for (const Case& c : cases) {

@@ -1,109 +1,68 @@
-// brisa-print-pdf write [options] IN OUT: the print-ready PDF of a UTF-8 file, for the peer checks;
-// read FILE and fuzz FILE... run the reader.
-#include <charconv>
+// brisa-print-pdf read FILE, fuzz FILE... and impose [options] IN OUT run the reader and the imposer, for
+// the peer checks and the timings beside qpdf; write [options] IN OUT goes to brisa-print-pdf-write beside
+// this program, which alone links the layout and its text libraries.
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <optional>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "brisa-print/pdf_print_writer.hpp"
 #include "print_pdf_impose.hpp"
 #include "print_pdf_read.hpp"
 
 namespace {
 
-using namespace brisa::print;
-
-int usage() {
-  std::fputs(
-      "usage: brisa-print-pdf write [--paper A4|Letter|Legal] [--landscape] [--margin MM] [--font-size PT]\n"
-      "       [--line-numbers] [--no-header] [--tab-width N] [--pages F-L] [--title T] IN OUT\n",
-      stderr);
-  return 2;
+// The write driver's path: this program's own folder, as the build puts both there.
+std::string write_driver() {
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+  if (n <= 0) return "brisa-print-pdf-write";
+  self.resize(static_cast<std::size_t>(n));
+  return self.substr(0, self.rfind('/') + 1) + "brisa-print-pdf-write";
 }
 
-template <class T>
-bool parse_number(std::string_view s, T& out) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
+// The read's values fill a few megabytes of heap a 4 KB page at a time, a sixth of its time in page faults
+// (an imposition's input, result and count, a tenth): the heap is grown once and its first `huge_bytes`
+// handed to the kernel's 2 MB pages where it has them. An imposition's heap fills its first 8 MB, so that
+// its peak stays where it was; a partly used 2 MB page would count whole.
+void huge_heap(std::uintptr_t huge_bytes) {
+  constexpr std::uintptr_t huge = 2u << 20;
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  void* grown = std::malloc(32 << 20);
+  if (!grown) return;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(grown) - 4096) & ~(huge - 1);
+  const std::uintptr_t end =
+      std::min(reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(huge - 1), start + huge_bytes);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  std::free(grown);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  // The reader's commands: read FILE, fuzz FILE...
-  if (!args.empty() && args[0] == "read") return print_pdf_read({args.begin() + 1, args.end()});
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "read") {
+    huge_heap(64 << 20);  // the whole of it
+    return print_pdf_read({args.begin() + 1, args.end()});
+  }
   if (!args.empty() && args[0] == "fuzz") return print_pdf_fuzz({args.begin() + 1, args.end()});
-  // The imposer: impose [options] IN OUT.
-  if (!args.empty() && args[0] == "impose") return print_pdf_impose({args.begin() + 1, args.end()});
-  if (args.empty() || args[0] != "write") return usage();
-  PageSettings page;
-  float font_size = 10.0f;
-  std::size_t tab_width = 4;
-  std::optional<PageRange> range;
-  std::string title;
-  std::vector<std::string_view> files;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--landscape") {
-      page.landscape = true;
-    } else if (a == "--line-numbers") {
-      page.line_numbers = true;
-    } else if (a == "--no-header") {
-      page.header = false;
-    } else if (a == "--paper" && has_value) {
-      const std::string_view v = args[++i];
-      if (v == "A4") page.paper = Paper::A4;
-      else if (v == "Letter") page.paper = Paper::Letter;
-      else if (v == "Legal") page.paper = Paper::Legal;
-      else return usage();
-    } else if (a == "--margin" && has_value) {
-      if (!parse_number(args[++i], page.margin_mm)) return usage();
-    } else if (a == "--font-size" && has_value) {
-      if (!parse_number(args[++i], font_size)) return usage();
-    } else if (a == "--tab-width" && has_value) {
-      if (!parse_number(args[++i], tab_width)) return usage();
-    } else if (a == "--title" && has_value) {
-      title = args[++i];
-    } else if (a == "--pages" && has_value) {
-      const std::string_view v = args[++i];
-      const std::size_t dash = v.find('-');
-      PageRange r;
-      if (dash == std::string_view::npos || !parse_number(v.substr(0, dash), r.first) ||
-          !parse_number(v.substr(dash + 1), r.last))
-        return usage();
-      range = r;
-    } else if (a.starts_with("--")) {
-      return usage();
-    } else {
-      files.push_back(a);
-    }
+  if (!args.empty() && args[0] == "impose") {
+    huge_heap(8 << 20);
+    return print_pdf_impose({args.begin() + 1, args.end()});
   }
-  if (files.size() != 2) return usage();
-  std::ifstream in{std::string(files[0]), std::ios::binary};
-  if (!in) {
-    std::fprintf(stderr, "brisa-print-pdf: cannot read %s\n", std::string(files[0]).c_str());
-    return 1;
-  }
-  in.seekg(0, std::ios::end);
-  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const PrintLayout layout = lay_out_pages(text, page, font_size, tab_width, range);
-  std::string().swap(text);  // the layout holds the lines; the text's memory is not needed for the PDF
-  const PrintReadyPdf pdf = write_print_pdf(layout, title);
-  std::ofstream out{std::string(files[1]), std::ios::binary};
-  out << pdf.bytes;
-  if (!out.flush()) {
-    std::fprintf(stderr, "brisa-print-pdf: cannot write %s\n", std::string(files[1]).c_str());
-    return 1;
-  }
-  fmt::print("{{\"pages\": {}, \"total\": {}}}\n", pdf.pages_written, layout.total_pages);
-  return 0;
+  // write, and the usage for anything else.
+  const std::string path = write_driver();
+  argv[0] = const_cast<char*>(path.c_str());
+  execv(path.c_str(), argv);
+  std::fprintf(stderr, "brisa-print-pdf: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+  return 2;
 }

@@ -1,11 +1,15 @@
 // The reader's records as JSON for the checks against qpdf and pdfinfo.
 #include "print_pdf_read.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <string>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "brisa-print/pdf_pages.hpp"
@@ -15,19 +19,39 @@ using namespace brisa::print;
 
 namespace {
 
-std::string json_rect(const PdfRect& r) { return fmt::format("[{}, {}, {}, {}]", r[0], r[1], r[2], r[3]); }
+// One buffer for the whole record, formats compiled: the thousand pages' JSON costs as much as the read.
+using Out = std::back_insert_iterator<fmt::memory_buffer>;
 
-std::string json_contents(const PdfDict& dict) {
+// A whole number as fmt writes the double, without the shortest-digits search.
+void json_number(Out out, double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)))
+    fmt::format_to(out, FMT_COMPILE("{}"), static_cast<std::int64_t>(v));
+  else
+    fmt::format_to(out, FMT_COMPILE("{}"), v);
+}
+
+void json_rect(Out out, const PdfRect& r) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    *out++ = i ? ' ' : '[';
+    json_number(out, r[i]);
+    *out++ = i < 3 ? ',' : ']';
+  }
+}
+
+void json_contents(Out out, const PdfDict& dict) {
   const PdfValue* c = dict_get(dict, "Contents");
-  std::vector<std::string> refs;
+  bool first = true;
   const auto add = [&](const PdfValue& v) {
-    if (v.kind == PdfValue::Kind::Ref) refs.push_back(json_string(fmt::format("{} {} R", v.ref.number, v.ref.generation)));
+    if (v.kind != PdfValue::Kind::Ref) return;
+    fmt::format_to(out, FMT_COMPILE("{}\"{} {} R\""), first ? "" : ", ", v.ref.number, v.ref.generation);
+    first = false;
   };
+  *out++ = '[';
   if (c && c->kind == PdfValue::Kind::Array)
     for (const PdfValue& v : c->array) add(v);
   else if (c)
     add(*c);
-  return fmt::format("[{}]", fmt::join(refs, ", "));
+  *out++ = ']';
 }
 
 }  // namespace
@@ -62,19 +86,30 @@ int print_pdf_read(const std::vector<std::string_view>& files) {
     fmt::print("{{\"error\": {}}}\n", json_string(pdf.error()));
     return 1;
   }
-  std::string out = "{\"pages\": [";
+  fmt::memory_buffer buffer;
+  buffer.reserve(pdf->pages.size() * 256);
+  const Out out(buffer);
+  fmt::format_to(out, FMT_COMPILE("{{\"pages\": ["));
   for (std::size_t i = 0; i < pdf->pages.size(); ++i) {
     const PrintPdfPage& p = pdf->pages[i];
-    out += fmt::format(
-        "{}{{\"object\": {}, \"media_box\": {}, \"box\": {}, \"rotation\": {}, \"contents\": {}, "
-        "\"has_annotations\": {}, \"annotations_printable\": {}, \"inherits_resources\": {}}}",
-        i ? ", " : "", p.own_object ? fmt::format("[{}, {}]", p.object_number, p.generation) : "null",
-        json_rect(p.media_box), json_rect(p.box), p.rotation, json_contents(p.dict), p.has_annotations,
-        p.annotations_printable, p.inherited_resources != nullptr);
+    fmt::format_to(out, FMT_COMPILE("{}{{\"object\": "), i ? ", " : "");
+    if (p.own_object) fmt::format_to(out, FMT_COMPILE("[{}, {}]"), p.object_number, p.generation);
+    else fmt::format_to(out, FMT_COMPILE("null"));
+    fmt::format_to(out, FMT_COMPILE(", \"media_box\": "));
+    json_rect(out, p.media_box);
+    fmt::format_to(out, FMT_COMPILE(", \"box\": "));
+    json_rect(out, p.box);
+    fmt::format_to(out, FMT_COMPILE(", \"rotation\": {}, \"contents\": "), p.rotation);
+    json_contents(out, p.dict);
+    fmt::format_to(out, FMT_COMPILE(", \"has_annotations\": {}, \"annotations_printable\": {}, \"inherits_resources\": {}}}"),
+                   p.has_annotations, p.annotations_printable, p.inherited_resources != nullptr);
   }
-  out += fmt::format("], \"next_object_number\": {}, \"uses_xref_stream\": {}, \"startxref\": {}}}\n",
-                     pdf->next_object_number, pdf->uses_xref_stream, pdf->startxref);
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  fmt::format_to(out, FMT_COMPILE("], \"next_object_number\": {}, \"uses_xref_stream\": {}, \"startxref\": {}}}\n"),
+                 pdf->next_object_number, pdf->uses_xref_stream, pdf->startxref);
+  std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+  // The document's thousands of values need not be freed one by one as the program ends.
+  std::fflush(stdout);
+  std::_Exit(0);
   return 0;
 }
 

@@ -88,12 +88,18 @@ struct IndirectObject {
   std::optional<PdfBytes> stream;  // a slice of the input, never a copy
 };
 
-std::optional<PdfValue> parse_object(PdfLexer& lexer, int depth);
+// Names the entries of a top-level dictionary that a parse builds; the others are read with the same checks
+// and budget charges but keep only their kind (and a reference's target). /Length is always built. A
+// reader that needs only a few entries of many objects, such as the page count, is spared the rest.
+using PdfKeep = bool (*)(std::string_view key);
+
+std::optional<PdfValue> parse_object(PdfLexer& lexer, int depth, PdfKeep keep = nullptr);
 std::optional<std::uint64_t> read_uint(PdfLexer& lexer);
 bool expect_keyword(PdfLexer& lexer, std::string_view word);
 // Skips white space and comments, then reads one regular token (possibly empty) into a view of the data.
 std::optional<std::string_view> read_token(PdfLexer& lexer);
-std::optional<IndirectObject> parse_indirect_object(PdfBytes data, std::uint64_t offset, ParseBudget& budget);
+std::optional<IndirectObject> parse_indirect_object(PdfBytes data, std::uint64_t offset, ParseBudget& budget,
+                                                    PdfKeep keep = nullptr);
 bool charge_budget(ParseBudget& budget, const PdfLexer& lexer);
 std::optional<std::int64_t> object_to_integer(const PdfValue& value);
 // The text of a Number read as a finite double.

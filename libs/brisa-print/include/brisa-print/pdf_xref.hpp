@@ -56,6 +56,7 @@ struct PdfObjectStore {
 // Fails with "no cross-reference table" or "the cross-reference table is damaged".
 std::expected<CrossReference, std::string> read_cross_reference(PdfBytes data);
 bool parse_xref_stream(const PdfDict& dict, PdfBytes data, XrefTable& table, ParseBudget& budget);
-std::optional<PdfValue> resolve_object(PdfObjectStore& store, const PdfValue& value);
+// `keep` as for parse_object, for the object a reference resolves to; a direct value is copied whole.
+std::optional<PdfValue> resolve_object(PdfObjectStore& store, const PdfValue& value, PdfKeep keep = nullptr);
 
 }  // namespace brisa::print
