@@ -28,8 +28,8 @@ class TerminalScreen;
 // The reader pauses while this much of what it sent is untaken: the pty then holds the writer back.
 inline constexpr std::size_t reader_untaken_limit = 1 << 20;
 inline constexpr std::size_t reader_chunk = 8192;
-// How long one pump feeds the screen in a frame.
-inline constexpr std::chrono::milliseconds pump_budget{8};
+// How long one pump feeds the screen in a frame: short, as the time between frames feeds it too.
+inline constexpr std::chrono::milliseconds pump_budget{5};
 
 // What the reader and the UI thread share.
 struct ReaderShared {

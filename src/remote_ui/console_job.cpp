@@ -23,7 +23,8 @@ namespace {
 using remote::ConsoleEvent;
 using std::chrono::steady_clock;
 
-constexpr auto console_frame_budget = std::chrono::milliseconds(8);
+// Short, as the time between frames feeds the screen too.
+constexpr auto console_frame_budget = std::chrono::milliseconds(5);
 
 constexpr std::size_t console_feed_slice = std::size_t{16} << 10;
 
