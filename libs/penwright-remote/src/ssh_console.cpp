@@ -133,7 +133,8 @@ private:
       finish(failed_event(RemoteError::ConnectionLost{ssh_get_error(session_)}));
       return false;
     }
-    pending_input_.erase(0, static_cast<std::size_t>(written));
+    // SSH_AGAIN from a full window: nothing was written, all of it waits.
+    if (written > 0) pending_input_.erase(0, static_cast<std::size_t>(written));
     return true;
   }
 

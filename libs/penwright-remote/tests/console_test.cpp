@@ -301,6 +301,22 @@ TEST_F(SshConsole, CatOfManyLinesArrivesByteForByte) {
   EXPECT_TRUE(got == expected) << got.size() << " bytes, expected " << expected.size();
 }
 
+// Input the server does not read yet waits in order: the channel's window fills, and what could not
+// be written now is written later, none of it dropped.
+TEST_F(SshConsole, InputBeyondTheChannelsWindowArrivesWhole) {
+  auto handle = console(*sshd_);
+  Events events;
+  ASSERT_TRUE(events.output_holds(*handle.events, "$ "));
+  send_console_input(handle, "stty raw -echo; echo RE''ADY; sleep 3; head -c 3000000 | wc -c\n");
+  ASSERT_TRUE(events.output_holds(*handle.events, "READY"));
+  std::string input;
+  for (std::size_t i = 0; input.size() < 3'000'000; ++i) input += fmt::format("{:099}\n", i);
+  input.resize(3'000'000);
+  send_console_input(handle, input);
+  EXPECT_TRUE(events.output_holds(*handle.events, "3000000", 60s)) << events.output.substr(events.output.size() > 200 ? events.output.size() - 200 : 0);
+  close_console(handle);
+}
+
 TEST_F(SshConsole, LostConnectionsAndRefusedTerminals) {
   {
     auto no_tty = testing::start_sshd({.options = {"PermitTTY=no"}});

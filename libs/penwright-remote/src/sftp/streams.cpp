@@ -98,7 +98,7 @@ public:
     while (!bytes.empty()) {
       const int n = ssh_channel_write(channel_, bytes.data(), static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), 1u << 20)));
       if (n == SSH_ERROR) return broken(ssh_get_error(ssh_channel_get_session(channel_)));
-      if (n == 0) return timed_out();
+      if (n <= 0) return timed_out();  // 0 or SSH_AGAIN: the time ran out with the window full
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
