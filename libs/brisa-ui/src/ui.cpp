@@ -17,13 +17,6 @@ constexpr float kScrollSmoothingRate = 20.0f;
 
 int button_index(PointerButton b) { return static_cast<int>(b); }
 
-// A key a text field acts on, as against one that only types its text event.
-bool edits_text_by_itself(const KeyEvent& k) {
-  if (k.key >= ToolkitKey::ShiftLeft && k.key <= ToolkitKey::SuperRight) return false;
-  const bool named = k.key >= ToolkitKey::Escape && k.key <= ToolkitKey::ArrowRight && k.key != ToolkitKey::Space;
-  return named || k.modifiers.ctrl || k.modifiers.alt || k.modifiers.mac_cmd;
-}
-
 bool from_the_keyboard(const Event& e) {
   return std::holds_alternative<KeyEvent>(e) || std::holds_alternative<TextEvent>(e) ||
          std::holds_alternative<ImeEvent>(e) || std::holds_alternative<CopyEvent>(e) ||
@@ -87,62 +80,18 @@ void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) 
   if (pending_scroll_x_ != 0 || pending_scroll_y_ != 0) repaint_.request_repaint(now);
 }
 
-bool Ui::text_field_activation_pending() const {
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  if (g == nullptr || held_for_activation_pass_ + 1 == pass_) return false;  // never two frames running
-  // Activated by request_focus: a field the user had been typing in.
-  if (g->NavNextActivateId != 0 && g->InputTextState.ID == g->NavNextActivateId) return true;
-  // Activated by a move to the next input (SetKeyboardFocusHere, Tab): Dear ImGui applies it next frame.
-  if (!g->NavMoveSubmitted || (g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) == 0) return false;
-  // The result as Dear ImGui picks it when it applies the move.
-  const ImGuiNavItemData* result = g->NavMoveResultLocal.ID != 0   ? &g->NavMoveResultLocal
-                                   : g->NavMoveResultOther.ID != 0 ? &g->NavMoveResultOther
-                                                                   : nullptr;
-  if ((g->NavTabbingCounter == 1 || g->NavTabbingDir == 0) && g->NavTabbingResultFirst.ID != 0)
-    result = &g->NavTabbingResultFirst;
-  return result != nullptr && (result->InFlags & ImGuiItemFlags_Inputable) != 0;
-}
-
 void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
-  // Dear ImGui's field ignores the keys of the frame it is activated in: they wait until it is active.
-  const bool await_field = text_field_activation_pending();
-  if (await_field) held_for_activation_pass_ = pass_;
-  if (held_.empty() && !hold_next_keys_ && !await_field && deferred_button_releases_.empty() &&
-      std::ranges::count_if(input_.raw, [](const Event& e) {
-        return std::holds_alternative<PointerButtonEvent>(e) || std::holds_alternative<KeyEvent>(e) ||
-               std::holds_alternative<TextEvent>(e);
-      }) < 2)
+  if (held_.empty() && !hold_next_keys_ && deferred_button_releases_.empty() &&
+      std::ranges::count_if(input_.raw, [](const Event& e) { return std::holds_alternative<PointerButtonEvent>(e); }) < 2)
     return;
   std::vector<Event>& raw = input_.raw;
-  // What waited comes first, and settles over one more frame as new input does.
-  if (!held_.empty()) repaint_.request_repaint(now);
-  raw.insert(raw.begin(), held_.begin(), held_.end());
+  raw.insert(raw.begin(), held_.begin(), held_.end());  // what waited comes first
   held_.clear();
-  // A press of a button or key whose release Dear ImGui has not seen yet starts a later frame, with all
-  // that follows it: within one frame a double-click would be one click, two BackSpaces one. So do
-  // typed text and a second editing key after an editing key: Dear ImGui's field takes a frame's text
-  // first, then its keys in an order of its own.
+  // A press of a button whose release Dear ImGui has not seen yet starts a later frame, with all that
+  // follows it: within one frame a double-click would be one click.
   bool released[5] = {};
   for (int b : deferred_button_releases_) released[b] = true;
-  std::vector<ToolkitKey> keys_released;
-  for (int k : deferred_key_releases_) keys_released.push_back(static_cast<ToolkitKey>(k));
-  // Only while Dear ImGui's field holds the keyboard: our own widgets read the events in their order.
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  const bool field_reads_keys = g != nullptr && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
-  bool editing_key_seen = false;
   const auto second_press = std::ranges::find_if(raw, [&](const Event& e) {
-    if (!field_reads_keys && !std::holds_alternative<PointerButtonEvent>(e)) return false;
-    if (std::holds_alternative<TextEvent>(e)) return editing_key_seen;
-    if (const auto* k = std::get_if<KeyEvent>(&e)) {
-      if (k->key == ToolkitKey::Unidentified) return false;
-      if (!k->pressed) {
-        keys_released.push_back(k->key);
-        return false;
-      }
-      if (std::ranges::find(keys_released, k->key) != keys_released.end()) return true;
-      if (!edits_text_by_itself(*k)) return false;
-      return std::exchange(editing_key_seen, true);
-    }
     const auto* b = std::get_if<PointerButtonEvent>(&e);
     if (b == nullptr) return false;
     if (b->pressed) return released[button_index(b->button)];
@@ -151,7 +100,7 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   });
   std::vector<Event> later(std::make_move_iterator(second_press), std::make_move_iterator(raw.end()));
   raw.erase(second_press, raw.end());
-  if (std::exchange(hold_next_keys_, false) || await_field) {
+  if (std::exchange(hold_next_keys_, false)) {
     std::ranges::copy_if(raw, std::back_inserter(held_), from_the_keyboard);
     std::erase_if(raw, from_the_keyboard);
   }

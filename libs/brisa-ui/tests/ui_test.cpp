@@ -12,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <utility>
 
 namespace brisa::ui {
 namespace {
@@ -103,38 +102,6 @@ TEST(UiInput, ADoubleClickWithinOneFrameIsADoubleClick) {
   for (int i = 0; i < 4; ++i) d.frame({}, row);
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(doubles, 1);
-}
-
-// Keys that reach slow frames are not lost: those typed while a field asked for is being activated
-// wait until it is active, and a key pressed twice within one frame is pressed twice.
-TEST(UiInput, KeysTypedIntoSlowFramesAllReachTheField) {
-  HeadlessDriver d;
-  Field f;
-  // As a prompt's field does: it takes the keyboard back whenever nothing holds it.
-  const auto draw = [&](Ui& ui) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 200));
-    ImGui::Begin("field-window");
-    f.id = ImGui::GetID("##field");
-    ImGui::InputText("##field", f.buffer, sizeof(f.buffer), ImGuiInputTextFlags_EnterReturnsTrue);
-    ui.note_last_item();
-    if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere(-1);
-    ImGui::End();
-  };
-  d.frame({}, draw);
-  d.frame({TextEvent{"4"}}, draw);
-  d.frame({press(ToolkitKey::X), TextEvent{"x"}, release(ToolkitKey::X)}, draw);
-  d.frame({TextEvent{"y"}}, draw);
-  for (int i = 0; i < 3; ++i) d.frame({}, draw);
-  EXPECT_STREQ(f.buffer, "4xy");
-  // Enter leaves the field, which takes the keyboard back at once.
-  d.frame({press(ToolkitKey::Enter), release(ToolkitKey::Enter)}, draw);
-  d.frame({}, draw);
-  d.frame({press(ToolkitKey::Backspace), release(ToolkitKey::Backspace), press(ToolkitKey::Backspace),
-           release(ToolkitKey::Backspace), TextEvent{"1"}},
-          draw);
-  for (int i = 0; i < 3; ++i) d.frame({}, draw);
-  EXPECT_STREQ(f.buffer, "41");
 }
 
 TEST(UiInput, PasteEventWithoutItsKeyStillPastesIntoTheField) {

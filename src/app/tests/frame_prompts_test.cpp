@@ -117,18 +117,15 @@ TEST_F(PromptFrames, HexCountErrorsStayInThePrompt) {
   new_untitled_document(app);
   app.pending_modal = HexInsertDelete{"0", std::nullopt, HexEditMode::Insert};
   frame();
-  frame();  // its field takes the keyboard
   frame(press(ToolkitKey::Enter));
   ASSERT_TRUE(app.pending_modal);
   EXPECT_EQ(std::get<HexInsertDelete>(*app.pending_modal).error, std::string(hex_count_error));
   frame(press(ToolkitKey::Backspace));
   frame({brisa::ui::TextEvent{"4"}});
-  frame();
   EXPECT_EQ(std::get<HexInsertDelete>(*app.pending_modal).count_text, "4");
   frame(press(ToolkitKey::Enter));
   ASSERT_TRUE(app.pending_modal);
   EXPECT_EQ(std::get<HexInsertDelete>(*app.pending_modal).error, std::string("No hex view is active"));
-  frame();
   frame(press(ToolkitKey::Escape));
   EXPECT_FALSE(app.pending_modal);
 }

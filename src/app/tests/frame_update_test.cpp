@@ -131,20 +131,14 @@ TEST_F(FrameTest, ShortcutsRunOnlyWithoutPromptsAndTheEditorTakesTheFocus) {
   EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
   EXPECT_EQ(app.focus_countdown, 0);
 
-  // Each prompt is drawn, and its field takes the keyboard, before the key comes.
   app.goto_prompt = "";
-  frame();
-  frame();
   frame(ctrl(ToolkitKey::N));
   EXPECT_EQ(app.tabs->size(), 1u);
   app.goto_prompt.reset();
   app.pending_modal = UnsavedWorkFound{1, std::nullopt};
-  frame();
-  frame();
   frame(ctrl(ToolkitKey::N));
   EXPECT_EQ(app.tabs->size(), 1u);
   app.pending_modal.reset();
-  frame();
   frame(ctrl(ToolkitKey::N));
   EXPECT_EQ(app.tabs->size(), 2u);
   // The new active document restarts the countdown; it runs once in the same frame.

@@ -107,12 +107,10 @@ TEST_F(QuickOpen, WhileListingTheQueryIsKeptAndAnAbsolutePathOpensAtOnce) {
   fs::create_directory_symlink(root, dir / "link");
   for (const fs::path& not_a_file : {root / "src", dir / "link"}) {
     state().query = not_a_file.string();
-    frame();  // the field takes the keyboard back first
     press(ToolkitKey::Enter);
     ASSERT_TRUE(w.app.extras->quick_open) << not_a_file;
   }
   state().query = outside.string();
-  frame();
   press(ToolkitKey::Enter);
   EXPECT_FALSE(w.app.extras->quick_open);
   EXPECT_EQ(active_path(), outside);

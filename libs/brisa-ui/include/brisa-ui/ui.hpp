@@ -214,7 +214,6 @@ private:
   void prepare_window_navigation();
   // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
   void hold_back_events(RepaintScheduler::Clock::time_point now);
-  bool text_field_activation_pending() const;
   NavState nav_;
 
   PlatformHooks hooks_;
@@ -240,7 +239,6 @@ private:
   std::vector<std::uint32_t> panels_now_, panels_before_;  // the navigable panels of this and the last frame
   std::vector<WidgetId> under_pointer_;
   std::optional<WidgetId> activate_text_field_;
-  std::uint64_t held_for_activation_pass_ = 0;  // the last pass whose keys waited for a field's activation
   bool paste_requested_ = false;
   bool hold_next_keys_ = false;
   std::vector<Event> held_;  // events that start the next frame
