@@ -80,7 +80,7 @@ std::uint64_t bound_of(const PdfLexer& l) {
 }
 
 // Skips white space and comments within the window; false when a comment ran to the end of the data.
-bool skip_blank(PdfLexer& l) {
+[[gnu::noinline]] bool skip_blank_slow(PdfLexer& l) {
   const std::uint64_t start = l.pos;
   const std::uint64_t bound = bound_of(l);
   const std::uint64_t end = l.data.size();
@@ -108,6 +108,22 @@ bool skip_blank(PdfLexer& l) {
   }
   l.bytes += l.pos - start;
   return !comment_at_end;
+}
+
+// The same, with white space alone met inside the window (most of the time: a space or none) done here.
+inline bool skip_blank(PdfLexer& l) {
+  if (l.bytes < l.max_bytes) {
+    const std::uint64_t end = l.data.size();
+    const std::uint64_t bound = std::min<std::uint64_t>(l.pos + (l.max_bytes - l.bytes), end);
+    std::uint64_t p = l.pos;
+    while (p < bound && is_white(l.data[p])) ++p;
+    if (p == end || (p < bound && l.data[p] != '%')) {
+      l.bytes += p - l.pos;
+      l.pos = p;
+      return true;
+    }
+  }
+  return skip_blank_slow(l);
 }
 
 // Charges `n` bytes; over the window sets exceeded and fails.
@@ -216,22 +232,39 @@ std::optional<std::uint64_t> decimal_value(std::string_view token) {
   return v;
 }
 
-// Whether the bytes after an integer could make it a reference: a generation of digits, then "R". A
-// failed attempt leaves no trace, so the cheap look only spares attempts that must fail.
-bool may_be_reference(const PdfLexer& l) {
-  const PdfBytes d = l.data;
+// What follows an integer that fits an object number: a reference " G R" read straight off the bytes,
+// certainly no reference (may_be_reference's answer), or neither, for the lexer's own reading to decide.
+// Where it answers, read_uint then expect_keyword would find the same and charge the same bytes: it
+// answers only with white space alone between, well inside the window.
+struct QuickReference {
+  enum class Answer : std::uint8_t { Ref, NotRef, Unsure } answer = Answer::Unsure;
+  std::uint16_t generation = 0;
+  std::uint64_t end = 0;
+};
+
+QuickReference quick_reference(const PdfLexer& l) {
+  const std::uint8_t* const d = l.data.data();
+  const std::uint64_t size = l.data.size();
   std::uint64_t p = l.pos;
-  const auto skip_white = [&] {
-    while (p < d.size() && is_white(d[p])) ++p;
-    return p < d.size() && d[p] == '%';  // a comment: let the attempt decide
-  };
-  const auto digit = [&] { return p < d.size() && d[p] >= '0' && d[p] <= '9'; };
-  if (skip_white()) return true;
-  if (!digit()) return false;
-  while (digit()) ++p;
-  if (p < d.size() && is_regular(d[p])) return false;
-  if (skip_white()) return true;
-  return p < d.size() && d[p] == 'R' && (p + 1 == d.size() || !is_regular(d[p + 1]));
+  constexpr QuickReference no{QuickReference::Answer::NotRef}, unsure{};
+  while (p < size && is_white(d[p])) ++p;
+  if (p == size) return no;
+  if (d[p] == '%') return unsure;
+  std::uint32_t generation = 0;
+  const std::uint64_t digits = p;
+  while (p < size && d[p] >= '0' && d[p] <= '9') {
+    if (p - digits < 6) generation = generation * 10 + (d[p] - '0');
+    ++p;
+  }
+  if (p == digits || (p < size && is_regular(d[p]))) return no;
+  const std::uint64_t after_digits = p;
+  while (p < size && is_white(d[p])) ++p;
+  if (p < size && d[p] == '%') return unsure;
+  if (p == size || d[p] != 'R' || (p + 1 < size && is_regular(d[p + 1]))) return no;
+  ++p;
+  if (after_digits - digits > 5 || generation >= 65'536 || l.bytes >= l.max_bytes || p - l.pos >= l.max_bytes - l.bytes)
+    return unsure;
+  return {QuickReference::Answer::Ref, static_cast<std::uint16_t>(generation), p};
 }
 
 template <bool build>
@@ -245,16 +278,25 @@ bool parse_number(PdfLexer& l, PdfValue& v) {
   }
   if (!digit || !charge(l, token->size())) return false;
   l.pos += token->size();
-  if (const auto number = decimal_value(*token);
-      number && *number <= std::numeric_limits<std::uint32_t>::max() && may_be_reference(l)) {
-    const PdfLexer after = l;
-    const auto generation = read_uint(l);
-    if (generation && *generation < 65'536 && expect_keyword(l, "R")) {
+  if (const auto number = decimal_value(*token); number && *number <= std::numeric_limits<std::uint32_t>::max()) {
+    const QuickReference quick = quick_reference(l);
+    if (quick.answer == QuickReference::Answer::Ref) {
       v.kind = PdfValue::Kind::Ref;
-      v.ref = {static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
+      v.ref = {static_cast<std::uint32_t>(*number), quick.generation};
+      l.bytes += quick.end - l.pos;
+      l.pos = quick.end;
       return true;
     }
-    l = after;
+    if (quick.answer == QuickReference::Answer::Unsure) {
+      const PdfLexer after = l;
+      const auto generation = read_uint(l);
+      if (generation && *generation < 65'536 && expect_keyword(l, "R")) {
+        v.kind = PdfValue::Kind::Ref;
+        v.ref = {static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
+        return true;
+      }
+      l = after;
+    }
   }
   v.kind = PdfValue::Kind::Number;
   if constexpr (build) set_text(v.text, *token);
@@ -517,6 +559,19 @@ std::optional<double> object_to_double(const PdfValue& value) {
   if (value.kind != PdfValue::Kind::Number) return std::nullopt;
   std::string_view t = value.text;
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  // Most numbers of a page's boxes are short whole numbers, exact as doubles: read without the general parse.
+  if (const bool minus = !t.empty() && t[0] == '-'; t.size() - minus - 1 < 15) {
+    std::int64_t whole = 0;
+    bool digits = true;
+    for (const char c : t.substr(minus)) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      whole = whole * 10 + (c - '0');
+    }
+    if (digits) return minus ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
   double v = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;

@@ -97,10 +97,9 @@ std::expected<void, std::string> examine_page(PdfDict& dict, const Frame& f, Pdf
   if (contents != dict.entries.end()) {
     const bool direct = contents->value.kind != PdfValue::Kind::Ref;
     std::optional<PdfValue> held;
-    // Of a content stream only its kind is looked at.
-    const PdfValue* v = direct ? &contents->value
-                               : (held = resolve_object(store, contents->value, page ? nullptr : keep_none)) ? &*held
-                                                                                                           : nullptr;
+    // Of a content stream only its kind is looked at; an array is built whatever `keep` says.
+    const PdfValue* v =
+        direct ? &contents->value : (held = resolve_object(store, contents->value, keep_none)) ? &*held : nullptr;
     if (!v) return std::unexpected("page content is missing");
     if (v->kind == PdfValue::Kind::Array) {
       if (!std::all_of(v->array.begin(), v->array.end(),
@@ -192,9 +191,15 @@ std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfVal
     if (!node || node->kind != PdfValue::Kind::Dict) return std::unexpected("a page is missing");
     PdfDict& dict = node->dict;
     const PdfValue* type = dict_get(dict, "Type");
-    const PdfValue* kids_entry = dict_get(dict, "Kids");
-    std::optional<PdfValue> kids = kids_entry ? resolve_object(store, *kids_entry) : std::nullopt;
-    const bool inner = type ? type->kind == PdfValue::Kind::Name && type->text == "Pages" : kids.has_value();
+    // Direct kids are taken from the node, not copied.
+    const auto kids_entry = std::find_if(dict.entries.begin(), dict.entries.end(),
+                                         [](const PdfDictEntry& e) { return e.key == "Kids"; });
+    std::optional<PdfValue> held_kids;
+    PdfValue* kids = kids_entry == dict.entries.end()            ? nullptr
+                     : kids_entry->value.kind != PdfValue::Kind::Ref ? &kids_entry->value
+                     : (held_kids = resolve_object(store, kids_entry->value)) ? &*held_kids
+                                                                              : nullptr;
+    const bool inner = type ? type->kind == PdfValue::Kind::Name && type->text == "Pages" : kids != nullptr;
     if (inner) {
       // Only inner nodes pass attributes on; a page reads its own where they are.
       if (auto v = inherited_attribute(dict, "MediaBox")) f.media_box = std::move(v);

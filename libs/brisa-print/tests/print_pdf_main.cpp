@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,10 @@ std::string write_driver() {
   return self.substr(0, self.rfind('/') + 1) + "brisa-print-pdf-write";
 }
 
-// The read's values fill a few megabytes of heap a 4 KB page at a time, a sixth of its time in page faults
-// (an imposition's input, result and count, a tenth): the heap is grown once and its first `huge_bytes`
-// handed to the kernel's 2 MB pages where it has them. An imposition's heap fills its first 8 MB, so that
-// its peak stays where it was; a partly used 2 MB page would count whole.
+// An imposition's input, result and count fill a few megabytes of heap a 4 KB page at a time, a tenth of
+// its time in page faults: the heap is grown once and its first `huge_bytes` handed to the kernel's 2 MB
+// pages where it has them. Its heap fills its first 8 MB, so that its peak stays where it was; a partly
+// used 2 MB page would count whole.
 void huge_heap(std::uintptr_t huge_bytes) {
   constexpr std::uintptr_t huge = 2u << 20;
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -46,12 +47,55 @@ void huge_heap(std::uintptr_t huge_bytes) {
   std::free(grown);
 }
 
+// A read allocates its values and frees few of them before the program ends: they are taken from one
+// region a pointer's bump at a time, on 2 MB pages where the kernel has them, and never given back.
+// Blocks of a megabyte or more (a stream's inflated bytes), and memory from before the region is made or
+// past it, go to malloc and back.
+char* arena_next = nullptr;
+char* arena_begin = nullptr;
+char* arena_end = nullptr;
+
+void make_arena(std::size_t bytes) {
+  constexpr std::size_t huge = 2u << 20;
+  void* p = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  char* const begin = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1));
+  madvise(begin, bytes, MADV_HUGEPAGE);
+  arena_begin = arena_next = begin;
+  arena_end = begin + bytes;
+}
+
+void* allocate(std::size_t n) {
+  if (arena_next && n < (1u << 20)) {
+    const std::size_t rounded = (n + 15) & ~std::size_t{15};
+    if (rounded <= static_cast<std::size_t>(arena_end - arena_next)) {
+      void* const p = arena_next;
+      arena_next += rounded;
+      return p;
+    }
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void release(void* p) noexcept {
+  if (static_cast<char*>(p) >= arena_begin && static_cast<char*>(p) < arena_end) return;
+  std::free(p);
+}
+
 }  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "read") {
-    huge_heap(64 << 20);  // the whole of it
+    make_arena(256 << 20);
     return print_pdf_read({args.begin() + 1, args.end()});
   }
   if (!args.empty() && args[0] == "fuzz") return print_pdf_fuzz({args.begin() + 1, args.end()});

@@ -1,7 +1,15 @@
 // The reader's records as JSON for the checks against qpdf and pdfinfo.
 #include "print_pdf_read.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,39 +27,115 @@ using namespace brisa::print;
 
 namespace {
 
-// One buffer for the whole record, formats compiled: the thousand pages' JSON costs as much as the read.
-using Out = std::back_insert_iterator<fmt::memory_buffer>;
+// The record is written by hand into one buffer: fmt's general writes cost as much as the read.
+struct Out {
+  char* p;
+  void put(char c) { *p++ = c; }
+  void put(std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void put_int(std::int64_t v) { p = std::to_chars(p, p + 24, v).ptr; }
+};
 
-// A whole number as fmt writes the double, without the shortest-digits search.
-void json_number(Out out, double v) {
+// A whole number as fmt writes the double, without the shortest-digits search; the rest through fmt.
+void json_number(Out& out, double v) {
   if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)))
-    fmt::format_to(out, FMT_COMPILE("{}"), static_cast<std::int64_t>(v));
+    out.put_int(static_cast<std::int64_t>(v));
   else
-    fmt::format_to(out, FMT_COMPILE("{}"), v);
+    out.p = fmt::format_to(out.p, FMT_COMPILE("{}"), v);
 }
 
-void json_rect(Out out, const PdfRect& r) {
+void json_rect(Out& out, const PdfRect& r) {
   for (std::size_t i = 0; i < 4; ++i) {
-    *out++ = i ? ' ' : '[';
+    out.put(i ? ' ' : '[');
     json_number(out, r[i]);
-    *out++ = i < 3 ? ',' : ']';
+    out.put(i < 3 ? ',' : ']');
   }
 }
 
-void json_contents(Out out, const PdfDict& dict) {
+// Most pages repeat the box before them: its text is copied rather than written again.
+struct RectText {
+  PdfRect rect{};
+  const char* text = nullptr;
+  std::size_t size = 0;
+
+  void put(Out& out, const PdfRect& r) {
+    if (text && std::memcmp(&rect, &r, sizeof r) == 0) {
+      const char* const from = text;
+      text = out.p;
+      out.put({from, size});
+      return;
+    }
+    rect = r;
+    text = out.p;
+    json_rect(out, r);
+    size = static_cast<std::size_t>(out.p - text);
+  }
+};
+
+// The room a page's record can take beside its contents: two rectangles of four doubles, integers and words.
+constexpr std::size_t page_room = 512;
+constexpr std::size_t ref_room = 32;
+
+std::size_t contents_count(const PdfDict& dict) {
+  const PdfValue* c = dict_get(dict, "Contents");
+  return !c ? 0 : c->kind == PdfValue::Kind::Array ? c->array.size() : 1;
+}
+
+void json_contents(Out& out, const PdfDict& dict) {
   const PdfValue* c = dict_get(dict, "Contents");
   bool first = true;
   const auto add = [&](const PdfValue& v) {
     if (v.kind != PdfValue::Kind::Ref) return;
-    fmt::format_to(out, FMT_COMPILE("{}\"{} {} R\""), first ? "" : ", ", v.ref.number, v.ref.generation);
+    out.put(first ? "\"" : ", \"");
+    out.put_int(v.ref.number);
+    out.put(' ');
+    out.put_int(v.ref.generation);
+    out.put(" R\"");
     first = false;
   };
-  *out++ = '[';
+  out.put('[');
   if (c && c->kind == PdfValue::Kind::Array)
     for (const PdfValue& v : c->array) add(v);
   else if (c)
     add(*c);
-  *out++ = ']';
+  out.put(']');
+}
+
+// The file's bytes mapped rather than copied; an empty file has none to map.
+struct Mapped {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  bool ok = false;
+};
+
+Mapped map_file(std::string_view path) {
+  Mapped m;
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return m;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    m.size = static_cast<std::size_t>(st.st_size);
+    if (m.size == 0) {
+      m.ok = true;
+    } else if (void* p = mmap(nullptr, m.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0); p != MAP_FAILED) {
+      m.data = static_cast<const std::uint8_t*>(p);
+      m.ok = true;
+    }
+  }
+  close(fd);
+  return m;
+}
+
+void write_all(const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
 }
 
 }  // namespace
@@ -76,41 +160,60 @@ std::string json_string(std::string_view s) {
 }
 
 int print_pdf_read(const std::vector<std::string_view>& files) {
-  std::string bytes;
-  if (files.size() != 1 || !read_file(files[0], bytes)) {
+  const Mapped file = files.size() == 1 ? map_file(files[0]) : Mapped{};
+  if (!file.ok) {
     std::fputs("usage: brisa-print-pdf read FILE\n", stderr);
     return 2;
   }
-  const auto pdf = parse_print_pdf(PdfBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto pdf = parse_print_pdf(PdfBytes(file.data, file.size));
   if (!pdf) {
     fmt::print("{{\"error\": {}}}\n", json_string(pdf.error()));
     return 1;
   }
-  fmt::memory_buffer buffer;
-  buffer.reserve(pdf->pages.size() * 256);
-  const Out out(buffer);
-  fmt::format_to(out, FMT_COMPILE("{{\"pages\": ["));
+  std::size_t room = page_room;
+  for (const PrintPdfPage& p : pdf->pages) room += page_room + ref_room * contents_count(p.dict);
+  // Never freed: the program ends right after writing it.
+  Out out{new char[room]};
+  const char* const begin = out.p;
+  RectText media_box, box;
+  out.put("{\"pages\": [");
   for (std::size_t i = 0; i < pdf->pages.size(); ++i) {
     const PrintPdfPage& p = pdf->pages[i];
-    fmt::format_to(out, FMT_COMPILE("{}{{\"object\": "), i ? ", " : "");
-    if (p.own_object) fmt::format_to(out, FMT_COMPILE("[{}, {}]"), p.object_number, p.generation);
-    else fmt::format_to(out, FMT_COMPILE("null"));
-    fmt::format_to(out, FMT_COMPILE(", \"media_box\": "));
-    json_rect(out, p.media_box);
-    fmt::format_to(out, FMT_COMPILE(", \"box\": "));
-    json_rect(out, p.box);
-    fmt::format_to(out, FMT_COMPILE(", \"rotation\": {}, \"contents\": "), p.rotation);
+    out.put(i ? ", {\"object\": " : "{\"object\": ");
+    if (p.own_object) {
+      out.put('[');
+      out.put_int(p.object_number);
+      out.put(", ");
+      out.put_int(p.generation);
+      out.put(']');
+    } else {
+      out.put("null");
+    }
+    out.put(", \"media_box\": ");
+    media_box.put(out, p.media_box);
+    out.put(", \"box\": ");
+    box.put(out, p.box);
+    out.put(", \"rotation\": ");
+    out.put_int(p.rotation);
+    out.put(", \"contents\": ");
     json_contents(out, p.dict);
-    fmt::format_to(out, FMT_COMPILE(", \"has_annotations\": {}, \"annotations_printable\": {}, \"inherits_resources\": {}}}"),
-                   p.has_annotations, p.annotations_printable, p.inherited_resources != nullptr);
+    out.put(", \"has_annotations\": ");
+    out.put(p.has_annotations ? "true" : "false");
+    out.put(", \"annotations_printable\": ");
+    out.put(p.annotations_printable ? "true" : "false");
+    out.put(", \"inherits_resources\": ");
+    out.put(p.inherited_resources ? "true}" : "false}");
   }
-  fmt::format_to(out, FMT_COMPILE("], \"next_object_number\": {}, \"uses_xref_stream\": {}, \"startxref\": {}}}\n"),
-                 pdf->next_object_number, pdf->uses_xref_stream, pdf->startxref);
-  std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+  out.put("], \"next_object_number\": ");
+  out.put_int(pdf->next_object_number);
+  out.put(", \"uses_xref_stream\": ");
+  out.put(pdf->uses_xref_stream ? "true" : "false");
+  out.put(", \"startxref\": ");
+  out.put_int(static_cast<std::int64_t>(pdf->startxref));
+  out.put("}\n");
+  write_all(begin, static_cast<std::size_t>(out.p - begin));
   // The document's thousands of values need not be freed one by one as the program ends.
-  std::fflush(stdout);
   std::_Exit(0);
-  return 0;
 }
 
 int print_pdf_fuzz(const std::vector<std::string_view>& files) {
