@@ -197,12 +197,22 @@ void set_text(std::string& s, std::string_view v) {
 template <bool build>
 bool parse_name(PdfLexer& l, std::string& name) {
   ++l.pos;
-  const auto token = regular_token(l);
-  if (!token || !charge(l, token->size() + 1)) return false;
+  // regular_token's scan, noting the first #-escape on the way.
+  const std::uint64_t bound = std::min<std::uint64_t>(bound_of(l), l.data.size());
+  std::uint64_t p = l.pos;
+  std::uint64_t hash = bound;
+  for (; p < bound && is_regular(l.data[p]); ++p)
+    if (l.data[p] == '#' && hash == bound) hash = p;
+  if (p == bound && p < l.data.size() && is_regular(l.data[p])) {
+    charge_failed_scan(l, p - l.pos, true);
+    return false;
+  }
+  const std::optional<std::string_view> token(std::in_place, reinterpret_cast<const char*>(l.data.data()) + l.pos, p - l.pos);
+  if (!charge(l, token->size() + 1)) return false;
+  const std::size_t escape = hash == bound ? std::string_view::npos : hash - l.pos;
   l.pos += token->size();
   if constexpr (!build) return true;
   // Most names have no #-escape: one copy.
-  const std::size_t escape = token->find('#');
   set_text(name, token->substr(0, escape));
   if (escape == std::string_view::npos) return true;
   for (std::size_t i = escape; i < token->size(); ++i) {
@@ -271,14 +281,24 @@ template <bool build>
 bool parse_number(PdfLexer& l, PdfValue& v) {
   const auto token = regular_token(l);
   if (!token) return false;
+  // One pass: the characters a number may hold, and decimal_value's answer for a token of digits alone.
   bool digit = false;
+  bool digits_only = true;
+  std::uint64_t value = 0;
   for (const char c : *token) {
-    if (c >= '0' && c <= '9') digit = true;
-    else if (c != '+' && c != '-' && c != '.') return false;
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      if (value <= std::numeric_limits<std::uint32_t>::max()) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == '+' || c == '-' || c == '.') {
+      digits_only = false;
+    } else {
+      return false;
+    }
   }
   if (!digit || !charge(l, token->size())) return false;
   l.pos += token->size();
-  if (const auto number = decimal_value(*token); number && *number <= std::numeric_limits<std::uint32_t>::max()) {
+  if (const std::optional<std::uint64_t> number = digits_only ? std::optional(value) : std::nullopt;
+      number && *number <= std::numeric_limits<std::uint32_t>::max()) {
     const QuickReference quick = quick_reference(l);
     if (quick.answer == QuickReference::Answer::Ref) {
       v.kind = PdfValue::Kind::Ref;
@@ -453,6 +473,22 @@ std::optional<std::string_view> read_token(PdfLexer& l) {
 }
 
 std::optional<std::uint64_t> read_uint(PdfLexer& l) {
+  // White space, then at most 19 digits ending before a delimiter, well inside the window: what read_token
+  // and decimal_value make of it, without them.
+  if (l.bytes < l.max_bytes) {
+    const std::uint8_t* const d = l.data.data();
+    const std::uint64_t size = l.data.size();
+    std::uint64_t p = l.pos;
+    while (p < size && is_white(d[p])) ++p;
+    const std::uint64_t digits = p;
+    std::uint64_t v = 0;
+    while (p < size && d[p] >= '0' && d[p] <= '9' && p - digits < 19) v = v * 10 + (d[p++] - '0');
+    if (p > digits && (p == size || !is_regular(d[p])) && p - l.pos < l.max_bytes - l.bytes) {
+      l.bytes += p - l.pos;
+      l.pos = p;
+      return v;
+    }
+  }
   const auto token = read_token(l);
   const auto v = token ? decimal_value(*token) : std::nullopt;
   if (token && !v) {  // the cursor stays after the white space

@@ -209,6 +209,8 @@ std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfVal
         if (auto v = inherited_attribute(dict, "Resources")) f.resources = std::move(v);
       if (!kids || kids->kind != PdfValue::Kind::Array) continue;
       if (stack.size() + kids->array.size() > max_frames) return std::unexpected("the page tree is too large");
+      if (stack.capacity() < stack.size() + kids->array.size())
+        stack.reserve(std::max(stack.size() + kids->array.size(), 2 * stack.capacity()));
       for (auto it = kids->array.rbegin(); it != kids->array.rend(); ++it)
         stack.push_back({std::move(*it), f.media_box, f.crop_box, f.rotate, f.resources, f.depth + 1});
       continue;

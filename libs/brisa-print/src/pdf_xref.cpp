@@ -143,6 +143,8 @@ bool parse_xref_stream(const PdfDict& dict, PdfBytes data, XrefTable& table, Par
   if (!decoded) return false;
   const std::uint8_t* p = decoded->data();
   std::uint64_t left = decoded->size();
+  // Room for the entries the data holds, not for what /Size or /Index claim.
+  table.reserve(table.size() + static_cast<std::size_t>(std::min(total, left / static_cast<std::uint64_t>(entry_size))));
   for (const auto& [first, count] : pairs) {
     for (std::uint64_t i = 0; i < count; ++i) {
       if (left < static_cast<std::uint64_t>(entry_size)) return true;

@@ -48,12 +48,17 @@ void huge_heap(std::uintptr_t huge_bytes) {
 }
 
 // A read allocates its values and frees few of them before the program ends: they are taken from one
-// region a pointer's bump at a time, on 2 MB pages where the kernel has them, and never given back.
-// Blocks of a megabyte or more (a stream's inflated bytes), and memory from before the region is made or
-// past it, go to malloc and back.
+// region a pointer's bump at a time, on 2 MB pages where the kernel has them, and never given back. A
+// small block freed with its size is kept for the next of that size, so that the parse's passing values
+// do not spread the region over more of those pages, each of which the kernel clears whole. Blocks of a
+// megabyte or more (a stream's inflated bytes), and memory from before the region is made or past it,
+// go to malloc and back.
 char* arena_next = nullptr;
 char* arena_begin = nullptr;
 char* arena_end = nullptr;
+constexpr std::size_t grain = 16;
+constexpr std::size_t kept_sizes = 256;  // blocks up to 4 KB
+void* kept[kept_sizes];                   // a list of free blocks per size, linked through their first bytes
 
 void make_arena(std::size_t bytes) {
   constexpr std::size_t huge = 2u << 20;
@@ -65,9 +70,19 @@ void make_arena(std::size_t bytes) {
   arena_end = begin + bytes;
 }
 
+bool in_arena(const void* p) {
+  return static_cast<const char*>(p) >= arena_begin && static_cast<const char*>(p) < arena_end;
+}
+
 void* allocate(std::size_t n) {
   if (arena_next && n < (1u << 20)) {
-    const std::size_t rounded = (n + 15) & ~std::size_t{15};
+    const std::size_t size_class = (n + grain - 1) / grain;
+    if (size_class < kept_sizes && kept[size_class]) {
+      void* const p = kept[size_class];
+      kept[size_class] = *static_cast<void**>(p);
+      return p;
+    }
+    const std::size_t rounded = std::max<std::size_t>(size_class, 1) * grain;
     if (rounded <= static_cast<std::size_t>(arena_end - arena_next)) {
       void* const p = arena_next;
       arena_next += rounded;
@@ -79,8 +94,15 @@ void* allocate(std::size_t n) {
 }
 
 void release(void* p) noexcept {
-  if (static_cast<char*>(p) >= arena_begin && static_cast<char*>(p) < arena_end) return;
-  std::free(p);
+  if (!in_arena(p)) std::free(p);
+}
+
+void release(void* p, std::size_t n) noexcept {
+  if (!in_arena(p)) return std::free(p);
+  const std::size_t size_class = (n + grain - 1) / grain;
+  if (size_class == 0 || size_class >= kept_sizes) return;
+  *static_cast<void**>(p) = kept[size_class];
+  kept[size_class] = p;
 }
 
 }  // namespace
@@ -89,8 +111,8 @@ void* operator new(std::size_t n) { return allocate(n); }
 void* operator new[](std::size_t n) { return allocate(n); }
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t n) noexcept { release(p, n); }
+void operator delete[](void* p, std::size_t n) noexcept { release(p, n); }
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
