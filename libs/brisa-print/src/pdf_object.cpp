@@ -346,8 +346,17 @@ struct Gathered {
   }
 };
 
+// A gathering that filled its vector exactly is handed over whole, and the next at that depth starts with
+// room for as many: a document's dictionaries at one depth mostly have one size (its pages'), so that most
+// are neither moved nor left behind to destroy.
 template <class T>
 void settle(std::vector<T>& gathered, std::vector<T>& into) {
+  if (gathered.size() == gathered.capacity()) {
+    into = std::move(gathered);
+    gathered = std::vector<T>();
+    gathered.reserve(std::min<std::size_t>(into.size(), 256));
+    return;
+  }
   into.reserve(gathered.size());
   std::move(gathered.begin(), gathered.end(), std::back_inserter(into));
   empty(gathered);

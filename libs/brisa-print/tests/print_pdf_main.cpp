@@ -49,16 +49,21 @@ void huge_heap(std::uintptr_t huge_bytes) {
 
 // A read allocates its values and frees few of them before the program ends: they are taken from one
 // region a pointer's bump at a time, on 2 MB pages where the kernel has them, and never given back. A
-// small block freed with its size is kept for the next of that size, so that the parse's passing values
-// do not spread the region over more of those pages, each of which the kernel clears whole. Blocks of a
-// megabyte or more (a stream's inflated bytes), and memory from before the region is made or past it,
-// go to malloc and back.
+// block freed with its size is kept for the next of that size (a small one) or of that size or less (a
+// larger one: inflated streams, grown vectors), so that the passing ones do not spread the region over
+// more of those pages, each of which the kernel clears whole: the writer's 1,000 pages fit one. Blocks
+// of a megabyte or more, and memory from before the region is made or past it, go to malloc and back.
 char* arena_next = nullptr;
 char* arena_begin = nullptr;
 char* arena_end = nullptr;
 constexpr std::size_t grain = 16;
 constexpr std::size_t kept_sizes = 256;  // blocks up to 4 KB
 void* kept[kept_sizes];                   // a list of free blocks per size, linked through their first bytes
+struct Larger {
+  Larger* next;
+  std::size_t size;
+};
+Larger* kept_larger = nullptr;  // few: taken first fit
 
 void make_arena(std::size_t bytes) {
   constexpr std::size_t huge = 2u << 20;
@@ -77,10 +82,18 @@ bool in_arena(const void* p) {
 void* allocate(std::size_t n) {
   if (arena_next && n < (1u << 20)) {
     const std::size_t size_class = (n + grain - 1) / grain;
-    if (size_class < kept_sizes && kept[size_class]) {
-      void* const p = kept[size_class];
-      kept[size_class] = *static_cast<void**>(p);
-      return p;
+    if (size_class < kept_sizes) {
+      if (void* const p = kept[size_class]) {
+        kept[size_class] = *static_cast<void**>(p);
+        return p;
+      }
+    } else {
+      for (Larger** at = &kept_larger; *at; at = &(*at)->next)
+        if ((*at)->size >= n) {
+          Larger* const block = *at;
+          *at = block->next;
+          return block;
+        }
     }
     const std::size_t rounded = std::max<std::size_t>(size_class, 1) * grain;
     if (rounded <= static_cast<std::size_t>(arena_end - arena_next)) {
@@ -100,7 +113,11 @@ void release(void* p) noexcept {
 void release(void* p, std::size_t n) noexcept {
   if (!in_arena(p)) return std::free(p);
   const std::size_t size_class = (n + grain - 1) / grain;
-  if (size_class == 0 || size_class >= kept_sizes) return;
+  if (size_class == 0) return;
+  if (size_class >= kept_sizes) {
+    kept_larger = new (p) Larger{kept_larger, n};
+    return;
+  }
   *static_cast<void**>(p) = kept[size_class];
   kept[size_class] = p;
 }

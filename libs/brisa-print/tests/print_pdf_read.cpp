@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -29,7 +30,20 @@ namespace {
 
 // The record is written by hand into one buffer: fmt's general writes cost as much as the read.
 struct Out {
-  char* p;
+  char* begin = nullptr;
+  char* p = nullptr;
+  char* end = nullptr;
+  // Makes room for `n` more bytes; never freed, as the program ends right after writing.
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end - p) >= n) return;
+    const std::size_t used = static_cast<std::size_t>(p - begin);
+    const std::size_t size = std::max(2 * static_cast<std::size_t>(end - begin), used + n);
+    char* const grown = new char[size];
+    if (used) std::memcpy(grown, begin, used);
+    begin = grown;
+    p = grown + used;
+    end = grown + size;
+  }
   void put(char c) { *p++ = c; }
   void put(std::string_view s) {
     std::memcpy(p, s.data(), s.size());
@@ -57,26 +71,26 @@ void json_rect(Out& out, const PdfRect& r) {
 // Most pages repeat the box before them: its text is copied rather than written again.
 struct RectText {
   PdfRect rect{};
-  const char* text = nullptr;
+  std::size_t at = 0;  // offset of its last text in the buffer
   std::size_t size = 0;
 
   void put(Out& out, const PdfRect& r) {
-    if (text && std::memcmp(&rect, &r, sizeof r) == 0) {
-      const char* const from = text;
-      text = out.p;
-      out.put({from, size});
-      return;
+    const std::size_t here = static_cast<std::size_t>(out.p - out.begin);
+    if (size && std::memcmp(&rect, &r, sizeof r) == 0) {
+      out.put({out.begin + at, size});
+    } else {
+      rect = r;
+      json_rect(out, r);
+      size = static_cast<std::size_t>(out.p - out.begin) - here;
     }
-    rect = r;
-    text = out.p;
-    json_rect(out, r);
-    size = static_cast<std::size_t>(out.p - text);
+    at = here;
   }
 };
 
 // The room a page's record can take beside its contents: two rectangles of four doubles, integers and words.
 constexpr std::size_t page_room = 512;
 constexpr std::size_t ref_room = 32;
+constexpr std::size_t typical_page = 224;
 
 std::size_t contents_count(const PdfDict& dict) {
   const PdfValue* c = dict_get(dict, "Contents");
@@ -170,15 +184,14 @@ int print_pdf_read(const std::vector<std::string_view>& files) {
     fmt::print("{{\"error\": {}}}\n", json_string(pdf.error()));
     return 1;
   }
-  std::size_t room = page_room;
-  for (const PrintPdfPage& p : pdf->pages) room += page_room + ref_room * contents_count(p.dict);
-  // Never freed: the program ends right after writing it.
-  Out out{new char[room]};
-  const char* const begin = out.p;
+  // Room for what most pages take; a page with long numbers or many contents grows it.
+  Out out;
+  out.room(page_room + typical_page * pdf->pages.size());
   RectText media_box, box;
   out.put("{\"pages\": [");
   for (std::size_t i = 0; i < pdf->pages.size(); ++i) {
     const PrintPdfPage& p = pdf->pages[i];
+    out.room(page_room + ref_room * contents_count(p.dict));
     out.put(i ? ", {\"object\": " : "{\"object\": ");
     if (p.own_object) {
       out.put('[');
@@ -204,6 +217,7 @@ int print_pdf_read(const std::vector<std::string_view>& files) {
     out.put(", \"inherits_resources\": ");
     out.put(p.inherited_resources ? "true}" : "false}");
   }
+  out.room(page_room);
   out.put("], \"next_object_number\": ");
   out.put_int(pdf->next_object_number);
   out.put(", \"uses_xref_stream\": ");
@@ -211,7 +225,7 @@ int print_pdf_read(const std::vector<std::string_view>& files) {
   out.put(", \"startxref\": ");
   out.put_int(static_cast<std::int64_t>(pdf->startxref));
   out.put("}\n");
-  write_all(begin, static_cast<std::size_t>(out.p - begin));
+  write_all(out.begin, static_cast<std::size_t>(out.p - out.begin));
   // The document's thousands of values need not be freed one by one as the program ends.
   std::_Exit(0);
 }
