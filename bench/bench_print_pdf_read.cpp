@@ -1,19 +1,28 @@
 // Reading print-ready PDFs for printing beside qpdf on the same files.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include "brisa-print/pdf_pages.hpp"
 #include "brisa-print/pdf_print_writer.hpp"
+#include "penwright-bench_paths.hpp"
 #include "print_bench_text.hpp"
 #include "sort_text.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -23,6 +32,41 @@ namespace fs = std::filesystem;
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Wall time of a program started directly (no shell between), its output dropped; -1 when it fails.
+double process_seconds(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int status = -1;
+  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  if (started) waitpid(pid, &status, 0);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  return started && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+}
+
+// The medians of `pairs` runs of `ours` and `peer`, alternated so that both meet the same machine.
+std::pair<double, double> process_medians(const std::vector<std::string>& ours, const std::vector<std::string>& peer,
+                                          int pairs) {
+  std::vector<double> a, b;
+  for (int i = 0; i < pairs; ++i) {
+    const bool ours_first = i % 2 == 0;
+    const double x = process_seconds(ours_first ? ours : peer);
+    const double y = process_seconds(ours_first ? peer : ours);
+    if (x < 0 || y < 0) return {-1, -1};
+    a.push_back(ours_first ? x : y);
+    b.push_back(ours_first ? y : x);
+  }
+  std::ranges::sort(a);
+  std::ranges::sort(b);
+  return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 // Times parse_print_pdf on `pdf` (rewritten first by `rewrite`, a qpdf command line, when not empty)
@@ -59,6 +103,14 @@ void time_read(benchmark::State& state, const std::string& written, const std::s
     const double checked = bench::seconds_of("qpdf --check " + file.string() + " >/dev/null");
     state.counters["qpdf_check_s"] = checked;
     state.counters["time_over_qpdf_check"] = took / checked;
+#ifdef BRISA_PRINT_PDF_DRIVER
+    // `brisa-print-pdf read` and `qpdf --show-npages` as whole processes: the medians of 31 pairs.
+    const auto [read_s, npages_s] =
+        process_medians({BRISA_PRINT_PDF_DRIVER, "read", file.string()}, {"qpdf", "--show-npages", file.string()}, 31);
+    state.counters["read_process_ms"] = 1000 * read_s;
+    state.counters["qpdf_npages_process_ms"] = 1000 * npages_s;
+    state.counters["read_process_over_qpdf_npages"] = read_s / npages_s;
+#endif
   }
   fs::remove(in);
   fs::remove(file);

@@ -111,7 +111,7 @@ std::uint64_t bound_of(const PdfLexer& l) {
 }
 
 // The same, with white space alone met inside the window (most of the time: a space or none) done here.
-inline bool skip_blank(PdfLexer& l) {
+[[gnu::always_inline]] inline bool skip_blank(PdfLexer& l) {
   if (l.bytes < l.max_bytes) {
     const std::uint64_t end = l.data.size();
     const std::uint64_t bound = std::min<std::uint64_t>(l.pos + (l.max_bytes - l.bytes), end);

@@ -166,7 +166,8 @@ std::expected<void, std::string> examine_page(PdfDict& dict, const Frame& f, Pdf
   return {};
 }
 
-// Hands each page to `sink` in document order and forgets it; returns how many there were. A count
+// Hands each page to `sink` in document order, with the number of nodes still to walk, and forgets it;
+// returns how many there were. A count
 // (`build` false) makes the same checks and lookups but reads only what they need and builds no page.
 template <bool build, class Sink>
 std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfValue& pages_root, Sink&& sink) {
@@ -211,13 +212,15 @@ std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfVal
       if (stack.size() + kids->array.size() > max_frames) return std::unexpected("the page tree is too large");
       if (stack.capacity() < stack.size() + kids->array.size())
         stack.reserve(std::max(stack.size() + kids->array.size(), 2 * stack.capacity()));
+      if (met.bucket_count() < met.size() + kids->array.size())
+        met.reserve(std::max(met.size() + kids->array.size(), 2 * met.size()));
       for (auto it = kids->array.rbegin(); it != kids->array.rend(); ++it)
         stack.push_back({std::move(*it), f.media_box, f.crop_box, f.rotate, f.resources, f.depth + 1});
       continue;
     }
     if constexpr (build) {
       if (auto checked = examine_page(dict, f, store, &page); !checked) return std::unexpected(checked.error());
-      sink(std::move(page));
+      sink(std::move(page), stack.size());
     } else if (auto checked = examine_page(dict, f, store, nullptr); !checked) {
       return std::unexpected(checked.error());
     }
@@ -261,7 +264,11 @@ std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink) 
 
 std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
   PrintPdf result;
-  auto tree = read_page_tree<true>(data, [&](PrintPdfPage&& page) { result.pages.push_back(std::move(page)); });
+  // Room, at the first page, for the nodes still to walk: a flat tree's pages are all there.
+  auto tree = read_page_tree<true>(data, [&](PrintPdfPage&& page, std::size_t pending) {
+    if (result.pages.empty()) result.pages.reserve(pending + 1);
+    result.pages.push_back(std::move(page));
+  });
   if (!tree) return std::unexpected(std::move(tree.error()));
   result.trailer = std::move(tree->xref.trailer);
   result.catalog = std::move(tree->catalog);
@@ -274,7 +281,7 @@ std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
 
 std::expected<std::size_t, std::string> count_print_pdf_pages(PdfBytes data) {
   // Every page is checked as the full read checks it, with the same lookups, so that the two agree.
-  auto tree = read_page_tree<false>(data, [](PrintPdfPage&&) {});
+  auto tree = read_page_tree<false>(data, [](PrintPdfPage&&, std::size_t) {});
   if (!tree) return std::unexpected(std::move(tree.error()));
   return tree->pages;
 }
