@@ -95,18 +95,29 @@ std::optional<std::vector<std::uint8_t>> undo_png_predictor(std::vector<std::uin
     const std::uint8_t* in = bytes.data() + r * (row + 1);
     std::uint8_t* cur = out.data() + r * row;
     const std::uint8_t* up = r > 0 ? cur - row : nullptr;
+    const std::uint8_t* const x = in + 1;
+    // The filter is chosen once a row; None and Up, what cross-reference streams use, in plain loops.
+    switch (in[0]) {
+      case 0: std::copy(x, x + row, cur); continue;
+      case 2:
+        if (up)
+          for (std::uint64_t i = 0; i < row; ++i) cur[i] = static_cast<std::uint8_t>(x[i] + up[i]);
+        else
+          std::copy(x, x + row, cur);
+        continue;
+      case 1:
+      case 3:
+      case 4: break;
+      default: return std::nullopt;
+    }
     for (std::uint64_t i = 0; i < row; ++i) {
       const int a = i >= bpp ? cur[i - bpp] : 0;
       const int b = up ? up[i] : 0;
       const int c = up && i >= bpp ? up[i - bpp] : 0;
-      const int x = in[1 + i];
       switch (in[0]) {
-        case 0: cur[i] = static_cast<std::uint8_t>(x); break;
-        case 1: cur[i] = static_cast<std::uint8_t>(x + a); break;
-        case 2: cur[i] = static_cast<std::uint8_t>(x + b); break;
-        case 3: cur[i] = static_cast<std::uint8_t>(x + (a + b) / 2); break;
-        case 4: cur[i] = static_cast<std::uint8_t>(x + paeth(a, b, c)); break;
-        default: return std::nullopt;
+        case 1: cur[i] = static_cast<std::uint8_t>(x[i] + a); break;
+        case 3: cur[i] = static_cast<std::uint8_t>(x[i] + (a + b) / 2); break;
+        default: cur[i] = static_cast<std::uint8_t>(x[i] + paeth(a, b, c)); break;
       }
     }
   }

@@ -31,9 +31,21 @@ bool operator==(const PdfValue& a, const PdfValue& b) {
   return false;
 }
 
+namespace {
+
+// Keys are short: compared here rather than through a call to memcmp.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 const PdfValue* dict_get(const PdfDict& dict, std::string_view key) {
   for (const PdfDictEntry& e : dict.entries)
-    if (e.key == key) return &e.value;
+    if (same_key(e.key, key)) return &e.value;
   return nullptr;
 }
 
@@ -68,6 +80,13 @@ constexpr std::array<ByteClass, 256> byte_classes = [] {
   for (const char c : std::string_view("\0\t\n\f\r ", 6)) classes[static_cast<std::uint8_t>(c)] = white;
   for (const char c : std::string_view("()<>[]{}/%")) classes[static_cast<std::uint8_t>(c)] = delimiter;
   return classes;
+}();
+
+// The regular bytes but "#", which starts an escape in a name.
+constexpr std::array<bool, 256> name_plain = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t c = 0; c < 256; ++c) plain[c] = byte_classes[c] == regular && c != '#';
+  return plain;
 }();
 
 bool is_white(std::uint8_t c) { return byte_classes[c] == white; }
@@ -201,8 +220,11 @@ bool parse_name(PdfLexer& l, std::string& name) {
   const std::uint64_t bound = std::min<std::uint64_t>(bound_of(l), l.data.size());
   std::uint64_t p = l.pos;
   std::uint64_t hash = bound;
-  for (; p < bound && is_regular(l.data[p]); ++p)
-    if (l.data[p] == '#' && hash == bound) hash = p;
+  while (p < bound && name_plain[l.data[p]]) ++p;
+  if (p < bound && l.data[p] == '#') {
+    hash = p;
+    while (p < bound && is_regular(l.data[p])) ++p;
+  }
   if (p == bound && p < l.data.size() && is_regular(l.data[p])) {
     charge_failed_scan(l, p - l.pos, true);
     return false;
@@ -421,7 +443,7 @@ bool parse_into(PdfLexer& l, int depth, PdfValue& v, PdfKeep keep = nullptr) {
         // A repeated key keeps its last value at the place of its last occurrence.
         const auto last = entries.end() - 1;
         const auto earlier =
-            std::find_if(entries.begin(), last, [&](const PdfDictEntry& e) { return e.key == last->key; });
+            std::find_if(entries.begin(), last, [&](const PdfDictEntry& e) { return same_key(e.key, last->key); });
         if (earlier != last) entries.erase(earlier);
       }
     }
