@@ -256,7 +256,7 @@ std::optional<PdfValue> lookup(PdfObjectStore& store, const PdfRef& ref, PdfKeep
   auto cached = store.object_streams.find(entry.stream);
   if (cached == store.object_streams.end())
     cached = store.object_streams.emplace(entry.stream, read_object_stream(store, entry.stream)).first;
-  const std::shared_ptr<const ObjectStream> stream = cached->second;
+  const std::shared_ptr<const ObjectStream>& stream = cached->second;  // the cache is not changed below
   if (!stream || entry.index >= stream->members.size() || stream->members[entry.index].number != ref.number)
     return std::nullopt;
   PdfLexer l = PdfLexer::standard(stream->data, stream->members[entry.index].offset, store.budget);
