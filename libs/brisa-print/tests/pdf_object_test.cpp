@@ -2,7 +2,9 @@
 #include "brisa-print/pdf_decode.hpp"
 #include "brisa-print/pdf_object.hpp"
 
+#include <cmath>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,22 @@ TEST(PdfObject, RejectsBrokenSyntax) {
   EXPECT_FALSE(parse("4294967296 0 R")->kind == PdfValue::Kind::Ref);
 }
 
+TEST(PdfObject, ReferencesReadAlikeWhateverLiesBetween) {
+  // White space alone, comments, long and short generations: one reference, every byte charged.
+  for (const char* s : {"[4 0 R]", "[4  0\nR]", "[4 0 %c\nR]", "[4 %c\n0 R]", "[4 00000 R]", "[4 0000000 R]",
+                        "[4 65535 R]"}) {
+    PdfLexer l;
+    const auto v = parse(s, &l);
+    ASSERT_TRUE(v && v->array.size() == 1) << s;
+    EXPECT_EQ(v->array[0].kind, PdfValue::Kind::Ref) << s;
+    EXPECT_EQ(v->array[0].ref.number, 4u) << s;
+    EXPECT_EQ(l.pos, std::string_view(s).size()) << s;
+    EXPECT_EQ(l.bytes, l.pos) << s;
+  }
+  EXPECT_EQ(parse("[4 65535 R]")->array[0].ref.generation, 65'535);
+  EXPECT_EQ(parse("[4 0 1 R]")->array.size(), 2u);
+}
+
 TEST(PdfObject, IntegersFromText) {
   const auto n = [](const char* t) {
     PdfValue v;
@@ -67,6 +85,18 @@ TEST(PdfObject, IntegersFromText) {
   EXPECT_EQ(n("+12"), 12);
   EXPECT_EQ(n("-90"), -90);
   for (const char* t : {"+", "-", "1.0", "", "+-1", "99999999999999999999"}) EXPECT_FALSE(n(t)) << t;
+  const auto d = [](const char* t) {
+    PdfValue v;
+    v.kind = PdfValue::Kind::Number;
+    v.text = t;
+    return object_to_double(v);
+  };
+  EXPECT_EQ(d("595"), 595.0);
+  EXPECT_EQ(d("+12"), 12.0);
+  EXPECT_TRUE(std::signbit(*d("-0")));
+  EXPECT_EQ(d("1234567890123456"), 1234567890123456.0);
+  EXPECT_EQ(d("-.5"), -0.5);
+  for (const char* t : {"-", "--1", "1-", "1e", "1.0.0"}) EXPECT_FALSE(d(t)) << t;
 }
 
 TEST(PdfObject, NestingIsBoundedAt64) {
