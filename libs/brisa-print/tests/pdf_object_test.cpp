@@ -75,22 +75,19 @@ TEST(PdfObject, ReferencesReadAlikeWhateverLiesBetween) {
   EXPECT_EQ(parse("[4 0 1 R]")->array.size(), 2u);
 }
 
+PdfValue number(const char* text) {
+  PdfValue v;
+  v.kind = PdfValue::Kind::Number;
+  v.text = text;
+  return v;
+}
+
 TEST(PdfObject, IntegersFromText) {
-  const auto n = [](const char* t) {
-    PdfValue v;
-    v.kind = PdfValue::Kind::Number;
-    v.text = t;
-    return object_to_integer(v);
-  };
+  const auto n = [](const char* t) { return object_to_integer(number(t)); };
   EXPECT_EQ(n("+12"), 12);
   EXPECT_EQ(n("-90"), -90);
   for (const char* t : {"+", "-", "1.0", "", "+-1", "99999999999999999999"}) EXPECT_FALSE(n(t)) << t;
-  const auto d = [](const char* t) {
-    PdfValue v;
-    v.kind = PdfValue::Kind::Number;
-    v.text = t;
-    return object_to_double(v);
-  };
+  const auto d = [](const char* t) { return object_to_double(number(t)); };
   EXPECT_EQ(d("595"), 595.0);
   EXPECT_EQ(d("+12"), 12.0);
   EXPECT_TRUE(std::signbit(*d("-0")));
