@@ -504,17 +504,19 @@ std::optional<std::string_view> read_token(PdfLexer& l) {
 }
 
 std::optional<std::uint64_t> read_uint(PdfLexer& l) {
-  // White space, then at most 19 digits ending before a delimiter, well inside the window: what read_token
-  // and decimal_value make of it, without them.
+  // White space, then at most 19 digits ending before a delimiter or white space, inside the window: what
+  // read_token and decimal_value make of it, without them.
   if (l.bytes < l.max_bytes) {
     const std::uint8_t* const d = l.data.data();
     const std::uint64_t size = l.data.size();
+    // No further than the window, as the lexer's own reading goes.
+    const std::uint64_t bound = std::min<std::uint64_t>(size, l.pos + (l.max_bytes - l.bytes));
     std::uint64_t p = l.pos;
-    while (p < size && is_white(d[p])) ++p;
+    while (p < bound && is_white(d[p])) ++p;
     const std::uint64_t digits = p;
     std::uint64_t v = 0;
-    while (p < size && d[p] >= '0' && d[p] <= '9' && p - digits < 19) v = v * 10 + (d[p++] - '0');
-    if (p > digits && (p == size || !is_regular(d[p])) && p - l.pos < l.max_bytes - l.bytes) {
+    while (p < bound && d[p] >= '0' && d[p] <= '9' && p - digits < 19) v = v * 10 + (d[p++] - '0');
+    if (p > digits && p < bound && !is_regular(d[p])) {
       l.bytes += p - l.pos;
       l.pos = p;
       return v;

@@ -82,6 +82,24 @@ PdfValue number(const char* text) {
   return v;
 }
 
+TEST(PdfObject, AnIntegerEndingAtTheWindowsEdgeIsRead) {
+  struct Case {
+    std::uint64_t max_bytes;
+    std::optional<std::uint64_t> value;
+    bool exceeded;
+  };
+  for (const Case& c : {Case{7, 123, false}, Case{6, 123, false}, Case{5, std::nullopt, true}}) {
+    const std::string text = "   123 ";
+    PdfLexer l = PdfLexer::fixed(bytes_of(text), 0);
+    l.max_bytes = c.max_bytes;
+    EXPECT_EQ(read_uint(l), c.value) << c.max_bytes;
+    EXPECT_EQ(l.exceeded, c.exceeded) << c.max_bytes;
+    if (c.value) {
+      EXPECT_EQ(l.bytes, 6u) << c.max_bytes;
+    }
+  }
+}
+
 TEST(PdfObject, IntegersFromText) {
   const auto n = [](const char* t) { return object_to_integer(number(t)); };
   EXPECT_EQ(n("+12"), 12);
