@@ -277,25 +277,28 @@ struct QuickReference {
 QuickReference quick_reference(const PdfLexer& l) {
   const std::uint8_t* const d = l.data.data();
   const std::uint64_t size = l.data.size();
+  // No further than the window: where it ends first, the lexer's own reading decides and charges.
+  const std::uint64_t end = std::min<std::uint64_t>(bound_of(l), size);
   std::uint64_t p = l.pos;
   constexpr QuickReference no{QuickReference::Answer::NotRef}, unsure{};
-  while (p < size && is_white(d[p])) ++p;
+  while (p < end && is_white(d[p])) ++p;
   if (p == size) return no;
-  if (d[p] == '%') return unsure;
+  if (p == end || d[p] == '%') return unsure;
   std::uint32_t generation = 0;
   const std::uint64_t digits = p;
-  while (p < size && d[p] >= '0' && d[p] <= '9') {
+  while (p < end && d[p] >= '0' && d[p] <= '9') {
     if (p - digits < 6) generation = generation * 10 + (d[p] - '0');
     ++p;
   }
+  if (p == end && p < size) return unsure;
   if (p == digits || (p < size && is_regular(d[p]))) return no;
   const std::uint64_t after_digits = p;
-  while (p < size && is_white(d[p])) ++p;
-  if (p < size && d[p] == '%') return unsure;
-  if (p == size || d[p] != 'R' || (p + 1 < size && is_regular(d[p + 1]))) return no;
+  while (p < end && is_white(d[p])) ++p;
+  if (p == size) return no;
+  if (p == end || d[p] == '%') return unsure;
+  if (d[p] != 'R' || (p + 1 < size && is_regular(d[p + 1]))) return no;
   ++p;
-  if (after_digits - digits > 5 || generation >= 65'536 || l.bytes >= l.max_bytes || p - l.pos >= l.max_bytes - l.bytes)
-    return unsure;
+  if (after_digits - digits > 5 || generation >= 65'536 || p - l.pos >= l.max_bytes - l.bytes) return unsure;
   return {QuickReference::Answer::Ref, static_cast<std::uint16_t>(generation), p};
 }
 
@@ -337,6 +340,8 @@ bool parse_number(PdfLexer& l, PdfValue& v) {
         v.ref = {static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
         return true;
       }
+      // The window ended inside the look-ahead: whatever follows cannot be read either.
+      if (l.exceeded) return false;
       l = after;
     }
   }

@@ -309,6 +309,9 @@ TEST(PrintPdfBudget, HostileFilesEndWithTheBudgetText) {
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] >>";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(read_error(build(objects)), wrapped("the parser memory budget was exceeded"));
+  // ... names one integer followed by 10 MB of white space: a reference looked for beyond it.
+  objects[2] = "1" + std::string(10'000'000, ' ');
+  EXPECT_EQ(read_error(build(objects)), wrapped("the parser memory budget was exceeded"));
   // The same pages whose /Annots name one stream without "endstream": read, every page unprintable.
   objects[2] = "<< /Length 5 0 R >>\nstream\n" + std::string(10'000'000, 'x');
   for (int i = 0; i < 10'000; ++i) objects[static_cast<std::size_t>(i) + 3] = "<< /Type /Page /Annots 3 0 R >>";
