@@ -22,6 +22,17 @@ function(penwright_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Test code compiles at -Og in the optimised build: the code under test keeps its own optimisation, and
+# the tests' own sources, mostly assertion macros, compile in half the time. Under the sanitizers it
+# keeps AddressSanitizer but not UndefinedBehaviorSanitizer, which checks the libraries' own code and
+# costs the tests' sources a third of their compile time.
+function(penwright_test_code_options target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  if(PENWRIGHT_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # Two precompiled headers serve every target of ours: one for code, one for test code, which compiles
 # with other options. A target with options of its own that change code generation parses its
 # headers itself, since the compiler would refuse a header compiled without them.
@@ -32,7 +43,7 @@ function(penwright_add_shared_headers)
   target_precompile_headers(penwright_pch PRIVATE <penwright_pch_common.hpp>)
   add_library(penwright_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch.cpp)
   target_link_libraries(penwright_test_pch PRIVATE fmt::fmt GTest::gtest)
-  target_compile_options(penwright_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  penwright_test_code_options(penwright_test_pch)
   target_include_directories(penwright_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch)
   target_precompile_headers(penwright_test_pch PRIVATE <penwright_pch_tests.hpp>)
 endfunction()
@@ -56,9 +67,7 @@ function(penwright_share_headers target from)
   target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
 endfunction()
 
-# Our own targets (those with our warnings) compile in batches. Test code compiles at -Og in the
-# optimised build: the code under test keeps its own optimisation, and the tests' own sources, mostly
-# assertion macros, compile in half the time.
+# Our own targets (those with our warnings) compile in batches.
 function(penwright_finish_targets)
   penwright_add_shared_headers()
   penwright_collect_targets(${PROJECT_SOURCE_DIR} targets)
@@ -80,7 +89,7 @@ function(penwright_finish_targets)
       if("GTest::gtest_main" IN_LIST links OR "GTest::gtest" IN_LIST links OR "GTest::gmock" IN_LIST links)
         penwright_share_headers(${target} penwright_test_pch)
       endif()
-      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+      penwright_test_code_options(${target})
     else()
       penwright_share_headers(${target} penwright_pch)
     endif()

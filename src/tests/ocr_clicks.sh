@@ -3,8 +3,9 @@
 # Words are counted from the top, then from the left, starting at 1. Sourcing it sources xvfb_env.sh.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_env.sh"
 # The screen's words as tesseract reads them, one "X Y WORD" line each (the word's middle).
+# PNG quality 10 is zlib level 1 without filters: the same pixels, written in a fraction of the time.
 read_screen() {
-  import -window root -resize 300% "$dir/ocr.png"
+  import -window root -resize 300% -quality 10 "$dir/ocr.png"
   tesseract "$dir/ocr.png" - tsv 2>/dev/null |
     awk -F'\t' 'NR > 1 && $12 != "" { printf "%d %d %s\n", ($7 + $9 / 2) / 3, ($8 + $10 / 2) / 3, $12 }' \
       >"$dir/ocr.words"
