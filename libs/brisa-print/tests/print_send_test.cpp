@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <platform/testing/cups_server.hpp>
 #include <platform/testing/scripted_print_system.hpp>
 
+#include "brisa-print/pdf_pages.hpp"
 #include "brisa-print/ticket/job.hpp"
 #include "brisa-print/ticket/ticket_provider.hpp"
 
@@ -115,6 +118,35 @@ TEST_F(CupsSend, CupsPdfWritesTheDocumentAsSent) {
   ASSERT_EQ(written.size(), 1U);
   run("qpdf", {"--check", written[0].string()});
   EXPECT_EQ(run("pdftotext", {written[0].string(), "-"}), run("pdftotext", {pdf.string(), "-"}));
+  // The reader takes what cups-pdf wrote page for page as qpdf and pdfinfo do.
+  std::ifstream in(written[0], std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const auto read = parse_print_pdf({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  ASSERT_TRUE(read) << read.error();
+  const auto qpdf = nlohmann::json::parse(run("qpdf", {"--json=2", "--json-key=pages", written[0].string()}))["pages"];
+  ASSERT_EQ(read->pages.size(), qpdf.size());
+  std::istringstream boxes(run("pdfinfo", {"-box", "-f", "1", "-l", "3", written[0].string()}));
+  std::vector<std::string> media_boxes;
+  for (std::string line; std::getline(boxes, line);)
+    if (line.starts_with("Page") && line.find("MediaBox:") != std::string::npos) media_boxes.push_back(line.substr(line.find(':') + 1));
+  ASSERT_EQ(media_boxes.size(), qpdf.size());
+  for (std::size_t i = 0; i < qpdf.size(); ++i) {
+    const PrintPdfPage& page = read->pages[i];
+    EXPECT_EQ(fmt::format("{} {} R", page.object_number, page.generation), qpdf[i]["object"].get<std::string>());
+    // One stream stays a reference; several an array of them.
+    const PdfValue* c = dict_get(page.dict, "Contents");
+    ASSERT_TRUE(c);
+    std::vector<std::string> contents;
+    for (const PdfValue& v : c->kind == PdfValue::Kind::Array ? c->array : std::vector<PdfValue>{*c})
+      contents.push_back(fmt::format("{} {} R", v.ref.number, v.ref.generation));
+    EXPECT_EQ(contents, qpdf[i]["contents"].get<std::vector<std::string>>());
+    std::istringstream want(media_boxes[i]);
+    for (const double edge : page.media_box) {
+      double expected = 0;
+      want >> expected;
+      EXPECT_NEAR(edge, expected, 0.01) << "page " << i;
+    }
+  }
 }
 
 TEST_F(CupsSend, CollatedCopiesComeInOrder) {
