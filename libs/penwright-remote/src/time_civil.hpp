@@ -12,15 +12,15 @@
 
 namespace penwright::remote::civil {
 
-// Days from 1970-01-01 to the first of the month; the year is known to be small here.
-inline std::int64_t days_from_civil(std::int64_t year, std::uint32_t month) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t month_index = month > 2 ? month - 3 : month + 9;
-  const std::int64_t day_of_year = (153 * month_index + 2) / 5;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
+// Days from 1970-01-01 to the first of the month; the year is 1600 or later here, so the
+// divisions need no sign fix-up, and the year is counted from March, so leap days end it.
+[[gnu::always_inline]] inline std::int64_t days_from_civil(std::int64_t year, std::uint32_t month) {
+  // Days from March 1 to the first of each month, January and February at the end of the year.
+  static constexpr std::array<std::uint16_t, 12> from_march{306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+  const auto y = static_cast<std::uint64_t>(year) - (month <= 2 ? 1 : 0);
+  // Days from 0000-03-01 to 1970-01-01.
+  constexpr std::int64_t to_1970 = 719468;
+  return static_cast<std::int64_t>(y * 365 + y / 4 - y / 100 + y / 400 + from_march[month - 1]) - to_1970;
 }
 
 // The seconds of no time: below every instant of the span, so no listing time is ever it.
