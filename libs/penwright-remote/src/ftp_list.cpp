@@ -186,8 +186,21 @@ class ByteMasks {
   return i * 64 + static_cast<std::size_t>(std::countr_zero(word[i]));
 }
 
-constexpr std::array<BytePair, 1> blank_bytes{{{' ', '\t'}}};
-constexpr std::array<BytePair, 3> fact_marks{{{' ', ' '}, {';', ';'}, {'=', '='}}};
+// Whether a mask has a bit set in [from, to), to at most the text's size. The two ends' words
+// are read whatever the name's length: whether a name crosses a word's end varies line by line.
+[[gnu::always_inline]] inline bool any_bit(const std::uint64_t* word, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  const std::size_t first = from / 64, last = (to - 1) / 64;
+  const std::uint64_t head = word[first] & ~std::uint64_t{0} << (from % 64);
+  const std::uint64_t tail = word[last] & ~std::uint64_t{0} >> (63 - (to - 1) % 64);
+  std::uint64_t any = first == last ? head & tail : head | tail;
+  for (std::size_t i = first + 1; i < last; ++i) any |= word[i];
+  return any != 0;
+}
+
+// The marks of each grammar, with the slash and NUL that no name may hold found in the same pass.
+constexpr std::array<BytePair, 2> unix_marks{{{' ', '\t'}, {'/', '\0'}}};
+constexpr std::array<BytePair, 4> fact_marks{{{' ', ' '}, {';', ';'}, {'=', '='}, {'/', '\0'}}};
 
 // Scratch space a listing keeps for all its lines, grown and never shrunk.
 struct Scratch {
@@ -199,10 +212,9 @@ struct Scratch {
 // cuts[2i] to cuts[2i + 1]. All at once from the mask of blanks, each change from blank to not or
 // back a cut: their places vary from line to line, and a search per field mispredicts at each.
 // Returns how many fields there are.
-std::size_t blank_fields(std::string_view line, Scratch& scratch) {
+std::size_t blank_fields(std::string_view line, const ByteMasks<unix_marks>& blanks, Scratch& scratch) {
   if (scratch.cuts.size() < line.size() + 2) scratch.cuts.resize(line.size() + 2);
   std::size_t* cut = scratch.cuts.data();
-  const ByteMasks<blank_bytes> blanks(line, scratch.masks);
   std::size_t cuts = 0;
   // Before the line counts as blank.
   std::uint64_t before = 1;
@@ -373,7 +385,9 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
     case 'b': case 'c': case 'p': case 's': parts.kind = EntryKind::Other; break;
     default: return false;
   }
-  const std::size_t count = blank_fields(line, scratch);
+  enum : std::size_t { blanks, slashes };
+  const ByteMasks<unix_marks> marks(line, scratch.masks);
+  const std::size_t count = blank_fields(line, marks, scratch);
   const std::size_t* cut = scratch.cuts.data();
   const auto field = [&](std::size_t i) { return std::string_view(line.data() + cut[2 * i], cut[2 * i + 1] - cut[2 * i]); };
   // The month is field 4 at the earliest (after mode, links and size), then day, time or year and
@@ -428,7 +442,9 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
       name = name.substr(0, arrow);
     }
   }
-  if (name == "." || name == ".." || name.empty() || names_a_path(name)) return false;
+  if (name == "." || name == ".." || name.empty() ||
+      any_bit(marks.mask(slashes), name_at, name_at + name.size()))
+    return false;
   parts.name = {name.data(), name.size()};
   parts.permissions = {line.data() + 1, cut[1] - 1};
   return true;
@@ -541,12 +557,12 @@ std::int64_t mlsd_seconds(std::string_view text) {
 // The parts of an MLSD line, into `into`, which starts empty and is left in any state when the
 // line gives none. `scratch` is only scratch space, kept by a listing for all its lines.
 bool parse_mlsd_parts(std::string_view line, Scratch& scratch, Parts& into) {
-  enum : std::size_t { spaces, semicolons, equals_signs };
+  enum : std::size_t { spaces, semicolons, equals_signs, slashes };
   ByteMasks<fact_marks> found(line, scratch.masks);
   const std::size_t space = next_bit(found.mask(spaces), 0);
   if (space >= line.size() || space + 1 == line.size()) return false;
   const std::string_view name(line.data() + space + 1, line.size() - space - 1);
-  if (names_a_path(name)) return false;
+  if (any_bit(found.mask(slashes), space + 1, line.size())) return false;
   // Each fact ends at ";" (or the space), its key at the first "=" before that. The ends are
   // taken in order from their mask, as the blanks of a Unix line: a search per fact mispredicts.
   const std::string_view facts(line.data(), space);
