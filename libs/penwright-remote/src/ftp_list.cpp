@@ -122,17 +122,20 @@ class ByteMasks {
       block(p + 64 * i, bits);
       for (std::size_t k = 0; k < K; ++k) data_[k * words_ + i] = bits[k];
     }
+    // The last 64 bytes of the text, shifted down to the ones not read yet. Shifted as they are
+    // stored: a shift of its own is done two words at once, from the two stores just made, and
+    // that load waits for both to reach the cache.
+    unsigned shift = 0;
     if (left != 0 && full != 0) {
-      // The last 64 bytes of the text, shifted down to the ones not read yet.
       block(p + text.size() - 64, bits);
-      for (std::size_t k = 0; k < K; ++k) bits[k] >>= 64 - left;
+      shift = static_cast<unsigned>(64 - left);
     } else {
       bits.fill(0);
       for (std::size_t i = 0; i < left; ++i)
         for (std::size_t k = 0; k < K; ++k)
           bits[k] |= static_cast<std::uint64_t>(p[i] == wanted[k][0] || p[i] == wanted[k][1]) << i;
     }
-    for (std::size_t k = 0; k < K; ++k) data_[k * words_ + full] = bits[k] | ~std::uint64_t{0} << left;
+    for (std::size_t k = 0; k < K; ++k) data_[k * words_ + full] = bits[k] >> shift | ~std::uint64_t{0} << left;
   }
   ByteMasks(const ByteMasks&) = delete;
   ByteMasks& operator=(const ByteMasks&) = delete;
