@@ -122,17 +122,20 @@ class ByteMasks {
       block(p + 64 * i, bits);
       for (std::size_t k = 0; k < K; ++k) data_[k * words_ + i] = bits[k];
     }
+    // The last 64 bytes of the text, shifted down to the ones not read yet. Shifted as they are
+    // stored: a shift of its own is done two words at once, from the two stores just made, and
+    // that load waits for both to reach the cache.
+    unsigned shift = 0;
     if (left != 0 && full != 0) {
-      // The last 64 bytes of the text, shifted down to the ones not read yet.
       block(p + text.size() - 64, bits);
-      for (std::size_t k = 0; k < K; ++k) bits[k] >>= 64 - left;
+      shift = static_cast<unsigned>(64 - left);
     } else {
       bits.fill(0);
       for (std::size_t i = 0; i < left; ++i)
         for (std::size_t k = 0; k < K; ++k)
           bits[k] |= static_cast<std::uint64_t>(p[i] == wanted[k][0] || p[i] == wanted[k][1]) << i;
     }
-    for (std::size_t k = 0; k < K; ++k) data_[k * words_ + full] = bits[k] | ~std::uint64_t{0} << left;
+    for (std::size_t k = 0; k < K; ++k) data_[k * words_ + full] = bits[k] >> shift | ~std::uint64_t{0} << left;
   }
   ByteMasks(const ByteMasks&) = delete;
   ByteMasks& operator=(const ByteMasks&) = delete;
@@ -186,8 +189,21 @@ class ByteMasks {
   return i * 64 + static_cast<std::size_t>(std::countr_zero(word[i]));
 }
 
-constexpr std::array<BytePair, 1> blank_bytes{{{' ', '\t'}}};
-constexpr std::array<BytePair, 3> fact_marks{{{' ', ' '}, {';', ';'}, {'=', '='}}};
+// Whether a mask has a bit set in [from, to), to at most the text's size. The two ends' words
+// are read whatever the name's length: whether a name crosses a word's end varies line by line.
+[[gnu::always_inline]] inline bool any_bit(const std::uint64_t* word, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  const std::size_t first = from / 64, last = (to - 1) / 64;
+  const std::uint64_t head = word[first] & ~std::uint64_t{0} << (from % 64);
+  const std::uint64_t tail = word[last] & ~std::uint64_t{0} >> (63 - (to - 1) % 64);
+  std::uint64_t any = first == last ? head & tail : head | tail;
+  for (std::size_t i = first + 1; i < last; ++i) any |= word[i];
+  return any != 0;
+}
+
+// The marks of each grammar, with the slash and NUL that no name may hold found in the same pass.
+constexpr std::array<BytePair, 2> unix_marks{{{' ', '\t'}, {'/', '\0'}}};
+constexpr std::array<BytePair, 4> fact_marks{{{' ', ' '}, {';', ';'}, {'=', '='}, {'/', '\0'}}};
 
 // Scratch space a listing keeps for all its lines, grown and never shrunk.
 struct Scratch {
@@ -199,10 +215,9 @@ struct Scratch {
 // cuts[2i] to cuts[2i + 1]. All at once from the mask of blanks, each change from blank to not or
 // back a cut: their places vary from line to line, and a search per field mispredicts at each.
 // Returns how many fields there are.
-std::size_t blank_fields(std::string_view line, Scratch& scratch) {
+std::size_t blank_fields(std::string_view line, const ByteMasks<unix_marks>& blanks, Scratch& scratch) {
   if (scratch.cuts.size() < line.size() + 2) scratch.cuts.resize(line.size() + 2);
   std::size_t* cut = scratch.cuts.data();
-  const ByteMasks<blank_bytes> blanks(line, scratch.masks);
   std::size_t cuts = 0;
   // Before the line counts as blank.
   std::uint64_t before = 1;
@@ -283,10 +298,12 @@ constexpr Slice no_text{nullptr, 0};
 
 // What a line gives, read before its entry is built: the entry is then built once, in place,
 // without a default entry zeroed first, and a line that gives none leaves nothing to undo.
+// The size and time are plain numbers, not optionals: see civil::listing_seconds.
 struct Parts {
   EntryKind kind = EntryKind::File;
-  std::optional<std::uint64_t> size;
-  std::optional<RemoteTime> modified;
+  bool has_size = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = civil::no_seconds;
   // Set by the parser for every line that gives an entry.
   Slice name, permissions, link_target;
 };
@@ -295,6 +312,18 @@ struct Parts {
 struct NameText {
   std::string_view text;
   operator std::string() const { return std::string(text); }
+};
+struct MaybeSize {
+  bool has;
+  std::uint64_t value;
+  operator std::optional<std::uint64_t>() const {
+    if (!has) return std::nullopt;
+    return std::optional<std::uint64_t>(value);
+  }
+};
+struct MaybeTime {
+  std::int64_t seconds;
+  operator std::optional<RemoteTime>() const { return civil::time_of(seconds); }
 };
 struct MaybeText {
   Slice slice;
@@ -305,13 +334,13 @@ struct MaybeText {
 };
 
 void add_entry(std::vector<RemoteEntry>& entries, const Parts& parts) {
-  entries.emplace_back(NameText{{parts.name.data, parts.name.size}}, parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
-                       MaybeText{parts.link_target});
+  entries.emplace_back(NameText{{parts.name.data, parts.name.size}}, parts.kind, MaybeSize{parts.has_size, parts.size},
+                       MaybeTime{parts.modified}, MaybeText{parts.permissions}, MaybeText{parts.link_target});
 }
 
 std::optional<RemoteEntry> entry_of(const Parts& parts) {
-  return RemoteEntry{std::string(parts.name.data, parts.name.size), parts.kind, parts.size, parts.modified, MaybeText{parts.permissions},
-                     MaybeText{parts.link_target}};
+  return RemoteEntry{std::string(parts.name.data, parts.name.size), parts.kind, MaybeSize{parts.has_size, parts.size},
+                     MaybeTime{parts.modified}, MaybeText{parts.permissions}, MaybeText{parts.link_target}};
 }
 
 std::size_t line_count(std::string_view text) {
@@ -359,7 +388,9 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
     case 'b': case 'c': case 'p': case 's': parts.kind = EntryKind::Other; break;
     default: return false;
   }
-  const std::size_t count = blank_fields(line, scratch);
+  enum : std::size_t { blanks, slashes };
+  const ByteMasks<unix_marks> marks(line, scratch.masks);
+  const std::size_t count = blank_fields(line, marks, scratch);
   const std::size_t* cut = scratch.cuts.data();
   const auto field = [&](std::size_t i) { return std::string_view(line.data() + cut[2 * i], cut[2 * i + 1] - cut[2 * i]); };
   // The month is field 4 at the earliest (after mode, links and size), then day, time or year and
@@ -367,8 +398,8 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
   std::size_t month_at = 0;
   std::uint32_t month = 0, day = 0;
   std::size_t colon = std::string_view::npos;
-  std::optional<std::uint64_t> size;
-  std::optional<std::int64_t> year;
+  std::uint64_t size = 0;
+  std::int64_t year = 0;
   for (std::size_t i = 3; i + 3 < count; ++i) {
     if (cut[2 * i + 1] - cut[2 * i] != 3) continue;
     const std::uint32_t named = civil::month_number(line.data() + cut[2 * i]);
@@ -377,26 +408,32 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
     if (!day_number) continue;
     const std::string_view when = field(i + 2);
     colon = colon_in(when);
-    if (colon == std::string_view::npos && !(year = read_i64(when))) continue;
-    size = read_u64(field(i - 1));
-    if (!size) continue;
-    month_at = i, month = named, day = *day_number;
+    if (colon == std::string_view::npos) {
+      const auto year_number = read_i64(when);
+      if (!year_number) continue;
+      year = *year_number;
+    }
+    const auto size_number = read_u64(field(i - 1));
+    if (!size_number) continue;
+    month_at = i, month = named, day = *day_number, size = *size_number;
     break;
   }
   if (month_at == 0) return false;
 
-  if (keeps_size) parts.size = size;
+  parts.has_size = keeps_size;
+  parts.size = size;
   const std::string_view when = field(month_at + 2);
   if (colon != std::string_view::npos) {
     const auto hour = read_u32(std::string_view(when.data(), colon));
     const auto minute = read_u32(std::string_view(when.data() + colon + 1, when.size() - colon - 1));
     if (!hour || !minute) return false;
-    parts.modified = civil::listing_time(now.year, month, day, *hour, *minute, 0);
-    if (!parts.modified) return false;
-    if (*parts.modified > now.time + std::chrono::seconds(86400))
-      parts.modified = civil::listing_time(now.year - 1, month, day, *hour, *minute, 0);
+    std::int64_t modified = civil::listing_seconds(now.year, month, day, *hour, *minute, 0);
+    if (modified == civil::no_seconds) return false;
+    if (modified > now.time.time_since_epoch().count() + 86400)
+      modified = civil::listing_seconds(now.year - 1, month, day, *hour, *minute, 0);
+    parts.modified = modified;
   } else {
-    parts.modified = civil::listing_time(*year, month, day, 0, 0, 0);
+    parts.modified = civil::listing_seconds(year, month, day, 0, 0, 0);
   }
 
   const std::size_t name_at = cut[2 * (month_at + 3)];
@@ -408,7 +445,9 @@ bool parse_unix_parts(std::string_view line, const Now& now, Scratch& scratch, P
       name = name.substr(0, arrow);
     }
   }
-  if (name == "." || name == ".." || name.empty() || names_a_path(name)) return false;
+  if (name == "." || name == ".." || name.empty() ||
+      any_bit(marks.mask(slashes), name_at, name_at + name.size()))
+    return false;
   parts.name = {name.data(), name.size()};
   parts.permissions = {line.data() + 1, cut[1] - 1};
   return true;
@@ -494,8 +533,8 @@ namespace {
 
 // A time stamp as servers send it, fourteen digits alone, read without the general reader's trims
 // and scans; any other form goes to it.
-std::optional<RemoteTime> mlsd_time(std::string_view text) {
-  if (text.size() != 14) return parse_mlsd_time(text);
+std::int64_t mlsd_seconds(std::string_view text) {
+  if (text.size() != 14) return civil::seconds_of(parse_mlsd_time(text));
   // Eight bytes at a time, the two words overlapping: each byte 0x30-0x39.
   const auto eight_digits = [](const char* p) {
     std::uint64_t word;
@@ -503,7 +542,7 @@ std::optional<RemoteTime> mlsd_time(std::string_view text) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     return (word & 0xf0 * ones) == 0x30 * ones && ((word + 0x06 * ones) & 0xf0 * ones) == 0x30 * ones;
   };
-  if (!eight_digits(text.data()) || !eight_digits(text.data() + 6)) return parse_mlsd_time(text);
+  if (!eight_digits(text.data()) || !eight_digits(text.data() + 6)) return civil::seconds_of(parse_mlsd_time(text));
   // Each word's digits paired up at once: four two-digit numbers, 16 bits each. The second word
   // starts at the day, which the first ends with.
   const auto pairs = [](const char* p) {
@@ -514,19 +553,19 @@ std::optional<RemoteTime> mlsd_time(std::string_view text) {
   };
   const std::uint64_t date = pairs(text.data()), clock = pairs(text.data() + 6);
   const auto two = [](std::uint64_t pair, int at) { return static_cast<std::uint32_t>(pair >> (16 * at) & 0xff); };
-  return civil::listing_time(two(date, 0) * 100 + two(date, 1), two(date, 2), two(date, 3), two(clock, 1),
-                             two(clock, 2), two(clock, 3));
+  return civil::listing_seconds(two(date, 0) * 100 + two(date, 1), two(date, 2), two(date, 3), two(clock, 1),
+                                two(clock, 2), two(clock, 3));
 }
 
 // The parts of an MLSD line, into `into`, which starts empty and is left in any state when the
 // line gives none. `scratch` is only scratch space, kept by a listing for all its lines.
 bool parse_mlsd_parts(std::string_view line, Scratch& scratch, Parts& into) {
-  enum : std::size_t { spaces, semicolons, equals_signs };
+  enum : std::size_t { spaces, semicolons, equals_signs, slashes };
   ByteMasks<fact_marks> found(line, scratch.masks);
   const std::size_t space = next_bit(found.mask(spaces), 0);
   if (space >= line.size() || space + 1 == line.size()) return false;
   const std::string_view name(line.data() + space + 1, line.size() - space - 1);
-  if (names_a_path(name)) return false;
+  if (any_bit(found.mask(slashes), space + 1, line.size())) return false;
   // Each fact ends at ";" (or the space), its key at the first "=" before that. The ends are
   // taken in order from their mask, as the blanks of a Unix line: a search per fact mispredicts.
   const std::string_view facts(line.data(), space);
@@ -563,13 +602,15 @@ bool parse_mlsd_parts(std::string_view line, Scratch& scratch, Parts& into) {
                              ? EntryKind::Symlink
                              : EntryKind::Other;
           } else if (iequals(key, "size") || iequals(key, "sizd")) {
-            parts.size = read_u64(value);
+            const auto size = read_u64(value);
+            parts.has_size = size.has_value();
+            parts.size = size.value_or(0);
           } else if (iequals(key, "perm") && parts.permissions.data == nullptr) {
             parts.permissions = {value.data(), value.size()};
           }
           break;
         case 6:
-          if (iequals(key, "modify")) parts.modified = mlsd_time(value);
+          if (iequals(key, "modify")) parts.modified = mlsd_seconds(value);
           break;
         case 9:
           if (iequals(key, "unix.mode")) parts.permissions = {value.data(), value.size()};

@@ -209,6 +209,16 @@ TEST(Listing, FieldsAndFactsAtAnyOffset) {
                               "7;modify=20240101120000;perm=el;";
     EXPECT_EQ(parse_mlsd_line(facts + " d"), entry("d", EntryKind::Folder, 7, at(2024, 1, 1, 12), "el")) << facts;
     EXPECT_EQ(parse_mlsd_line("x.pad" + std::string(pad, 'a') + ";type=file; f"), std::nullopt) << pad;
+    // A slash in a name, in any block of it, drops the line; one just before or after the name does not.
+    const std::string slashed = std::string(pad, 'n') + "/" + std::string(pad % 70, 'm');
+    const std::string plain(pad % 70 + 1, 'n');
+    EXPECT_EQ(parse_unix_listing_line("-rw-r--r-- 1 a a 5 Jan 5 2023 " + slashed, new_year_2025), std::nullopt) << pad;
+    EXPECT_EQ(parse_mlsd_line("type=file; " + slashed), std::nullopt) << pad;
+    EXPECT_EQ(parse_unix_listing_line("lrwxrwxrwx 1 " + owner + " a 5 Jan 5 2023 " + plain + " -> /x", new_year_2025),
+              entry(plain, EntryKind::Symlink, 5, at(2023, 1, 5), "rwxrwxrwx", "/x"))
+        << pad;
+    EXPECT_EQ(parse_mlsd_line("x=" + owner + "/; " + plain), entry(plain, EntryKind::File, std::nullopt, std::nullopt))
+        << pad;
   }
 }
 
