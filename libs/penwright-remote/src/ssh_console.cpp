@@ -84,11 +84,16 @@ public:
 
 private:
   void pass() {
+    const std::uint64_t packets = received_.in_packets;
+    const bool paused = job_.credit->paused();
     const bool message_first = (rng_() & 1) != 0;
     const bool handled = message_first ? (take_message() || take_output()) : (take_output() || take_message());
     if (done_ || handled) return;
     if (finish_if_ended() || keep_alive()) return;
     if (!pending_input_.empty() && !write_input()) return;
+    // libssh's own polls (in ssh_channel_poll) read the socket and the wake descriptor as well: a packet
+    // they took, or a message or a resume that came meanwhile, would otherwise wait out the timeout.
+    if (received_.in_packets != packets || (paused && !job_.credit->paused()) || take_message()) return;
     const int timeout = pending_input_.empty() ? wait_ms() : input_retry_ms;
     ssh_event_dopoll(runtime_.event(), timeout);
   }

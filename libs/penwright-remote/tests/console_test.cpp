@@ -317,6 +317,20 @@ TEST_F(SshConsole, InputBeyondTheChannelsWindowArrivesWhole) {
   close_console(handle);
 }
 
+// Input sent the moment output arrives, while the session's loop is still looking for more, goes
+// out at once rather than after the next keepalive interval.
+TEST_F(SshConsole, InputRightAfterOutputGoesOutAtOnce) {
+  auto handle = console(*sshd_);
+  Events events;
+  ASSERT_TRUE(events.output_holds(*handle.events, "$ "));
+  for (int i = 0; i < 300; ++i) {
+    // The line may be echoed before the prompt: only the command's own output ends in R{i}.
+    send_console_input(handle, fmt::format("echo R{}''\n", i));
+    ASSERT_TRUE(events.output_holds(*handle.events, fmt::format("R{}\r\n", i), 10s)) << "round trip " << i;
+  }
+  close_console(handle);
+}
+
 TEST_F(SshConsole, LostConnectionsAndRefusedTerminals) {
   {
     auto no_tty = testing::start_sshd({.options = {"PermitTTY=no"}});
