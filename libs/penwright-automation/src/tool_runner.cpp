@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -304,6 +305,15 @@ std::expected<ToolOutcome, ToolError> run_tool(const ToolLaunch& launch, const s
     }
   }
 
+  // The leader's end is not the group's: a member that outlives it (deaf to SIGTERM, or still on its way
+  // out) has the rest of the grace, then SIGKILL, and the run ends once the group has gone.
+  if (outcome.killed) {
+    const auto alive = [&] { return platform::process_group_alive(child.pid()); };
+    while (alive() && Clock::now() - term_sent < kKillAfter) std::this_thread::sleep_for(5ms);
+    if (alive()) (void)child.signal_group(SIGKILL);
+    const auto deadline = Clock::now() + kKillAfter;
+    while (alive() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  }
   for (Capture& c : captures) c.deliver(on_output, true);
   outcome.stdout_cut = captures[0].cut;
   outcome.stderr_cut = captures[1].cut;

@@ -136,7 +136,9 @@ TEST(ToolRunner, StopEndsTheWholeGroup) {
   const Case cases[] = {{"yes", SIGTERM},
                         {"sleep 1000 & sleep 1000", SIGTERM},
                         // Ignored SIGTERM is inherited by the whole group: SIGKILL a second later.
-                        {"trap '' TERM; sleep 1000 & sleep 1000", SIGKILL}};
+                        {"trap '' TERM; sleep 1000 & sleep 1000", SIGKILL},
+                        // The leader ends at SIGTERM; a member deaf to it, holding no pipe, still gets SIGKILL.
+                        {"(trap '' TERM; exec sleep 1000 >/dev/null 2>&1) & wait", SIGTERM}};
   for (const Case& c : cases) {
     const Finished stopped = run(sh(c.line), std::nullopt, 100ms);
     ASSERT_TRUE(stopped.result) << c.line;
