@@ -31,7 +31,9 @@ LocalTerminal::LocalTerminal(platform::Pty p, platform::Receiver<std::string> ou
     : pty(std::move(p)), output(std::move(out)) {}
 
 LocalTerminal::~LocalTerminal() {
-  if (wake_write >= 0) [[maybe_unused]] const auto n = ::write(wake_write, &stop_byte, 1);
+  if (wake_write >= 0) {
+    [[maybe_unused]] const auto n = ::write(wake_write, &stop_byte, 1);
+  }
   if (reader.joinable()) reader.join();
   if (wake_write >= 0) ::close(wake_write);
   if (wake_read >= 0) ::close(wake_read);
@@ -112,8 +114,9 @@ std::optional<std::string> next_chunk(LocalTerminal& terminal, bool flooding, cl
 
 // A paused reader goes on as soon as the UI has taken enough, not at its next look.
 void taken(LocalTerminal& terminal, std::size_t bytes) {
-  if (terminal.shared->untaken.fetch_sub(bytes) - bytes < reader_untaken_limit && terminal.shared->paused.exchange(false))
+  if (terminal.shared->untaken.fetch_sub(bytes) - bytes < reader_untaken_limit && terminal.shared->paused.exchange(false)) {
     [[maybe_unused]] const auto n = ::write(terminal.wake_write, &resume_byte, 1);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // and input written without blocking.
 //
 // Everything but the reader runs on the UI thread. The reader owns a copy of the master and talks to
-// the UI thread only through the channel of chunks, a counter of the bytes not yet taken, and the
-// repaint callable, which must be safe to call from any thread.
+// the UI thread only through the channel of chunks, a counter of the bytes not yet taken with its
+// pause flag, the wake pipe, and the repaint callable, which must be safe to call from any thread.
 #pragma once
 
 #include <atomic>

@@ -2,8 +2,6 @@
 // whose rows sit in rings so that a full-screen scroll moves no cells.
 #include "devtools/terminal_screen.hpp"
 
-#include "devtools/terminal_stream.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -12,6 +10,8 @@
 
 #include <brisa-json/writer.hpp>
 #include <vterm.h>
+
+#include "devtools/terminal_stream.hpp"
 
 namespace penwright::devtools {
 
@@ -73,10 +73,10 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   CellPos cursor;
   bool cursor_visible = true;
   std::string replies;
-  // The last glyph, for the soft-wrap test: its row and the column after it.
+  // The last glyph, for the soft-wrap test: its row, its column and the column after it.
   bool pending_wrap = false;
-  int glyph_width = 0;  // of the last glyph libvterm put
   int wrap_row = 0, wrap_col = 0, wrap_end = 0;
+  int glyph_width = 0;  // of the last glyph libvterm put, wherever it went
 
   Grid& grid() { return alt_active ? alt : main; }
   const Grid& grid() const { return alt_active ? alt : main; }
