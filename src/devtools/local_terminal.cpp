@@ -21,9 +21,9 @@ namespace {
 constexpr std::chrono::milliseconds exit_grace{250};
 
 constexpr char stop_byte = 1, resume_byte = 2;
-// How long a pump waits for the next chunk while output floods in: a flooding program's chunks come
-// a few hundred microseconds apart, and the last wait of a flood is the only one in vain.
-constexpr std::chrono::microseconds flood_wait{1000};
+// How long a pump waits for the next chunk while output floods in: on one core the program and the
+// reader may need a time slice or two for it. The last wait of a flood is the only one in vain.
+constexpr std::chrono::microseconds flood_wait{5000};
 
 }  // namespace
 
@@ -124,14 +124,15 @@ void taken(LocalTerminal& terminal, std::size_t bytes) {
 PumpOutcome pump_terminal_output(LocalTerminal& terminal, TerminalScreen& screen, std::chrono::nanoseconds budget) {
   const auto deadline = clock::now() + budget;
   PumpOutcome outcome;
-  bool fed = false;
-  while (auto chunk = next_chunk(terminal, fed || terminal.fed_last_pump, deadline)) {
+  // Output floods in when a pump takes more than one read: typed echoes and prompts never wait.
+  std::size_t fed = 0;
+  while (auto chunk = next_chunk(terminal, terminal.flooding || fed > reader_chunk, deadline)) {
     screen.feed(*chunk);
     taken(terminal, chunk->size());
-    fed = true;
+    fed += chunk->size();
     if (clock::now() >= deadline) break;
   }
-  terminal.fed_last_pump = fed;
+  terminal.flooding = fed > reader_chunk;
   // Also output sent while this pump took the last chunk, whose repaint the reader left to the UI.
   outcome.more_waiting = terminal.shared->untaken.load(std::memory_order_acquire) > 0;
   if (std::string replies = screen.take_replies(); !replies.empty()) write_terminal_input(terminal, replies);

@@ -51,7 +51,7 @@ struct LocalTerminal {
   std::string pending_input;  // typed bytes the pty has not taken yet, in order, from pending_from
   std::size_t pending_from = 0;
   std::optional<int> exit_status;
-  bool fed_last_pump = false;  // output floods in: the pump waits a little for more
+  bool flooding = false;  // the last pump took more than a read: the next one waits a little for more
   std::chrono::steady_clock::time_point exit_seen;
   std::shared_ptr<ReaderShared> shared;
   int wake_read = -1, wake_write = -1;  // a stop byte written here ends the reader, a resume byte its pause
