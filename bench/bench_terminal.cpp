@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -31,9 +32,16 @@ fs::path scratch(const std::string& name) {
   return fs::temp_directory_path() / fmt::format("penwright-bench-terminal-{}-{}", getpid(), name);
 }
 
-// 50 MB of lines in eight colours, bold and plain.
+// 50 MB of lines in eight colours, bold and plain; removed when the program ends.
 const fs::path& coloured_file() {
-  static const fs::path path = [] {
+  struct Scratch {
+    fs::path path;
+    ~Scratch() {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  };
+  static const Scratch file{[] {
     const fs::path p = scratch("coloured.txt");
     std::ofstream out(p, std::ios::binary);
     std::string line;
@@ -45,8 +53,8 @@ const fs::path& coloured_file() {
       written += line.size();
     }
     return p;
-  }();
-  return path;
+  }()};
+  return file.path;
 }
 
 // A "shell" that runs one command: the terminal starts $SHELL without arguments.

@@ -20,6 +20,11 @@ namespace {
 // open a while after the shell ended.
 constexpr std::chrono::milliseconds exit_grace{250};
 
+constexpr char stop_byte = 1, resume_byte = 2;
+// How long a pump waits for the next chunk while output floods in: on one core the program and the
+// reader may need a time slice or two for it. The last wait of a flood is the only one in vain.
+constexpr std::chrono::microseconds flood_wait{5000};
+
 }  // namespace
 
 LocalTerminal::LocalTerminal(platform::Pty p, platform::Receiver<std::string> out)
@@ -27,8 +32,7 @@ LocalTerminal::LocalTerminal(platform::Pty p, platform::Receiver<std::string> ou
 
 LocalTerminal::~LocalTerminal() {
   if (wake_write >= 0) {
-    const char b = 1;
-    [[maybe_unused]] const auto n = ::write(wake_write, &b, 1);
+    [[maybe_unused]] const auto n = ::write(wake_write, &stop_byte, 1);
   }
   if (reader.joinable()) reader.join();
   if (wake_write >= 0) ::close(wake_write);
@@ -38,12 +42,22 @@ LocalTerminal::~LocalTerminal() {
 void read_terminal_output(int master, int wake, platform::Sender<std::string> sender, std::shared_ptr<ReaderShared> shared) {
   std::string buffer(reader_chunk, '\0');
   for (;;) {
-    // Paused while the UI has not taken enough: the wake pipe alone is watched, briefly.
-    const bool paused = shared->untaken.load(std::memory_order_acquire) >= reader_untaken_limit;
+    // Paused while the UI has not taken enough: the wake pipe alone is watched. The pause is published
+    // before the second look, so a take in between either shows here or finds the flag and resumes.
+    bool paused = shared->untaken.load() >= reader_untaken_limit;
+    if (paused) {
+      shared->paused.store(true);
+      paused = shared->untaken.load() >= reader_untaken_limit;
+      if (!paused) shared->paused.store(false);
+    }
     pollfd fds[2] = {{wake, POLLIN, 0}, {master, POLLIN, 0}};
-    const int ready = ::poll(fds, paused ? 1 : 2, paused ? 5 : -1);
+    const int ready = ::poll(fds, paused ? 1 : 2, -1);
     if (ready < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) break;
+    if (fds[0].revents != 0) {
+      char b = 0;
+      if (::read(wake, &b, 1) == 1 && b == resume_byte) continue;
+      break;
+    }
     if (paused || ready <= 0) continue;
     const ssize_t n = ::read(master, buffer.data(), buffer.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -83,15 +97,42 @@ std::expected<std::unique_ptr<LocalTerminal>, std::string> start_terminal(const 
   return terminal;
 }
 
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// What waits, or while output floods in, what comes a little later within the deadline: a frame then
+// shows a budget's worth rather than a chunk, and a single core is left to the program and the reader.
+std::optional<std::string> next_chunk(LocalTerminal& terminal, bool flooding, clock::time_point deadline) {
+  if (auto chunk = terminal.output.try_receive()) return chunk;
+  const auto now = clock::now();
+  if (!flooding || now >= deadline || terminal.shared->finished.load()) return std::nullopt;
+  auto chunk = terminal.output.receive_for(std::min<clock::duration>(deadline - now, flood_wait));
+  if (!chunk) return std::nullopt;
+  return std::move(*chunk);
+}
+
+// A paused reader goes on as soon as the UI has taken enough, not at its next look.
+void taken(LocalTerminal& terminal, std::size_t bytes) {
+  if (terminal.shared->untaken.fetch_sub(bytes) - bytes < reader_untaken_limit && terminal.shared->paused.exchange(false)) {
+    [[maybe_unused]] const auto n = ::write(terminal.wake_write, &resume_byte, 1);
+  }
+}
+
+}  // namespace
+
 PumpOutcome pump_terminal_output(LocalTerminal& terminal, TerminalScreen& screen, std::chrono::nanoseconds budget) {
-  using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + budget;
   PumpOutcome outcome;
-  while (auto chunk = terminal.output.try_receive()) {
+  // Output floods in when a pump takes more than one read: typed echoes and prompts never wait.
+  std::size_t fed = 0;
+  while (auto chunk = next_chunk(terminal, terminal.flooding || fed > reader_chunk, deadline)) {
     screen.feed(*chunk);
-    terminal.shared->untaken.fetch_sub(chunk->size(), std::memory_order_acq_rel);
+    taken(terminal, chunk->size());
+    fed += chunk->size();
     if (clock::now() >= deadline) break;
   }
+  terminal.flooding = fed > reader_chunk;
   // Also output sent while this pump took the last chunk, whose repaint the reader left to the UI.
   outcome.more_waiting = terminal.shared->untaken.load(std::memory_order_acquire) > 0;
   if (std::string replies = screen.take_replies(); !replies.empty()) write_terminal_input(terminal, replies);

@@ -2,8 +2,8 @@
 // and input written without blocking.
 //
 // Everything but the reader runs on the UI thread. The reader owns a copy of the master and talks to
-// the UI thread only through the channel of chunks, a counter of the bytes not yet taken, and the
-// repaint callable, which must be safe to call from any thread.
+// the UI thread only through the channel of chunks, a counter of the bytes not yet taken with its
+// pause flag, the wake pipe, and the repaint callable, which must be safe to call from any thread.
 #pragma once
 
 #include <atomic>
@@ -34,6 +34,7 @@ inline constexpr std::chrono::milliseconds pump_budget{5};
 // What the reader and the UI thread share.
 struct ReaderShared {
   std::atomic<std::size_t> untaken{0};
+  std::atomic<bool> paused{false};  // the reader waits for the UI to take some; it writes a resume byte then
   std::atomic<bool> finished{false};
   std::function<void()> repaint;
 };
@@ -50,9 +51,10 @@ struct LocalTerminal {
   std::string pending_input;  // typed bytes the pty has not taken yet, in order, from pending_from
   std::size_t pending_from = 0;
   std::optional<int> exit_status;
+  bool flooding = false;  // the last pump took more than a read: the next one waits a little for more
   std::chrono::steady_clock::time_point exit_seen;
   std::shared_ptr<ReaderShared> shared;
-  int wake_read = -1, wake_write = -1;  // a byte written here ends the reader's poll
+  int wake_read = -1, wake_write = -1;  // a stop byte written here ends the reader, a resume byte its pause
   std::thread reader;
 };
 
@@ -65,8 +67,9 @@ struct PumpOutcome {
   bool more_waiting = false;  // output is left (or the exit line is due): the next frame should come at once
 };
 
-// Feeds waiting output into the screen for at most `budget`, sends the screen's replies as input,
-// and notices the shell's end once its output is in.
+// Feeds waiting output into the screen for at most `budget` (while output floods in, waiting a
+// little for more within it), sends the screen's replies as input, and notices the shell's end once
+// its output is in.
 PumpOutcome pump_terminal_output(LocalTerminal& terminal, TerminalScreen& screen,
                                  std::chrono::nanoseconds budget = pump_budget);
 
@@ -80,7 +83,7 @@ bool flush_terminal_input(LocalTerminal& terminal);
 void resize_terminal(LocalTerminal& terminal, std::uint16_t cols, std::uint16_t rows);
 
 // The reader thread's body: reads the master (its own copy, closed at the end) until it closes or the
-// wake pipe's read end `wake` signals.
+// wake pipe's read end `wake` brings a stop byte.
 void read_terminal_output(int master, int wake, platform::Sender<std::string> sender, std::shared_ptr<ReaderShared> shared);
 
 }  // namespace penwright::devtools

@@ -1,14 +1,17 @@
-// The terminal screen: a byte scanner for the modes libvterm 0.1.4 does not report, libvterm's state
-// layer, and grids whose rows sit in rings so that a full-screen scroll moves no cells.
+// The terminal screen: the stream of bytes for libvterm, libvterm 0.1.4's state layer, and grids
+// whose rows sit in rings so that a full-screen scroll moves no cells.
 #include "devtools/terminal_screen.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 #include <utility>
 
 #include <brisa-json/writer.hpp>
 #include <vterm.h>
+
+#include "devtools/terminal_stream.hpp"
 
 namespace penwright::devtools {
 
@@ -29,8 +32,17 @@ struct Grid {
   }
 };
 
+static_assert(std::is_trivially_copyable_v<TerminalCell>);
+
 void blank_row(TerminalRow& row, int cols, const TerminalCell& blank) {
-  row.cells.assign(static_cast<std::size_t>(cols), blank);
+  const auto n = static_cast<std::size_t>(cols);
+  if (blank.bg.kind == TerminalColor::Default) {
+    // A blank of the default background is all zero bytes: filled as bytes, not cell by cell.
+    row.cells.resize(n);
+    std::memset(static_cast<void*>(row.cells.data()), 0, n * sizeof(TerminalCell));
+  } else {
+    row.cells.assign(n, blank);
+  }
   row.wrapped = false;
 }
 
@@ -39,9 +51,6 @@ TerminalColor colour_of(const VTermColor& c) {
   if (VTERM_COLOR_IS_INDEXED(&c)) return {TerminalColor::Indexed, c.indexed.idx, 0, 0};
   return {TerminalColor::Rgb, c.rgb.red, c.rgb.green, c.rgb.blue};
 }
-
-// Where the byte scanner is inside an escape sequence it may have to rewrite.
-enum class Scan : std::uint8_t { Ground, Escape, CsiStart, Private, Bang };
 
 }  // namespace
 
@@ -52,8 +61,10 @@ void append_cell_text(std::string& out, const TerminalCell& cell) {
   }
 }
 
-struct TerminalScreen::State {
+struct TerminalScreen::State final : TerminalStream::Sink {
   VTerm* vt = nullptr;
+  VTermState* vs = nullptr;
+  TerminalStream stream;
   Grid main, alt;
   bool alt_active = false;
   int nrows = 0, ncols = 0;
@@ -61,15 +72,11 @@ struct TerminalScreen::State {
   TerminalCell pen;
   CellPos cursor;
   bool cursor_visible = true;
-  bool app_cursor = false, bracketed = false;
   std::string replies;
-  // The last glyph, for the soft-wrap test: its row and the column after it.
+  // The last glyph, for the soft-wrap test: its row, its column and the column after it.
   bool pending_wrap = false;
-  int wrap_row = 0, wrap_end = 0;
-  Scan where = Scan::Ground;
-  std::string held;  // the bytes of the sequence the scanner holds back
-  std::string out;   // the bytes for libvterm of one feed
-  std::string utf8_tail;  // an incomplete UTF-8 sequence at the end of the last feed
+  int wrap_row = 0, wrap_col = 0, wrap_end = 0;
+  int glyph_width = 0;  // of the last glyph libvterm put, wherever it went
 
   Grid& grid() { return alt_active ? alt : main; }
   const Grid& grid() const { return alt_active ? alt : main; }
@@ -95,12 +102,14 @@ struct TerminalScreen::State {
   }
 
   void put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
+    glyph_width = info.width;
     if (pos.row < 0 || pos.row >= nrows || pos.col < 0 || pos.col >= ncols) return;
     Grid& g = grid();
     if (pending_wrap && pos.col == 0 && pos.row == wrap_row + 1 && wrap_end + info.width > ncols && wrap_row >= 0)
       g.row(wrap_row).wrapped = true;
     pending_wrap = true;
     wrap_row = pos.row;
+    wrap_col = pos.col;
     wrap_end = pos.col + info.width;
     std::vector<TerminalCell>& cells = g.row(pos.row).cells;
     const auto col = static_cast<std::size_t>(pos.col);
@@ -120,7 +129,8 @@ struct TerminalScreen::State {
   }
 
   void move_cursor(VTermPos pos) {
-    const int report_col = std::min(wrap_end, ncols - 1);
+    // A glyph that reaches the last column leaves the cursor on itself, a wide one too.
+    const int report_col = wrap_end >= ncols ? wrap_col : wrap_end;
     if (pending_wrap && !(pos.row == wrap_row && pos.col == report_col)) pending_wrap = false;
     cursor = {static_cast<std::uint16_t>(std::max(pos.row, 0)), static_cast<std::uint16_t>(std::max(pos.col, 0))};
   }
@@ -250,94 +260,28 @@ struct TerminalScreen::State {
     pending_wrap = false;
   }
 
-  // The modes the view needs, read before libvterm sees the bytes; each multi-parameter DEC private
-  // set or reset is split into one sequence per parameter, since libvterm applies only the first.
-  void scan_private(char final) {
-    // held is ESC [ ? params
-    std::string_view params(held);
-    params.remove_prefix(3);
-    if (params.empty()) {
-      out += held;
-      out += final;
-      return;
-    }
-    std::size_t start = 0;
-    while (start <= params.size()) {
-      const std::size_t end = std::min(params.find(';', start), params.size());
-      const std::string_view p = params.substr(start, end - start);
-      if (!p.empty()) {
-        if (p == "1") app_cursor = final == 'h';
-        if (p == "2004") bracketed = final == 'h';
-        out += "\x1b[?";
-        out += p;
-        out += final;
-      }
-      start = end + 1;
-    }
-  }
+  int last_glyph_width() const override { return glyph_width; }
 
-  void scan(std::string_view bytes) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      if (where == Scan::Ground) {
-        const void* esc = std::memchr(bytes.data() + i, 0x1B, bytes.size() - i);
-        const std::size_t at = esc ? static_cast<std::size_t>(static_cast<const char*>(esc) - bytes.data()) : bytes.size();
-        out.append(bytes.data() + i, at - i);
-        i = at;
-        if (i < bytes.size()) {
-          held.assign(1, '\x1b');
-          where = Scan::Escape;
-          ++i;
-        }
-        continue;
-      }
-      const char b = bytes[i];
-      switch (where) {
-        case Scan::Escape:
-          if (b == '[') {
-            held += b;
-            where = Scan::CsiStart;
-            ++i;
-            continue;
-          }
-          if (b == 'c') app_cursor = bracketed = false;
-          break;
-        case Scan::CsiStart:
-          if (b == '?' || b == '!') {
-            held += b;
-            where = b == '?' ? Scan::Private : Scan::Bang;
-            ++i;
-            continue;
-          }
-          break;
-        case Scan::Bang:
-          if (b == 'p') app_cursor = false;
-          break;
-        case Scan::Private:
-          if (((b >= '0' && b <= '9') || b == ';') && held.size() < 64) {
-            held += b;
-            ++i;
-            continue;
-          }
-          if (b == 'h' || b == 'l') {
-            scan_private(b);
-            where = Scan::Ground;
-            ++i;
-            continue;
-          }
-          break;
-        case Scan::Ground: break;
-      }
-      // Not a sequence the scanner rewrites: hand over what it held and look at the byte afresh.
-      out += held;
-      held.clear();
-      where = Scan::Ground;
-      if (b != 0x1B) {
-        out += b;
-        ++i;
-      }
+  void write(std::string_view bytes) override { vterm_input_write(vt, bytes.data(), bytes.size()); }
+
+  // Writes the run from libvterm's cursor on, short of the row's end; the character after them is
+  // libvterm's. In the last two columns libvterm may be about to wrap, which it does not tell. Rows
+  // are never of half width: without a line-attribute callback libvterm keeps none.
+  std::size_t place(std::string_view run) override {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vs, &pos);
+    if (pos.row < 0 || pos.row >= nrows || pos.col < 0 || pos.col + 2 >= ncols) return 0;
+    const std::size_t n = std::min<std::size_t>(run.size(), static_cast<std::size_t>(ncols - pos.col)) - 1;
+    std::vector<TerminalCell>& cells = grid().row(pos.row).cells;
+    const auto col = static_cast<std::size_t>(pos.col);
+    if (cells[col].continuation && col > 0) cells[col - 1] = blank();
+    if (cells[col + n - 1].wide) cells[col + n] = blank();
+    TerminalCell* cell = cells.data() + col;
+    for (std::size_t i = 0; i < n; ++i) {
+      cell[i] = pen;
+      cell[i].ch[0] = static_cast<unsigned char>(run[i]);
     }
+    return n;
   }
 };
 
@@ -395,9 +339,9 @@ TerminalScreen::TerminalScreen(std::uint16_t rows, std::uint16_t cols, std::size
   s.vt = vterm_new(s.nrows, s.ncols);
   vterm_set_utf8(s.vt, 1);
   vterm_output_set_callback(s.vt, cb_output, &s);
-  VTermState* vs = vterm_obtain_state(s.vt);
-  vterm_state_set_callbacks(vs, &callbacks, &s);
-  vterm_state_reset(vs, 1);
+  s.vs = vterm_obtain_state(s.vt);
+  vterm_state_set_callbacks(s.vs, &callbacks, &s);
+  vterm_state_reset(s.vs, 1);
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -412,24 +356,7 @@ TerminalScreen& TerminalScreen::operator=(TerminalScreen&& other) noexcept {
   return *this;
 }
 
-void TerminalScreen::feed(std::string_view bytes) {
-  State& s = *state_;
-  s.scan(bytes);
-  // libvterm decodes each write on its own: a character split between reads waits for its rest.
-  if (!s.utf8_tail.empty()) s.out.insert(0, std::exchange(s.utf8_tail, {}));
-  const std::size_t size = s.out.size();
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto b = static_cast<unsigned char>(s.out[size - back]);
-    if ((b & 0xC0) == 0x80) continue;
-    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (need > back) {
-      s.utf8_tail.assign(s.out, size - back, back);
-      s.out.resize(size - back);
-    }
-    break;
-  }
-  if (!s.out.empty()) vterm_input_write(s.vt, s.out.data(), s.out.size());
-}
+void TerminalScreen::feed(std::string_view bytes) { state_->stream.feed(bytes, *state_); }
 
 void TerminalScreen::resize(std::uint16_t rows, std::uint16_t cols) {
   rows = std::max<std::uint16_t>(rows, 1);
@@ -442,8 +369,8 @@ std::uint16_t TerminalScreen::rows() const { return static_cast<std::uint16_t>(s
 std::uint16_t TerminalScreen::cols() const { return static_cast<std::uint16_t>(state_->ncols); }
 bool TerminalScreen::alternate_active() const { return state_->alt_active; }
 bool TerminalScreen::cursor_hidden() const { return !state_->cursor_visible; }
-bool TerminalScreen::application_cursor_keys() const { return state_->app_cursor; }
-bool TerminalScreen::bracketed_paste() const { return state_->bracketed; }
+bool TerminalScreen::application_cursor_keys() const { return state_->stream.application_cursor_keys(); }
+bool TerminalScreen::bracketed_paste() const { return state_->stream.bracketed_paste(); }
 CellPos TerminalScreen::cursor() const { return state_->cursor; }
 std::size_t TerminalScreen::scrollback_offset() const { return state_->alt_active ? 0 : state_->main.offset; }
 std::size_t TerminalScreen::history_size() const { return state_->alt_active ? 0 : state_->main.history.size(); }

@@ -297,16 +297,23 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
       if (fill) dl.AddRectFilled({x_of(fill_from), y}, {x_of(to), y + g.cell_h}, u32(*fill));
     };
     const std::size_t cols = std::min<std::size_t>(row.cells.size(), g.cols);
+    // Neighbouring cells mostly share their colours: those of the last cell are kept.
+    const TerminalCell* last = nullptr;
+    view::Rgba fg{};
+    std::optional<view::Rgba> bg;
     for (std::uint16_t c = 0; c < cols; ++c) {
       const TerminalCell& cell = row.cells[c];
       if (cell.continuation) continue;
-      view::Rgba fg = cell.fg.kind == TerminalColor::Default ? p.text : *colour_of(cell.fg, p.dark);
-      std::optional<view::Rgba> bg = colour_of(cell.bg, p.dark);
-      if (cell.inverse) {
-        const view::Rgba text = bg.value_or(p.editor_background);
-        bg = fg;
-        fg = text;
+      if (last == nullptr || cell.fg != last->fg || cell.bg != last->bg || cell.inverse != last->inverse) {
+        fg = cell.fg.kind == TerminalColor::Default ? p.text : *colour_of(cell.fg, p.dark);
+        bg = colour_of(cell.bg, p.dark);
+        if (cell.inverse) {
+          const view::Rgba text = bg.value_or(p.editor_background);
+          bg = fg;
+          fg = text;
+        }
       }
+      last = &cell;
       if (bg != fill) {
         flush_fill(c);
         fill = bg;
@@ -324,6 +331,7 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
         run_underline = cell.underline;
       }
       if (cell.ch[0] == 0) run += ' ';
+      else if (cell.ch[0] < 0x80 && cell.ch[1] == 0) run += static_cast<char>(cell.ch[0]);
       else append_cell_text(run, cell);
       if (cell.wide) {
         painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,10 +85,10 @@ protected:
     return shown;
   }
 
-  static std::string ours(const std::string& stream, int cols, int rows) {
+  // Fed whole, or split anywhere so that sequences cross the chunks.
+  static std::string ours(const std::string& stream, int cols, int rows, std::size_t chunk) {
     TerminalScreen screen(static_cast<std::uint16_t>(rows), static_cast<std::uint16_t>(cols));
-    // Split anywhere: sequences cross the chunks.
-    for (std::size_t i = 0; i < stream.size(); i += 7) screen.feed(std::string_view(stream).substr(i, 7));
+    for (std::size_t i = 0; i < stream.size(); i += chunk) screen.feed(std::string_view(stream).substr(i, chunk));
     return terminal_selection_text(screen, {0, 0}, {static_cast<std::uint16_t>(rows - 1), static_cast<std::uint16_t>(cols - 1)});
   }
 
@@ -117,13 +118,148 @@ TEST_F(TmuxPeer, StreamsShowAsTmuxShowsThem) {
       {"combining marks", "e\xcc\x81 cafe\xcc\x81 n\xcc\x83\r\n"},
       {"scrolling", many_lines},
       {"colours", "\x1b[31mred\x1b[0m \x1b[1;4;7mbold\x1b[0m \x1b[38;5;200mx\x1b[48;2;1;2;3my\x1b[0m\r\n"},
+      {"insert mode", "abcdefgh\r\x1b[4hXYZW\x1b[4l\r\nuvwxyz\r\x1b[4h\x1b[4lQRST\r\n"},
+      {"wide at the last columns", std::string(18, 'x') + "\xe6\xbc\xa2" "abcdef\r\n" + std::string(19, 'y') + "abcdef\r\n"},
       {"top", onlcr(run("top -b -n1 -w 60 | head -20"))},
       {"ls", onlcr(run("ls --color=always -C -w 60 /usr/share"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trimmed(ours(c.stream, 20, 8)), trimmed(tmux_capture(c.stream, 20, 8)));
-    EXPECT_EQ(trimmed(ours(c.stream, 60, 12)), trimmed(tmux_capture(c.stream, 60, 12)));
+    for (const auto& [cols, rows] : {std::pair{20, 8}, std::pair{60, 12}}) {
+      const std::string shown = trimmed(tmux_capture(c.stream, cols, rows));
+      EXPECT_EQ(trimmed(ours(c.stream, cols, rows, 7)), shown);
+      EXPECT_EQ(trimmed(ours(c.stream, cols, rows, c.stream.size())), shown);
+    }
+  }
+}
+
+// Every cell of the history and the screen, the cursor and the modes, in a comparable form.
+std::string dump(TerminalScreen& screen) {
+  std::string out = fmt::format("cursor {},{} alt {} hidden {} keys {} paste {}\n", screen.cursor().row, screen.cursor().col,
+                                screen.alternate_active(), screen.cursor_hidden(), screen.application_cursor_keys(),
+                                screen.bracketed_paste());
+  const auto row_text = [&](const TerminalRow& row) {
+    out += row.wrapped ? "~" : "|";
+    for (const TerminalCell& c : row.cells)
+      out += fmt::format(" {:x}.{:x}.{:x}/{}{}{}{}{}{}{}{}/{}{}{}{}{}{}", static_cast<unsigned>(c.ch[0]), static_cast<unsigned>(c.ch[1]),
+                         static_cast<unsigned>(c.ch[2]), +c.fg.kind, +c.fg.r, +c.fg.g, +c.fg.b, +c.bg.kind, +c.bg.r, +c.bg.g,
+                         +c.bg.b, c.wide, c.continuation, c.bold, c.underline, c.inverse, c.italic);
+    out += '\n';
+  };
+  const std::size_t history = screen.history_size();
+  for (std::size_t back = history; back > 0; --back) {
+    screen.set_scrollback_offset(back);
+    row_text(screen.displayed_row(0));
+  }
+  screen.set_scrollback_offset(0);
+  for (std::uint16_t r = 0; r < screen.rows(); ++r) row_text(screen.displayed_row(r));
+  return out;
+}
+
+// The stream a byte at a time, where that changes nothing of what libvterm prints: text with bytes
+// above ASCII goes whole, since libvterm decodes each write's text afresh, and no write ends on a
+// cut character, which would wait for the next write.
+void feed_without_runs(TerminalScreen& screen, std::string_view stream) {
+  const auto text = [](unsigned char b) { return b >= 0x20 && b != 0x7F; };
+  std::size_t i = 0;
+  while (i < stream.size()) {
+    std::size_t end = i;
+    bool above_ascii = false;
+    while (end < stream.size() && text(static_cast<unsigned char>(stream[end])))
+      above_ascii |= static_cast<unsigned char>(stream[end++]) >= 0x80;
+    if (!above_ascii) end = i + 1;
+    while (end < stream.size() && static_cast<unsigned char>(stream[end - 1]) >= 0x80) ++end;
+    screen.feed(stream.substr(i, end - i));
+    i = end;
+  }
+}
+
+// Text runs fed whole are written around libvterm; fed in short pieces every byte goes through it.
+// Both must give the same cells, whatever modes, sets and sequences the text sits among.
+TEST(TerminalScreen, TextRunsLandAsLibvtermWouldPrintThem) {
+  const std::vector<std::string> pieces = {
+      "\r\n", "\r", "\n", "\b", "\t", "\x1b[0m", "\x1b[1;31m", "\x1b[7;4m", "\x1b[48;5;12m", "\x1b[38;2;1;2;3m",
+      "\x1b[3;5H", "\x1b[1;1H", "\x1b[9;70H", "\x1b[5C", "\x1b[3D", "\x1b[K", "\x1b[1J", "\x1b[2L", "\x1b[1M",
+      "\x1b[3@", "\x1b[2P", "\x1b[4h", "\x1b[4l", "\x0e", "\x0f", "\x1b(0", "\x1b(B", "\x1b)0", "\x1b)B", "\x1b" "7",
+      "\x1b" "8", "\x1b[2;6r", "\x1b[r", "\x1b[?7l", "\x1b[?7h", "\x1b[?6h", "\x1b[?6l", "\x1b[?1049h", "\x1b[?1049l",
+      "\x1b[4b", "\x1b]0;a title with words\x07", "\x1b]2;more words\x1b\\", "\x1bP1$r some text\x1b\\", "\x1b#6",
+      "\x1b#5", "\x1b[?69h\x1b[3;12s", "\x1b[?69l", "\xe6", "\xff", "\xe6x", "\x1b[\x94", "\x1bN", "\x1b[12", "\x1b[?", "\x18", "\x1b",
+      "\x1b" "c", "\xc3\xa9", "\xe6\xbc\xa2", "\xe2\x94\x82", "\x1b[?1;2004h", "\x1b[?25l", "\x1b[?25h", "\x7f", "\x1bn",
+      "\x1b" "o",
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 600; ++round) {
+    // Mostly text, as programs write it, among common pieces and a handful of the others.
+    std::vector<std::string_view> focus;
+    for (int k = 0; k < 8; ++k) focus.push_back(pieces[random() % pieces.size()]);
+    std::string stream;
+    while (stream.size() < 3000) {
+      const auto pick = random() % 4;
+      if (pick < 2) {
+        const std::size_t n = 1 + random() % 60;
+        for (std::size_t k = 0; k < n; ++k) stream += static_cast<char>(0x20 + random() % 95);
+      } else {
+        stream += pick == 2 ? std::string_view(pieces[random() % 12]) : focus[random() % focus.size()];
+      }
+    }
+    SCOPED_TRACE(fmt::format("round {}", round));
+    const auto [rows, cols] = round % 2 == 0 ? std::pair<std::uint16_t, std::uint16_t>{8, 40} : std::pair<std::uint16_t, std::uint16_t>{12, 83};
+    TerminalScreen whole(rows, cols, 50), bytes(rows, cols, 50);
+    whole.feed(stream);
+    feed_without_runs(bytes, stream);
+    const std::string expected = dump(bytes);
+    ASSERT_EQ(dump(whole), expected) << fmt::format("{:?}", stream);
+  }
+}
+
+// libvterm decodes each write on its stack: a long feed reaches it in pieces.
+TEST(TerminalScreen, AFeedOfMegabytesAtOnce) {
+  TerminalScreen screen(4, 20, 10);
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) text += fmt::format("{} \xe6\xbc\xa2 x\xcc\x81\r\n", i);
+  screen.feed(text);
+  screen.feed(std::string(3'000'000, 'y') + "\r\nend");
+  EXPECT_EQ(terminal_screen_text(screen), std::string(60, 'y') + "\nend\n");
+}
+
+// libvterm repeats a glyph of width 0 for ever, and before the first glyph it has one of width 0.
+TEST(TerminalScreen, ARepeatWithoutAGlyphOfWidthRepeatsNothing) {
+  TerminalScreen screen(3, 10);
+  screen.feed("\x1b[4b");
+  screen.feed("\x1b[2;3H\xcc\x81\x1b[4b");  // a combining mark with nothing to combine with
+  screen.feed("\x1b[3;1H\xc3\xa9\x1b[2bx\x1b[3b");
+  EXPECT_EQ(screen.displayed_row(0).cells[0].ch[0], 0u);
+  EXPECT_EQ(screen.displayed_row(1).cells[3].ch[0], 0u);
+  EXPECT_EQ(terminal_selection_text(screen, {2, 0}, {2, 9}), "\xc3\xa9\xc3\xa9\xc3\xa9xxxx");
+}
+
+// What libvterm prints around text that goes past it: broken characters, wide characters written
+// over, line-drawing sets, repeats, single shifts and combining marks of the run's last character.
+TEST(TerminalScreen, TextRunsBesideWhatLibvtermKeeps) {
+  const struct {
+    std::string stream, rows;
+  } cases[] = {
+      {"ab\xe6" "xyzwv", "ab\xef\xbf\xbd" "xyzwv|"},
+      {"q\r\xe6" "xyzwv", "\xef\xbf\xbd" "xyzwv|"},
+      {"q\r\xe6\x1b[mxyzwv", "xyzwv|"},
+      {"\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\x1b[1;2Habcd", " abcd \xe5\xad\x97|"},
+      {"\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\x1b[1;1Habcd", "abcd\xe6\xbc\xa2\xe5\xad\x97|"},
+      {"\x1b(0lqqqqk\x1b(B abcd", "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90 abcd|"},
+      {"\x1b)0\x0eqqqq\x0fqqqq", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80qqqq|"},
+      {"abcd\x1b[3b", "abcdddd|"},
+      {"abcde\xcc\x81!", "abcde\xcc\x81!|"},
+      {"\x1bNqqqqq", "qqqqq|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    TerminalScreen screen(4, 20);
+    screen.feed(c.stream);
+    std::string rows;
+    for (std::uint16_t r = 0; r < screen.rows(); ++r) {
+      const std::string row = terminal_selection_text(screen, {r, 0}, {r, 19});
+      if (!row.empty()) rows += row + "|";
+    }
+    EXPECT_EQ(rows, c.rows);
   }
 }
 
