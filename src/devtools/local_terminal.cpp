@@ -21,9 +21,6 @@ namespace {
 constexpr std::chrono::milliseconds exit_grace{250};
 
 constexpr char stop_byte = 1, resume_byte = 2;
-// How long a pump waits for the next chunk while output floods in: on one core the program and the
-// reader may need a time slice or two for it. The last wait of a flood is the only one in vain.
-constexpr std::chrono::microseconds flood_wait{5000};
 
 }  // namespace
 
@@ -101,17 +98,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// What waits, or while output floods in, what comes a little later within the deadline: a frame then
-// shows a budget's worth rather than a chunk, and a single core is left to the program and the reader.
-std::optional<std::string> next_chunk(LocalTerminal& terminal, bool flooding, clock::time_point deadline) {
-  if (auto chunk = terminal.output.try_receive()) return chunk;
-  const auto now = clock::now();
-  if (!flooding || now >= deadline || terminal.shared->finished.load()) return std::nullopt;
-  auto chunk = terminal.output.receive_for(std::min<clock::duration>(deadline - now, flood_wait));
-  if (!chunk) return std::nullopt;
-  return std::move(*chunk);
-}
-
 // A paused reader goes on as soon as the UI has taken enough, not at its next look.
 void taken(LocalTerminal& terminal, std::size_t bytes) {
   if (terminal.shared->untaken.fetch_sub(bytes) - bytes < reader_untaken_limit && terminal.shared->paused.exchange(false)) {
@@ -124,15 +110,12 @@ void taken(LocalTerminal& terminal, std::size_t bytes) {
 PumpOutcome pump_terminal_output(LocalTerminal& terminal, TerminalScreen& screen, std::chrono::nanoseconds budget) {
   const auto deadline = clock::now() + budget;
   PumpOutcome outcome;
-  // Output floods in when a pump takes more than one read: typed echoes and prompts never wait.
-  std::size_t fed = 0;
-  while (auto chunk = next_chunk(terminal, terminal.flooding || fed > reader_chunk, deadline)) {
+  // What waits is taken, never waited for: the UI thread does not block on the reader.
+  while (auto chunk = terminal.output.try_receive()) {
     screen.feed(*chunk);
     taken(terminal, chunk->size());
-    fed += chunk->size();
     if (clock::now() >= deadline) break;
   }
-  terminal.flooding = fed > reader_chunk;
   // Also output sent while this pump took the last chunk, whose repaint the reader left to the UI.
   outcome.more_waiting = terminal.shared->untaken.load(std::memory_order_acquire) > 0;
   if (std::string replies = screen.take_replies(); !replies.empty()) write_terminal_input(terminal, replies);

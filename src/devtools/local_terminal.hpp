@@ -51,7 +51,6 @@ struct LocalTerminal {
   std::string pending_input;  // typed bytes the pty has not taken yet, in order, from pending_from
   std::size_t pending_from = 0;
   std::optional<int> exit_status;
-  bool flooding = false;  // the last pump took more than a read: the next one waits a little for more
   std::chrono::steady_clock::time_point exit_seen;
   std::shared_ptr<ReaderShared> shared;
   int wake_read = -1, wake_write = -1;  // a stop byte written here ends the reader, a resume byte its pause
@@ -67,9 +66,8 @@ struct PumpOutcome {
   bool more_waiting = false;  // output is left (or the exit line is due): the next frame should come at once
 };
 
-// Feeds waiting output into the screen for at most `budget` (while output floods in, waiting a
-// little for more within it), sends the screen's replies as input, and notices the shell's end once
-// its output is in.
+// Feeds waiting output into the screen for at most `budget`, sends the screen's replies as input, and
+// notices the shell's end once its output is in.
 PumpOutcome pump_terminal_output(LocalTerminal& terminal, TerminalScreen& screen,
                                  std::chrono::nanoseconds budget = pump_budget);
 
