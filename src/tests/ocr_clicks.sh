@@ -22,10 +22,15 @@ word_position() {
   echo "$at"
 }
 find_word() { awk -v w="$1" '$3 == w { print $1, $2 }' "$dir/ocr.words" | sort -k2,2n -k1,1n | sed -n "${2:-1}p"; }
-# Waits up to twenty seconds for the screen to show the word (NTH as word_position takes it).
+# Waits twenty seconds and at least three reads for the screen to show the word (NTH as
+# word_position takes it): on a busy machine one read can take most of the twenty seconds.
 on_screen() {
-  local end=$((SECONDS + 20))
-  while [ "$SECONDS" -lt "$end" ]; do [ -n "$(word_position "$@")" ] && return 0; sleep 0.3; done
+  local end=$((SECONDS + 20)) reads=0
+  while [ "$SECONDS" -lt "$end" ] || [ "$reads" -lt 3 ]; do
+    [ -n "$(word_position "$@")" ] && return 0
+    reads=$((reads + 1))
+    sleep 0.3
+  done
   shot "missing-$1"; fail "no \"$1\" on the screen"
 }
 click_word() { click_from "$1" 0 0 "${2:-1}"; }
@@ -34,10 +39,11 @@ click_right_of() { click_from "$1" "$2" 0 "${3:-1}"; }
 # Clicks DX, DY points from the middle of the NTH word (1 when not given): for a control tesseract
 # does not read, such as the white label of an accent button. click_from WORD DX DY [NTH]
 click_from() {
-  local at end=$((SECONDS + 20))
+  local at end=$((SECONDS + 20)) reads=0
   while :; do
     at=$(word_position "$1" "${4:-1}")
-    [ -n "$at" ] || [ "$SECONDS" -ge "$end" ] && break
+    reads=$((reads + 1))
+    [ -n "$at" ] || { [ "$SECONDS" -ge "$end" ] && [ "$reads" -ge 3 ]; } && break
     sleep 0.5
   done
   [ -n "$at" ] || { shot "missing-$1"; echo "no \"$1\" on the screen" >&2; exit 1; }
