@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 #include <libssh/libssh.h>
+#include <openssl/crypto.h>
 
 #include <platform/io_error.hpp>
 
@@ -24,6 +25,10 @@
 namespace penwright::remote {
 
 namespace {
+
+// A connection's worker thread may still be in libssh when the program ends: OpenSSL's own clean-up at
+// exit would free the random generator and locks under it. The process's end frees them anyway.
+[[maybe_unused]] const bool openssl_left_at_exit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // The shortest limit on the handshake, whatever the account says.
 constexpr std::uint64_t min_handshake_secs = 5;
