@@ -16,15 +16,15 @@
 #include <brisa-ui/headless.hpp>
 
 #include "beside_peer.hpp"
-#include "devtools/preview_source.hpp"
-#include "devtools/preview_view.hpp"
+#include "preview/preview_source.hpp"
+#include "preview/preview_view.hpp"
 #include "python_peer.hpp"
 #include "view/theme.hpp"
 
 namespace penwright::bench {
 namespace {
 
-using namespace devtools;
+using namespace preview;
 
 // About 5 MB: headings, paragraphs with inline markers in most lines, lists, quotes, fences, tables.
 const std::string& markdown_5mb() {

@@ -18,15 +18,15 @@
 
 #include <brisa-ui/headless.hpp>
 
-#include "devtools/local_terminal.hpp"
-#include "devtools/terminal_screen.hpp"
-#include "devtools/terminal_view.hpp"
+#include "terminal/local_terminal.hpp"
+#include "terminal/terminal_screen.hpp"
+#include "terminal/terminal_view.hpp"
 
 namespace penwright::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using devtools::TerminalScreen;
+using terminal::TerminalScreen;
 
 fs::path scratch(const std::string& name) {
   return fs::temp_directory_path() / fmt::format("penwright-bench-terminal-{}-{}", getpid(), name);
@@ -87,7 +87,7 @@ struct ViewFrame {
       ImGui::SetNextWindowSize({1600, 1000});
       ImGui::Begin("bench-terminal", nullptr, ImGuiWindowFlags_NoDecoration);
       ImGui::BeginChild("area", area);
-      devtools::terminal_view(ui, screen, wheel, true, "Bench terminal", false);
+      terminal::terminal_view(ui, screen, wheel, true, "Bench terminal", false);
       ImGui::EndChild();
       ImGui::End();
     });
@@ -112,13 +112,13 @@ void BM_TerminalCat50MB(benchmark::State& state) {
   for (auto _ : state) {
     TerminalScreen screen(40, 120);
     const auto begin = std::chrono::steady_clock::now();
-    auto terminal = devtools::start_terminal(std::nullopt, nullptr, 120, 40);
+    auto terminal = terminal::start_terminal(std::nullopt, nullptr, 120, 40);
     if (!terminal) {
       state.SkipWithError(terminal.error().c_str());
       return;
     }
     while (!(*terminal)->exit_text) {
-      devtools::pump_terminal_output(**terminal, screen);
+      terminal::pump_terminal_output(**terminal, screen);
       view.draw(screen);
     }
     took += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -169,13 +169,13 @@ void BM_TerminalFloodFrame(benchmark::State& state) {
   ::setenv("SHELL", shell.c_str(), 1);
   TerminalScreen screen(60, 200);
   ViewFrame view;
-  auto terminal = devtools::start_terminal(std::nullopt, nullptr, 200, 60);
+  auto terminal = terminal::start_terminal(std::nullopt, nullptr, 200, 60);
   if (!terminal) {
     state.SkipWithError(terminal.error().c_str());
     return;
   }
   for (auto _ : state) {
-    devtools::pump_terminal_output(**terminal, screen);
+    terminal::pump_terminal_output(**terminal, screen);
     view.draw(screen);
   }
   fs::remove(shell);

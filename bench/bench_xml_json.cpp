@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "beside_peer.hpp"
-#include "format/reformat_json.hpp"
+#include "penwright-text/reformat_json.hpp"
 #include "penwright-text/xml.hpp"
 #include "sort_text.hpp"
 
@@ -49,7 +49,7 @@ BENCHMARK(BM_XmlCheck109MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ReformatJson61MB(benchmark::State& state) {
   const std::string text = json_records_text();
   time_beside_peer(state, text, 61'200'008, 0xeeda1a70, "jq", "the peer tool failed", shell_peer("jq --tab . '{}' >/dev/null"),
-                   [&] { return penwright::format::reformat_json(text, true, "\t", "\n").has_value(); });
+                   [&] { return penwright::text::reformat_json(text, true, "\t", "\n").has_value(); });
 }
 BENCHMARK(BM_ReformatJson61MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -53,11 +53,13 @@ struct DispatcherState;
 namespace penwright::editor {
 struct Tab;
 }
-namespace penwright::devtools {
+namespace penwright::preview {
 enum class PreviewStyle : std::uint8_t;
 struct StyleSpec;
+}  // namespace penwright::preview
+namespace penwright::web_tools {
 struct WebToolsState;
-}  // namespace penwright::devtools
+}  // namespace penwright::web_tools
 namespace penwright::encryption {
 struct CryptWindowState;
 }
@@ -86,9 +88,6 @@ struct SpellCheckState;
 namespace penwright::textops {
 struct TextOpDialogs;
 }
-namespace penwright::view {
-struct FontChooser;
-}
 namespace penwright::workspace {
 struct OutputPanel;
 struct WorkspaceState;
@@ -100,6 +99,7 @@ struct UpdateCheck;
 namespace penwright::app {
 
 struct AppDialogQueue;
+struct FontChooser;
 struct LocalTerminalPanel;
 struct PreviewPanelState;
 struct DocumentEntry;
@@ -161,16 +161,16 @@ struct App {
   Block<std::optional<completion::CompletionPopup>> completion;  // completion/completion_words.hpp
   // The active pane's caret on screen as the editor area last drew it; the popup's anchor.
   std::optional<std::pair<float, float>> caret_screen_pos;
-  Block<devtools::WebToolsState> web_tools;  // devtools/web_tools_state.hpp
+  Block<web_tools::WebToolsState> web_tools;  // web_tools/web_tools_state.hpp
   Block<encryption::CryptWindowState> crypt_window;  // encryption/crypt_dialog.hpp
   // print/print_dialog.hpp: the Print and Page Setup windows and the request that prints.
   Block<print::PrintState> print;
-  Block<view::FontChooser> font_chooser;  // view/font_chooser.hpp: the Editor Font window
+  Block<FontChooser> font_chooser;  // app/font_chooser.hpp: the Editor Font window
   // The preview panel (never stored) and the Style Builder, open while its spec is present.
   bool preview_visible = false;
-  devtools::PreviewStyle preview_style{};            // devtools/preview_source.hpp
+  preview::PreviewStyle preview_style{};            // preview/preview_source.hpp
   Block<PreviewPanelState> preview_panel;            // app/preview_panel_state.hpp
-  Block<std::optional<devtools::StyleSpec>> style_builder;  // devtools/style_css.hpp
+  Block<std::optional<preview::StyleSpec>> style_builder;  // preview/style_css.hpp
   // files/recovery.hpp: what was last written for each document, and when.
   Block<files::RecoverySnapshots> recovery_snapshots;
   std::optional<std::string> pending_macro_run;   // a "-m" value not yet run

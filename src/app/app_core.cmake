@@ -6,7 +6,7 @@ add_library(penwright_app_core STATIC
 target_include_directories(penwright_app_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_app_core
   PUBLIC penwright_startup penwright_catalog penwright_editor penwright_doc penwright_hex penwright_lang
-         penwright_settings penwright_find_state penwright_find_in_files penwright-automation penwright_file_load penwright_files penwright_recovery penwright_workspace_state penwright_devtools penwright_webtools penwright_remote_rules penwright_preview brisa-dialogs brisa-keymap brisa-ui platform
+         penwright_settings penwright_find_state penwright_find_in_files penwright-automation penwright_file_load penwright_files penwright_recovery penwright_workspace_state penwright_terminal penwright_web_tools penwright_remote_rules penwright_preview brisa-dialogs brisa-keymap brisa-ui platform
          penwright-text brisa-print
   # The open and save paths start the load and save hooks' macro runs.
   PRIVATE penwright_encryption penwright_print_request penwright_spelling penwright_completion penwright_automation_ui penwright_remote_ui penwright_theme penwright_theme_ui penwright_view_ui penwright_hex_ui imgui fmt::fmt penwright_warnings)

@@ -11,12 +11,12 @@
 #include "app/recovery_wiring.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
-#include "devtools/web_tools_windows.hpp"
 #include "editor/tab.hpp"
 #include "settings/changes.hpp"
 #include "settings/store.hpp"
 #include "spelling/spell_check_window.hpp"
 #include "update_ui/update_step.hpp"
+#include "web_tools/web_tools_windows.hpp"
 #include "workspace/open_close.hpp"
 #include "workspace/output_panel.hpp"
 
@@ -50,7 +50,7 @@ bool close_request_hook(App& app, const WindowFrame& window) {
 void app_cleanup(App& app) {
   // automation, workspace: shutting down the automation and closing the project come first.
   automation_ui::shutdown_automation(app);
-  devtools::end_html_tool_runs(app);  // a formatter's or Tidy's process would outlive the window
+  web_tools::end_html_tool_runs(app);  // a formatter's or Tidy's process would outlive the window
   spelling::end_spell_checks(app);
   workspace::close_project_at_exit(app);
   // The output panel's run (a git line, a tag command) would outlive the window.

@@ -16,34 +16,32 @@
 #include "app/dialog_wiring.hpp"
 #include "app/document_entry.hpp"
 #include "app/editor_area.hpp"
-#include "app/frame_commands.hpp"
-#include "app/more_dialogs.hpp"
-#include "devtools/web_tool_windows.hpp"
 #include "app/editor_focus.hpp"
+#include "app/frame_commands.hpp"
+#include "app/menu_model.hpp"
+#include "app/more_dialogs.hpp"
+#include "app/preview_panel.hpp"
 #include "app/prompts.hpp"
 #include "app/shortcuts_frame.hpp"
 #include "app/tab_strip.hpp"
-#include "app/preview_panel.hpp"
 #include "app/terminal_panel.hpp"
-#include "app/menu_model.hpp"
+#include "automation_ui/templates/named_templates.hpp"
 #include "automation_ui/windows/automation_bars.hpp"
 #include "automation_ui/windows/automation_frame.hpp"
-#include "automation_ui/templates/named_templates.hpp"
 #include "commands/catalog_parser.hpp"
-#include "encryption/crypt_window.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/dispatcher_state.hpp"
 #include "commands/status_bar.hpp"
 #include "commands/toolbars.hpp"
 #include "editor/tab.hpp"
-#include "devtools/web_tools_windows.hpp"
+#include "encryption/crypt_window.hpp"
 #include "extras/extras_windows.hpp"
-#include "update_ui/update_step.hpp"
 #include "find/find_bar.hpp"
 #include "find/find_in_files.hpp"
 #include "find/find_in_files_ui.hpp"
 #include "find/find_state.hpp"
+#include "preview/style_builder_window.hpp"
 #include "remote_ui/remote_documents.hpp"
 #include "remote_ui/remote_panel.hpp"
 #include "remote_ui/remote_prompts.hpp"
@@ -52,12 +50,14 @@
 #include "textops/structure_panel.hpp"
 #include "textops/textop_dialogs.hpp"
 #include "textops/textop_state.hpp"
+#include "update_ui/update_step.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
 #include "view/view_options.hpp"
-#include "workspace/output_panel.hpp"
+#include "web_tools/web_tools_windows.hpp"
 #include "workspace/file_view_ui.hpp"
 #include "workspace/git_toolbar.hpp"
+#include "workspace/output_panel.hpp"
 #include "workspace/output_panel_ui.hpp"
 #include "workspace/project_dialogs.hpp"
 
@@ -345,9 +345,9 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
   update_ui::run_update_step(app, ui, window);
   // the feature windows join here.
   extras::show_extras_windows(app, ui);
-  devtools::show_html_tool_windows(app, ui);
+  web_tools::show_html_tool_windows(app, ui);
   show_more_dialogs(app, ui);
-  devtools::show_web_tool_windows(app, ui);
+  preview::show_style_builder_window(app, ui);
   automation_ui::show_automation_windows(app, ui);
   remote_ui::show_remote_windows(app, ui);
   show_shortcuts_window(app, ui);

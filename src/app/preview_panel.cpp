@@ -25,13 +25,13 @@ void width_grip(brisa::ui::Ui& ui) {
         std::max(preview_panel_width(ui) - delta, preview_width_least);
 }
 
-bool draw_preview_header(brisa::ui::Ui& ui, devtools::PreviewStyle style, const view::ThemePalette& palette) {
+bool draw_preview_header(brisa::ui::Ui& ui, preview::PreviewStyle style, const view::ThemePalette& palette) {
   section_heading("Preview");
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   ImGui::PushFont(view::fonts::note());
   ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(palette.weak_text));
-  ImGui::TextUnformatted(std::string(devtools::preview_style_name(style)).c_str());
+  ImGui::TextUnformatted(std::string(preview::preview_style_name(style)).c_str());
   ImGui::PopStyleColor();
   ImGui::PopFont();
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 22));
@@ -51,10 +51,10 @@ void show_preview_panel(App& app, brisa::ui::Ui& ui,
   const DocumentEntry* entry = active_document(app);
   if (!entry) return;
   PreviewPanelState& state = *app.preview_panel;
-  const auto kind = devtools::preview_kind(entry->document.language);
-  const devtools::PreviewContent* content = nullptr;
-  if (kind != devtools::PreviewKind::Other) {
-    const devtools::PreviewKey key{app.tabs->at(app.active_tab).document_id, entry->document.revision, kind};
+  const auto kind = preview::preview_kind(entry->document.language);
+  const preview::PreviewContent* content = nullptr;
+  if (kind != preview::PreviewKind::Other) {
+    const preview::PreviewKey key{app.tabs->at(app.active_tab).document_id, entry->document.revision, kind};
     content = state.source.update(key, entry->document.text, state.repaint);
   }
   const view::ThemePalette& palette = view::active_palette();
@@ -63,7 +63,7 @@ void show_preview_panel(App& app, brisa::ui::Ui& ui,
     width_grip(ui);
     close = draw_preview_header(ui, app.preview_style, palette);
     ImGui::Separator();
-    devtools::draw_preview_body(ui, app.preview_style, kind, content, state.source.generation(), palette,
+    preview::draw_preview_body(ui, app.preview_style, kind, content, state.source.generation(), palette,
                                 state.layout);
   });
   if (close) app.preview_visible = false;

@@ -4,18 +4,18 @@
 #include <functional>
 #include <string_view>
 
-#include "devtools/preview_source.hpp"
-#include "devtools/preview_view.hpp"
+#include "preview/preview_source.hpp"
+#include "preview/preview_view.hpp"
 
 namespace penwright::app {
 
-using devtools::PreviewStyle;
+using preview::PreviewStyle;
 
 inline constexpr float preview_width_first = 420, preview_width_least = 220;
 
 struct PreviewPanelState {
-  devtools::PreviewSource source;
-  devtools::PreviewLayout layout;
+  preview::PreviewSource source;
+  preview::PreviewLayout layout;
   std::function<void()> repaint;  // safe from any thread
 };
 
@@ -27,7 +27,7 @@ inline bool run_preview_command(bool& visible, PreviewStyle& style, std::string_
     visible = !visible;
   } else if (id == "view.live-preview.add-style") {
     visible = true;
-    style = devtools::next_preview_style(style);
+    style = preview::next_preview_style(style);
   } else if (id == "view.refresh-browser-view") {
     if (repaint) repaint();
   } else {

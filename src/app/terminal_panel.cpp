@@ -13,9 +13,9 @@
 #include "app/terminal_panel_state.hpp"
 #include "app/texts.hpp"
 #include "commands/clipboard_slots.hpp"
-#include "devtools/terminal_view.hpp"
 #include "icons/buttons.hpp"
 #include "remote_ui/console_job.hpp"
+#include "terminal/terminal_view.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
@@ -79,8 +79,8 @@ void start_sequence(App& app) {
   LocalTerminalPanel& t = *app.local_terminal;
   t.terminal.reset();
   const auto [rows, cols] = t.last_view_size.value_or(std::pair{first_rows, first_cols});
-  t.screen = devtools::TerminalScreen(rows, cols, 5000);
-  auto started = devtools::start_terminal(terminal_start_folder(app), t.repaint, cols, rows);
+  t.screen = terminal::TerminalScreen(rows, cols, 5000);
+  auto started = terminal::start_terminal(terminal_start_folder(app), t.repaint, cols, rows);
   if (!started) {
     t.start_error = std::move(started.error());
     return;
@@ -131,7 +131,7 @@ bool output_waiting(const App& app) { return local_output_waiting(*app.local_ter
 
 bool feed_waiting_output(App& app, std::chrono::steady_clock::time_point deadline) {
   LocalTerminalPanel& t = *app.local_terminal;
-  if (local_output_waiting(t)) devtools::pump_terminal_output(*t.terminal, t.screen, deadline - std::chrono::steady_clock::now());
+  if (local_output_waiting(t)) terminal::pump_terminal_output(*t.terminal, t.screen, deadline - std::chrono::steady_clock::now());
   if (remote_ui::console_output_waiting(app)) remote_ui::pump_console_messages(app, deadline);
   return output_waiting(app);
 }
@@ -145,8 +145,8 @@ void show_local_terminal(App& app, brisa::ui::Ui& ui, bool insert_key_held,
   LocalTerminalPanel& t = *app.local_terminal;
   if (t.terminal) {
     // Typed input the pty could not take yet goes first; output is fed for a bounded time.
-    if (devtools::flush_terminal_input(*t.terminal)) ui.repaint().request_repaint_after(std::chrono::milliseconds(10));
-    if (devtools::pump_terminal_output(*t.terminal, t.screen).more_waiting) ui.repaint().request_repaint();
+    if (terminal::flush_terminal_input(*t.terminal)) ui.repaint().request_repaint_after(std::chrono::milliseconds(10));
+    if (terminal::pump_terminal_output(*t.terminal, t.screen).more_waiting) ui.repaint().request_repaint();
   }
   if (!t.panel_open) {
     // Closed by its command while typing into it: the keyboard goes back to the document.
@@ -154,25 +154,25 @@ void show_local_terminal(App& app, brisa::ui::Ui& ui, bool insert_key_held,
     return;
   }
   TerminalRequests requests;
-  devtools::TerminalViewOutput view;
+  terminal::TerminalViewOutput view;
   bool start = false;
   panel(t.height, [&] {
     bottom_panel_grip(t.height, terminal_panel_min_height, "###terminal-grip");
     local_terminal_header(t, ui, requests);
     ImGui::Separator();
     const bool input = t.terminal && !t.terminal->exit_text;
-    view = devtools::terminal_view(ui, t.screen, t.wheel, input, terminal_label, insert_key_held);
+    view = terminal::terminal_view(ui, t.screen, t.wheel, input, terminal_label, insert_key_held);
     t.widget_id = view.widget_id;
     t.last_view_size = std::pair{view.rows, view.cols};
     if (t.terminal) {
-      devtools::resize_terminal(*t.terminal, view.cols, view.rows);
-      if (!view.bytes.empty()) devtools::write_terminal_input(*t.terminal, view.bytes);
+      terminal::resize_terminal(*t.terminal, view.cols, view.rows);
+      if (!view.bytes.empty()) terminal::write_terminal_input(*t.terminal, view.bytes);
     } else if (!t.start_error) {
       start = true;
     }
   });
   if (view.copied) take_terminal_copy(app, *view.copied);
-  if (requests.copy_screen) ui.copy_text(devtools::terminal_screen_text(t.screen));
+  if (requests.copy_screen) ui.copy_text(terminal::terminal_screen_text(t.screen));
   if (requests.paste) {
     ui.request_focus(t.widget_id);
     ui.request_system_paste();

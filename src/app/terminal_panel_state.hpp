@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "devtools/local_terminal.hpp"
-#include "devtools/terminal_screen.hpp"
+#include "terminal/local_terminal.hpp"
+#include "terminal/terminal_screen.hpp"
 
 namespace penwright::app {
 
@@ -17,8 +17,8 @@ inline constexpr float terminal_panel_height = 260;
 inline constexpr float terminal_panel_min_height = 90;
 
 struct LocalTerminalPanel {
-  devtools::TerminalScreen screen{24, 80, 5000};
-  std::unique_ptr<devtools::LocalTerminal> terminal;  // absent: no shell runs
+  terminal::TerminalScreen screen{24, 80, 5000};
+  std::unique_ptr<terminal::LocalTerminal> terminal;  // absent: no shell runs
   std::optional<std::string> start_error;
   std::uint32_t widget_id = 0;  // the terminal area's, as the view returned it last
   float wheel = 0;

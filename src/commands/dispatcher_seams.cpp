@@ -1,23 +1,23 @@
-// The joins of the subsystems this build lacks (none of them takes a call yet), the macro recorder,
-// the external tool slots, the text operations' handler and the JSON rewrite.
+// The feature handlers' joins: the macro recorder, the external tool slots, the text operations'
+// handler and the JSON rewrite.
 #include "commands/dispatcher_seams.hpp"
 
 #include <nlohmann/json.hpp>
 #include <brisa-keymap/command_call.hpp>
+#include <penwright-text/reformat_json.hpp>
 
 #include "app/terminal_panel_state.hpp"
-#include "devtools/web_tools_windows.hpp"
 #include "automation_ui/commands/macro_commands.hpp"
 #include "automation_ui/commands/recorder.hpp"
 #include "automation_ui/runs/tool_launch.hpp"
-#include "devtools/style_builder.hpp"
 #include "extras/handler.hpp"
-#include "format/reformat_json.hpp"
+#include "preview/style_builder.hpp"
 #include "remote_ui/remote_documents.hpp"
 #include "remote_ui/remote_panel.hpp"
 #include "textops/handler.hpp"
-#include "workspace/output_panel.hpp"
+#include "web_tools/web_tools_windows.hpp"
 #include "workspace/git_menu_commands.hpp"
+#include "workspace/output_panel.hpp"
 #include "workspace/project_commands.hpp"
 #include "workspace/symbol_picker.hpp"
 #include "workspace/workspace_state.hpp"
@@ -78,10 +78,10 @@ DispatchResult handle_extras_command(app::App& app, brisa::ui::Ui& ui, const Com
 // The local terminal's toggle, the Style Builder, the formatters and the validator.
 DispatchResult handle_formatter_command(app::App& app, brisa::ui::Ui& ui, const CommandCall& call) {
   if (call.id == "tools.style-builder") {
-    devtools::open_style_builder(*app.style_builder, ui);
+    preview::open_style_builder(*app.style_builder, ui);
     return DispatchResult::Done;
   }
-  if (const std::optional<bool> done = devtools::handle_web_tool_command(app, ui, call.id))
+  if (const std::optional<bool> done = web_tools::handle_web_tool_command(app, ui, call.id))
     return *done ? DispatchResult::Done : DispatchResult::Refused;
   if (call.id != "view.toolbars-windows.terminal") return DispatchResult::NotMine;
   app::toggle_local_terminal(*app.local_terminal);
@@ -98,7 +98,7 @@ DispatchResult run_textop_command(app::App& app, brisa::ui::Ui& ui, const Comman
 
 std::expected<ReformattedJson, std::string> reformat_json(std::string_view text, bool pretty, std::string_view indent,
                                                           std::string_view line_ending) {
-  auto result = format::reformat_json(text, pretty, indent, line_ending);
+  auto result = text::reformat_json(text, pretty, indent, line_ending);
   if (!result) return std::unexpected(std::move(result.error()));
   return ReformattedJson{std::move(result->text), std::move(result->notes)};
 }

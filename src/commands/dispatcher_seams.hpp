@@ -1,6 +1,6 @@
-// Where the handlers of subsystems this build does not have yet join the dispatcher: the macro
-// recorder, external tool slots, remote files, macros, the workspace, the auxiliary tools, print
-// and fonts, formatters and text operations. Each is a plain call in the dispatcher's fixed order.
+// Where the feature handlers join the dispatcher: the macro recorder, external tool slots, remote
+// files, macros, the workspace, the auxiliary tools, print and fonts, formatters and text
+// operations. Each is a plain call in the dispatcher's fixed order.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "app/font_chooser.hpp"
 #include "app/preview_panel_state.hpp"
 #include "commands/dispatcher_seams.hpp"
 #include "completion/completion_popup.hpp"
@@ -11,7 +12,6 @@
 #include "print/print_dialog.hpp"
 #include "settings/store.hpp"
 #include "spelling/spell_check_window.hpp"
-#include "view/font_chooser.hpp"
 
 namespace penwright::commands {
 
@@ -30,7 +30,7 @@ bool open_print_or_font_window(app::App& app, std::string_view id) {
     print::set_page_setup(app, setup);
   } else if (id == "view.set-font.set-editor-font" || id == "view.set-font.set-hex-mode-font" ||
              id == "view.set-font.set-column-mode-font") {
-    view::open_font_chooser(app);
+    app::open_font_chooser(app);
   } else {
     return false;
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <utf8/append.hpp>
+
 namespace penwright::editor {
 
 enum class CharClass : std::uint8_t { Word, Blank, Other };
@@ -18,7 +20,7 @@ bool is_uppercase(char32_t c);      // Unicode Uppercase
 
 // UTF-8 to code points; the text must be valid UTF-8.
 std::u32string to_u32(std::string_view utf8);
-void append_utf8(std::string& out, char32_t c);
+using ::utf8::append_utf8;
 std::string to_utf8(std::u32string_view text);
 
 }  // namespace penwright::editor

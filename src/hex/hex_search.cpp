@@ -10,13 +10,14 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <penwright-text/chars.hpp>
 
 #include "hex/hex_text.hpp"
 
 namespace penwright::hex {
 
 std::expected<ByteBuffer, std::string> parse_hex_pattern(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = text::trim_white_space(text);
   std::optional<std::string_view> digits;
   if (trimmed.size() > 1 && trimmed.front() == '<' && trimmed.back() == '>')
     digits = trimmed.substr(1, trimmed.size() - 2);
@@ -31,7 +32,7 @@ std::expected<ByteBuffer, std::string> parse_hex_pattern(std::string_view text) 
 }
 
 std::optional<std::uint64_t> parse_offset(std::string_view text) {
-  text = trim_white_space(text);
+  text = text::trim_white_space(text);
   if (text.empty()) return std::nullopt;
   unsigned base = 10;
   if (text.size() >= 2 && (text.starts_with("0x") || text.starts_with("0X"))) {

@@ -1,8 +1,8 @@
 // The bridge between a hex view and its document's text: decoding edited bytes back into the text,
 // the modified test, switching hex editing on and off, and what a save writes while bytes are shown.
 //
-// The documents map and its entry are not built yet: these take the entry's parts as plain inputs
-// (the Document, its optional HexView, its binary-document flag). UI thread only.
+// These take a document entry's parts as plain inputs (the Document, its optional HexView, its
+// binary-document flag), so they need no App. UI thread only.
 #pragma once
 
 #include <optional>

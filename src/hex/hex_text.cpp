@@ -18,22 +18,6 @@ Utf8Char utf8_char_at(std::string_view text, std::size_t pos) {
   return {c, length};
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const Utf8Char ch = utf8_char_at(text, start);
-    if (!is_white_space(ch.c)) break;
-    start += ch.length;
-  }
-  std::size_t end = start;  // one past the last character that is not white space
-  for (std::size_t pos = start; pos < text.size();) {
-    const Utf8Char ch = utf8_char_at(text, pos);
-    pos += ch.length;
-    if (!is_white_space(ch.c)) end = pos;
-  }
-  return text.substr(start, end - start);
-}
-
 std::vector<std::string_view> split_white_space(std::string_view text, std::u32string_view also) {
   std::vector<std::string_view> pieces;
   std::size_t piece_start = 0;

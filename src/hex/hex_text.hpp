@@ -22,7 +22,6 @@ struct Utf8Char {
 };
 Utf8Char utf8_char_at(std::string_view text, std::size_t pos);
 
-std::string_view trim_white_space(std::string_view text);
 // `text` split at white space and at the characters of `also`; empty pieces dropped.
 std::vector<std::string_view> split_white_space(std::string_view text, std::u32string_view also = {});
 

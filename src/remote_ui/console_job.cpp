@@ -78,7 +78,7 @@ void apply_failure(app::App& app, remote::RemoteError error) {
     }
     if (account_needs_password(*remote.console_account)) {
       const std::string text = auth->message;
-      devtools::write_terminal_status(remote.console_screen, fmt::format("[Authentication failed: {}]", text));
+      terminal::write_terminal_status(remote.console_screen, fmt::format("[Authentication failed: {}]", text));
       request_console(app, ConnectFailure{ConnectFailure::NeedPassword{fmt::format("Authentication failed: {}", text)}});
       return;
     }
@@ -94,14 +94,14 @@ void apply_event(app::App& app, ConsoleEvent event) {
         if constexpr (std::is_same_v<E, ConsoleEvent::Started>) {
           remote.console_state = ConsoleState{ConsoleState::Connected{}};
           remote.console_focus_request = true;
-          devtools::write_terminal_status(remote.console_screen,
+          terminal::write_terminal_status(remote.console_screen,
                                           fmt::format("[Connected, {}]", remote.console_encrypted ? "encrypted" : "UNENCRYPTED"));
         } else if constexpr (std::is_same_v<E, ConsoleEvent::Output>) {
           remote.console_events->hold(std::move(e.bytes));
         } else if constexpr (std::is_same_v<E, ConsoleEvent::Ended>) {
           drop_console_handle(remote);
           remote.console_events.reset();
-          devtools::write_terminal_status(remote.console_screen, fmt::format("[Session closed: {}]", e.text));
+          terminal::write_terminal_status(remote.console_screen, fmt::format("[Session closed: {}]", e.text));
           remote.console_state = ConsoleState{ConsoleState::Closed{e.text}};
         } else {
           apply_failure(app, std::move(e.error));
@@ -191,7 +191,7 @@ void start_console_connection(app::App& app, const StoredAccount& account, std::
   remote.console_account.reset();
   remote.console_account.emplace(StoredAccount{clone_account(account.account), account.console});
   remote.console_encrypted = kind_is_encrypted(account);
-  devtools::write_terminal_status(remote.console_screen, fmt::format("[Connecting to {} ({})…]",
+  terminal::write_terminal_status(remote.console_screen, fmt::format("[Connecting to {} ({})…]",
                                                                      account_display_name(account.account),
                                                                      short_kind_label(account)));
   const auto [columns, rows] = remote.console_size.first != 0 ? remote.console_size : std::pair<std::uint16_t, std::uint16_t>{80, 24};
@@ -212,7 +212,7 @@ void close_console_session(app::App& app) {
   remote.console_events.reset();
   if (remote.console_state.is<ConsoleState::Connecting>() || remote.console_state.is<ConsoleState::Connected>()) {
     remote.console_state = ConsoleState{ConsoleState::Closed{"closed by you"}};
-    devtools::write_terminal_status(remote.console_screen, "[Closed]");
+    terminal::write_terminal_status(remote.console_screen, "[Closed]");
   }
 }
 

@@ -12,7 +12,6 @@
 #include "app/editor_focus.hpp"
 #include "app/terminal_panel.hpp"
 #include "app/texts.hpp"
-#include "devtools/terminal_view.hpp"
 #include "icons/buttons.hpp"
 #include "remote_ui/account_manager.hpp"
 #include "remote_ui/account_rules.hpp"
@@ -22,6 +21,7 @@
 #include "remote_ui/remote_panel.hpp"
 #include "remote_ui/remote_panel_view.hpp"
 #include "remote_ui/remote_state.hpp"
+#include "terminal/terminal_view.hpp"
 #include "view/fonts_ui.hpp"
 #include "view/theme_ui.hpp"
 
@@ -92,14 +92,14 @@ void console_tools(brisa::ui::Ui& ui, RemoteUiState& remote, ConsoleIntents& int
   const bool copy = ImGui::SmallButton("Copy###console-copy");
   describe_last(ui, "button", "Copy", "", true);
   if (copy) {
-    ui.copy_text(devtools::terminal_screen_text(remote.console_screen));
+    ui.copy_text(terminal::terminal_screen_text(remote.console_screen));
     remote.console_focus_request = keep_keyboard;
   }
   ImGui::SameLine();
   const bool clear = ImGui::SmallButton("Clear###console-clear");
   describe_last(ui, "button", "Clear", "", true);
   if (clear) {
-    remote.console_screen = devtools::TerminalScreen(24, 80, 5000);
+    remote.console_screen = terminal::TerminalScreen(24, 80, 5000);
     remote.console_focus_request = keep_keyboard;
   }
   ImGui::PopFont();
@@ -177,8 +177,8 @@ void console_panel_body(brisa::ui::Ui& ui, RemoteUiState& remote, bool insert_ke
   console_header(ui, remote, intents);
   ImGui::Separator();
   const bool input = remote.console_handle && remote.console_state.is<ConsoleState::Connected>();
-  devtools::TerminalViewOutput view =
-      devtools::terminal_view(ui, remote.console_screen, remote.console_wheel, input, console_label, insert_key_held);
+  terminal::TerminalViewOutput view =
+      terminal::terminal_view(ui, remote.console_screen, remote.console_wheel, input, console_label, insert_key_held);
   remote.console_widget_id = view.widget_id;
   if (std::pair{view.cols, view.rows} != remote.console_size) {
     remote.console_size = {view.cols, view.rows};

@@ -289,7 +289,7 @@ void report_by_connection_kind(app::App& app, const ConnectRequest& request, con
   const auto* transfer = std::get_if<ConnectRequest::FileTransfer>(&request.kind);
   if (!transfer) {
     remote.console_state = ConsoleState{ConsoleState::Failed{message}};
-    devtools::write_terminal_status(remote.console_screen, fmt::format("[{}]", message));
+    terminal::write_terminal_status(remote.console_screen, fmt::format("[{}]", message));
     return;
   }
   switch (transfer->kind) {

@@ -13,12 +13,12 @@
 
 #include <penwright-remote/backend.hpp>
 
-#include "devtools/terminal_screen.hpp"
 #include "remote_ui/account_file.hpp"
 #include "remote_ui/console_flow.hpp"
 #include "remote_ui/listing_rows.hpp"
 #include "remote_ui/remote_session.hpp"
 #include "remote_ui/remote_windows.hpp"
+#include "terminal/terminal_screen.hpp"
 
 namespace penwright::remote_ui {
 
@@ -67,7 +67,7 @@ struct RemoteUiState {
   std::optional<ConsoleJobReceiver> console_events;
   ConsoleState console_state;
   bool console_encrypted = false;
-  devtools::TerminalScreen console_screen{24, 80, 5000};
+  terminal::TerminalScreen console_screen{24, 80, 5000};
   std::pair<std::uint16_t, std::uint16_t> console_size{0, 0};  // columns, rows; 0: not drawn yet
   float console_wheel = 0;
   float console_height = 220;  // dragged by the panel's top edge

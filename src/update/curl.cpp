@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <penwright-text/chars.hpp>
 
 #include "update/site.hpp"
 
@@ -20,7 +21,7 @@ std::string update_user_agent() { return fmt::format("Penwright/{} ({})", progra
 
 std::string curl_failure_text(std::string_view stderr_bytes, std::optional<int> exit_code, std::optional<int> signal) {
   const std::string text = automation::decode_tool_output(std::string(stderr_bytes));
-  if (const std::string_view trimmed = trim_white_space(text); !trimmed.empty()) return std::string(trimmed);
+  if (const std::string_view trimmed = text::trim_white_space(text); !trimmed.empty()) return std::string(trimmed);
   return fmt::format("curl failed ({})", exit_status_text(exit_code, signal));
 }
 

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <penwright-text/chars.hpp>
 
 #include <platform/app_dirs.hpp>
 #include <platform/user_dirs.hpp>
@@ -141,7 +142,7 @@ std::expected<std::filesystem::path, std::string> download_update(const Release&
   const std::string& url = address->second;
   if (!url.starts_with("https://")) return std::unexpected("The download address is not https, so it was not downloaded.");
   const auto sum = release.sha256.find(key);
-  const std::string_view published = sum == release.sha256.end() ? std::string_view() : trim_white_space(sum->second);
+  const std::string_view published = sum == release.sha256.end() ? std::string_view() : text::trim_white_space(sum->second);
   if (!is_sha256_hex(published))
     return std::unexpected(
         fmt::format("The new version has no checksum for the {} download, so it was not downloaded.", key));

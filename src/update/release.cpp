@@ -6,6 +6,7 @@
 
 #include <brisa-json/reader.hpp>
 #include <fmt/format.h>
+#include <penwright-text/chars.hpp>
 #include <penwright-text/unicode.hpp>
 
 #include "update/site.hpp"
@@ -47,22 +48,11 @@ const brisa::json::RecordDescription<Release>& release_description() {
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t first = text.size(), last = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    if (text::is_white_space(text::next_char(text, pos))) continue;
-    first = std::min(first, at);
-    last = pos;
-  }
-  return first < last ? text.substr(first, last - first) : std::string_view();
-}
-
 std::string update_feed_url(const std::optional<std::string>& configured) {
   std::optional<std::string> taken;
   if (const char* env = std::getenv("PENWRIGHT_UPDATE_URL"); env && text::is_valid_utf8(env)) taken = env;
   else taken = configured;
-  if (taken && !trim_white_space(*taken).empty()) return *taken;
+  if (taken && !text::trim_white_space(*taken).empty()) return *taken;
   return std::string(builtin_feed_url);
 }
 
@@ -74,7 +64,7 @@ std::expected<Release, std::string> parse_release(std::string_view bytes) {
 }
 
 std::vector<std::uint64_t> version_numbers(std::string_view version) {
-  version = trim_white_space(version);
+  version = text::trim_white_space(version);
   while (!version.empty() && (version.front() == 'v' || version.front() == 'V')) version.remove_prefix(1);
   std::vector<std::uint64_t> numbers;
   for (;;) {

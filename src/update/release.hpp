@@ -33,7 +33,4 @@ std::vector<std::uint64_t> version_numbers(std::string_view version);
 // Whether `candidate` is a later version than `current`; missing positions count as 0.
 bool version_is_newer(std::string_view candidate, std::string_view current);
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace penwright::update

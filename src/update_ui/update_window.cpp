@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <penwright-text/chars.hpp>
 
 #include "app/editor_focus.hpp"
 #include "app/texts.hpp"
@@ -57,7 +58,7 @@ void body(const UpdateState& state, update::InstallKind kind, double time) {
           const std::string released =
               r.released.empty() ? std::string() : fmt::format(" The new version was released on {}.", r.released);
           wrapped(fmt::format("You have version {}.{}", current, released));
-          if (const std::string_view notes = update::trim_white_space(r.notes); !notes.empty()) {
+          if (const std::string_view notes = text::trim_white_space(r.notes); !notes.empty()) {
             space(8);
             const float wrap = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
             const float height = ImGui::CalcTextSize(notes.data(), notes.data() + notes.size(), false, wrap).y;

@@ -34,11 +34,6 @@ if(NOT PENWRIGHT_LIBS_ONLY)
   target_link_libraries(penwright_theme_ui PUBLIC penwright_theme penwright_fonts brisa-ui
     PRIVATE imgui penwright_warnings)
 
-  # The Editor Font window.
-  add_library(penwright_font_chooser STATIC font_chooser.cpp)
-  target_link_libraries(penwright_font_chooser PUBLIC penwright_app_core penwright_theme_ui
-    PRIVATE penwright_lang penwright_textops_ui imgui fmt::fmt penwright_warnings)
-
   penwright_test(penwright_theme_ui_tests SOURCES tests/theme_ui_test.cpp tests/fonts_ui_test.cpp
     DEPS penwright_theme_ui platform_testing imgui)
 endif()

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <utf8/append.hpp>
+
 namespace penwright::search::detail {
 
 struct Utf8Char {
@@ -30,23 +32,7 @@ inline Utf8Char decode_at(std::string_view text, std::size_t at) {
   return {code, size};
 }
 
-inline void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
+using ::utf8::append_utf8;
 
 inline std::string utf8_of(char32_t code) {
   std::string out;

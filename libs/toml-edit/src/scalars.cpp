@@ -4,30 +4,13 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <utf8/append.hpp>
 
 #include "parser.hpp"
 
 namespace toml_edit::detail {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,7 +67,7 @@ void Parser::parse_escape(std::string& out) {
       }
       if ((cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
         fail(at, fmt::format("escape {} is not a Unicode scalar value", s_.substr(at, p_ - at)));
-      append_utf8(out, cp);
+      utf8::append_utf8(out, cp);
       return;
     }
     default:

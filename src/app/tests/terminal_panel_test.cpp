@@ -86,7 +86,7 @@ TEST_F(TerminalPanelTest, TheCommandOpensAShellThatTakesTheKeysAndLivesOnWhileCl
   frame(typed("echo here > started"));
   ASSERT_TRUE(made("started"));  // in the document's folder
 
-  const devtools::LocalTerminal* shell = t.terminal.get();
+  const terminal::LocalTerminal* shell = t.terminal.get();
   toggle();
   EXPECT_FALSE(checked());
   EXPECT_EQ(t.terminal.get(), shell);
@@ -107,7 +107,7 @@ TEST_F(TerminalPanelTest, TheCommandOpensAShellThatTakesTheKeysAndLivesOnWhileCl
   frame();
   ASSERT_TRUE(t.terminal);
   EXPECT_FALSE(t.terminal->exit_text);
-  EXPECT_EQ(devtools::terminal_screen_text(t.screen).find("exited"), std::string::npos);
+  EXPECT_EQ(terminal::terminal_screen_text(t.screen).find("exited"), std::string::npos);
 }
 
 TEST_F(TerminalPanelTest, OutputIsFedBetweenFramesUntilNoneWaits) {
@@ -120,9 +120,9 @@ TEST_F(TerminalPanelTest, OutputIsFedBetweenFramesUntilNoneWaits) {
   bool all_in = false;
   for (auto end = clock::now() + 30s; !all_in && clock::now() < end;) {
     if (!feed_waiting_output(app, clock::now() + 5ms)) std::this_thread::sleep_for(1ms);
-    all_in = devtools::terminal_screen_text(t.screen).find("fed-all") != std::string::npos;
+    all_in = terminal::terminal_screen_text(t.screen).find("fed-all") != std::string::npos;
   }
-  ASSERT_TRUE(all_in) << devtools::terminal_screen_text(t.screen);
+  ASSERT_TRUE(all_in) << terminal::terminal_screen_text(t.screen);
   // Once it is in, nothing is said to wait: the main loop would feed without end.
   for (auto end = clock::now() + 5s; output_waiting(app) && clock::now() < end;) feed_waiting_output(app, clock::now() + 5ms);
   EXPECT_FALSE(output_waiting(app));

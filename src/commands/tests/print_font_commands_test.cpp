@@ -4,10 +4,10 @@
 
 #include <platform/testing/scripted_print_system.hpp>
 
+#include "app/font_chooser.hpp"
 #include "dispatch_test_app.hpp"
 #include "print/print_dialog.hpp"
 #include "settings/store.hpp"
-#include "view/font_chooser.hpp"
 
 namespace penwright::commands {
 namespace {
@@ -66,9 +66,9 @@ TEST(PrintFontCommands, TheThreeFontIdsShareOneWindowAndItsFilter) {
 
   const std::pair<const char*, bool> cases[] = {
       {"Consolas", true}, {"Lucida Console", true}, {"Courier New", false}, {"ÇONSOLE", false}};
-  for (const auto& [name, passes] : cases) EXPECT_EQ(view::font_passes(name, "CON"), passes) << name;
-  EXPECT_TRUE(view::font_passes("Anything", ""));
-  EXPECT_TRUE(view::font_passes("ΣΟΦΙΑ Mono", "σοφ"));
+  for (const auto& [name, passes] : cases) EXPECT_EQ(app::font_passes(name, "CON"), passes) << name;
+  EXPECT_TRUE(app::font_passes("Anything", ""));
+  EXPECT_TRUE(app::font_passes("ΣΟΦΙΑ Mono", "σοφ"));
 }
 
 }  // namespace

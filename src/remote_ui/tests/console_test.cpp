@@ -4,18 +4,18 @@
 #include <brisa-ui/headless.hpp>
 
 #include "app/frame_commands.hpp"
-#include "app/tests/access_clicks.hpp"
 #include "app/frame_update.hpp"
 #include "app/frame_window.hpp"
+#include "app/tests/access_clicks.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/command_context.hpp"
 #include "commands/registration.hpp"
 #include "editor/tab.hpp"
-#include "settings/store.hpp"
 #include "remote_ui/console_job.hpp"
 #include "remote_ui/console_panel.hpp"
 #include "remote_ui/events.hpp"
 #include "remote_ui/tests/remote_servers.hpp"
+#include "settings/store.hpp"
 #include <penwright-remote/testing/scripted_console.hpp>
 #include <penwright-remote/testing/telnetd.hpp>
 
@@ -54,14 +54,14 @@ protected:
     }
     return false;
   }
-  std::string screen() const { return devtools::terminal_screen_text(app_.remote->console_screen); }
+  std::string screen() const { return terminal::terminal_screen_text(app_.remote->console_screen); }
   // The scroll-back and the screen, a view's height at a time.
   std::string everything() {
-    devtools::TerminalScreen& s = remote().console_screen;
+    terminal::TerminalScreen& s = remote().console_screen;
     std::string out;
     for (std::size_t back = s.history_size() + s.rows(); back >= s.rows(); back -= s.rows()) {
       s.set_scrollback_offset(back - s.rows());
-      out += devtools::terminal_screen_text(s);
+      out += terminal::terminal_screen_text(s);
     }
     s.set_scrollback_offset(0);
     return out;
@@ -272,7 +272,7 @@ TEST(ConsoleHop, LargeOutputSpansFramesInOrderAndNoOutputWaitsUnasked) {
     }
   }
   EXPECT_GT(frames, 2);
-  const std::string text = devtools::terminal_screen_text(remote.console_screen);
+  const std::string text = terminal::terminal_screen_text(remote.console_screen);
   EXPECT_LT(text.find("last line"), text.find("[Session closed: done]")) << text;
   job.join();
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+#include <utf8/append.hpp>
 
 namespace brisa::json {
 
@@ -63,7 +64,7 @@ class Writer {
 // Appends `text` as a JSON string (quotes included) with the data files' escaping.
 void append_json_string(std::string& out, std::string_view text);
 // Appends the UTF-8 bytes of a Unicode scalar value.
-void append_utf8(std::string& out, char32_t cp);
+using ::utf8::append_utf8;
 // Whether `bytes` are well-formed UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
 bool is_utf8(std::string_view bytes);
 

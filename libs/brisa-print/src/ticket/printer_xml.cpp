@@ -166,11 +166,6 @@ std::optional<XmlRange> next_attribute(std::string_view tag, std::size_t& j) {
   return XmlRange{static_cast<std::uint32_t>(name_begin), static_cast<std::uint32_t>(close_quote + 1)};
 }
 
-std::string_view prefix_of(std::string_view qname) {
-  const std::size_t colon = qname.find(':');
-  return colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
-}
-
 bool is_declaration(std::string_view attr) { return attr == "xmlns" || attr.starts_with("xmlns:"); }
 
 }  // namespace
@@ -199,7 +194,7 @@ void TreeBuilder::start(std::uint32_t begin, std::uint32_t length, std::string_v
   if (!add_node(node)) return;
   const auto index = static_cast<std::uint32_t>(tree.nodes.size() - 1);
   open.push_back(index);
-  const std::string_view prefix = prefix_of(qname);
+  const std::string_view prefix = XmlTree::prefix_of(qname);
   tree.nodes[index].uri = tree.lookup_binding(index, prefix);
   if (!prefix.empty() && tree.nodes[index].uri == kNoUri) {
     failure = fmt::format("unbound prefix {}", prefix);
@@ -209,7 +204,7 @@ void TreeBuilder::start(std::uint32_t begin, std::uint32_t length, std::string_v
   for (const AttributeText& a : atts) {
     if (is_declaration(a.name)) continue;
     XmlAttribute out{a.range, keep(a.name), kNoUri, keep(a.value)};
-    if (const std::string_view p = prefix_of(a.name); !p.empty()) {
+    if (const std::string_view p = XmlTree::prefix_of(a.name); !p.empty()) {
       out.uri = tree.lookup_binding(index, p);
       if (out.uri == kNoUri) {
         failure = fmt::format("unbound prefix {}", p);

@@ -100,12 +100,14 @@ struct XmlTree {
   // a prefix's innermost declaration hiding the outer ones; the implicit "xml" binding is not listed.
   std::vector<const XmlBinding*> bindings_in_scope(std::uint32_t element) const;
 
- private:
-  std::optional<std::string_view> uri_of(std::uint32_t binding) const;
+  // The prefix of a qualified name ("" without one).
   static std::string_view prefix_of(std::string_view qname) {
     const std::size_t colon = qname.find(':');
     return colon == qname.npos ? std::string_view() : std::string_view(qname.data(), colon);
   }
+
+ private:
+  std::optional<std::string_view> uri_of(std::uint32_t binding) const;
   static std::string_view local_of(std::string_view qname) {
     const std::size_t colon = qname.find(':');
     return colon == qname.npos ? qname : std::string_view(qname.data() + colon + 1, qname.size() - colon - 1);

@@ -1,0 +1,326 @@
+// The copy of libvterm 0.1.4's parser follows its vterm_input_write byte for byte; the character
+// sets and UTF-8 decoders follow its state layer's text and escape handling.
+#include "terminal/terminal_stream.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace penwright::terminal {
+
+namespace {
+
+// libvterm decodes each write into an array on its stack as long as the write: writes stay short.
+constexpr std::size_t write_limit = 4096;
+// A shorter run costs libvterm less than the cursor move that replaces it.
+constexpr std::size_t placed_run_min = 4;
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
+// Passes on a leader or intermediate byte, counting them and keeping the first.
+void keep(std::string& to, unsigned char b, int& count, char& first) {
+  to += static_cast<char>(b);
+  if (count++ == 0) first = static_cast<char>(b);
+}
+
+// The length of an incomplete UTF-8 character at the end of the bytes.
+std::size_t cut_character(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto b = static_cast<unsigned char>(bytes[size - back]);
+    if (continuation(b)) continue;
+    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TerminalStream::feed(std::string_view bytes, Sink& sink) {
+  std::string joined;
+  if (!tail_.empty()) {
+    joined = std::exchange(tail_, {});
+    joined += bytes;
+    bytes = joined;
+  }
+  // libvterm would take a cut character's first bytes for a broken one.
+  const std::size_t cut = cut_character(bytes);
+  tail_.assign(bytes.substr(bytes.size() - cut));
+  sink_ = &sink;
+  scan(bytes.substr(0, bytes.size() - cut), sink);
+  flush(sink);
+  sink_ = nullptr;
+}
+
+void TerminalStream::scan(std::string_view bytes, Sink& sink) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (out_.size() >= write_limit && !continuation(b)) flush(sink);
+    if (parse_ != Parse::Normal || b < 0x20 || b == 0x7F) {
+      step(b);
+      ++i;
+      continue;
+    }
+    // Text: printable ASCII in runs, other characters as they come; neither past the write limit.
+    const std::size_t limit = std::min(bytes.size(), i + write_limit);
+    std::size_t end = i + 1;
+    if (printable_ascii(b)) {
+      while (end < limit && printable_ascii(static_cast<unsigned char>(bytes[end]))) ++end;
+      text_run(bytes.substr(i, end - i), sink);
+    } else {
+      while (end < limit && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+      slow_text(bytes.substr(i, end - i));
+    }
+    i = end;
+  }
+}
+
+void TerminalStream::text_run(std::string_view run, Sink& sink) {
+  // Only where libvterm would print every byte as itself, one cell each, from the cursor on.
+  const bool as_is = !insert_ && !margins_ && !single_shift_seen_ && prints_ascii_as_is(gl_) &&
+                     (decoding_ < 0 || prints_ascii_as_is(decoding_));
+  while (as_is && run.size() >= placed_run_min) {
+    flush(sink);
+    if (const std::size_t placed = sink.place(run); placed > 0) {
+      char move[24] = "\x1b[";
+      char* end = std::to_chars(move + 2, move + sizeof move - 1, placed).ptr;
+      *end++ = 'C';
+      out_.append(move, end);
+      run.remove_prefix(placed);
+    }
+    // The next character is libvterm's own: it may wrap, and a repeat or a combining mark refers to it.
+    slow_text(run.substr(0, 1));
+    run.remove_prefix(1);
+  }
+  slow_text(run);
+}
+
+void TerminalStream::slow_text(std::string_view text) {
+  out_ += text;
+  // Every printable ASCII byte does to the decoders what the first does.
+  if (!text.empty() && printable_ascii(static_cast<unsigned char>(text[0])) &&
+      printable_ascii(static_cast<unsigned char>(text.back()))) {
+    text_byte(static_cast<unsigned char>(text[0]));
+    return;
+  }
+  for (const char c : text) text_byte(static_cast<unsigned char>(c));
+}
+
+void TerminalStream::text_byte(unsigned char b) {
+  last_text_ = b < 0x80 ? LastText::Ascii : LastText::Other;
+  // A text call decodes ASCII with the set shifted in and starts on its own UTF-8 decoder otherwise;
+  // a single-byte set ends its call at a byte above ASCII.
+  if (decoding_ < 0 || (b >= 0x80 && charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8))
+    decoding_ = b < 0x80 ? gl_ : utf8_decoder;
+  const auto d = static_cast<std::size_t>(decoding_);
+  if (charsets_[d] != Charset::Utf8) return;
+  std::uint8_t& due = utf8_due_[d];
+  if (b < 0x80) due = 0;
+  else if (b < 0xC0) due = due > 0 ? due - 1 : 0;
+  else if (b < 0xE0) due = 1;
+  else if (b < 0xF0) due = 2;
+  else if (b < 0xF8) due = 3;
+  else if (b < 0xFC) due = 4;
+  else if (b < 0xFE) due = 5;
+}
+
+bool TerminalStream::prints_ascii_as_is(int decoder) const {
+  const auto d = static_cast<std::size_t>(decoder);
+  return charsets_[d] == Charset::Ascii || (charsets_[d] == Charset::Utf8 && utf8_due_[d] == 0);
+}
+
+void TerminalStream::step(unsigned char b) {
+  decoding_ = -1;
+  std::string& to = held_.empty() ? out_ : held_;
+  // What libvterm's parser does alike in every state.
+  if (b == 0x00 || b == 0x7F) {
+    to += static_cast<char>(b);
+    return;
+  }
+  if (b == 0x18 || b == 0x1A || b == 0x1B || (b < 0x20 && !(b == 0x07 && parse_ == Parse::String))) {
+    release_held();
+    out_ += static_cast<char>(b);
+    if (b == 0x1B) {
+      esc_intermediates_ = 0;
+      parse_ = parse_ == Parse::String ? Parse::EscapeInString : Parse::Escape;
+    } else if (b == 0x18 || b == 0x1A) {
+      parse_ = Parse::Normal;
+    } else {
+      control(b);
+    }
+    return;
+  }
+  switch (parse_) {
+    case Parse::EscapeInString:
+      if (b == '\\') {
+        out_ += static_cast<char>(b);
+        parse_ = Parse::Normal;
+        return;
+      }
+      parse_ = Parse::Escape;
+      [[fallthrough]];
+    case Parse::Escape:
+      if (b == '[') {
+        held_.assign(1, '[');
+        csi_leaders_ = csi_intermediates_ = csi_args_ = 0;
+        csi_first_ = -1;
+        csi_plain_args_ = true;
+        parse_ = Parse::CsiLeader;
+        return;
+      }
+      out_ += static_cast<char>(b);
+      if (b == 'P' || b == ']') {
+        parse_ = Parse::String;
+      } else if (b >= 0x20 && b <= 0x2F) {
+        if (esc_intermediates_++ == 0) esc_intermediate_ = static_cast<char>(b);
+      } else if (esc_intermediates_ == 0 && b >= 0x40 && b < 0x60) {
+        if (b == 'N' || b == 'O') single_shift_seen_ = true;
+        parse_ = Parse::Normal;
+      } else if (b >= 0x30 && b < 0x7F) {
+        escape_final(b);
+        parse_ = Parse::Normal;
+      }
+      return;  // above ASCII libvterm stays in the escape
+    case Parse::CsiLeader:
+      if (b >= 0x3C && b <= 0x3F) return keep(to, b, csi_leaders_, csi_leader_);
+      parse_ = Parse::CsiArgs;
+      [[fallthrough]];
+    case Parse::CsiArgs:
+      if (b >= '0' && b <= '9') {
+        to += static_cast<char>(b);
+        if (csi_args_ == 0) csi_first_ = std::min(std::max(csi_first_, 0L) * 10 + (b - '0'), 1L << 20);
+        if (held_.size() > 64) release_held();
+        return;
+      }
+      if (b == ':' || b == ';') {
+        to += static_cast<char>(b);
+        if (b == ':') csi_plain_args_ = false;
+        ++csi_args_;
+        return;
+      }
+      ++csi_args_;
+      parse_ = Parse::CsiIntermed;
+      [[fallthrough]];
+    case Parse::CsiIntermed:
+      if (b >= 0x20 && b <= 0x2F) return keep(to, b, csi_intermediates_, csi_intermediate_);
+      parse_ = Parse::Normal;
+      if (b >= 0x40 && b <= 0x7E) {
+        csi_final(b);
+      } else {
+        to += static_cast<char>(b);  // not a sequence: libvterm drops it
+        release_held();
+      }
+      return;
+    case Parse::String:
+      out_ += static_cast<char>(b);
+      if (b == 0x07) parse_ = Parse::Normal;
+      return;
+    case Parse::Normal: out_ += static_cast<char>(b); return;
+  }
+}
+
+void TerminalStream::control(unsigned char b) {
+  if (b == 0x0E) gl_ = 1;
+  if (b == 0x0F) gl_ = 0;
+}
+
+void TerminalStream::escape_final(unsigned char b) {
+  if (esc_intermediates_ == 0) {
+    if (b == 'c') reset();
+    if (b == 'n') gl_ = 2;
+    if (b == 'o') gl_ = 3;
+    return;
+  }
+  // The alignment pattern puts glyphs that are not the ones a repeat repeats.
+  if (esc_intermediates_ == 1 && esc_intermediate_ == '#' && b == '8' && last_text_ == LastText::Other)
+    last_text_ = LastText::None;
+  if (esc_intermediates_ == 1 && esc_intermediate_ >= '(' && esc_intermediate_ <= '+') {
+    Charset& set = charsets_[static_cast<std::size_t>(esc_intermediate_ - '(')];
+    if (b == 'B') set = Charset::Ascii;
+    if (b == '0' || b == 'A') set = Charset::Other;
+  }
+}
+
+void TerminalStream::csi_final(unsigned char b) {
+  const bool set_or_reset = (b == 'h' || b == 'l') && csi_intermediates_ == 0;
+  const bool dec_private = csi_leaders_ == 1 && csi_leader_ == '?';
+  if (set_or_reset && dec_private && !held_.empty() && csi_plain_args_) {
+    private_modes(b);
+    return;
+  }
+  // What libvterm applies: the first parameter.
+  if (set_or_reset && dec_private && csi_first_ >= 0) private_mode(csi_first_, b == 'h');
+  if (set_or_reset && csi_leaders_ == 0 && csi_first_ == 4) insert_ = b == 'h';
+  if (csi_intermediates_ == 1 && csi_intermediate_ == '!' && b == 'p') app_cursor_ = false;
+  // libvterm repeats a glyph of width 0 for ever: such a repeat is cancelled (CAN) instead.
+  const bool endless = b == 'b' && csi_leaders_ == 0 && csi_intermediates_ == 0 && !repeat_has_a_glyph();
+  (held_.empty() ? out_ : held_) += static_cast<char>(endless ? 0x18 : b);
+  release_held();
+}
+
+bool TerminalStream::repeat_has_a_glyph() {
+  if (last_text_ != LastText::Other) return last_text_ == LastText::Ascii;
+  release_held();
+  flush(*sink_);
+  return sink_->last_glyph_width() > 0;
+}
+
+void TerminalStream::private_modes(unsigned char final) {
+  // held_ is "[?" and the parameters; the ESC before it is already on its way.
+  std::string_view params(held_);
+  params.remove_prefix(2);
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= params.size()) {
+    const std::size_t end = std::min(params.find(';', start), params.size());
+    const std::string_view p = params.substr(start, end - start);
+    if (!p.empty()) {
+      long n = 0;
+      std::from_chars(p.data(), p.data() + p.size(), n);
+      private_mode(n, final == 'h');
+      out_ += first ? "[?" : "\x1b[?";
+      out_ += p;
+      out_ += static_cast<char>(final);
+      first = false;
+    }
+    start = end + 1;
+  }
+  if (first) {
+    out_ += held_;
+    out_ += static_cast<char>(final);
+  }
+  held_.clear();
+}
+
+void TerminalStream::private_mode(long mode, bool on) {
+  if (mode == 1) app_cursor_ = on;
+  if (mode == 2004) bracketed_ = on;
+  if (mode == 69) margins_ = on;
+}
+
+void TerminalStream::release_held() {
+  if (held_.empty()) return;
+  out_ += held_;
+  held_.clear();
+  csi_plain_args_ = false;
+}
+
+void TerminalStream::reset() {
+  // libvterm resets the four sets, not the decoder beside them.
+  std::fill_n(charsets_.begin(), utf8_decoder, Charset::Utf8);
+  std::fill_n(utf8_due_.begin(), utf8_decoder, 0);
+  gl_ = 0;
+  single_shift_seen_ = insert_ = margins_ = false;
+  app_cursor_ = bracketed_ = false;
+}
+
+void TerminalStream::flush(Sink& sink) {
+  if (!out_.empty()) sink.write(out_);
+  out_.clear();
+  decoding_ = -1;
+}
+
+}  // namespace penwright::terminal

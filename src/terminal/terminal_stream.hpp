@@ -1,0 +1,82 @@
+// The bytes on their way to libvterm 0.1.4: a copy of its parser's states, of its character sets
+// and of the modes that change how it prints, so that runs of plain text can be written into the
+// cells around it; and the modes libvterm does not report, with each multi-parameter DEC private
+// set or reset split into one sequence per parameter, since libvterm applies only the first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace penwright::terminal {
+
+class TerminalStream {
+public:
+  // What the stream hands on: bytes for libvterm, and runs of printable ASCII the screen may write
+  // itself from libvterm's cursor on (everything before them written), returning how many it wrote.
+  struct Sink {
+    virtual void write(std::string_view bytes) = 0;
+    virtual std::size_t place(std::string_view run) = 0;
+    // The width of the glyph libvterm put last.
+    virtual int last_glyph_width() const = 0;
+
+  protected:
+    ~Sink() = default;
+  };
+
+  // Passes the bytes on; a UTF-8 character cut off at the end waits for its rest.
+  void feed(std::string_view bytes, Sink& sink);
+
+  bool application_cursor_keys() const { return app_cursor_; }
+  bool bracketed_paste() const { return bracketed_; }
+
+private:
+  enum class Parse : std::uint8_t { Normal, Escape, CsiLeader, CsiArgs, CsiIntermed, String, EscapeInString };
+  // A G0 to G3 set, and the UTF-8 decoder libvterm keeps beside them (index 4).
+  enum class Charset : std::uint8_t { Utf8, Ascii, Other };
+  static constexpr int utf8_decoder = 4;
+
+  void scan(std::string_view bytes, Sink& sink);
+  void step(unsigned char b);
+  void text_run(std::string_view run, Sink& sink);
+  void slow_text(std::string_view text);
+  void text_byte(unsigned char b);
+  void control(unsigned char b);
+  void escape_final(unsigned char b);
+  void csi_final(unsigned char b);
+  void private_modes(unsigned char final);
+  void private_mode(long mode, bool on);
+  void release_held();
+  void reset();
+  void flush(Sink& sink);
+  bool repeat_has_a_glyph();
+  bool prints_ascii_as_is(int decoder) const;
+
+  // What libvterm printed last: a repeat (REP) of a glyph of width 0, or of none, never ends in it.
+  enum class LastText : std::uint8_t { None, Ascii, Other };
+
+  Sink* sink_ = nullptr;  // during a feed
+  std::string out_;       // for libvterm, not yet written
+  std::string tail_;      // an incomplete UTF-8 character at the end of the last feed
+  std::string held_;      // a CSI sequence from its "[" on, kept back until it is known
+  Parse parse_ = Parse::Normal;
+  int esc_intermediates_ = 0;
+  char esc_intermediate_ = 0;
+  int csi_leaders_ = 0, csi_intermediates_ = 0, csi_args_ = 0;
+  char csi_leader_ = 0, csi_intermediate_ = 0;
+  long csi_first_ = -1;  // the first argument, -1 when missing
+  bool csi_plain_args_ = true;  // digits and ';' only: a private set or reset that can be split
+  // Of libvterm's state: the sets, the decoders' bytes still due, the set shifted in, single shifts.
+  std::array<Charset, 5> charsets_{};
+  std::array<std::uint8_t, 5> utf8_due_{};
+  int gl_ = 0;
+  int decoding_ = -1;  // the decoder of the text call libvterm is in, -1 outside text
+  bool single_shift_seen_ = false;
+  LastText last_text_ = LastText::None;
+  bool insert_ = false, margins_ = false;
+  bool app_cursor_ = false, bracketed_ = false;
+};
+
+}  // namespace penwright::terminal

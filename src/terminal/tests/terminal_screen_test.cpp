@@ -1,0 +1,332 @@
+// The screen against tmux on the same streams, and what tmux cannot show: history, modes, soft wraps.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <platform/testing/support.hpp>
+
+#include "terminal/terminal_screen.hpp"
+
+namespace penwright::terminal {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// LF as the pty's output processing turns it: CR LF.
+std::string onlcr(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Each line without trailing blanks, no trailing empty lines.
+std::string trimmed(const std::string& text) {
+  std::string out, line;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += text[i];
+    }
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// One private tmux server for the whole binary.
+class TmuxPeer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir_ = new platform::testing::TempDir();
+    socket_ = (dir_->path() / "tmux.sock").string();
+    // A session that lives as long as the suite: the server would end with its last session, and a
+    // new session started while it ends finds no server.
+    run(fmt::format("'{}' -S '{}' -f /dev/null new-session -d -s keep 'sleep 600'", PENWRIGHT_TMUX, socket_));
+  }
+  static void TearDownTestSuite() {
+    run(fmt::format("'{}' -S '{}' kill-server 2>/dev/null", PENWRIGHT_TMUX, socket_));
+    delete dir_;
+  }
+
+  // What tmux shows after the stream is written to a pane of the size, joined as capture-pane -J does.
+  static std::string tmux_capture(const std::string& stream, int cols, int rows) {
+    static int n = 0;
+    const std::string name = fmt::format("s{}", n++);
+    const auto file = dir_->path() / (name + ".bin");
+    platform::testing::write_text(file, stream);
+    const std::string tmux = fmt::format("'{}' -S '{}' -f /dev/null", PENWRIGHT_TMUX, socket_);
+    run(fmt::format("{} new-session -d -s {} -x {} -y {} \"stty -opost -echo; cat '{}'; {} wait-for -S {}; sleep 60\"", tmux,
+                    name, cols, rows, file.string(), tmux, name));
+    run(fmt::format("{} wait-for {}", tmux, name));
+    const std::string shown = run(fmt::format("{} capture-pane -p -J -t {}", tmux, name));
+    run(fmt::format("{} kill-session -t {}", tmux, name));
+    return shown;
+  }
+
+  // Fed whole, or split anywhere so that sequences cross the chunks.
+  static std::string ours(const std::string& stream, int cols, int rows, std::size_t chunk) {
+    TerminalScreen screen(static_cast<std::uint16_t>(rows), static_cast<std::uint16_t>(cols));
+    for (std::size_t i = 0; i < stream.size(); i += chunk) screen.feed(std::string_view(stream).substr(i, chunk));
+    return terminal_selection_text(screen, {0, 0}, {static_cast<std::uint16_t>(rows - 1), static_cast<std::uint16_t>(cols - 1)});
+  }
+
+  static platform::testing::TempDir* dir_;
+  static std::string socket_;
+};
+platform::testing::TempDir* TmuxPeer::dir_ = nullptr;
+std::string TmuxPeer::socket_;
+
+TEST_F(TmuxPeer, StreamsShowAsTmuxShowsThem) {
+  std::string many_lines;
+  for (int i = 0; i < 30; ++i) many_lines += fmt::format("line {}\r\n", i);
+  const std::string fill = "11111111111111111111\r\n22222222222222222222\r\n33333333333333333333\r\n"
+                           "44444444444444444444\r\n55555555555555555555\r\n66666666666666666666";
+  const struct {
+    const char* name;
+    std::string stream;
+  } cases[] = {
+      {"wraps", "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\r\nshort\r\n"},
+      {"wide at the edge", "0123456789012345678\xe6\xbc\xa2\xe5\xad\x97 end\r\n"},
+      {"cursor positions", "\x1b[3;5Hx\x1b[1;1Hy\x1b[8;20Hz"},
+      {"erase in line and display", fill + "\x1b[2;3H\x1b[K\x1b[4;10H\x1b[1K\x1b[6;5H\x1b[J\x1b[1;5H\x1b[2K"},
+      {"margins with inserted and deleted lines", fill + "\x1b[2;5r\x1b[3H\x1b[2L\x1b[5H\x1b[1M\x1b[r\x1b[8Hend"},
+      {"inserted and deleted characters", "abcdefghijkl\r\x1b[3G\x1b[2@XY\x1b[8G\x1b[3P\r\n"},
+      {"alternate screen", "main text\r\n\x1b[?1049halternate\x1b[2J\x1b[Hother\x1b[?1049lback\r\n"},
+      {"tabs", "a\tb\tc\r\n\tx\x1b[3g\r\n"},
+      {"combining marks", "e\xcc\x81 cafe\xcc\x81 n\xcc\x83\r\n"},
+      {"scrolling", many_lines},
+      {"colours", "\x1b[31mred\x1b[0m \x1b[1;4;7mbold\x1b[0m \x1b[38;5;200mx\x1b[48;2;1;2;3my\x1b[0m\r\n"},
+      {"insert mode", "abcdefgh\r\x1b[4hXYZW\x1b[4l\r\nuvwxyz\r\x1b[4h\x1b[4lQRST\r\n"},
+      {"wide at the last columns", std::string(18, 'x') + "\xe6\xbc\xa2" "abcdef\r\n" + std::string(19, 'y') + "abcdef\r\n"},
+      {"top", onlcr(run("top -b -n1 -w 60 | head -20"))},
+      {"ls", onlcr(run("ls --color=always -C -w 60 /usr/share"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [cols, rows] : {std::pair{20, 8}, std::pair{60, 12}}) {
+      const std::string shown = trimmed(tmux_capture(c.stream, cols, rows));
+      EXPECT_EQ(trimmed(ours(c.stream, cols, rows, 7)), shown);
+      EXPECT_EQ(trimmed(ours(c.stream, cols, rows, c.stream.size())), shown);
+    }
+  }
+}
+
+// Every cell of the history and the screen, the cursor and the modes, in a comparable form.
+std::string dump(TerminalScreen& screen) {
+  std::string out = fmt::format("cursor {},{} alt {} hidden {} keys {} paste {}\n", screen.cursor().row, screen.cursor().col,
+                                screen.alternate_active(), screen.cursor_hidden(), screen.application_cursor_keys(),
+                                screen.bracketed_paste());
+  const auto row_text = [&](const TerminalRow& row) {
+    out += row.wrapped ? "~" : "|";
+    for (const TerminalCell& c : row.cells)
+      out += fmt::format(" {:x}.{:x}.{:x}/{}{}{}{}{}{}{}{}/{}{}{}{}{}{}", static_cast<unsigned>(c.ch[0]), static_cast<unsigned>(c.ch[1]),
+                         static_cast<unsigned>(c.ch[2]), +c.fg.kind, +c.fg.r, +c.fg.g, +c.fg.b, +c.bg.kind, +c.bg.r, +c.bg.g,
+                         +c.bg.b, c.wide, c.continuation, c.bold, c.underline, c.inverse, c.italic);
+    out += '\n';
+  };
+  const std::size_t history = screen.history_size();
+  for (std::size_t back = history; back > 0; --back) {
+    screen.set_scrollback_offset(back);
+    row_text(screen.displayed_row(0));
+  }
+  screen.set_scrollback_offset(0);
+  for (std::uint16_t r = 0; r < screen.rows(); ++r) row_text(screen.displayed_row(r));
+  return out;
+}
+
+// The stream a byte at a time, where that changes nothing of what libvterm prints: text with bytes
+// above ASCII goes whole, since libvterm decodes each write's text afresh, and no write ends on a
+// cut character, which would wait for the next write.
+void feed_without_runs(TerminalScreen& screen, std::string_view stream) {
+  const auto text = [](unsigned char b) { return b >= 0x20 && b != 0x7F; };
+  std::size_t i = 0;
+  while (i < stream.size()) {
+    std::size_t end = i;
+    bool above_ascii = false;
+    while (end < stream.size() && text(static_cast<unsigned char>(stream[end])))
+      above_ascii |= static_cast<unsigned char>(stream[end++]) >= 0x80;
+    if (!above_ascii) end = i + 1;
+    while (end < stream.size() && static_cast<unsigned char>(stream[end - 1]) >= 0x80) ++end;
+    screen.feed(stream.substr(i, end - i));
+    i = end;
+  }
+}
+
+// Text runs fed whole are written around libvterm; fed in short pieces every byte goes through it.
+// Both must give the same cells, whatever modes, sets and sequences the text sits among.
+TEST(TerminalScreen, TextRunsLandAsLibvtermWouldPrintThem) {
+  const std::vector<std::string> pieces = {
+      "\r\n", "\r", "\n", "\b", "\t", "\x1b[0m", "\x1b[1;31m", "\x1b[7;4m", "\x1b[48;5;12m", "\x1b[38;2;1;2;3m",
+      "\x1b[3;5H", "\x1b[1;1H", "\x1b[9;70H", "\x1b[5C", "\x1b[3D", "\x1b[K", "\x1b[1J", "\x1b[2L", "\x1b[1M",
+      "\x1b[3@", "\x1b[2P", "\x1b[4h", "\x1b[4l", "\x0e", "\x0f", "\x1b(0", "\x1b(B", "\x1b)0", "\x1b)B", "\x1b" "7",
+      "\x1b" "8", "\x1b[2;6r", "\x1b[r", "\x1b[?7l", "\x1b[?7h", "\x1b[?6h", "\x1b[?6l", "\x1b[?1049h", "\x1b[?1049l",
+      "\x1b[4b", "\x1b]0;a title with words\x07", "\x1b]2;more words\x1b\\", "\x1bP1$r some text\x1b\\", "\x1b#6",
+      "\x1b#5", "\x1b[?69h\x1b[3;12s", "\x1b[?69l", "\xe6", "\xff", "\xe6x", "\x1b[\x94", "\x1bN", "\x1b[12", "\x1b[?", "\x18", "\x1b",
+      "\x1b" "c", "\xc3\xa9", "\xe6\xbc\xa2", "\xe2\x94\x82", "\x1b[?1;2004h", "\x1b[?25l", "\x1b[?25h", "\x7f", "\x1bn",
+      "\x1b" "o",
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 600; ++round) {
+    // Mostly text, as programs write it, among common pieces and a handful of the others.
+    std::vector<std::string_view> focus;
+    for (int k = 0; k < 8; ++k) focus.push_back(pieces[random() % pieces.size()]);
+    std::string stream;
+    while (stream.size() < 3000) {
+      const auto pick = random() % 4;
+      if (pick < 2) {
+        const std::size_t n = 1 + random() % 60;
+        for (std::size_t k = 0; k < n; ++k) stream += static_cast<char>(0x20 + random() % 95);
+      } else {
+        stream += pick == 2 ? std::string_view(pieces[random() % 12]) : focus[random() % focus.size()];
+      }
+    }
+    SCOPED_TRACE(fmt::format("round {}", round));
+    const auto [rows, cols] = round % 2 == 0 ? std::pair<std::uint16_t, std::uint16_t>{8, 40} : std::pair<std::uint16_t, std::uint16_t>{12, 83};
+    TerminalScreen whole(rows, cols, 50), bytes(rows, cols, 50);
+    whole.feed(stream);
+    feed_without_runs(bytes, stream);
+    const std::string expected = dump(bytes);
+    ASSERT_EQ(dump(whole), expected) << fmt::format("{:?}", stream);
+  }
+}
+
+// libvterm decodes each write on its stack: a long feed reaches it in pieces.
+TEST(TerminalScreen, AFeedOfMegabytesAtOnce) {
+  TerminalScreen screen(4, 20, 10);
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) text += fmt::format("{} \xe6\xbc\xa2 x\xcc\x81\r\n", i);
+  screen.feed(text);
+  screen.feed(std::string(3'000'000, 'y') + "\r\nend");
+  EXPECT_EQ(terminal_screen_text(screen), std::string(60, 'y') + "\nend\n");
+}
+
+// libvterm repeats a glyph of width 0 for ever, and before the first glyph it has one of width 0.
+TEST(TerminalScreen, ARepeatWithoutAGlyphOfWidthRepeatsNothing) {
+  TerminalScreen screen(3, 10);
+  screen.feed("\x1b[4b");
+  screen.feed("\x1b[2;3H\xcc\x81\x1b[4b");  // a combining mark with nothing to combine with
+  screen.feed("\x1b[3;1H\xc3\xa9\x1b[2bx\x1b[3b");
+  EXPECT_EQ(screen.displayed_row(0).cells[0].ch[0], 0u);
+  EXPECT_EQ(screen.displayed_row(1).cells[3].ch[0], 0u);
+  EXPECT_EQ(terminal_selection_text(screen, {2, 0}, {2, 9}), "\xc3\xa9\xc3\xa9\xc3\xa9xxxx");
+}
+
+// What libvterm prints around text that goes past it: broken characters, wide characters written
+// over, line-drawing sets, repeats, single shifts and combining marks of the run's last character.
+TEST(TerminalScreen, TextRunsBesideWhatLibvtermKeeps) {
+  const struct {
+    std::string stream, rows;
+  } cases[] = {
+      {"ab\xe6" "xyzwv", "ab\xef\xbf\xbd" "xyzwv|"},
+      {"q\r\xe6" "xyzwv", "\xef\xbf\xbd" "xyzwv|"},
+      {"q\r\xe6\x1b[mxyzwv", "xyzwv|"},
+      {"\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\x1b[1;2Habcd", " abcd \xe5\xad\x97|"},
+      {"\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\x1b[1;1Habcd", "abcd\xe6\xbc\xa2\xe5\xad\x97|"},
+      {"\x1b(0lqqqqk\x1b(B abcd", "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90 abcd|"},
+      {"\x1b)0\x0eqqqq\x0fqqqq", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80qqqq|"},
+      {"abcd\x1b[3b", "abcdddd|"},
+      {"abcde\xcc\x81!", "abcde\xcc\x81!|"},
+      {"\x1bNqqqqq", "qqqqq|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    TerminalScreen screen(4, 20);
+    screen.feed(c.stream);
+    std::string rows;
+    for (std::uint16_t r = 0; r < screen.rows(); ++r) {
+      const std::string row = terminal_selection_text(screen, {r, 0}, {r, 19});
+      if (!row.empty()) rows += row + "|";
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+TEST(TerminalScreen, HistoryKeepsScrolledRowsUpToItsLimit) {
+  TerminalScreen screen(4, 10, 5);
+  for (int i = 0; i < 12; ++i) screen.feed(fmt::format("r{}\r\n", i));
+  EXPECT_EQ(screen.history_size(), 5u);
+  screen.set_scrollback_offset(100);
+  EXPECT_EQ(screen.scrollback_offset(), 5u);
+  EXPECT_EQ(terminal_screen_text(screen), "r4\nr5\nr6\nr7\n");
+  screen.set_scrollback_offset(0);
+  EXPECT_EQ(terminal_screen_text(screen), "r9\nr10\nr11\n");
+}
+
+TEST(TerminalScreen, ModesAreReadFromSplitAndCombinedSequences) {
+  TerminalScreen screen(4, 10);
+  screen.feed("\x1b[?1");
+  screen.feed(";2004h");
+  EXPECT_TRUE(screen.application_cursor_keys());
+  EXPECT_TRUE(screen.bracketed_paste());
+  screen.feed("\x1b[?25;1l");  // every parameter applies: the cursor hides too
+  EXPECT_FALSE(screen.application_cursor_keys());
+  EXPECT_TRUE(screen.cursor_hidden());
+  screen.feed("\x1b[?1h\x1b[!p");
+  EXPECT_FALSE(screen.application_cursor_keys());
+  EXPECT_TRUE(screen.bracketed_paste());
+  screen.feed("\x1b[?1h\x1b" "c");
+  EXPECT_FALSE(screen.application_cursor_keys());
+  EXPECT_FALSE(screen.bracketed_paste());
+  screen.feed("\x1b[?1049h");
+  EXPECT_TRUE(screen.alternate_active());
+  screen.feed("\x1b[?1049l");
+  EXPECT_FALSE(screen.alternate_active());
+}
+
+TEST(TerminalScreen, SoftWrapsSurviveScrollsAndEndAtCursorMoves) {
+  TerminalScreen screen(3, 5);
+  screen.feed("abcdefgh\r\nxy\r\n12345\r\n");  // the first line wraps, then scrolls into the history
+  EXPECT_EQ(terminal_screen_text(screen), "xy\n12345\n");
+  screen.set_scrollback_offset(2);
+  EXPECT_TRUE(screen.displayed_row(0).wrapped);
+  EXPECT_EQ(terminal_selection_text(screen, {0, 0}, {1, 4}), "abcdefgh");
+  TerminalScreen moved(3, 5);
+  moved.feed("abcde\x1b[2;1Hz");  // a cursor move between: no wrap
+  EXPECT_FALSE(moved.displayed_row(0).wrapped);
+}
+
+TEST(TerminalScreen, RepliesAndStatusLines) {
+  TerminalScreen screen(4, 20);
+  screen.feed("ab\x1b[6n");
+  EXPECT_EQ(screen.take_replies(), "\x1b[1;3R");
+  EXPECT_EQ(screen.take_replies(), "");
+  write_terminal_status(screen, "gone");
+  EXPECT_EQ(terminal_screen_text(screen), "ab\ngone\n");
+  EXPECT_EQ(screen.cursor().row, 2);
+  EXPECT_EQ(screen.cursor().col, 0);
+}
+
+TEST(TerminalScreen, ResizeKeepsTheCursorRowsInView) {
+  TerminalScreen screen(6, 10);
+  screen.feed("1\r\n2\r\n3\r\n4\r\n5");
+  screen.resize(3, 4);
+  EXPECT_EQ(terminal_screen_text(screen), "3\n4\n5\n");
+  EXPECT_EQ(screen.history_size(), 2u);
+  screen.feed("x");
+  EXPECT_EQ(terminal_screen_text(screen), "3\n4\n5x\n");
+}
+
+}  // namespace
+}  // namespace penwright::terminal

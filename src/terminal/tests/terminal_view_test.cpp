@@ -1,0 +1,135 @@
+// The terminal widget driven headlessly: size, chords, paste, wheel, scrolling back, selection.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include <brisa-ui/headless.hpp>
+
+#include "terminal/terminal_screen.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace penwright::terminal {
+namespace {
+
+namespace ui = brisa::ui;
+using K = ui::ToolkitKey;
+
+struct TerminalViewTest : ::testing::Test {
+  std::vector<std::string> clipboard;
+  int paste_requests = 0;
+  ui::HeadlessDriver driver{900, 600, ui::PlatformHooks{[this] { ++paste_requests; return std::optional<std::string>("from clipboard"); },
+                                                        [this](const std::string& t) { clipboard.push_back(t); }}};
+  TerminalScreen screen{24, 80};
+  float wheel = 0;
+  bool input = true;
+  ImVec2 size{800, 400};
+  TerminalViewOutput out;
+
+  void run(std::vector<ui::Event> events) {
+    driver.frame(std::move(events), [&](ui::Ui& u) {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({900, 600});
+      ImGui::Begin("terminal-test", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::BeginChild("area", size);
+      out = terminal_view(u, screen, wheel, input, "Test terminal", false);
+      ImGui::EndChild();
+      ImGui::End();
+    });
+  }
+  // A click in the cell's middle gives the widget the focus.
+  ImVec2 cell(int row, int col) const {
+    const ImVec2 m = const_cast<ui::HeadlessDriver&>(driver).font().CalcTextSizeA(13, 1e9f, 0, "M");
+    const float h = std::round(std::max(m.y, 14.0f));
+    return {8 + 6 + (static_cast<float>(col) + 0.5f) * m.x, 8 + 2 + (static_cast<float>(row) + 0.5f) * h};
+  }
+  void click(int row, int col) {
+    const ImVec2 p = cell(row, col);
+    run({ui::PointerMoved{p.x, p.y}, ui::PointerButtonEvent{p.x, p.y, ui::PointerButton::Primary, true, {}}});
+    run({ui::PointerButtonEvent{p.x, p.y, ui::PointerButton::Primary, false, {}}});
+  }
+  // Two clicks on the cell, after one elsewhere so that no earlier click counts.
+  void double_click(int row, int col) {
+    click(5, 40);
+    click(row, col);
+    click(row, col);
+  }
+  static ui::Event key(K k, ui::Modifiers m = {}) { return ui::KeyEvent{k, std::nullopt, true, false, m}; }
+};
+
+TEST_F(TerminalViewTest, TheScreenFollowsTheAreaAndNeverGoesBelowItsMinimum) {
+  run({});
+  EXPECT_EQ(screen.cols(), out.cols);
+  EXPECT_EQ(screen.rows(), out.rows);
+  EXPECT_GT(out.cols, 50);
+  size = {20, 20};
+  run({});
+  EXPECT_GE(out.cols, 10);
+  EXPECT_GE(out.rows, 2);
+  EXPECT_EQ(screen.rows(), out.rows);
+  EXPECT_EQ(screen.cols(), out.cols);
+}
+
+TEST_F(TerminalViewTest, ChordsActOnceThroughTheirClipboardEvents) {
+  screen.feed("hello world");
+  run({});
+  click(0, 1);
+  ASSERT_TRUE(out.focused);
+  run({key(K::A, {.ctrl = true, .command = true}), ui::TextEvent{"x"}, key(K::Enter)});
+  EXPECT_EQ(out.bytes, "\x01x\r");
+  const ui::Modifiers ctrl{.ctrl = true, .command = true}, ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  double_click(0, 1);
+  run({key(K::C, ctrl), ui::CopyEvent{}});  // Ctrl+C interrupts, even with a selection
+  EXPECT_EQ(out.bytes, "\x03");
+  EXPECT_TRUE(clipboard.empty());
+  double_click(0, 1);
+  run({key(K::C, ctrl_shift), ui::CopyEvent{}});
+  EXPECT_EQ(out.bytes, "");
+  ASSERT_EQ(clipboard.size(), 1u);
+  EXPECT_EQ(clipboard[0], "hello");
+  EXPECT_EQ(out.copied, "hello");
+  run({key(K::X, ctrl), ui::CutEvent{}, key(K::V, ctrl), ui::PasteEvent{"a\r\nb\nc"}});
+  EXPECT_EQ(out.bytes, "\x18" "a\rb\rc");
+  run({key(K::V, ctrl_shift), ui::PasteEvent{"skipped"}});  // the chord asks for the paste that follows
+  EXPECT_EQ(out.bytes, "");
+  run({});
+  EXPECT_EQ(paste_requests, 1);
+  EXPECT_EQ(out.bytes, "from clipboard");
+  screen.feed("\x1b[?2004h");
+  run({ui::PasteEvent{"ls\x1b[201~\n"}});
+  EXPECT_EQ(out.bytes, "\x1b[200~ls\r\x1b[201~");
+
+  input = false;  // read-only: Ctrl+C copies, nothing is sent
+  double_click(0, 1);
+  run({key(K::C, ctrl), ui::CopyEvent{}, ui::TextEvent{"y"}, key(K::PageUp, {.shift = true})});
+  EXPECT_EQ(out.bytes, "");
+  EXPECT_EQ(out.copied, "hello");
+}
+
+TEST_F(TerminalViewTest, WordsWheelAndScrollingBack) {
+  screen.feed("foo/bar baz\r\n");
+  for (int i = 0; i < 60; ++i) screen.feed("line\r\n");
+  screen.feed("\x1b[Hfoo/bar baz");
+  run({});
+  double_click(0, 0);
+  run({key(K::C, {.ctrl = true, .shift = true, .command = true}), ui::CopyEvent{}});
+  EXPECT_EQ(out.copied, "foo/bar");
+
+  run({key(K::PageUp, {.shift = true})});
+  EXPECT_EQ(out.bytes, "");
+  EXPECT_EQ(screen.scrollback_offset(), static_cast<std::size_t>(out.rows - 1));
+  run({key(K::PageUp)});
+  EXPECT_EQ(out.bytes, "\x1b[5~");
+  EXPECT_EQ(screen.scrollback_offset(), 0u);  // typing returns to the live screen
+
+  screen.feed("\x1b[?1049h");
+  run({});
+  for (int i = 0; i < 3; ++i) {
+    const ImVec2 p = cell(3, 3);
+    run({ui::PointerMoved{p.x, p.y}, ui::WheelEvent{0, 400, {}}});
+    EXPECT_LE(out.bytes.size(), 30u);
+  }
+}
+
+}  // namespace
+}  // namespace penwright::terminal
