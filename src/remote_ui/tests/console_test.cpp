@@ -162,6 +162,9 @@ TEST_F(Console, TelnetIsUnencryptedAndFollowsTheViewsSize) {
   ASSERT_TRUE(connected()) << state_text();
   EXPECT_FALSE(remote().console_encrypted);
   EXPECT_TRUE(shows("[Connected, UNENCRYPTED]"));
+  // telnetd sizes the pty by the answer to its first block and the prompt comes after: a command
+  // typed before the prompt may run before the size is set.
+  EXPECT_TRUE(shows("#")) << screen();
   const auto [columns, rows] = remote().console_size;
   frame(typed("echo $((6*7))x; stty size"));
   EXPECT_TRUE(shows("42x"));
