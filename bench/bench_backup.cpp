@@ -164,7 +164,7 @@ void BM_ProjectRestore10k(benchmark::State& state) {
     std::vector<std::string> names;
     for (const auto& e : *entries) names.push_back(e.name);
     const auto outcome = workspace::restore_backup(shared, names, target, false);
-    return outcome ? std::string() : outcome.error();
+    return outcome ? std::string() : outcome.error().text;
   });
   before();
   const double peer = time_peer("unzip", {"-q", archive.string(), "-d", target.string()});

@@ -41,7 +41,7 @@ struct ArchiveRead {
   std::expected<std::vector<BackupEntry>, std::string> entries;
 };
 struct RestoreDone {
-  std::expected<RestoreOutcome, std::string> outcome;
+  std::expected<RestoreOutcome, RestoreFailure> outcome;
 };
 using ArchiveJobMessage = std::variant<JobProgress, BackupDone, ArchiveRead, RestoreDone>;
 

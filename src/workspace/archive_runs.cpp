@@ -35,14 +35,20 @@ void finish(app::App& app, ArchiveRead read) {
   app.workspace->restore = std::move(form);
 }
 
+void list_restored(OutputPanel& panel, const std::vector<fs::path>& restored) {
+  start_output(panel, "Restore");
+  for (const fs::path& path : restored) append_output_line(panel, "restored " + path.string(), false);
+}
+
 void finish(app::App& app, RestoreDone done) {
+  OutputPanel& panel = *app.output_panel;
   if (!done.outcome) {
-    app::problem(app, fmt::format("Restore failed: {}", done.outcome.error()));
+    // What a stopped or failed restore wrote before it ended stays on disk: the user sees which.
+    if (!done.outcome.error().restored.empty()) list_restored(panel, done.outcome.error().restored);
+    app::problem(app, fmt::format("Restore failed: {}", done.outcome.error().text));
     return;
   }
-  OutputPanel& panel = *app.output_panel;
-  start_output(panel, "Restore");
-  for (const fs::path& path : done.outcome->restored) append_output_line(panel, "restored " + path.string(), false);
+  list_restored(panel, done.outcome->restored);
   for (const fs::path& path : done.outcome->kept) append_output_line(panel, "kept existing " + path.string(), false);
   for (const std::string& name : done.outcome->refused) append_output_line(panel, "refused " + name, true);
   app::information(app, fmt::format("Restored {} files, kept {} existing", done.outcome->restored.size(),

@@ -50,7 +50,7 @@ TEST(ArchiveJobs, DroppingARunningJobStopsItAndWaitsForIt) {
                    [&](const JobControl& control) -> ArchiveJobMessage {
                      while (!job_stopped(control)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                      ended = true;
-                     return RestoreDone{std::unexpected(std::string(stopped_text))};
+                     return RestoreDone{std::unexpected(RestoreFailure{std::string(stopped_text), {}})};
                    },
                    nullptr);
   }

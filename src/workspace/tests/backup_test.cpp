@@ -62,7 +62,7 @@ TEST(Backup, RestoresWhatItBackedUp) {
   for (const BackupEntry& e : *entries) names.push_back(e.name);
   const fs::path target = dir / "restored/here";
   auto outcome = restore_backup(bytes, names, target, false);
-  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_TRUE(outcome) << outcome.error().text;
   EXPECT_EQ(outcome->restored.size(), 5u);
   EXPECT_EQ(outcome->restored[2], target / "sub/deeper/b.txt");
   EXPECT_EQ(read_text(target / "sub/deeper/b.txt"), std::string(100'000, 'b'));
@@ -157,7 +157,7 @@ TEST(Restore, AStopLeavesNoTemporaries) {
   const auto outcome = restore_backup(read_archive(dir / "out.zip"), std::vector<std::string>{"a.txt"},
                                       dir / "target", false, control);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), "Stopped");
+  EXPECT_EQ(outcome.error().text, "Stopped");
   EXPECT_EQ(list_dir(dir / "target"), std::vector<std::string>{});
 }
 

@@ -5,7 +5,8 @@
 //   list ARCHIVE                                   "{name}\t{size}\t{0|1 refused}" per entry
 //   restore ARCHIVE TARGET [--replace] [NAME...]   no NAME: every entry; "restored {}",
 //                                                  "kept existing {}", "refused {}" lines
-// A failure prints "error: {text}" on standard output and exits 1; a usage error exits 2.
+// A failure prints "error: {text}" on standard output and exits 1 (a restore that ends early prints
+// the "restored {}" lines of the files it wrote first); a usage error exits 2.
 #include <cstdio>
 #include <expected>
 #include <memory>
@@ -87,8 +88,12 @@ int run_restore(const std::vector<std::string>& args) {
     for (const BackupEntry& e : *entries) names.push_back(e.name);
   }
   const auto outcome = restore_backup(*bytes, names, args[2], replace);
-  if (!outcome) return fail(outcome.error());
   std::string out;
+  if (!outcome) {
+    for (const auto& p : outcome.error().restored) out += fmt::format("restored {}\n", p.string());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return fail(outcome.error().text);
+  }
   for (const auto& p : outcome->restored) out += fmt::format("restored {}\n", p.string());
   for (const auto& p : outcome->kept) out += fmt::format("kept existing {}\n", p.string());
   for (const auto& n : outcome->refused) out += fmt::format("refused {}\n", n);
