@@ -178,6 +178,34 @@ def claims_more_than_it_holds(work):
     expect("nothing restored of it", os.listdir(os.path.join(work, "claims")), [])
 
 
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if name.endswith(".brisa_tmp")]
+
+
+def killed_restore(work):
+    """A restore with --replace killed while its temporary files exist: the next restore removes
+    them, and every file is whole."""
+    files = {f"big{i:02}.txt": os.urandom(8 << 20) for i in range(16)}
+    archive = os.path.join(work, "big.zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+        for name, data in files.items():
+            z.writestr(name, data)
+    target = os.path.join(work, "killed")
+    for name in files:
+        write(os.path.join(target, name), b"old " + name.encode())
+    child = subprocess.Popen([DRIVER, "restore", archive, target, "--replace"], stdout=subprocess.DEVNULL)
+    # The temporary files stay until the batch's flush has ended, about 128 MB later.
+    while child.poll() is None and not temporaries(target):
+        pass
+    child.kill()
+    child.wait()
+    expect("the killed restore left temporary files", bool(temporaries(target)), True)
+    code, _ = driver("restore", archive, target, "--replace")
+    expect("the restore after the kill", code, 0)
+    expect("temporary files after the next restore", temporaries(target), [])
+    expect("files after the next restore are whole", tree_files(target) == files, True)
+
+
 def hostile_archives():
     cases = []
     names = ["../x", "a/../../x", "/abs", "C:x", "sub\\..\\..\\x"]
@@ -271,6 +299,7 @@ def main():
         peer_archives(work)
         hostile(work)
         claims_more_than_it_holds(work)
+        killed_restore(work)
         hostile_includes(work)
     if failures:
         print("\n".join(failures))
