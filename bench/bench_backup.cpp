@@ -137,8 +137,8 @@ void BM_ProjectBackup10k(benchmark::State& state) {
   const workspace::Project project = tree_project();
   const fs::path archive = scratch() / "bench-out.zip";
   const auto [took, rss] = timed_runs(state, [&] { fs::remove(archive); }, [&] {
-    const auto count = workspace::backup_project(project, archive);
-    return count ? std::string() : count.error();
+    const auto outcome = workspace::backup_project(project, archive);
+    return outcome ? std::string() : outcome.error();
   });
   const fs::path peer = scratch() / "zip-out.zip";
   fs::remove(peer);

@@ -33,7 +33,7 @@ TEST(ArchiveJobs, ABackupSendsProgressThenItsResultAndAskForARepaintEachTime) {
     ++messages;
     if (auto* done = std::get_if<BackupDone>(&message)) {
       ASSERT_TRUE(done->outcome) << done->outcome.error();
-      EXPECT_EQ(*done->outcome, 1u);
+      EXPECT_EQ(done->outcome->files, 1u);
       break;
     }
     ASSERT_TRUE(std::holds_alternative<JobProgress>(message));

@@ -2,6 +2,7 @@
 //   files PROJECT       the project's files, each path's bytes on a line
 //   resave PROJECT OUT  loads the project and saves it as OUT
 //   backup PROJECT ARCHIVE                         writes the backup, prints the number of includes
+//                                                  and "skipped {}: outside the project folder" lines
 //   list ARCHIVE                                   "{name}\t{size}\t{0|1 refused}" per entry
 //   restore ARCHIVE TARGET [--replace] [NAME...]   no NAME: every entry; "restored {}",
 //                                                  "kept existing {}", "refused {}" lines
@@ -54,9 +55,10 @@ int run_resave(const std::string& path, const std::string& target) {
 int run_backup(const std::string& path, const std::string& archive) {
   const auto project = load_project(path);
   if (!project) return fail(project.error());
-  const auto count = backup_project(*project, archive);
-  if (!count) return fail(count.error());
-  fmt::print("{}\n", *count);
+  const auto outcome = backup_project(*project, archive);
+  if (!outcome) return fail(outcome.error());
+  fmt::print("{}\n", outcome->files);
+  for (const std::string& name : outcome->skipped) fmt::print("skipped {}: outside the project folder\n", name);
   return 0;
 }
 
