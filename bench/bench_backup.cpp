@@ -3,7 +3,6 @@
 // 100,000-entry archive beside `unzip -Z1`.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,16 +158,9 @@ BENCHMARK(BM_ProjectBackup10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 // The restore as a user meets it beside `unzip -q` of the same archive, one after the other in each
 // iteration, each into a fresh target after a flush: medians of the runs. `ours` restores into the
-// target and gives an error text, or empty.
-// Peak resident memory of the largest child process waited for so far, in bytes.
-double children_peak_rss() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024;
-}
-
+// target and gives an error text, or empty; it sets its peak memory when it ran in another process.
 template <typename Ours>
-void restore_beside_unzip(benchmark::State& state, Ours ours, bool in_a_child = false) {
+void restore_beside_unzip(benchmark::State& state, Ours ours) {
   const fs::path archive = backup_archive();
   const fs::path target = scratch() / "restored";
   const auto fresh = [&] {
@@ -181,9 +173,10 @@ void restore_beside_unzip(benchmark::State& state, Ours ours, bool in_a_child = 
     fresh();
     reset_peak_rss();
     const auto begin = std::chrono::steady_clock::now();
-    const std::string error = ours(archive, target);
+    double child_rss = 0;
+    const std::string error = ours(archive, target, child_rss);
     took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-    rss = std::max(rss, in_a_child ? children_peak_rss() : peak_rss());
+    rss = std::max(rss, child_rss > 0 ? child_rss : peak_rss());
     if (!error.empty()) state.SkipWithError(error.c_str());
     fresh();
     peer.push_back(time_peer("unzip", {"-q", archive.string(), "-d", target.string()}));
@@ -202,7 +195,7 @@ void restore_beside_unzip(benchmark::State& state, Ours ours, bool in_a_child = 
 // the restore on its job with its progress, and its output lines and status taken in by the UI
 // thread's polls, as the window does.
 void BM_ProjectRestore10k(benchmark::State& state) {
-  restore_beside_unzip(state, [](const fs::path& archive, const fs::path& target) -> std::string {
+  restore_beside_unzip(state, [](const fs::path& archive, const fs::path& target, double&) -> std::string {
     app::App app = bench::in_memory_app();
     workspace::WorkspaceState& w = *app.workspace;
     const auto poll_until_idle = [&] {
@@ -225,14 +218,22 @@ void BM_ProjectRestore10k(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectRestore10k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// The command-line restore: `penwright-projects restore ARCHIVE TARGET`, a process like unzip's; its
-// peak memory is the largest of the children's (unzip's is far smaller).
+// The command-line restore: `penwright-projects restore ARCHIVE TARGET`, a process like unzip's, its
+// peak memory as /usr/bin/time gives it (a child forked from the benchmark would count the
+// benchmark's own).
 void BM_ProjectRestoreDriver10k(benchmark::State& state) {
-  restore_beside_unzip(state, [](const fs::path& archive, const fs::path& target) -> std::string {
-    const auto result = platform::run_capture(PROJECTS_DRIVER, {"restore", archive.string(), target.string()});
+  restore_beside_unzip(state, [](const fs::path& archive, const fs::path& target, double& rss) -> std::string {
+    const fs::path measured = scratch() / "driver-rss";
+    const auto result = platform::run_capture(
+        "/usr/bin/time", {"-f", "%M", "-o", measured.string(), PROJECTS_DRIVER, "restore", archive.string(), target.string()});
     if (!result) return result.error();
-    return result->exit_status == 0 ? "" : "penwright-projects restore failed";
-  }, true);
+    if (result->exit_status != 0) return "penwright-projects restore failed";
+    std::ifstream in(measured);
+    double kib = 0;
+    in >> kib;
+    rss = kib * 1024;
+    return "";
+  });
 }
 BENCHMARK(BM_ProjectRestoreDriver10k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
