@@ -1,5 +1,6 @@
-// Project backups: a backup of 10,000 files beside `zip -r -q`, their restore beside `unzip -q`, with
-// each run's peak memory, and the listing of a 100,000-entry archive beside `unzip -Z1`.
+// Project backups: a backup of 10,000 files beside `zip -r -q`, their restore beside `unzip -q` (the
+// window's command and the command-line driver), with each run's peak memory, and the listing of a
+// 100,000-entry archive beside `unzip -Z1`.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -9,16 +10,23 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <archive-guard/archive_writer.hpp>
 #include <fmt/format.h>
 
+#include "app/app_ops.hpp"
+#include "bench_app.hpp"
+#include "penwright-bench_paths.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "sort_text.hpp"
+#include "workspace/archive_runs.hpp"
 #include "workspace/backup.hpp"
+#include "workspace/output_panel.hpp"
 #include "workspace/project.hpp"
 #include "workspace/restore.hpp"
+#include "workspace/workspace_state.hpp"
 
 namespace {
 
@@ -137,8 +145,8 @@ void BM_ProjectBackup10k(benchmark::State& state) {
   const workspace::Project project = tree_project();
   const fs::path archive = scratch() / "bench-out.zip";
   const auto [took, rss] = timed_runs(state, [&] { fs::remove(archive); }, [&] {
-    const auto count = workspace::backup_project(project, archive);
-    return count ? std::string() : count.error();
+    const auto outcome = workspace::backup_project(project, archive);
+    return outcome ? std::string() : outcome.error();
   });
   const fs::path peer = scratch() / "zip-out.zip";
   fs::remove(peer);
@@ -148,30 +156,86 @@ void BM_ProjectBackup10k(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectBackup10k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_ProjectRestore10k(benchmark::State& state) {
+// The restore as a user meets it beside `unzip -q` of the same archive, one after the other in each
+// iteration, each into a fresh target after a flush: medians of the runs. `ours` restores into the
+// target and gives an error text, or empty; it sets its peak memory when it ran in another process.
+template <typename Ours>
+void restore_beside_unzip(benchmark::State& state, Ours ours) {
   const fs::path archive = backup_archive();
   const fs::path target = scratch() / "restored";
-  const auto before = [&] {
+  const auto fresh = [&] {
     fs::remove_all(target);
-    ::sync();  // the restore's flush should not pay for the writes made before it
+    ::sync();  // a restore's flush should not pay for the writes made before it
   };
-  const auto [took, rss] = timed_runs(state, before, [&] {
-    auto bytes = platform::read_file(archive);
-    if (!bytes) return bytes.error().text;
-    const auto shared = std::make_shared<const std::string>(std::move(*bytes));
-    const auto entries = workspace::read_backup_archive(shared);
-    if (!entries) return entries.error();
-    std::vector<std::string> names;
-    for (const auto& e : *entries) names.push_back(e.name);
-    const auto outcome = workspace::restore_backup(shared, names, target, false);
-    return outcome ? std::string() : outcome.error();
-  });
-  before();
-  const double peer = time_peer("unzip", {"-q", archive.string(), "-d", target.string()});
+  std::vector<double> took, peer;
+  double rss = 0;
+  for (auto _ : state) {
+    fresh();
+    reset_peak_rss();
+    const auto begin = std::chrono::steady_clock::now();
+    double child_rss = 0;
+    const std::string error = ours(archive, target, child_rss);
+    took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    rss = std::max(rss, child_rss > 0 ? child_rss : peak_rss());
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    fresh();
+    peer.push_back(time_peer("unzip", {"-q", archive.string(), "-d", target.string()}));
+  }
   fs::remove_all(target);
-  report(state, took, peer, "unzip", rss);
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  const double ours_s = median(took);
+  state.counters["ours_s"] = ours_s;
+  report(state, ours_s, median(peer), "unzip", rss);
 }
-BENCHMARK(BM_ProjectRestore10k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The Restore Project Backup command: the archive read and listed on its job, every entry ticked,
+// the restore on its job with its progress, and its output lines and status taken in by the UI
+// thread's polls, as the window does.
+void BM_ProjectRestore10k(benchmark::State& state) {
+  restore_beside_unzip(state, [](const fs::path& archive, const fs::path& target, double&) -> std::string {
+    app::App app = bench::in_memory_app();
+    workspace::WorkspaceState& w = *app.workspace;
+    const auto poll_until_idle = [&] {
+      while (w.archive_job) {
+        workspace::poll_archive_job(app);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    };
+    workspace::start_reading_archive(app, archive);
+    poll_until_idle();
+    if (!w.restore) return app.status ? app.status->text : "the archive was not listed";
+    std::vector<std::string> names;
+    for (const workspace::RestoreEntry& entry : w.restore->entries) names.push_back(entry.name);
+    w.restore->running = workspace::JobProgress{};
+    workspace::start_restore(app, w.restore->bytes, std::move(names), target, false);
+    poll_until_idle();
+    const std::string status = app.status ? app.status->text : "";
+    return status.starts_with("Restored ") && app.output_panel->lines.size() > 10'000 ? "" : status;
+  });
+}
+BENCHMARK(BM_ProjectRestore10k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The command-line restore: `penwright-projects restore ARCHIVE TARGET`, a process like unzip's, its
+// peak memory as /usr/bin/time gives it (a child forked from the benchmark would count the
+// benchmark's own).
+void BM_ProjectRestoreDriver10k(benchmark::State& state) {
+  restore_beside_unzip(state, [](const fs::path& archive, const fs::path& target, double& rss) -> std::string {
+    const fs::path measured = scratch() / "driver-rss";
+    const auto result = platform::run_capture(
+        "/usr/bin/time", {"-f", "%M", "-o", measured.string(), PROJECTS_DRIVER, "restore", archive.string(), target.string()});
+    if (!result) return result.error();
+    if (result->exit_status != 0) return "penwright-projects restore failed";
+    std::ifstream in(measured);
+    double kib = 0;
+    in >> kib;
+    rss = kib * 1024;
+    return "";
+  });
+}
+BENCHMARK(BM_ProjectRestoreDriver10k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // $PENWRIGHT_BENCH_LIST_ARCHIVE, else 100,000 small entries made once.
 const fs::path& list_archive() {

@@ -19,6 +19,7 @@
 
 #include <platform/channel.hpp>
 
+#include "workspace/backup.hpp"
 #include "workspace/project.hpp"
 #include "workspace/restore.hpp"
 
@@ -33,7 +34,7 @@ struct JobProgress {
 };
 struct BackupDone {
   fs::path archive;
-  std::expected<std::size_t, std::string> outcome;
+  std::expected<BackupOutcome, std::string> outcome;
 };
 struct ArchiveRead {
   fs::path archive;
@@ -41,7 +42,7 @@ struct ArchiveRead {
   std::expected<std::vector<BackupEntry>, std::string> entries;
 };
 struct RestoreDone {
-  std::expected<RestoreOutcome, std::string> outcome;
+  std::expected<RestoreOutcome, RestoreFailure> outcome;
 };
 using ArchiveJobMessage = std::variant<JobProgress, BackupDone, ArchiveRead, RestoreDone>;
 
@@ -56,6 +57,8 @@ class ArchiveJob {
   ArchiveJob& operator=(const ArchiveJob&) = delete;
 
   ArchiveJobKind kind() const { return kind_; }
+  // Asks the work to stop at its next check; its result still comes.
+  void stop() { stop_.store(true, std::memory_order_relaxed); }
   platform::Receiver<ArchiveJobMessage>& messages() { return messages_; }
 
  private:

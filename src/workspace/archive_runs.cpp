@@ -10,15 +10,25 @@ namespace penwright::workspace {
 namespace {
 
 void show_progress(app::App& app, ArchiveJobKind kind, const JobProgress& p) {
+  if (std::optional<RestoreForm>& form = app.workspace->restore; kind == ArchiveJobKind::Restore && form && form->running)
+    form->running = p;
   const char* text = kind == ArchiveJobKind::Backup ? "Backing up {} of {} files\u2026" : "Restoring {} of {} files\u2026";
   if (kind != ArchiveJobKind::ReadArchive) app::information(app, fmt::format(fmt::runtime(text), p.done, p.all));
 }
 
 void finish(app::App& app, BackupDone done) {
-  if (!done.outcome)
+  if (!done.outcome) {
     app::problem(app, fmt::format("Backup failed: {}", done.outcome.error()));
-  else
-    app::information(app, fmt::format("Backed up the project and {} files to {}", *done.outcome, done.archive.string()));
+    return;
+  }
+  if (!done.outcome->skipped.empty()) {
+    OutputPanel& panel = *app.output_panel;
+    start_output(panel, "Backup");
+    for (const std::string& name : done.outcome->skipped)
+      append_output_line(panel, fmt::format("skipped {}: outside the project folder", name), true);
+  }
+  app::information(app, fmt::format("Backed up the project and {} files to {}", done.outcome->files,
+                                    done.archive.string()));
 }
 
 void finish(app::App& app, ArchiveRead read) {
@@ -35,14 +45,23 @@ void finish(app::App& app, ArchiveRead read) {
   app.workspace->restore = std::move(form);
 }
 
+void list_restored(OutputPanel& panel, const std::vector<fs::path>& restored) {
+  start_output(panel, "Restore");
+  for (const fs::path& path : restored) append_output_line(panel, "restored " + path.string(), false);
+}
+
 void finish(app::App& app, RestoreDone done) {
+  // The window stayed open while the restore ran, to offer Stop.
+  app.workspace->restore.reset();
+  app.focus_countdown = 3;
+  OutputPanel& panel = *app.output_panel;
   if (!done.outcome) {
-    app::problem(app, fmt::format("Restore failed: {}", done.outcome.error()));
+    // What a stopped or failed restore wrote before it ended stays on disk: the user sees which.
+    if (!done.outcome.error().restored.empty()) list_restored(panel, done.outcome.error().restored);
+    app::problem(app, fmt::format("Restore failed: {}", done.outcome.error().text));
     return;
   }
-  OutputPanel& panel = *app.output_panel;
-  start_output(panel, "Restore");
-  for (const fs::path& path : done.outcome->restored) append_output_line(panel, "restored " + path.string(), false);
+  list_restored(panel, done.outcome->restored);
   for (const fs::path& path : done.outcome->kept) append_output_line(panel, "kept existing " + path.string(), false);
   for (const std::string& name : done.outcome->refused) append_output_line(panel, "refused " + name, true);
   app::information(app, fmt::format("Restored {} files, kept {} existing", done.outcome->restored.size(),

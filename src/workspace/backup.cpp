@@ -65,21 +65,18 @@ std::expected<std::string, std::string> read_include(const std::string& path, co
   return bytes;
 }
 
-// Include i, checked, read and deflated.
+// An include inside the project folder, read and deflated.
 Deflated deflate_include(const Project& project, const fs::path& include, archive_guard::Deflater& deflater) {
-  const std::string listed = doc::lossy_utf8(include.native());
-  if (!plain_relative_parts(include.native()))
-    return std::unexpected(
-        fmt::format("{} is outside the project folder and cannot be backed up by a relative path", listed));
-  auto bytes = read_include(resolve_member_path(project, include.native()), listed);
+  auto bytes = read_include(resolve_member_path(project, include.native()), doc::lossy_utf8(include.native()));
   if (!bytes) return std::unexpected(bytes.error());
   return deflater.deflate(*bytes);
 }
 
 // Every include deflated, in list order. Past the first failure only earlier includes are still
 // done, since the earliest failure is the one reported.
-std::vector<Deflated> deflate_includes(const Project& project, const JobControl& control) {
-  const std::size_t count = project.backup_include.size();
+std::vector<Deflated> deflate_includes(const Project& project, const std::vector<const fs::path*>& includes,
+                                       const JobControl& control) {
+  const std::size_t count = includes.size();
   std::vector<Deflated> results(count, std::unexpected(std::string()));
   std::atomic<std::size_t> next{0}, done{0}, first_failed{count};
   std::mutex mutex;
@@ -88,7 +85,7 @@ std::vector<Deflated> deflate_includes(const Project& project, const JobControl&
   const auto work = [&] {
     archive_guard::Deflater deflater;
     for (std::size_t i; (i = next.fetch_add(1)) < count && i < first_failed.load() && !job_stopped(control);) {
-      results[i] = deflate_include(project, project.backup_include[i], deflater);
+      results[i] = deflate_include(project, *includes[i], deflater);
       if (!results[i]) {
         for (std::size_t seen = first_failed.load(); i < seen && !first_failed.compare_exchange_weak(seen, i);) {}
       }
@@ -112,28 +109,40 @@ std::string backup_archive_name(const Project& project) {
   return fmt::format("{}-backup.zip", safe_file_name(project.name));
 }
 
-std::expected<std::size_t, std::string> backup_project(const Project& project, const fs::path& archive,
-                                                       const JobControl& control) {
+std::expected<BackupOutcome, std::string> backup_project(const Project& project, const fs::path& archive,
+                                                         const JobControl& control) {
   const auto record = serialize_project(project);
   if (!record) return std::unexpected(record.error());
-  const std::size_t count = project.backup_include.size();
+  // One file outside the project folder has no name in the archive: it is left out, not the backup.
+  BackupOutcome outcome;
+  std::vector<const fs::path*> includes;
+  for (const fs::path& include : project.backup_include) {
+    if (plain_relative_parts(include.native()))
+      includes.push_back(&include);
+    else
+      outcome.skipped.push_back(doc::lossy_utf8(include.native()));
+  }
+  if (includes.empty() && !outcome.skipped.empty())
+    return std::unexpected(fmt::format("{} is outside the project folder and cannot be backed up by a relative path",
+                                       outcome.skipped.front()));
+  const std::size_t count = includes.size();
   archive_guard::Deflater deflater;
   DeflatedEntry first = deflater.deflate(*record);
-  std::vector<Deflated> includes = deflate_includes(project, control);
+  std::vector<Deflated> deflated = deflate_includes(project, includes, control);
   if (job_stopped(control)) return std::unexpected(std::string(stopped_text));
 
   std::size_t reserve = first.data.size() + 1024;
   for (std::size_t i = 0; i < count; ++i)
-    if (includes[i]) reserve += includes[i]->data.size() + 2 * project.backup_include[i].native().size() + 160;
+    if (deflated[i]) reserve += deflated[i]->data.size() + 2 * includes[i]->native().size() + 160;
   auto writer = archive_guard::ArchiveWriter::create(reserve);
   if (!writer) return std::unexpected(writer.error().text());
   const std::string first_name = fmt::format("{}.{}", safe_file_name(project.name), project_extension);
   if (auto added = writer->add(first_name, std::move(first)); !added) return std::unexpected(added.error().text());
   for (std::size_t i = 0; i < count; ++i) {
-    if (!includes[i]) return std::unexpected(includes[i].error());
-    std::string name = doc::lossy_utf8(project.backup_include[i].native());
+    if (!deflated[i]) return std::unexpected(deflated[i].error());
+    std::string name = doc::lossy_utf8(includes[i]->native());
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (auto added = writer->add(name, std::move(*includes[i])); !added) return std::unexpected(added.error().text());
+    if (auto added = writer->add(name, std::move(*deflated[i])); !added) return std::unexpected(added.error().text());
   }
   auto bytes = writer->finish();
   if (!bytes) return std::unexpected(bytes.error().text());
@@ -144,7 +153,8 @@ std::expected<std::size_t, std::string> backup_project(const Project& project, c
     written = brisa::atomic_write::atomic_write(archive, *bytes);
   if (!written) return std::unexpected(written.error().text);
   if (control.progress) control.progress(count + 1, count + 1);
-  return count;
+  outcome.files = count;
+  return outcome;
 }
 
 }  // namespace penwright::workspace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workspace/project.hpp"
 
@@ -35,9 +36,15 @@ inline constexpr std::uint64_t restore_entry_limit = 2'147'483'648;
 // "{}-backup.zip" with the project's name made safe.
 std::string backup_archive_name(const Project& project);
 
-// Writes the archive: the project record as "{name}.zevararuzovar", then each include as listed.
-// The number of includes, or the error; the archive path is left as it was on any failure or stop.
-std::expected<std::size_t, std::string> backup_project(const Project& project, const fs::path& archive,
-                                                       const JobControl& control = {});
+struct BackupOutcome {
+  std::size_t files = 0;              // the includes backed up
+  std::vector<std::string> skipped;   // the includes outside the project folder, as listed, left out
+};
+
+// Writes the archive: the project record as "{name}.zevararuzovar", then each include inside the
+// project folder as listed; one outside it is skipped, unless every include is, which is an error.
+// The archive path is left as it was on any failure or stop.
+std::expected<BackupOutcome, std::string> backup_project(const Project& project, const fs::path& archive,
+                                                         const JobControl& control = {});
 
 }  // namespace penwright::workspace

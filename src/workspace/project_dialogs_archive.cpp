@@ -13,6 +13,7 @@
 #include "textops/dialog_widgets.hpp"
 #include "workspace/archive_runs.hpp"
 #include "workspace/backup.hpp"
+#include "workspace/backup_paths.hpp"
 #include "workspace/open_close.hpp"
 #include "workspace/project_dialogs_shared.hpp"
 #include "workspace/project_files.hpp"
@@ -39,10 +40,17 @@ void take_listing(const Project& project, BackupWindow& window) {
   for (const std::string& path : *files) window.labels.push_back(project_relative_path(project, path));
 }
 
+// A file outside the project folder has no relative name to be stored by; the backup leaves it out.
+bool outside_project(const std::string& label) { return !plain_relative_parts(label); }
+
 void select_all(Project& project, BackupWindow& window) {
-  project.backup_include.assign(window.labels.begin(), window.labels.end());
+  project.backup_include.clear();
   window.ticked.clear();
-  for (const std::string& label : window.labels) window.ticked.insert(path_component_key(label));
+  for (const std::string& label : window.labels) {
+    if (outside_project(label)) continue;
+    project.backup_include.emplace_back(label);
+    window.ticked.insert(path_component_key(label));
+  }
 }
 
 void set_tick(Project& project, BackupWindow& window, const std::string& label, bool ticked) {
@@ -62,14 +70,20 @@ void show_backup_rows(Project& project, BackupWindow& window) {
   const float height = std::min(300.0f, row * static_cast<float>(std::max<std::size_t>(window.labels.size(), 1)));
   if (ImGui::BeginChild("backup-files", ImVec2(0, height), false, ImGuiWindowFlags_NavFlattened)) {
     if (window.listing) textops::note("Listing the project's files\u2026");
+    std::string text;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(window.labels.size()), row);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const std::string& label = window.labels[static_cast<std::size_t>(i)];
         bool ticked = window.ticked.contains(path_component_key(label));
+        const bool outside = outside_project(label);
         ImGui::PushID(i);
-        if (ImGui::Checkbox(label.c_str(), &ticked)) set_tick(project, window, label, ticked);
+        // An outside file ticked before can still be unticked.
+        ImGui::BeginDisabled(outside && !ticked);
+        text = outside ? fmt::format("{}  \u2014 outside the project folder", label) : label;
+        if (ImGui::Checkbox(text.c_str(), &ticked)) set_tick(project, window, label, ticked);
+        ImGui::EndDisabled();
         ImGui::PopID();
       }
     }
@@ -148,7 +162,7 @@ void show_restore_rows(RestoreForm& form) {
         RestoreEntry& entry = form.entries[static_cast<std::size_t>(i)];
         label = fmt::format("{}  ({} bytes){}", entry.name, entry.size, entry.refused ? "  \u2014 refused" : "");
         ImGui::PushID(i);
-        if (i == 0 && form.focus_pending) {
+        if (i == 0 && form.focus_pending && !form.running) {
           ImGui::SetKeyboardFocusHere();
           form.focus_pending = false;
         }
@@ -176,30 +190,50 @@ void show_restore_backup(app::App& app, brisa::ui::Ui& ui) {
   WorkspaceState& w = *app.workspace;
   if (!w.restore) return;
   RestoreForm& form = *w.restore;
+  const bool running = form.running.has_value();
   bool open = true;
   bool restore = false;
+  bool stop = false;
   ImGui::SetNextWindowSize(ImVec2(480, 420), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Restore Project Backup", &open, window_flags)) {
+  // While the restore runs the window stays, without a close button, for its Stop.
+  if (ImGui::Begin("Restore Project Backup", running ? nullptr : &open, window_flags)) {
     app::describe_floating_window(ui, "Restore Project Backup");
     ImGui::TextWrapped("Choose what to restore. Entries with unsafe names are never extracted.");
     if (form.entries.empty()) form.focus_pending = false;
+    ImGui::BeginDisabled(running);
     show_restore_rows(form);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Restore into");
     ImGui::SameLine();
     restore |= textops::text_field("##restore-target", 280, form.target);
     ImGui::Checkbox("Replace existing files (otherwise they are kept and listed)", &form.replace);
+    ImGui::EndDisabled();
     ImGui::Separator();
-    ImGui::SetCursorPosX(std::max(ImGui::GetContentRegionMax().x - 90, ImGui::GetCursorPosX()));
-    restore |= strong_button("Restore", ImVec2(90, 28));
-    if (app::window_key() == app::WindowKey::escape) open = false;
+    if (running) {
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted(
+          fmt::format("Restoring {} of {} files\u2026", form.running->done, form.running->all).c_str());
+      ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 90, ImGui::GetCursorPosX()));
+      if (form.focus_pending) {  // the keyboard moves from Restore to Stop
+        ImGui::SetKeyboardFocusHere();
+        form.focus_pending = false;
+      }
+      stop = ImGui::Button("Stop", ImVec2(90, 28));
+    } else {
+      ImGui::SetCursorPosX(std::max(ImGui::GetContentRegionMax().x - 90, ImGui::GetCursorPosX()));
+      restore |= strong_button("Restore", ImVec2(90, 28));
+      if (app::window_key() == app::WindowKey::escape) open = false;
+    }
   }
   ImGui::End();
+  if (running) {
+    if (stop && w.archive_job) w.archive_job->stop();
+    return;
+  }
   if (restore && archive_job_free(app)) {
-    RestoreForm taken = std::move(*w.restore);
-    w.restore.reset();
-    app.focus_countdown = 3;
-    start_restore(app, std::move(taken.bytes), chosen_names(taken), fs::path(taken.target), taken.replace);
+    form.running = JobProgress{};
+    form.focus_pending = true;
+    start_restore(app, form.bytes, chosen_names(form), fs::path(form.target), form.replace);
     return;
   }
   if (!open) {

@@ -14,6 +14,7 @@
 #include <archive-guard/archive_reader.hpp>
 #include <brisa-atomic-write/folder_writer.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "workspace/backup_paths.hpp"
 
@@ -27,18 +28,25 @@ using brisa::atomic_write::FolderWriter;
 constexpr std::size_t batch_files = 1000;
 constexpr std::size_t batch_bytes = 256u << 20;
 constexpr std::size_t batch_folders = 256;
+constexpr std::string_view repeats_text = "The archive repeats an entry name; it is not restored.";
 
 std::expected<std::vector<BackupEntry>, std::string> backup_entries(
     const std::expected<archive_guard::ArchiveListing, archive_guard::ArchiveError>& listing) {
   if (!listing) return std::unexpected(listing.error().text());
-  if (listing->repeats_names)
-    return std::unexpected(std::string("The archive repeats an entry name; it is not restored."));
+  if (listing->repeats_names) return std::unexpected(std::string(repeats_text));
   std::vector<BackupEntry> entries;
   entries.reserve(listing->entries.size());
+  // Names that differ as stored may name one file once decoded ("caf\x82" in CP437 and UTF-8 "café")
+  // or normalised ("x" and "./x"): the second would be read as the first.
+  std::unordered_set<std::string> paths;
+  paths.reserve(listing->entries.size());
   for (const archive_guard::ListedEntry& listed : listing->entries) {
     if (listed.folder) continue;
     const auto parts = plain_relative_parts(listed.name);
-    entries.push_back({listed.name, listed.size, listed.link || !parts || parts->empty()});
+    const bool refused = listed.link || !parts || parts->empty();
+    if (!refused && !paths.insert(fmt::format("{}", fmt::join(*parts, "/"))).second)
+      return std::unexpected(std::string(repeats_text));
+    entries.push_back({listed.name, listed.size, refused});
   }
   return entries;
 }
@@ -77,10 +85,11 @@ std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
 class Restore {
  public:
   Restore(ArchiveReader& reader, std::shared_ptr<const std::string> bytes, FolderWriter& writer,
-          const JobControl& control)
-      : bytes_(std::move(bytes)), writer_(writer), control_(control), entries_(reader.entry_count()), main_(&reader) {}
+          const JobControl& control, RestoreOutcome& outcome)
+      : outcome(outcome), bytes_(std::move(bytes)), writer_(writer), control_(control), entries_(reader.entry_count()),
+        main_(&reader) {}
 
-  RestoreOutcome outcome;
+  RestoreOutcome& outcome;
 
   // Reads and writes the batch's entries on the workers, then renames them in order; the first
   // failure in the batch after renaming those before it.
@@ -180,28 +189,48 @@ std::expected<std::vector<BackupEntry>, std::string> read_backup_archive(std::sh
   return backup_entries(archive_guard::list_archive(bytes, backup_entry_limit));
 }
 
-std::expected<RestoreOutcome, std::string> restore_backup(std::shared_ptr<const std::string> bytes,
-                                                          std::span<const std::string> names, const fs::path& target,
-                                                          bool replace_existing, const JobControl& control) {
+namespace {
+
+// The first chosen entry past the budget when the declared sizes are added up in order.
+std::optional<std::string> over_budget(std::span<const std::string> names,
+                                       const std::unordered_map<std::string_view, const BackupEntry*>& listed) {
+  std::uint64_t declared = 0;
+  for (const std::string& name : names) {
+    const auto found = listed.find(name);
+    if (found == listed.end() || found->second->refused) continue;
+    declared = saturated_sum(declared, found->second->size);
+    if (declared > backup_budget)
+      return archive_guard::ArchiveError{.kind = archive_guard::ArchiveError::Kind::ExceedsBudget, .name = name,
+                                         .limit = backup_budget}
+          .text();
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> restore_into(std::shared_ptr<const std::string> bytes,
+                                              std::span<const std::string> names, const fs::path& target,
+                                              bool replace_existing, const JobControl& control,
+                                              RestoreOutcome& outcome) {
   const auto listing = archive_guard::list_archive(bytes, backup_entry_limit);
   const auto entries = backup_entries(listing);
   if (!entries) return std::unexpected(entries.error());
   auto reader = archive_guard::open_archive(bytes, backup_entry_limit, backup_budget);
   if (!reader) return std::unexpected(reader.error().text());
-  if (names.empty()) return RestoreOutcome{};
+  if (names.empty()) return {};
   std::unordered_map<std::string_view, const BackupEntry*> listed;
   listed.reserve(entries->size());
   for (const BackupEntry& entry : *entries) listed.emplace(entry.name, &entry);
+  // The declared sizes bound the restore before its first write; the sizes read still bound it after.
+  if (auto over = over_budget(names, listed)) return std::unexpected(std::move(*over));
   auto writer = FolderWriter::open(target);
   if (!writer) return std::unexpected(writer.error().text);
 
-  Restore restore(*reader, std::move(bytes), *writer, control);
-  RestoreOutcome& outcome = restore.outcome;
+  Restore restore(*reader, std::move(bytes), *writer, control, outcome);
   std::vector<Task> batch;
   std::uint64_t batch_size = 0, used = 0;
   std::unordered_set<std::string> staged_names;
   // Ends with `text` once the entries planned before it are done.
-  const auto fail = [&](std::string text) -> std::expected<RestoreOutcome, std::string> {
+  const auto fail = [&](std::string text) -> std::expected<void, std::string> {
     if (auto ran = restore.run(batch); !ran) return std::unexpected(ran.error());
     return std::unexpected(std::move(text));
   };
@@ -260,7 +289,18 @@ std::expected<RestoreOutcome, std::string> restore_backup(std::shared_ptr<const 
   }
   if (auto ran = restore.run(batch); !ran) return std::unexpected(ran.error());
   progress(names.size(), names.size());
-  return std::move(outcome);
+  return {};
+}
+
+}  // namespace
+
+std::expected<RestoreOutcome, RestoreFailure> restore_backup(std::shared_ptr<const std::string> bytes,
+                                                             std::span<const std::string> names, const fs::path& target,
+                                                             bool replace_existing, const JobControl& control) {
+  RestoreOutcome outcome;
+  if (auto done = restore_into(std::move(bytes), names, target, replace_existing, control, outcome); !done)
+    return std::unexpected(RestoreFailure{std::move(done.error()), std::move(outcome.restored)});
+  return outcome;
 }
 
 }  // namespace penwright::workspace

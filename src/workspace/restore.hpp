@@ -30,15 +30,23 @@ struct RestoreOutcome {
   std::vector<std::string> refused;   // chosen names not restored
 };
 
+// A restore that ended early: why, and the files renamed into place before it ended.
+struct RestoreFailure {
+  std::string text;
+  std::vector<fs::path> restored;
+};
+
 inline constexpr std::uint64_t backup_entry_limit = 100'000;
 inline constexpr std::uint64_t backup_budget = 4'294'967'296;
 
-// The entries in archive order, folders left out.
+// The entries in archive order, folders left out. Two entries that name one path once decoded and
+// normalised are refused as a repeated name.
 std::expected<std::vector<BackupEntry>, std::string> read_backup_archive(std::shared_ptr<const std::string> bytes);
 
-// Restores the chosen names below `target` (made when missing). Files are flushed together and
-// renamed into place in batches; after an error or a stop, the files renamed before it stay.
-std::expected<RestoreOutcome, std::string> restore_backup(std::shared_ptr<const std::string> bytes,
+// Restores the chosen names below `target` (made when missing). When the declared sizes of the chosen
+// entries do not fit the budget, nothing is written. Files are flushed together and renamed into
+// place in batches; after an error or a stop, the files renamed before it stay and are listed.
+std::expected<RestoreOutcome, RestoreFailure> restore_backup(std::shared_ptr<const std::string> bytes,
                                                           std::span<const std::string> names, const fs::path& target,
                                                           bool replace_existing, const JobControl& control = {});
 

@@ -87,6 +87,7 @@ struct RestoreForm {
   std::string target;
   bool replace = false;
   bool focus_pending = true;  // the keyboard starts on the first entry
+  std::optional<JobProgress> running;  // while its restore runs, which the window offers to stop
 };
 
 // The Backup window's own state while it is shown: its listing and the ticks.

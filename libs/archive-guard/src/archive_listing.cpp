@@ -3,6 +3,9 @@
 // differently, is left to it.
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 
@@ -121,9 +124,19 @@ constexpr std::size_t local_header = 30;
 
 }  // namespace
 
+std::uint64_t most_expanded(std::uint16_t method, std::uint64_t compressed) {
+  // A deflate block codes a 258-byte match in two bits at best; 1032 more cover the stream's end.
+  constexpr std::uint64_t deflate_ratio = 1032;
+  if (method == 0) return compressed;
+  if (method != 8) return std::numeric_limits<std::uint64_t>::max();
+  if (compressed > (std::numeric_limits<std::uint64_t>::max() - deflate_ratio) / deflate_ratio)
+    return std::numeric_limits<std::uint64_t>::max();
+  return compressed * deflate_ratio + deflate_ratio;
+}
+
 std::optional<std::string> read_plain_entry(std::string_view data, const EntryPlace& place, std::uint64_t size) {
   if (place.header > data.size() || data.size() - place.header < local_header ||
-      data.substr(place.header, 4) != local_signature)
+      data.substr(place.header, 4) != local_signature || size > most_expanded(place.method, place.compressed))
     return std::nullopt;
   const std::uint64_t name_length = little(data, place.header + 26, 2), extra_length = little(data, place.header + 28, 2);
   const std::uint64_t start = place.header + local_header + name_length + extra_length;
@@ -136,15 +149,24 @@ std::optional<std::string> read_plain_entry(std::string_view data, const EntryPl
     if (stored.size() != size) return std::nullopt;
     bytes.assign(stored);
   } else if (place.method == 8) {
-    // One byte of room more than declared tells a longer stream.
-    bytes.resize(size + 1);
+    // The output grows as inflate fills it, from about what text deflates from, to one byte past the
+    // declared size, which tells a longer stream.
+    const std::uint64_t most = size + 1;
+    bytes.resize(std::min<std::uint64_t>(most, 65536 + 4 * place.compressed));
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
     stream.avail_in = static_cast<uInt>(stored.size());
-    stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
-    stream.avail_out = static_cast<uInt>(bytes.size());
-    const int status = inflate(&stream, Z_FINISH);
+    int status = Z_OK;
+    while (status == Z_OK) {
+      if (stream.total_out == bytes.size()) {
+        if (bytes.size() == most) break;
+        bytes.resize(std::min<std::uint64_t>(most, 2 * bytes.size()));
+      }
+      stream.next_out = reinterpret_cast<Bytef*>(bytes.data() + stream.total_out);
+      stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(bytes.size() - stream.total_out, UINT_MAX));
+      status = inflate(&stream, Z_NO_FLUSH);
+    }
     const std::uint64_t produced = stream.total_out;
     inflateEnd(&stream);
     if (status != Z_STREAM_END || produced != size) return std::nullopt;

@@ -147,6 +147,10 @@ std::expected<std::string, ArchiveError> read_archive_entry(ArchiveReader& reade
   const std::uint64_t declared = st.size;
   if (declared > limit)
     return std::unexpected(ArchiveError{.kind = Kind::MemberTooLarge, .name = std::string(name), .limit = limit});
+  const auto short_of = [&] { return ArchiveError{.kind = Kind::MemberShort, .name = std::string(name)}; };
+  if ((st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD) &&
+      declared > most_expanded(st.comp_method, st.comp_size))
+    return std::unexpected(short_of());
   const std::uint64_t remaining = reader.used_ < reader.budget_ ? reader.budget_ - reader.used_ : 0;
   const std::uint64_t allowed = std::min(remaining, declared);
   const auto too_long = [&] {
@@ -169,6 +173,7 @@ std::expected<std::string, ArchiveError> read_archive_entry(ArchiveReader& reade
   const zip_int64_t n = zip_fread(file, &probe, 1);
   if (n < 0) return std::unexpected(member_failed(name, zip_file_strerror(file)));
   if (n > 0) return std::unexpected(too_long());
+  if (got < declared) return std::unexpected(short_of());
   data.resize(got);
   reader.used_ = got > std::numeric_limits<std::uint64_t>::max() - reader.used_ ? std::numeric_limits<std::uint64_t>::max()
                                                                    : reader.used_ + got;

@@ -105,6 +105,37 @@ TEST(ArchiveReader, AHugeDeclaredSizeIsRefusedBeforeInflating) {
   EXPECT_EQ(error_text(read_archive_entry(*reader, 0, "huge", 2147483648ull)), "huge is larger than 2147483648 bytes");
 }
 
+// A declared size the compressed data cannot reach is refused before any buffer is sized for it, and
+// data that ends before its declared size is refused when it ends, by both ways of reading.
+TEST(ArchiveReader, AnEntryShorterThanDeclaredIsRefused) {
+  const std::string text(100'000, 'y');
+  struct Case {
+    std::string label, bytes;
+    std::uint32_t declared;
+  };
+  const std::vector<Case> cases = {
+      {"past the ratio", "tiny", 2'147'483'647},
+      {"within the ratio", text, 100'001},
+      {"twice within the ratio", text, 200'000},
+  };
+  for (const Case& c : cases) {
+    std::string data = make_archive({{"short", c.bytes}});
+    declare_size(data, c.declared);
+    auto reader = open_archive(share(data), 10, 4ull << 30);
+    ASSERT_TRUE(reader) << c.label;
+    EXPECT_EQ(error_text(read_archive_entry(*reader, 0, "short", 2'147'483'648)), "short holds fewer bytes than it declares")
+        << c.label;
+    EXPECT_EQ(reader->used(), 0u);
+    const auto listing = list_archive(share(data), 10);
+    ASSERT_TRUE(listing && listing->places.size() == 1) << c.label;
+    EXPECT_EQ(read_plain_entry(data, listing->places[0], c.declared), std::nullopt) << c.label;
+  }
+  EXPECT_EQ(most_expanded(0, 10), 10u);
+  EXPECT_EQ(most_expanded(8, 10), 10u * 1032 + 1032);
+  EXPECT_EQ(most_expanded(8, ~0ull), ~0ull);
+  EXPECT_EQ(most_expanded(12, 10), ~0ull);  // bzip2: no bound known here
+}
+
 TEST(ArchiveReader, ABadChecksumIsReportedAtTheEnd) {
   std::string data = make_archive({{"crc", "some data"}});
   const std::size_t central = data.find("PK\x01\x02");

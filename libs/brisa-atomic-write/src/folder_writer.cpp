@@ -48,7 +48,8 @@ FolderWriter::FolderWriter(FolderWriter&& other) noexcept
     : root_(std::exchange(other.root_, -1)),
       folders_(std::move(other.folders_)),
       staged_(std::move(other.staged_)),
-      staged_bytes_(std::exchange(other.staged_bytes_, 0)) {
+      staged_bytes_(std::exchange(other.staged_bytes_, 0)),
+      swept_(std::move(other.swept_)) {
   other.folders_.clear();
   other.staged_.clear();
 }
@@ -111,8 +112,13 @@ std::expected<FolderWriter::Found, IoError> FolderWriter::look(std::span<const s
 }
 
 std::expected<FolderWriter::Slot, FolderWriter::StageError> FolderWriter::prepare(std::span<const std::string> parts) {
-  auto folder = folder_of(parts.first(parts.size() - 1), true);
+  const auto on_the_way = parts.first(parts.size() - 1);
+  auto folder = folder_of(on_the_way, true);
   if (!folder) return std::unexpected(StageError{true, folder.error()});
+  // A killed writer's temporaries, full-size copies of what it wrote, would stay hidden for good.
+  std::string key;
+  for (const std::string& part : on_the_way) (key += part) += '/';
+  if (swept_.insert(std::move(key)).second) remove_stale_temp_files_at(**folder);
   return Slot{**folder, parts.back()};
 }
 

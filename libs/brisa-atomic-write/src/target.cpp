@@ -2,7 +2,10 @@
 #include <atomic>
 #include <charconv>
 #include <optional>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "brisa-atomic-write/atomic_write.hpp"
@@ -120,16 +123,44 @@ void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts) {
   remove_stale(ops, parts.folder, [&](std::string_view file) { return temp_name_pid(file, stem); });
 }
 
+namespace {
+
+// The writer's process id in any target's temporary name, ".{name}.{pid}-{counter}.brisa_tmp": the
+// stem is whatever comes before the last dot of the rest.
+std::optional<std::uint32_t> any_temp_name_pid(std::string_view file) {
+  static constexpr std::string_view tail = ".brisa_tmp";
+  if (!file.starts_with('.') || !file.ends_with(tail)) return std::nullopt;
+  const std::string_view rest = file.substr(0, file.size() - tail.size());
+  const std::size_t dot = rest.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+  return temp_name_pid(file, file.substr(0, dot + 1));
+}
+
+}  // namespace
+
 void remove_stale_temp_files_in(const FsOps& ops, const fs::path& folder) {
-  remove_stale(ops, folder, [](std::string_view file) -> std::optional<std::uint32_t> {
-    // ".{name}.{pid}-{counter}.brisa_tmp": the stem is whatever comes before the last dot of the rest.
-    static constexpr std::string_view tail = ".brisa_tmp";
-    if (!file.starts_with('.') || !file.ends_with(tail)) return std::nullopt;
-    const std::string_view rest = file.substr(0, file.size() - tail.size());
-    const std::size_t dot = rest.rfind('.');
-    if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
-    return temp_name_pid(file, file.substr(0, dot + 1));
-  });
+  remove_stale(ops, folder, any_temp_name_pid);
+}
+
+void remove_stale_temp_files_at(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto pid = any_temp_name_pid(entry->d_name);
+    if (!pid || *pid == self) continue;
+    struct stat st;
+    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) ||
+        !writer_gone(*pid, st.st_mtime))
+      continue;
+    ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace brisa::atomic_write

@@ -1,7 +1,11 @@
 // The writer below an open folder: nothing outside it, nothing in place before the commit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+
+#include <fmt/format.h>
 
 #include "brisa-atomic-write/folder_writer.hpp"
 #include "platform/testing/support.hpp"
@@ -79,6 +83,30 @@ TEST(FolderWriter, AFailedRenameKeepsTheEarlierFilesAndRemovesTheRest) {
     ASSERT_TRUE(writer->stage(Parts{"dropped"}, "4"));
   }
   EXPECT_EQ(list_dir(dir / "target"), (std::vector<std::string>{"busy", "first"}));
+}
+
+// The folders written into lose the temporary files of killed writers; a running writer's, a folder
+// so named and a folder not written into keep theirs.
+TEST(FolderWriter, StagingRemovesTheTemporaryFilesOfKilledWriters) {
+  TempDir dir;
+  const std::uint32_t gone = 99999999, running = static_cast<std::uint32_t>(::getppid());
+  const std::string killed = fmt::format(".big.txt.{}-48.brisa_tmp", gone);
+  const std::string alive = fmt::format(".big.txt.{}-1.brisa_tmp", running);
+  for (const char* folder : {"target", "target/sub", "target/untouched"}) {
+    fs::create_directories(dir / folder);
+    dir.write(fmt::format("{}/{}", folder, killed), "partial");
+    dir.write(fmt::format("{}/{}", folder, alive), "partial");
+  }
+  fs::create_directories(dir / "target/sub" / fmt::format(".dir.{}-2.brisa_tmp", gone));
+  auto writer = FolderWriter::open(dir / "target");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->stage(Parts{"a.txt"}, "a"));
+  ASSERT_TRUE(writer->stage(Parts{"sub", "b.txt"}, "b"));
+  ASSERT_EQ(writer->commit().renamed, 2u);
+  EXPECT_EQ(list_dir(dir / "target"), (std::vector<std::string>{alive, "a.txt", "sub", "untouched"}));
+  EXPECT_EQ(list_dir(dir / "target/sub"),
+            (std::vector<std::string>{alive, fmt::format(".dir.{}-2.brisa_tmp", gone), "b.txt"}));
+  EXPECT_EQ(list_dir(dir / "target/untouched"), (std::vector<std::string>{alive, killed}));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(ArchiveJobs, ABackupSendsProgressThenItsResultAndAskForARepaintEachTime) {
     ++messages;
     if (auto* done = std::get_if<BackupDone>(&message)) {
       ASSERT_TRUE(done->outcome) << done->outcome.error();
-      EXPECT_EQ(*done->outcome, 1u);
+      EXPECT_EQ(done->outcome->files, 1u);
       break;
     }
     ASSERT_TRUE(std::holds_alternative<JobProgress>(message));
@@ -50,7 +50,7 @@ TEST(ArchiveJobs, DroppingARunningJobStopsItAndWaitsForIt) {
                    [&](const JobControl& control) -> ArchiveJobMessage {
                      while (!job_stopped(control)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                      ended = true;
-                     return RestoreDone{std::unexpected(std::string(stopped_text))};
+                     return RestoreDone{std::unexpected(RestoreFailure{std::string(stopped_text), {}})};
                    },
                    nullptr);
   }

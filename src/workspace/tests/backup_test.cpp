@@ -43,7 +43,7 @@ TEST(Backup, RestoresWhatItBackedUp) {
   const Project project = project_in(dir / "project", {"a.txt", "./sub/deeper/b.txt", "\u00fcber.txt", "empty"});
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
   JobControl control{.progress = [&](std::uint64_t done, std::uint64_t all) { reports.emplace_back(done, all); }};
-  ASSERT_EQ(backup_project(project, dir / "out.zip", control), 4u);
+  ASSERT_EQ(backup_project(project, dir / "out.zip", control)->files, 4u);
   ASSERT_FALSE(reports.empty());
   const std::pair<std::uint64_t, std::uint64_t> last{5, 5};
   EXPECT_EQ(reports.back(), last);
@@ -62,7 +62,7 @@ TEST(Backup, RestoresWhatItBackedUp) {
   for (const BackupEntry& e : *entries) names.push_back(e.name);
   const fs::path target = dir / "restored/here";
   auto outcome = restore_backup(bytes, names, target, false);
-  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_TRUE(outcome) << outcome.error().text;
   EXPECT_EQ(outcome->restored.size(), 5u);
   EXPECT_EQ(outcome->restored[2], target / "sub/deeper/b.txt");
   EXPECT_EQ(read_text(target / "sub/deeper/b.txt"), std::string(100'000, 'b'));
@@ -109,7 +109,11 @@ TEST(Backup, RefusesIncludesItCannotTakeAndLeavesTheArchiveAlone) {
       {"a.txt", "the ZIP archive could not be written: a.txt: File already exists"},
   };
   for (const auto& [include, text] : cases) {
-    const auto result = backup_project(project_in(dir / "project", {"a.txt", include}), archive);
+    // An outside include fails the backup only when nothing else is listed.
+    const bool outside = !plain_relative_parts(include.native());
+    const auto result = backup_project(
+        project_in(dir / "project", outside ? std::vector<fs::path>{include} : std::vector<fs::path>{"a.txt", include}),
+        archive);
     ASSERT_FALSE(result) << include;
     EXPECT_EQ(result.error(), text);
   }
@@ -120,8 +124,26 @@ TEST(Backup, RefusesIncludesItCannotTakeAndLeavesTheArchiveAlone) {
   std::atomic<bool> stop{true};
   EXPECT_EQ(backup_project(project_in(dir / "project", {"a.txt"}), archive, {.stop = &stop}).error(), "Stopped");
   EXPECT_EQ(read_text(archive), "previous");
-  EXPECT_EQ(backup_project(project_in(dir / "project", {"a.txt"}), archive), 1u);
+  EXPECT_EQ(backup_project(project_in(dir / "project", {"a.txt"}), archive)->files, 1u);
   EXPECT_NE(read_text(archive), "previous");
+}
+
+TEST(Backup, SkipsIncludesOutsideTheProjectFolderAndBacksUpTheRest) {
+  TempDir dir;
+  fs::create_directories(dir / "project/sub");
+  dir.write("project/a.txt", "alpha");
+  dir.write("project/sub/b.txt", "beta");
+  const fs::path elsewhere = dir.write("elsewhere.txt", "outside");
+  const Project project = project_in(dir / "project", {elsewhere, "a.txt", "../elsewhere.txt", "sub/b.txt"});
+  const auto outcome = backup_project(project, dir / "out.zip");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->files, 2u);
+  EXPECT_EQ(outcome->skipped, (std::vector<std::string>{elsewhere.string(), "../elsewhere.txt"}));
+  const auto entries = read_backup_archive(read_archive(dir / "out.zip"));
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const BackupEntry& e : *entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"demo.zevararuzovar", "a.txt", "sub/b.txt"}));
 }
 
 TEST(Backup, TheProjectNameNeverLeavesTheArchiveFolder) {
@@ -129,7 +151,7 @@ TEST(Backup, TheProjectNameNeverLeavesTheArchiveFolder) {
   Project project = project_in(dir.path(), {});
   project.name = "../C:evil/\\name\x01\x7f";
   EXPECT_EQ(backup_archive_name(project), ".._C_evil__name__-backup.zip");
-  ASSERT_EQ(backup_project(project, dir / "out.zip"), 0u);
+  ASSERT_EQ(backup_project(project, dir / "out.zip")->files, 0u);
   const auto entries = read_backup_archive(read_archive(dir / "out.zip"));
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
@@ -151,13 +173,13 @@ TEST(Backup, PlainRelativePartsReadWindowsPaths) {
 TEST(Restore, AStopLeavesNoTemporaries) {
   TempDir dir;
   dir.write("a.txt", "alpha");
-  ASSERT_EQ(backup_project(project_in(dir.path(), {"a.txt"}), dir / "out.zip"), 1u);
+  ASSERT_EQ(backup_project(project_in(dir.path(), {"a.txt"}), dir / "out.zip")->files, 1u);
   std::atomic<bool> stop{false};
   JobControl control{.progress = [&](std::uint64_t, std::uint64_t) { stop = true; }, .stop = &stop};
   const auto outcome = restore_backup(read_archive(dir / "out.zip"), std::vector<std::string>{"a.txt"},
                                       dir / "target", false, control);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), "Stopped");
+  EXPECT_EQ(outcome.error().text, "Stopped");
   EXPECT_EQ(list_dir(dir / "target"), std::vector<std::string>{});
 }
 

@@ -11,10 +11,14 @@ import struct
 import subprocess
 import sys
 import tempfile
+import warnings
 import zipfile
+import zlib
 
 DRIVER, ZIP_TOOLS = sys.argv[1], sys.argv[2]
 failures = []
+# The repeated names below are the point.
+warnings.filterwarnings("ignore", "Duplicate name")
 
 
 def run(*args, cwd=None):
@@ -140,6 +144,68 @@ def patch_sizes(data, size):
     return data
 
 
+def shared_stream_bomb(count, size):
+    """An archive of `count` entries whose data is one deflate stream of `size` zero bytes."""
+    deflater = zlib.compressobj(9, zlib.DEFLATED, -15)
+    stream = b"".join(deflater.compress(bytes(1 << 20)) for _ in range(size >> 20)) + deflater.flush()
+    crc = zlib.crc32(bytes(size))
+    body, central = b"", b""
+    for i in range(count):
+        name = b"bomb%03d.bin" % i
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(stream), size,
+                               len(name), 0, 0, 0, 0, 0, len(body)) + name
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(stream), size, len(name), 0)
+        body += name + stream
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(body), 0)
+    return body + central + end
+
+
+def claims_more_than_it_holds(work):
+    """Two entries of "tiny" that declare 2,147,483,647 bytes each: refused, without sizing a buffer
+    for either."""
+    data = zip_of([("a", b"tiny"), ("b", b"tiny")])
+    for at in (data.find(b"PK\x01\x02"), data.rfind(b"PK\x01\x02")):
+        struct.pack_into("<I", data, at + 24, 2147483647)
+        struct.pack_into("<I", data, struct.unpack_from("<I", data, at + 42)[0] + 22, 2147483647)
+    archive = os.path.join(work, "claims.zip")
+    write(archive, bytes(data))
+    child = subprocess.Popen([DRIVER, "restore", archive, os.path.join(work, "claims")], stdout=subprocess.PIPE)
+    out = child.stdout.read().decode()
+    _, status, usage = os.wait4(child.pid, 0)
+    expect("restore of an entry claiming more than it holds", (os.waitstatus_to_exitcode(status), out),
+           (1, "error: a holds fewer bytes than it declares\n"))
+    expect("its peak memory under 64 MiB", usage.ru_maxrss < 64 << 10, True)
+    expect("nothing restored of it", os.listdir(os.path.join(work, "claims")), [])
+
+
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if name.endswith(".brisa_tmp")]
+
+
+def killed_restore(work):
+    """A restore with --replace killed while its temporary files exist: the next restore removes
+    them, and every file is whole."""
+    files = {f"big{i:02}.txt": os.urandom(8 << 20) for i in range(16)}
+    archive = os.path.join(work, "big.zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+        for name, data in files.items():
+            z.writestr(name, data)
+    target = os.path.join(work, "killed")
+    for name in files:
+        write(os.path.join(target, name), b"old " + name.encode())
+    child = subprocess.Popen([DRIVER, "restore", archive, target, "--replace"], stdout=subprocess.DEVNULL)
+    # The temporary files stay until the batch's flush has ended, about 128 MB later.
+    while child.poll() is None and not temporaries(target):
+        pass
+    child.kill()
+    child.wait()
+    expect("the killed restore left temporary files", bool(temporaries(target)), True)
+    code, _ = driver("restore", archive, target, "--replace")
+    expect("the restore after the kill", code, 0)
+    expect("temporary files after the next restore", temporaries(target), [])
+    expect("files after the next restore are whole", tree_files(target) == files, True)
+
+
 def hostile_archives():
     cases = []
     names = ["../x", "a/../../x", "/abs", "C:x", "sub\\..\\..\\x"]
@@ -155,11 +221,21 @@ def hostile_archives():
                   (1, "error: huge is larger than 2147483648 bytes\n")))
     repeated = zip_of([("same", b"1"), ("sbme", b"2")]).replace(b"sbme", b"same")
     cases.append(("repeated", repeated, [], (1, "error: The archive repeats an entry name; it is not restored.\n")))
-    crc = zip_of([("crc.txt", b"checked data")])
-    at = crc.find(b"PK\x01\x02")
+    # Names that differ as stored but name one file once decoded or normalised.
+    for label, first, second in [("decoded", Cp437Info("caf\u00e9.txt"), "caf\u00e9.txt"), ("dot", "x.txt", "./x.txt"),
+                                 ("slashes", "sub//y.txt", "sub/./y.txt")]:
+        cases.append((f"repeated once {label}", zip_of([(first, b"1"), (second, b"2")]), [],
+                      (1, "error: The archive repeats an entry name; it is not restored.\n")))
+    crc = zip_of([("ok.txt", b"ok"), ("crc.txt", b"checked data")])
+    at = crc.find(b"PK\x01\x02", crc.find(b"PK\x01\x02") + 4)
     struct.pack_into("<I", crc, at + 16, 0x12345678)
-    struct.pack_into("<I", crc, 14, 0x12345678)
-    cases.append(("crc", crc, [], (1, "error: crc.txt: CRC error\n")))
+    struct.pack_into("<I", crc, struct.unpack_from("<I", crc, at + 42)[0] + 14, 0x12345678)
+    cases.append(("crc", crc, [], (1, "restored {T}/ok.txt\nerror: crc.txt: CRC error\n")))
+    # 100 entries of one deflate stream of 50 MiB of zeros each: their declared sizes pass 4 GiB at the
+    # 82nd, and nothing is written.
+    cases.append(("declared bomb", shared_stream_bomb(100, 50 << 20), [],
+                  (1, "error: bomb081.bin does not fit in what is left of the 4294967296 bytes the archive may "
+                      "expand to\n")))
 
     one = zip_of([("a", b"1")])
     end = one.rfind(b"PK\x05\x06")
@@ -222,6 +298,8 @@ def main():
         our_archives(work)
         peer_archives(work)
         hostile(work)
+        claims_more_than_it_holds(work)
+        killed_restore(work)
         hostile_includes(work)
     if failures:
         print("\n".join(failures))

@@ -3,6 +3,7 @@
 // Python's zipfile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -104,6 +105,38 @@ TEST_F(ProjectWindows, BackupListsTheFilesButTheProjectFileAndSelectAllBacksThem
   EXPECT_EQ(w.app.dialog_queue->queued(), 2u);
 }
 
+// A member outside the project folder is listed with why it is left out; "Select all" leaves it
+// unticked, and a backup whose list still holds it skips it and backs up the rest.
+TEST_F(ProjectWindows, BackupLeavesFilesOutsideTheProjectFolderOut) {
+  platform::testing::TempDir other;
+  const fs::path outside = other.path() / "outside.txt";
+  platform::testing::write_text(outside, "elsewhere\n");
+  ws().project->members.push_back(Member{Member::File{outside.string()}});
+  ws().backup_open = true;
+  frames_until([&] { return ws().backup_window && !ws().backup_window->listing; });
+  std::vector<std::string> labels = ws().backup_window->labels;
+  std::sort(labels.begin(), labels.end());
+  std::vector<std::string> expected = {outside.string(), "a.txt", "sub/b.txt"};
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(labels, expected);
+  press(ToolkitKey::Space);  // "Select all"
+  EXPECT_EQ(ws().project->backup_include, (std::vector<fs::path>{"a.txt", "sub/b.txt"}));
+  EXPECT_FALSE(ws().backup_window->ticked.contains(path_component_key(outside.string())));
+
+  ws().project->backup_include.push_back(outside);
+  ws().backup_open = false;
+  frame();
+  const fs::path archive = dir.path() / "out.zip";
+  apply_workspace_file_picks(w.app, app::WorkspacePick::BackupTarget, {archive});
+  frames_until([&] { return !ws().archive_job; });
+  EXPECT_EQ(w.status_text(), "Backed up the project and 2 files to " + archive.string());
+  const OutputPanel& panel = *w.app.output_panel;
+  EXPECT_EQ(panel.title, "Backup");
+  ASSERT_EQ(panel.lines.size(), 1u);
+  EXPECT_EQ(panel.lines[0].text, "skipped " + outside.string() + ": outside the project folder");
+  EXPECT_TRUE(panel.lines[0].problem);
+}
+
 TEST_F(ProjectWindows, UntickingRemovesEveryEqualPathAndSelectNoneEmptiesTheList) {
   ws().project->backup_include = {"./a.txt", "a.txt", "sub/b.txt"};
   ws().backup_open = true;
@@ -170,8 +203,8 @@ TEST_F(ProjectWindows, RestoreListsTheArchiveAndRestoresTheTickedSafeEntries) {
   EXPECT_TRUE(ws().restore->entries[2].selected);
   press(ToolkitKey::Tab, 3);  // the folder, Replace, Restore
   press(ToolkitKey::Space);
-  EXPECT_FALSE(ws().restore);  // closed at once
   frames_until([&] { return !ws().archive_job; });
+  EXPECT_FALSE(ws().restore);  // closed once the restore has ended
   EXPECT_EQ(w.status_text(), "Restored 2 files, kept 0 existing");
   EXPECT_EQ(platform::testing::read_text(target / "two.txt"), "22\n");
   EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
@@ -192,6 +225,35 @@ TEST_F(ProjectWindows, RestoreListsTheArchiveAndRestoresTheTickedSafeEntries) {
   frames_until([&] { return !ws().archive_job; });
   EXPECT_EQ(w.status_text(), "Restored 0 files, kept 2 existing");
   EXPECT_EQ(panel.lines.back().text, "kept existing " + (target / "two.txt").string());
+}
+
+// While its restore runs the window stays with Stop in place of Restore; a stopped restore lists
+// what it wrote before it ended.
+TEST_F(ProjectWindows, ARunningRestoreStopsFromItsWindowAndListsWhatItWrote) {
+  RestoreForm form;
+  form.bytes = std::make_shared<const std::string>();
+  form.entries = {{"one.txt", 2, false, true}, {"two.txt", 3, false, true}};
+  form.target = "/target";
+  form.running = JobProgress{};
+  ws().restore = std::move(form);
+  ws().archive_job = std::make_unique<ArchiveJob>(
+      ArchiveJobKind::Restore,
+      [](const JobControl& control) -> ArchiveJobMessage {
+        control.progress(1, 2);
+        while (!job_stopped(control)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return RestoreDone{std::unexpected(RestoreFailure{std::string(stopped_text), {"/target/one.txt"}})};
+      },
+      nullptr);
+  frames_until([&] { return ws().restore->running->done == 1; });
+  EXPECT_EQ(w.status_text(), "Restoring 1 of 2 files\u2026");
+  press(ToolkitKey::Space);  // the keyboard is on Stop
+  frames_until([&] { return !ws().archive_job; });
+  EXPECT_FALSE(ws().restore);
+  EXPECT_EQ(w.status_text(), "Restore failed: Stopped");
+  const OutputPanel& panel = *w.app.output_panel;
+  EXPECT_EQ(panel.title, "Restore");
+  ASSERT_EQ(panel.lines.size(), 1u);
+  EXPECT_EQ(panel.lines[0].text, "restored /target/one.txt");
 }
 
 TEST_F(ProjectWindows, ArchivesThatCannotBeListedOpenNoWindow) {

@@ -2,10 +2,12 @@
 //   files PROJECT       the project's files, each path's bytes on a line
 //   resave PROJECT OUT  loads the project and saves it as OUT
 //   backup PROJECT ARCHIVE                         writes the backup, prints the number of includes
+//                                                  and "skipped {}: outside the project folder" lines
 //   list ARCHIVE                                   "{name}\t{size}\t{0|1 refused}" per entry
 //   restore ARCHIVE TARGET [--replace] [NAME...]   no NAME: every entry; "restored {}",
 //                                                  "kept existing {}", "refused {}" lines
-// A failure prints "error: {text}" on standard output and exits 1; a usage error exits 2.
+// A failure prints "error: {text}" on standard output and exits 1 (a restore that ends early prints
+// the "restored {}" lines of the files it wrote first); a usage error exits 2.
 #include <cstdio>
 #include <expected>
 #include <memory>
@@ -53,9 +55,10 @@ int run_resave(const std::string& path, const std::string& target) {
 int run_backup(const std::string& path, const std::string& archive) {
   const auto project = load_project(path);
   if (!project) return fail(project.error());
-  const auto count = backup_project(*project, archive);
-  if (!count) return fail(count.error());
-  fmt::print("{}\n", *count);
+  const auto outcome = backup_project(*project, archive);
+  if (!outcome) return fail(outcome.error());
+  fmt::print("{}\n", outcome->files);
+  for (const std::string& name : outcome->skipped) fmt::print("skipped {}: outside the project folder\n", name);
   return 0;
 }
 
@@ -87,8 +90,12 @@ int run_restore(const std::vector<std::string>& args) {
     for (const BackupEntry& e : *entries) names.push_back(e.name);
   }
   const auto outcome = restore_backup(*bytes, names, args[2], replace);
-  if (!outcome) return fail(outcome.error());
   std::string out;
+  if (!outcome) {
+    for (const auto& p : outcome.error().restored) out += fmt::format("restored {}\n", p.string());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return fail(outcome.error().text);
+  }
   for (const auto& p : outcome->restored) out += fmt::format("restored {}\n", p.string());
   for (const auto& p : outcome->kept) out += fmt::format("kept existing {}\n", p.string());
   for (const auto& n : outcome->refused) out += fmt::format("refused {}\n", n);

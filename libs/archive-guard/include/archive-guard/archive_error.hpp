@@ -12,6 +12,7 @@ struct ArchiveError {
     TooManyEntries,     // count, limit
     TooManyEndRecords,  // limit (16)
     MemberTooLarge,     // name, size
+    MemberShort,        // name: its data ends before its declared size
     ExceedsBudget,      // name, budget
     MemberFailed,       // name, detail
     WriteFailed,        // detail

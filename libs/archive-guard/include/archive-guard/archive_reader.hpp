@@ -55,7 +55,8 @@ class ArchiveReader {
   friend std::optional<std::uint64_t> find_archive_entry(const ArchiveReader& reader, std::string_view name);
 
   // The entry's bytes, at most `limit` and what is left of the budget; `name` is for the messages.
-  // A failed read leaves the budget as it was.
+  // A declared size its compressed data cannot reach, or data that ends before it, is MemberShort.
+  // The buffer grows with what is read. A failed read leaves the budget as it was.
   friend std::expected<std::string, ArchiveError> read_archive_entry(ArchiveReader& reader, std::uint64_t index,
                                                                      std::string_view name, std::uint64_t limit);
 
@@ -108,6 +109,10 @@ std::expected<ArchiveListing, ArchiveError> list_archive(const ArchiveReader& re
 // form is read from its central directory itself; any other is opened. (Opening converts each
 // entry's time to local time, which rereads the time zone file per entry when TZ is unset.)
 std::expected<ArchiveListing, ArchiveError> list_archive(const SharedBytes& bytes, std::uint64_t entry_limit);
+
+// The most bytes `compressed` bytes of the method's data can expand to: deflate expands at most
+// 1032 to 1, stored data not at all; no bound for other methods.
+std::uint64_t most_expanded(std::uint16_t method, std::uint64_t compressed);
 
 // The entry's bytes read straight from `data` when its local header has the common form, its
 // method is stored or deflate, and the data gives exactly `size` bytes with the recorded CRC. None

@@ -153,6 +153,8 @@ void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts);
 // The same for the temporary files of every target in the folder: one look at a folder for a batch
 // of writes into it.
 void remove_stale_temp_files_in(const FsOps& ops, const fs::path& folder);
+// The same in the open folder `folder`, never through a path.
+void remove_stale_temp_files_at(int folder);
 
 // The create-and-write sentence for `error`'s kind.
 IoError save_error_for(const IoError& error, const fs::path& path, const fs::path& folder, bool existed);

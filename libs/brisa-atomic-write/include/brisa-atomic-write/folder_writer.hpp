@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/io_error.hpp"
@@ -46,7 +47,8 @@ class FolderWriter {
     IoError error;
   };
   // Makes the missing folders on the way and writes `bytes` to a new temporary file beside the name
-  // (0666 less the umask); the name itself does not change before the commit.
+  // (0666 less the umask); the name itself does not change before the commit. The first time in a
+  // folder, the temporary files that killed writers left there are removed.
   std::expected<void, StageError> stage(std::span<const std::string> parts, std::string_view bytes);
 
   // The same in three steps, so that the temporary files may be written on other threads: the folder
@@ -89,6 +91,7 @@ class FolderWriter {
   std::unordered_map<std::string, int> folders_;  // "a/b" -> its descriptor
   std::vector<Staged> staged_;
   std::size_t staged_bytes_ = 0;
+  std::unordered_set<std::string> swept_;  // the folders rid of dead writers' temporary files
 };
 
 }  // namespace brisa::atomic_write
