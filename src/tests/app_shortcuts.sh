@@ -21,7 +21,7 @@ click_at 450 400
 shot shortcuts-opened
 # The search field has the keyboard.
 type_text upper
-click_at 463 186
+click_at 563 190
 press ctrl+alt+k
 shot shortcuts-prompt
 on_screen Duplicate
