@@ -129,6 +129,11 @@ void handle_dialog_keys(view::View& v) {
   } else if (v.ui.consume_key(ToolkitKey::Z, ctrl)) {
     undo_keymap_edit(state, v.host);
   }
+  // Enter confirms like OK for hosts that ask for it, while it would press no control.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool control_has_keys = g.ActiveId != 0 || (g.NavId != 0 && !g.NavDisableHighlight);
+  if (v.host.settings().enter_saves && !control_has_keys && v.ui.consume_key(ToolkitKey::Enter))
+    confirm_dialog(state, v.host);
 }
 
 // The chords of this frame's key presses go to a running capture; Dear ImGui gets none of them next frame.

@@ -153,6 +153,24 @@ TEST_F(ShortcutsWindow, CtrlZWaitsUntilTheSearchFieldLetGoThenUndoAndRedo) {
   EXPECT_EQ(current("file.save").size(), 2u);
 }
 
+// Enter confirms like OK only for a host that turns it on, and only once no control holds the keyboard.
+TEST_F(ShortcutsWindow, EnterConfirmsOnlyWhenTheHostAsks) {
+  for (const bool confirms : {false, true}) {
+    options.enter_saves = confirms;
+    driver.reset();
+    driver = std::make_unique<ui::HeadlessDriver>(1120, 760);
+    state.emplace();
+    frame();
+    frame();
+    frame(tap(ToolkitKey::Enter));  // the search field holds the keyboard, and lets go
+    EXPECT_EQ(state->phase, DialogPhase::Open);
+    frame();
+    frame(tap(ToolkitKey::Enter));
+    EXPECT_EQ(state->phase == DialogPhase::Finished, confirms) << confirms;
+  }
+  EXPECT_TRUE(std::ranges::any_of(outcomes, [](const ShortcutsOutcome& o) { return std::holds_alternative<Applied>(o); }));
+}
+
 TEST_F(ShortcutsWindow, EscapeCancelsAndHandsBackCancelledThenChanged) {
   frame();
   frame();
@@ -615,7 +633,9 @@ TEST_F(ImportSheet, TheReviewTakesTheTablesPlaceAndASuggestionIsChosen) {
   // The chooser lists the candidates; a click picks the first.
   click("shortcuts.import.suggestion.0");
   frame();
-  ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* list = g.OpenPopupStack[0].Window;
   ASSERT_TRUE(list != nullptr && list->Active);
   const float x = list->Pos.x + 20, y = list->Pos.y + ImGui::GetStyle().WindowPadding.y + 4;
   frame({ui::PointerMoved{x, y}});
