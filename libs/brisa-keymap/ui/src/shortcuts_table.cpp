@@ -85,7 +85,10 @@ std::optional<RowAction> draw_header_row(const View& v, const RowBox& box, const
   ImGui::PopID();
   const ImRect bb(box.left, box.top, box.right, box.bottom);
   bool hovered = false;
+  // Of a row's parts only a group's header takes the keyboard.
+  ImGui::PushItemFlag(ImGuiItemFlags_NoNav, false);
   const bool clicked = clicked_item(bb, id, true, &hovered);
+  ImGui::PopItemFlag();
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   if (ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight)
     dl.AddRect(bb.Min, bb.Max, v.focus_colour, 2);
@@ -534,7 +537,7 @@ void draw_command_table(View& v) {
   if (scroll && m && (*m <= state.visible_rows[0] || *m + 1 >= state.visible_rows[1]))
     ImGui::SetNextWindowScroll(ImVec2(-1, std::max(0.0f, static_cast<float>(*m) * rh - (height - rh) / 2)));
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
-  ImGui::BeginChild("rows", ImVec2(width, height), false, ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
+  ImGui::BeginChild("rows", ImVec2(width, height), false, ImGuiWindowFlags_NavFlattened);
   const float y0 = ImGui::GetScrollY(), y1 = y0 + ImGui::GetWindowHeight();
   const std::size_t count = rows.rows.size();
   std::size_t first = static_cast<std::size_t>(std::max(0.0f, std::floor(y0 / rh)));

@@ -856,6 +856,23 @@ TEST_F(ShortcutsWindow, TableKeysMoveBetweenChipsAndDeleteTheFocusedOne) {
 
 // The Shortcut column is as wide as the widest run of chips (each text + 10, 4 apart, plus 24), at least
 // 110 and at most 40 % of the table; the chips start that far from the row's right edge minus 24.
+// Tab goes on from the table to the first group's header, which toggles on Space like on a click.
+TEST_F(ShortcutsWindow, AGroupHeaderTakesTheKeyboardAndTogglesOnSpace) {
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.row.file.save");
+  frame(tap(ToolkitKey::ArrowDown));  // the keyboard shows
+  frame(tap(ToolkitKey::Tab));
+  frame();
+  EXPECT_TRUE(state->collapsed.empty());
+  frame(tap(ToolkitKey::Space));
+  frame();
+  const RowSet& rows = dialog_rows(*state, ShortcutsHost{keymap, &options, texts, nullptr});
+  ASSERT_TRUE(std::holds_alternative<HeaderRow>(rows.rows.front()));
+  EXPECT_EQ(state->collapsed, std::set<std::string>{std::get<HeaderRow>(rows.rows.front()).title});
+}
+
 TEST_F(ShortcutsWindow, TheShortcutColumnFitsTheWidestChipRunWithinItsBounds) {
   watch_widgets();
   const auto column = [&] {
