@@ -183,8 +183,9 @@ void draw_conflict_prompt(View& v) {
     if (shortcuts_button(v, true, v.text("Keep Both"), "shortcuts.conflict.keep")) choice = 3;
   }
   ImGui::SameLine();
-  if (shortcuts_button(v, true, "×", "shortcuts.conflict.cancel")) choice = 4;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", v.text("Cancel the new shortcut").c_str());
+  if (icon_button_here(v, "conflict_cancel", v.text("Cancel the new shortcut"), paint_cross_icon,
+                       "shortcuts.conflict.cancel"))
+    choice = 4;
   // After an answer the table has the keyboard, on the command's row.
   if (choice != 0) state.scroll_to_selection = true;
   if (choice == 1) take_conflicting_chord(state, v.host);
