@@ -2,6 +2,8 @@
 // bottom buttons.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <utility>
 #include <string>
 
 #include <brisa-keymap/dialog_texts.hpp>
@@ -276,31 +278,52 @@ void draw_saved_problems(View& v, const std::vector<KeymapProblem>& problems) {
 void draw_bottom_buttons(View& v) {
   ShortcutsDialogState& state = v.state;
   const bool free = !v.blocked();
+  const bool editing = v.host.settings().allow_key_capture;
   const EditHistory* history = state.history ? &*state.history : nullptr;
-  if (shortcuts_button(v, free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
-    undo_keymap_edit(state, v.host);
-  ImGui::SameLine();
-  if (shortcuts_button(v, free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
-    redo_keymap_edit(state, v.host);
-  ImGui::SameLine();
-  const bool overridden = !v.host.keymap.saved.overrides.empty();
-  if (shortcuts_button(v, free && overridden, v.text("Reset All…"), "shortcuts.resetAll")) open_reset_all_prompt(state);
-  if (v.host.settings().sets.show_summarize) {
-    ImGui::SameLine();
-    if (shortcuts_button(v, free, v.text("Summarize…"), "shortcuts.summarize")) {
+  bool first = true;
+  const auto next = [&] {
+    if (!std::exchange(first, false)) ImGui::SameLine();
+  };
+  if (editing) {
+    next();
+    if (shortcuts_button(v, free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
+      undo_keymap_edit(state, v.host);
+    next();
+    if (shortcuts_button(v, free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
+      redo_keymap_edit(state, v.host);
+    next();
+    const bool overridden = !v.host.keymap.saved.overrides.empty();
+    if (shortcuts_button(v, free && overridden, v.text("Reset All…"), "shortcuts.resetAll"))
+      open_reset_all_prompt(state);
+  }
+  // With a set store the set bar offers it.
+  if (v.host.settings().sets.show_summarize && (!editing || v.host.sets == nullptr)) {
+    next();
+    if (shortcuts_button(v, true, v.text("Summarize…"), "shortcuts.summarize")) {
       const std::string title = v.host.texts.text(v.host.settings().sets.title);
       state.request = Summary{title, summary_html(v.host.keymap, v.host.texts, title),
                               summary_plain_text(v.host.keymap, v.host.texts, title)};
     }
   }
-  const std::string cancel = v.text("Cancel"), ok = v.text("OK");
+  // The right-hand buttons at the row's end, or straight after the others when it is too narrow.
+  const std::vector<std::string> right = editing ? std::vector{v.text("Cancel"), v.text("OK")}
+                                                 : std::vector{v.text("Close")};
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float right = ImGui::CalcTextSize(cancel.c_str()).x + ImGui::CalcTextSize(ok.c_str()).x +
-                      style.FramePadding.x * 4 + style.ItemSpacing.x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
-  if (shortcuts_button(v, true, cancel, "shortcuts.cancel")) cancel_dialog(state, v.host);
+  float width = 0;
+  for (const std::string& label : right)
+    width += std::max(ImGui::GetFrameHeight(), ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x) +
+             style.ItemSpacing.x;
+  if (!first) ImGui::SameLine();
+  const float space = std::max(ImGui::GetContentRegionAvail().x - width, 0.0f);
+  ImGui::Dummy(ImVec2(std::round(space * 32) / 32, 0));
   ImGui::SameLine();
-  if (shortcuts_button(v, !state.review, ok, "shortcuts.ok")) save_and_close(state, v.host);
+  if (!editing) {
+    if (shortcuts_button(v, true, right[0], "shortcuts.close")) cancel_dialog(state, v.host);
+    return;
+  }
+  if (shortcuts_button(v, true, right[0], "shortcuts.cancel")) cancel_dialog(state, v.host);
+  ImGui::SameLine();
+  if (shortcuts_button(v, !state.review && !state.prompt, right[1], "shortcuts.ok")) save_and_close(state, v.host);
 }
 
 }  // namespace

@@ -980,6 +980,41 @@ TEST_F(ShortcutsWindow, TheSearchBarTakesASecondRowWhenTheBarsDoNotFit) {
   }
 }
 
+// The bottom row: editing offers Undo, Redo, Reset All…, Cancel and OK, else only Close; Summarize… is
+// there unless the set bar (editing with a set store) offers it. Without editing the detail pane and
+// the rows change nothing.
+TEST_F(ShortcutsWindow, TheBottomRowFollowsEditingAndTheSetStore) {
+  struct Case {
+    bool editing, store;
+    std::vector<const char*> shown, absent;
+  };
+  const Case cases[] = {
+      {true, false, {"shortcuts.undo", "shortcuts.resetAll", "shortcuts.summarize", "shortcuts.ok"}, {"shortcuts.close"}},
+      {true, true, {"shortcuts.undo", "shortcuts.ok", "shortcuts.summarize"}, {"shortcuts.close"}},
+      {false, true,
+       {"shortcuts.close", "shortcuts.summarize"},
+       {"shortcuts.undo", "shortcuts.ok", "shortcuts.cancel", "shortcuts.new", "shortcuts.remove.0",
+        "shortcuts.add.file.save", "shortcuts.reset.file.save"}},
+  };
+  for (const Case& c : cases) {
+    options.allow_key_capture = c.editing;
+    if (c.store) lend_sets();
+    state.emplace();
+    watch_widgets();
+    frame();
+    select_command(*state, make_command_call("file.save"));
+    frame();
+    frame();
+    for (const char* id : c.shown) EXPECT_TRUE(boxes.contains(id)) << id << " " << c.editing << c.store;
+    for (const char* id : c.absent) EXPECT_FALSE(boxes.contains(id)) << id << " " << c.editing << c.store;
+    // Summarize… in the set bar above the search, or in the bottom row.
+    const bool in_set_bar = boxes.at("shortcuts.summarize").y0 < boxes.at("shortcuts.search").y0;
+    EXPECT_EQ(in_set_bar, c.editing && c.store);
+  }
+  click("shortcuts.close");
+  EXPECT_EQ(state->phase, DialogPhase::Finished);
+}
+
 // The ids of the table, the detail pane and the bars, as automation scripts use them.
 TEST_F(ShortcutsWindow, WidgetsReportTheirAutomationIds) {
   set_overrides(keymap, KeymapOverrides{{{"file.save", {"F2"}}}, {}});
