@@ -185,11 +185,16 @@ TEST_F(ShortcutsWindow, EscapeCancelsAndHandsBackCancelledThenChanged) {
 }
 
 // The table's and the detail pane's areas, found among Dear ImGui's windows by name.
-ImRect child_rect(std::string_view name) {
+const ImGuiWindow* child_window(std::string_view name) {
   for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (std::string_view(w->Name).find(name) != std::string_view::npos) return w->Rect();
+    if (std::string_view(w->Name).find(name) != std::string_view::npos) return w;
   ADD_FAILURE() << name;
-  return {};
+  return nullptr;
+}
+
+ImRect child_rect(std::string_view name) {
+  const ImGuiWindow* w = child_window(name);
+  return w != nullptr ? w->Rect() : ImRect();
 }
 
 TEST_F(ShortcutsWindow, DetailPaneStandsBesideTheTableAndUnderItBelow720Points) {
@@ -852,6 +857,35 @@ TEST_F(ShortcutsWindow, TableKeysMoveBetweenChipsAndDeleteTheFocusedOne) {
   frame();
   EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(),
                                   [](const ui::AccessNode& n) { return n.label == "Save: press keys"; }));
+}
+
+// A move by keys to a row outside the view, or to its first or last visible row, centres that row
+// (never past the top); a move within the view does not scroll.
+TEST_F(ShortcutsWindow, KeyMovesCentreTheRowTheyReach) {
+  std::vector<CommandSpec> specs;
+  for (int i = 0; i < 200; ++i) specs.push_back(spec("edit.c-" + std::to_string(1000 + i), "Row " + std::to_string(1000 + i), "F5"));
+  keymap = build_keymap(std::move(specs), {}, ChordLayout::Pc);
+  watch_widgets();
+  frame();
+  frame();
+  const auto scroll = [] { return child_window("/rows")->Scroll.y; };
+  click("shortcuts.row.edit.c-1000");
+  frame(tap(ToolkitKey::ArrowDown));
+  frame();
+  EXPECT_EQ(scroll(), 0);  // within the view
+  const RowSet& rows = dialog_rows(*state, ShortcutsHost{keymap, &options, texts, nullptr});
+  std::size_t m = 0;
+  while (!std::holds_alternative<CommandRow>(rows.rows[m]) || std::get<CommandRow>(rows.rows[m]).key != "edit.c-1100") ++m;
+  select_command(*state, make_command_call("edit.c-1100"));
+  state->scroll_to_selection = true;
+  frame();
+  frame();
+  const float rh = ImGui::GetTextLineHeight() + 6;
+  const float h = child_window("/rows")->Size.y;
+  EXPECT_NEAR(scroll(), static_cast<float>(m) * rh - (h - rh) / 2, 1.0f);
+  frame(tap(ToolkitKey::Home));
+  frame();
+  EXPECT_EQ(scroll(), 0);
 }
 
 // The Shortcut column is as wide as the widest run of chips (each text + 10, 4 apart, plus 24), at least
