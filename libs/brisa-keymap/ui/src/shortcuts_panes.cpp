@@ -167,10 +167,19 @@ void draw_pending(View& v, const CommandCall& command) {
   }
 }
 
+// Assistive technology reads the last label when it appears, without moving the keyboard to it.
+void announce(const View& v, const char* name, const std::string& text) {
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ui::AccessNode node(ImGui::GetID(name), "status", text, {}, true, ui::Rect{min.x, min.y, max.x, max.y});
+  node.live_polite = true;
+  v.ui.describe(std::move(node));
+}
+
 void draw_conflict_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
   const ConflictPrompt& prompt = *state.conflict_prompt;
   warning_text(v, prompt.question);
+  announce(v, "conflict", prompt.question);
   int choice = 0;
   // The prompt takes the keyboard once, as it opens.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
@@ -198,7 +207,7 @@ void draw_conflict_prompt(View& v) {
 
 void draw_set_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
-  warning_text(v, set_prompt_text(*state.prompt, v.host.texts));
+  ImGui::TextWrapped("%s", set_prompt_text(*state.prompt, v.host.texts).c_str());
   const std::vector<std::string> buttons = set_prompt_buttons(*state.prompt, v.host.texts);
   std::optional<int> answer;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -219,11 +228,7 @@ void draw_message(View& v) {
   } else {
     ImGui::TextWrapped("%s", shown.c_str());
   }
-  // Assistive technology reads a new message without moving the keyboard to it.
-  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  ui::AccessNode node(ImGui::GetID("message"), "status", shown, {}, true, ui::Rect{min.x, min.y, max.x, max.y});
-  node.live_polite = true;
-  v.ui.describe(std::move(node));
+  announce(v, "message", shown);
   std::optional<CommandCall> go_to = message.go_to;
   if (go_to) {
     ImGui::SameLine();

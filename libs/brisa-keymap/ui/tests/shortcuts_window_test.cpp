@@ -125,6 +125,11 @@ TEST_F(ShortcutsWindow, CapturedChordRaisesThePromptAndTakeItHasTheKeyboard) {
   ASSERT_TRUE(state->conflict_prompt);
   EXPECT_EQ(state->conflict_prompt->question, "\u26A0 Ctrl+D is used by Duplicate Line");
   frame();
+  // The question is read out as it appears.
+  const auto& nodes = driver->ui().access_nodes();
+  const auto said = std::ranges::find(nodes, state->conflict_prompt->question, &ui::AccessNode::label);
+  ASSERT_NE(said, nodes.end());
+  EXPECT_TRUE(said->live_polite);
   frame(tap(ToolkitKey::Enter));  // Take It, which the prompt focused
   frame();
   EXPECT_FALSE(state->conflict_prompt);
