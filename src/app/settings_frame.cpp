@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <optional>
 
 #include <imgui.h>
 
@@ -34,13 +35,16 @@ ImVec2 centre_inside_window() {
   return vp->Size;
 }
 
-void centred_text(brisa::ui::Ui& ui, std::string_view text, ImFont* font = nullptr) {
+void centred_text(brisa::ui::Ui& ui, std::string_view text, ImFont* font = nullptr,
+                  std::optional<std::uint32_t> colour = std::nullopt) {
   if (font != nullptr) ImGui::PushFont(font);
+  if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowSize().x - size.x) / 2));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ui.describe({0, "label", std::string(text), "", true, {min.x, min.y, max.x, max.y}});
+  if (colour) ImGui::PopStyleColor();
   if (font != nullptr) ImGui::PopFont();
 }
 
@@ -97,11 +101,15 @@ void about_content(brisa::ui::Ui& ui) {
   centred_text(ui, "Version " + std::string(number));
   ImGui::Dummy(ImVec2(0, 6));
   centred_text(ui, "A desktop editor for text, source files and binary data.");
-  centred_text(ui, "Formerly called Tassa.", view::fonts::note());
+  const std::uint32_t weak = view::to_imgui_colour(view::active_palette().weak_text);
+  centred_text(ui, "Formerly called Tassa.", view::fonts::note(), weak);
   ImGui::Dummy(ImVec2(0, 6));
-  centred_text(ui, "Built with Dear ImGui and SDL2.", view::fonts::note());
-  centred_text(ui, "Icons: Lucide (ISC License).", view::fonts::note());
-  centred_text(ui, "Interface font: Inter (SIL Open Font License 1.1).", view::fonts::note());
+  // What the program is built with and ships, nothing else.
+  for (const char* line : {"Built with Dear ImGui on SDL2 and the brisa UI libraries:",
+                           "ui, keymap, menu, dialogs, settings and atomic-write.",
+                           "Icons: Lucide, by Lucide Icons and Contributors (ISC).",
+                           "Fallback faces: DejaVu Sans and DejaVu Sans Mono.", "Interface font: Inter (OFL)."})
+    centred_text(ui, line, view::fonts::note(), weak);
 }
 
 }  // namespace penwright::app

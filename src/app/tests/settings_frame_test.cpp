@@ -142,7 +142,8 @@ TEST_F(SettingsFrames, CommandsOpenTheWindowsAndTheCloseButtonClosesThem) {
   run("help.about");
   ASSERT_TRUE(app.about_open);
   for (const char* text : {"Penwright", "Version 0.1.12", "A desktop editor for text, source files and binary data.",
-                           "Formerly called Tassa."})
+                           "Formerly called Tassa.", "Icons: Lucide, by Lucide Icons and Contributors (ISC).",
+                           "Interface font: Inter (OFL)."})
     EXPECT_NE(node("label", text), nullptr) << text;
   const ImGuiWindow* about = ImGui::FindWindowByName("About###penwright-about");
   ASSERT_NE(about, nullptr);

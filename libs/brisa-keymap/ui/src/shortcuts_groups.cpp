@@ -131,7 +131,7 @@ void draw_group_items(View& v) {
   const std::optional<std::size_t> current = current_group(v);
   const std::string shown = current ? state.groups[*current].title : state.group.title;
   std::optional<CommandGroup> chosen;
-  drop_down(v, "area", shown, std::clamp(ImGui::CalcTextSize(shown.c_str()).x + 40, 120.0f, 260.0f), "shortcuts.area",
+  drop_down(v, "area", shown, fitted_drop_down_width(shown), "shortcuts.area",
             v.text("Show:"), [&](ui::Ui&) {
               for (std::size_t i = 0; i < state.groups.size(); ++i) {
                 const CommandGroup& group = state.groups[i];
@@ -150,7 +150,7 @@ void draw_filter_list(View& v) {
   ImGui::TextUnformatted(v.text("Filter:").c_str());
   ImGui::SameLine();
   const std::string shown = v.text(filter_label(state.filter));
-  drop_down(v, "filter", shown, ImGui::CalcTextSize(shown.c_str()).x + 40, "shortcuts.filter", v.text("Filter:"),
+  drop_down(v, "filter", shown, fitted_drop_down_width(shown), "shortcuts.filter", v.text("Filter:"),
             [&](ui::Ui&) {
               for (const ShortcutFilter f : {ShortcutFilter::All, ShortcutFilter::WithShortcut,
                                              ShortcutFilter::Changed, ShortcutFilter::Conflicts}) {

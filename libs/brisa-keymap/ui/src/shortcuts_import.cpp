@@ -118,22 +118,20 @@ void measure_lines(const View& v, ImportSheetRows& rows, const std::vector<Sheet
 void draw_suggestion_field(View& v, std::size_t i, const SuggestionRow& suggestion, ImportReviewAction& action) {
   ImGui::PushID("suggestion");
   ImGui::PushID(static_cast<int>(i));
-  ImGui::SetNextItemWidth(suggestion_field_width());
   const std::string shown = v.text("Choose a command…");
-  const bool open = ImGui::BeginCombo("##choose", shown.c_str());
   const std::string item = v.state.review->result.report.suggestions[i].path_text;
   const std::string hover = fill_template(v.text("Command for {item}"), {{"item", item}});
+  drop_down(v, "choose", shown, suggestion_field_width(), "shortcuts.import.suggestion." + std::to_string(i), hover,
+            [&](ui::Ui&) {
+              for (std::size_t c = 0; c < suggestion.candidates.size(); ++c) {
+                ImGui::PushID(static_cast<int>(c));
+                const std::string label =
+                    keymap_command_label(v.host.texts, v.host.keymap, suggestion.candidates[c]);
+                if (drop_down_entry(v.host.texts.run_text(label), false)) action = Choose{i, c};
+                ImGui::PopID();
+              }
+            });
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover.c_str());
-  v.report("shortcuts.import.suggestion." + std::to_string(i), hover);
-  if (open) {
-    for (std::size_t c = 0; c < suggestion.candidates.size(); ++c) {
-      ImGui::PushID(static_cast<int>(c));
-      const std::string label = command_label_with_scope(v.host.texts, v.host.keymap, suggestion.candidates[c]);
-      if (ImGui::Selectable(label.c_str())) action = Choose{i, c};
-      ImGui::PopID();
-    }
-    ImGui::EndCombo();
-  }
   ImGui::PopID();
   ImGui::PopID();
 }

@@ -2,6 +2,8 @@
 // bottom buttons.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <utility>
 #include <string>
 
 #include <brisa-keymap/dialog_texts.hpp>
@@ -33,6 +35,26 @@ std::string joined(const std::vector<std::string>& texts, const std::string& non
   return out;
 }
 
+std::string scope_of(const View& v, const CommandCall& call) {
+  const std::optional<std::uint32_t> index = find_command(v.host.keymap, call);
+  return index ? v.host.keymap.specs[*index].scope : std::string(kApplicationScope);
+}
+
+// A holder's label, with its binding's scope when that is not the holder's own.
+std::string holder_text(const View& v, const BindingConflict& c) {
+  const std::string label = keymap_command_label(v.host.texts, v.host.keymap, c.call);
+  if (!c.binding.scope || *c.binding.scope == scope_of(v, c.call)) return label;
+  return fill_template(v.text("{label} ({scope})"),
+                       {{"label", label}, {"scope", scope_display_name(v.host.texts, *c.binding.scope)}});
+}
+
+std::string also_works_text(const View& v, const BindingConflict& c) {
+  const std::string scope = c.binding.scope ? *c.binding.scope : scope_of(v, c.call);
+  return fill_template(v.text("{label} ({scope}, both work)"),
+                       {{"label", keymap_command_label(v.host.texts, v.host.keymap, c.call)},
+                        {"scope", scope_display_name(v.host.texts, scope)}});
+}
+
 // The chord as typed text; Enter reads it, an error stays under the field with the text as typed.
 void draw_typed_entry(View& v, const CommandCall& command) {
   ShortcutsDialogState& state = v.state;
@@ -48,7 +70,8 @@ void draw_typed_entry(View& v, const CommandCall& command) {
   }
   storage.SetInt(focus, 0);
   ImGui::SetNextItemWidth(160);
-  const bool entered = ImGui::InputTextWithHint("##type", "Cmd+Shift+K", buffer.data(), buffer.size(),
+  const std::string hint = v.host.keymap.layout == ChordLayout::Pc ? "Ctrl+Shift+K" : "Cmd+Shift+K";
+  const bool entered = ImGui::InputTextWithHint("##type", hint.c_str(), buffer.data(), buffer.size(),
                                                 ImGuiInputTextFlags_EnterReturnsTrue);
   v.report("shortcuts.type", v.text("New shortcut:"));
   if (ImGui::IsItemActive()) state.typing_text = true;
@@ -59,6 +82,8 @@ void draw_typed_entry(View& v, const CommandCall& command) {
     const std::string text = *state.typed_text;
     if (std::optional<std::string> error = enter_chord_text(state, v.host, command, text)) {
       state.typed_error = std::move(error);
+      // The field keeps the keyboard, so that the text can be put right.
+      storage.SetInt(focus, 1);
     } else {
       state.typed_text.reset();
       state.typed_error.reset();
@@ -77,7 +102,7 @@ void draw_context_row(View& v, const CommandCall& command) {
   ImGui::SameLine();
   const std::string shown = state.capture_scope ? scope_display_name(v.host.texts, *state.capture_scope) : v.text("Default");
   std::optional<std::optional<std::string>> chosen;
-  drop_down(v, "context", shown, std::clamp(ImGui::CalcTextSize(shown.c_str()).x + 40, 120.0f, 200.0f),
+  drop_down(v, "context", shown, fitted_drop_down_width(shown),
             "shortcuts.context", v.text("Context:"), [&](ui::Ui&) {
               for (std::size_t i = 0; i < choices.size() && i < names.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
@@ -97,7 +122,7 @@ void draw_pending(View& v, const CommandCall& command) {
                                                                        : std::nullopt)
                                 : (state.pending ? chord_label(v.host.texts, state.pending->binding.chord,
                                                                v.host.keymap.layout)
-                                                 : v.text("Click to record a shortcut"));
+                                                 : v.text("None"));
   ImGui::TextUnformatted(v.text("New shortcut:").c_str());
   if (state.typed_text) {
     draw_typed_entry(v, command);
@@ -107,12 +132,12 @@ void draw_pending(View& v, const CommandCall& command) {
                              ImGui::GetStyle().ItemSpacing.x;
     const bool clicked =
         ImGui::Button((field + "##capture").c_str(), ImVec2(std::max(160.0f, ImGui::GetContentRegionAvail().x - type_width), 0));
-    v.report("shortcuts.capture", field);
+    v.report("shortcuts.new", v.text("New shortcut:"));
     if (clicked) {
       pending_capture ? cancel_capture(state) : start_capture(state, v.host, PendingFor{command});
     }
     ImGui::SameLine();
-    if (shortcuts_button(v, true, type, "shortcuts.type_link")) {
+    if (shortcuts_button(v, true, type, "shortcuts.typeLink")) {
       if (state.capture) cancel_capture(state);
       state.typed_text = "";
       state.typed_error.reset();
@@ -125,17 +150,36 @@ void draw_pending(View& v, const CommandCall& command) {
     weak_text(v, v.text("Not assigned"));
   } else {
     ImGui::TextUnformatted(v.text("Currently assigned to:").c_str());
+    std::optional<CommandCall> jump;
+    const auto link = [&](const BindingConflict& c, const std::string& text, std::uint32_t colour, int n) {
+      ImGui::Dummy(ImVec2(8, 0));
+      ImGui::SameLine(0, 0);
+      ImGui::PushID(n);
+      if (text_link(v, text, colour)) jump = c.call;
+      ImGui::PopID();
+    };
+    int n = 0;
     for (const BindingConflict& c : state.pending->conflicts)
-      warning_text(v, warning_label(keymap_command_label(v.host.texts, v.host.keymap, c.call)));
+      link(c, warning_label(holder_text(v, c)), v.warning_colour, n++);
     for (const BindingConflict& c : state.pending->shared)
-      weak_text(v, keymap_command_label(v.host.texts, v.host.keymap, c.call));
+      link(c, also_works_text(v, c), v.weak_colour, n++);
+    if (jump) go_to_command(state, *jump);
   }
+}
+
+// Assistive technology reads the last label when it appears, without moving the keyboard to it.
+void announce(const View& v, const char* name, const std::string& text) {
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ui::AccessNode node(ImGui::GetID(name), "status", text, {}, true, ui::Rect{min.x, min.y, max.x, max.y});
+  node.live_polite = true;
+  v.ui.describe(std::move(node));
 }
 
 void draw_conflict_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
   const ConflictPrompt& prompt = *state.conflict_prompt;
   warning_text(v, prompt.question);
+  announce(v, "conflict", prompt.question);
   int choice = 0;
   // The prompt takes the keyboard once, as it opens.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
@@ -150,8 +194,9 @@ void draw_conflict_prompt(View& v) {
     if (shortcuts_button(v, true, v.text("Keep Both"), "shortcuts.conflict.keep")) choice = 3;
   }
   ImGui::SameLine();
-  if (shortcuts_button(v, true, "×", "shortcuts.conflict.cancel")) choice = 4;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", v.text("Cancel the new shortcut").c_str());
+  if (icon_button_here(v, "conflict_cancel", v.text("Cancel the new shortcut"), paint_cross_icon,
+                       "shortcuts.conflict.cancel"))
+    choice = 4;
   // After an answer the table has the keyboard, on the command's row.
   if (choice != 0) state.scroll_to_selection = true;
   if (choice == 1) take_conflicting_chord(state, v.host);
@@ -162,13 +207,14 @@ void draw_conflict_prompt(View& v) {
 
 void draw_set_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
-  warning_text(v, set_prompt_text(*state.prompt, v.host.texts));
+  ImGui::TextWrapped("%s", set_prompt_text(*state.prompt, v.host.texts).c_str());
   const std::vector<std::string> buttons = set_prompt_buttons(*state.prompt, v.host.texts);
   std::optional<int> answer;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (i > 0) ImGui::SameLine();
-    if (shortcuts_button(v, true, buttons[i], "shortcuts.prompt." + std::to_string(i)))
-      answer = i + 1 == buttons.size() ? 2 : static_cast<int>(i);
+    const bool last = i + 1 == buttons.size();
+    const char* id = last ? "shortcuts.prompt.cancel" : i == 0 ? "shortcuts.prompt.yes" : "shortcuts.prompt.no";
+    if (shortcuts_button(v, true, buttons[i], id)) answer = last ? 2 : static_cast<int>(i);
   }
   if (answer) apply_set_action(state, make_shortcuts_context(state, v.host), *answer);
 }
@@ -182,11 +228,7 @@ void draw_message(View& v) {
   } else {
     ImGui::TextWrapped("%s", shown.c_str());
   }
-  // Assistive technology reads a new message without moving the keyboard to it.
-  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  ui::AccessNode node(ImGui::GetID("message"), "status", shown, {}, true, ui::Rect{min.x, min.y, max.x, max.y});
-  node.live_polite = true;
-  v.ui.describe(std::move(node));
+  announce(v, "message", shown);
   std::optional<CommandCall> go_to = message.go_to;
   if (go_to) {
     ImGui::SameLine();
@@ -194,37 +236,99 @@ void draw_message(View& v) {
   }
   if (message.offers_undo) {
     ImGui::SameLine();
-    if (shortcuts_button(v, true, v.text("Undo"), "shortcuts.message.undo")) undo_keymap_edit(state, v.host);
+    const bool can_undo = state.history && !state.history->undo.empty() && !v.blocked();
+    if (shortcuts_button(v, can_undo, v.text("Undo"), "shortcuts.message.undo")) undo_keymap_edit(state, v.host);
   }
+  ImGui::SameLine();
+  if (icon_button_here(v, "dismiss", v.text("Dismiss"), paint_cross_icon, "shortcuts.message.dismiss"))
+    state.message.reset();
+}
+
+// The counts of shortcut problems; the first is a link to the Conflicts filter.
+void draw_problem_counts(View& v, const RowSet& rows) {
+  bool line = false;
+  if (rows.duplicates > 0) {
+    const std::string text = warning_label(v.host.texts.plural(
+        rows.duplicates, "{n} shortcut is assigned more than once", "{n} shortcuts are assigned more than once"));
+    if (text_link(v, text, v.warning_colour)) v.state.filter = ShortcutFilter::Conflicts;
+    line = true;
+  }
+  if (rows.other_scope > 0) {
+    if (line) ImGui::SameLine();
+    weak_text(v, v.host.texts.plural(rows.other_scope, "{n} shortcut also works in another scope",
+                                     "{n} shortcuts also work in another scope"));
+  }
+}
+
+// The saved shortcuts that could not be used, under a header that starts closed, in a box at most
+// four rows high.
+void draw_saved_problems(View& v, const std::vector<KeymapProblem>& problems) {
+  const std::string title = v.host.texts.plural(problems.size(), "{n} saved shortcut could not be used",
+                                                "{n} saved shortcuts could not be used");
+  const bool open = ImGui::CollapsingHeader((title + "###problems").c_str());
+  ui::AccessNode header(ImGui::GetItemID(), "button", title, {}, true,
+                        ui::Rect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                                 ImGui::GetItemRectMax().y});
+  header.tags.push_back(open ? "open" : "collapsed");
+  v.ui.describe(std::move(header));
+  if (!open) return;
+  const float line = ImGui::GetTextLineHeightWithSpacing();
+  const float content = static_cast<float>(problems.size()) * line + ImGui::GetStyle().WindowPadding.y * 2;
+  ImGui::BeginChild("problems", ImVec2(0, std::min(content, 4 * v.row_height)), false);
+  for (const KeymapProblem& problem : problems)
+    ImGui::TextUnformatted(v.host.texts.run_text(saved_problem_line(v.host.texts, problem)).c_str());
+  ImGui::EndChild();
 }
 
 void draw_bottom_buttons(View& v) {
   ShortcutsDialogState& state = v.state;
   const bool free = !v.blocked();
+  const bool editing = v.host.settings().allow_key_capture;
   const EditHistory* history = state.history ? &*state.history : nullptr;
-  if (shortcuts_button(v, free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
-    undo_keymap_edit(state, v.host);
-  ImGui::SameLine();
-  if (shortcuts_button(v, free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
-    redo_keymap_edit(state, v.host);
-  ImGui::SameLine();
-  if (shortcuts_button(v, free, v.text("Reset All…"), "shortcuts.reset_all")) open_reset_all_prompt(state);
-  if (v.host.settings().sets.show_summarize) {
-    ImGui::SameLine();
-    if (shortcuts_button(v, free, v.text("Summarize…"), "shortcuts.summarize")) {
+  bool first = true;
+  const auto next = [&] {
+    if (!std::exchange(first, false)) ImGui::SameLine();
+  };
+  if (editing) {
+    next();
+    if (shortcuts_button(v, free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
+      undo_keymap_edit(state, v.host);
+    next();
+    if (shortcuts_button(v, free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
+      redo_keymap_edit(state, v.host);
+    next();
+    const bool overridden = !v.host.keymap.saved.overrides.empty();
+    if (shortcuts_button(v, free && overridden, v.text("Reset All…"), "shortcuts.resetAll"))
+      open_reset_all_prompt(state);
+  }
+  // With a set store the set bar offers it.
+  if (v.host.settings().sets.show_summarize && (!editing || v.host.sets == nullptr)) {
+    next();
+    if (shortcuts_button(v, true, v.text("Summarize…"), "shortcuts.summarize")) {
       const std::string title = v.host.texts.text(v.host.settings().sets.title);
       state.request = Summary{title, summary_html(v.host.keymap, v.host.texts, title),
                               summary_plain_text(v.host.keymap, v.host.texts, title)};
     }
   }
-  const std::string cancel = v.text("Cancel"), ok = v.text("OK");
+  // The right-hand buttons at the row's end, or straight after the others when it is too narrow.
+  const std::vector<std::string> right = editing ? std::vector{v.text("Cancel"), v.text("OK")}
+                                                 : std::vector{v.text("Close")};
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float right = ImGui::CalcTextSize(cancel.c_str()).x + ImGui::CalcTextSize(ok.c_str()).x +
-                      style.FramePadding.x * 4 + style.ItemSpacing.x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - right));
-  if (shortcuts_button(v, true, cancel, "shortcuts.cancel")) cancel_dialog(state, v.host);
+  float width = 0;
+  for (const std::string& label : right)
+    width += std::max(ImGui::GetFrameHeight(), ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x) +
+             style.ItemSpacing.x;
+  if (!first) ImGui::SameLine();
+  const float space = std::max(ImGui::GetContentRegionAvail().x - width, 0.0f);
+  ImGui::Dummy(ImVec2(std::round(space * 32) / 32, 0));
   ImGui::SameLine();
-  if (shortcuts_button(v, !state.review, ok, "shortcuts.ok")) save_and_close(state, v.host);
+  if (!editing) {
+    if (shortcuts_button(v, true, right[0], "shortcuts.close")) cancel_dialog(state, v.host);
+    return;
+  }
+  if (shortcuts_button(v, true, right[0], "shortcuts.cancel")) cancel_dialog(state, v.host);
+  ImGui::SameLine();
+  if (shortcuts_button(v, !state.review && !state.prompt, right[1], "shortcuts.ok")) save_and_close(state, v.host);
 }
 
 }  // namespace
@@ -240,35 +344,57 @@ void draw_detail_pane(View& v) {
   }
   const CommandCall command = *state.selected;
   const CommandSpec& spec = v.host.keymap.specs[*index];
-  ImGui::TextWrapped("%s", command_label_with_scope(v.host.texts, v.host.keymap, command).c_str());
-  weak_text(v, spec.menu_paths.empty() ? command.id : menu_path_text(v.host.texts, spec.menu_paths.front()));
-  ImGui::Separator();
+  const std::string label = keymap_command_label(v.host.texts, v.host.keymap, command);
+  ImGui::SetWindowFontScale(1.15f);
+  ImGui::TextWrapped("%s", v.host.texts.run_text(label).c_str());
+  ImGui::SetWindowFontScale(1.0f);
+  const bool has_path = !spec.menu_paths.empty() && !spec.menu_paths.front().empty();
+  std::vector<std::string> where{command.id};
+  if (has_path) where = {menu_path_text(v.host.texts, spec.menu_paths.front()), " · ", command.id};
+  if (v.host.texts.is_right_to_left()) std::ranges::reverse(where);
+  std::string where_text;
+  for (const std::string& part : where) where_text += part;
+  weak_text(v, where_text);
+  ImGui::Dummy(ImVec2(0, 6));
   ImGui::TextUnformatted(v.text("Current shortcuts:").c_str());
   const std::vector<Binding> current = effective_bindings(v.host.keymap, command);
   const std::vector<Binding> defaults = default_bindings(v.host.keymap, command);
   if (current.empty()) weak_text(v, v.text("None"));
+  std::optional<Binding> removal;
   for (std::size_t i = 0; i < current.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    std::string text = binding_display_text(v.host.texts, v.host.keymap.layout, current[i], spec.scope);
-    if (std::ranges::find(defaults, current[i]) != defaults.end()) text += " " + v.text("(Default)");
+    const std::string chord = binding_display_text(v.host.texts, v.host.keymap.layout, current[i], spec.scope);
+    std::string text = chord;
+    if (std::ranges::find(defaults, current[i]) != defaults.end())
+      text = fill_template(v.text("{chord} (Default)"), {{"chord", chord}});
+    ImGui::Dummy(ImVec2(8, 0));
+    ImGui::SameLine(0, 0);
     ImGui::AlignTextToFramePadding();
-    ImGui::BulletText("%s", text.c_str());
-    ImGui::SameLine();
-    if (shortcuts_button(v, true, "×", "shortcuts.remove." + std::to_string(i)))
-      remove_binding(state, v.host, command, current[i]);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", v.text("Remove this shortcut").c_str());
+    ImGui::TextUnformatted(text.c_str());
+    if (v.host.settings().allow_key_capture) {
+      ImGui::SameLine();
+      const std::string hover = fill_template(v.text("Remove {chord} from {label}"), {{"chord", chord}, {"label", label}});
+      if (icon_button_here(v, "remove", v.host.texts.run_text(hover), paint_cross_icon,
+                           "shortcuts.remove." + std::to_string(i)))
+        removal = current[i];
+    }
     ImGui::PopID();
   }
-  ImGui::Spacing();
-  draw_pending(v, command);
-  if (shortcuts_button(v, state.pending.has_value(), v.text("Assign"), "shortcuts.assign"))
-    assign_pending_chord(state, v.host);
-  ImGui::SameLine();
-  if (shortcuts_button(v, command_is_overridden(v.host.keymap, command), v.text("Use Default"), "shortcuts.use_default"))
-    use_default_bindings(state, v.host, command);
-  ImGui::SameLine();
-  if (shortcuts_button(v, !current.empty(), v.text("Clear"), "shortcuts.clear")) clear_bindings(state, v.host, command);
+  if (removal) remove_binding(state, v.host, command, *removal);
+  ImGui::Dummy(ImVec2(0, 6));
+  if (v.host.settings().allow_key_capture) {
+    draw_pending(v, command);
+    ImGui::Dummy(ImVec2(0, 6));
+    if (shortcuts_button(v, state.pending.has_value(), v.text("Assign"), "shortcuts.assign"))
+      assign_pending_chord(state, v.host);
+    ImGui::SameLine();
+    if (shortcuts_button(v, command_is_overridden(v.host.keymap, command), v.text("Use Default"),
+                         "shortcuts.useDefault"))
+      use_default_bindings(state, v.host, command);
+    ImGui::SameLine();
+    if (shortcuts_button(v, !current.empty(), v.text("Clear"), "shortcuts.clear"))
+      clear_bindings(state, v.host, command);
+  }
   std::vector<std::string> default_texts = binding_display_texts(v.host.texts, v.host.keymap.layout, defaults, spec.scope);
   weak_text(v, v.text("Default: ") + joined(default_texts, v.text("None")));
   ImGui::EndDisabled();
@@ -284,10 +410,8 @@ void draw_lower_bars(View& v) {
   if (state.prompt) draw_set_prompt(v);
   if (state.message) draw_message(v);
   const RowSet& rows = dialog_rows(state, v.host);
-  if (rows.duplicates > 0)
-    warning_text(v, warning_label(v.host.texts.plural(rows.duplicates, "{n} shortcut is assigned more than once",
-                                                      "{n} shortcuts are assigned more than once")));
-  for (const KeymapProblem& problem : rows.saved_problems) warning_text(v, saved_problem_line(v.host.texts, problem));
+  draw_problem_counts(v, rows);
+  if (!rows.saved_problems.empty()) draw_saved_problems(v, rows.saved_problems);
   ImGui::Separator();
   draw_bottom_buttons(v);
 }

@@ -183,22 +183,19 @@ void draw_set_form(View& v, const ShortcutsContext& context, const std::vector<s
     ImGui::SameLine();
     const std::string current = v.text("Current shortcuts");
     const std::string shown = form.mode == SetForm::NewFromSet ? form.base : current;
-    ImGui::SetNextItemWidth(std::clamp(ImGui::CalcTextSize(shown.c_str()).x + 40, 120.0f, 200.0f));
-    const bool open = ImGui::BeginCombo("##based_on", shown.c_str());
-    v.report("shortcuts.setForm.basedOn", v.text("Based on:"));
-    if (open) {
-      if (ImGui::Selectable(current.c_str(), form.mode == SetForm::NewFromCurrent)) {
-        form.mode = SetForm::NewFromCurrent;
-        form.base.clear();
-      }
-      for (const std::string& name : names) {
-        if (ImGui::Selectable(name.c_str(), form.mode == SetForm::NewFromSet && form.base == name)) {
-          form.mode = SetForm::NewFromSet;
-          form.base = name;
-        }
-      }
-      ImGui::EndCombo();
-    }
+    drop_down(v, "based_on", shown, fitted_drop_down_width(shown), "shortcuts.setForm.basedOn", v.text("Based on:"),
+              [&](ui::Ui&) {
+                if (drop_down_entry(current, form.mode == SetForm::NewFromCurrent)) {
+                  form.mode = SetForm::NewFromCurrent;
+                  form.base.clear();
+                }
+                for (const std::string& name : names) {
+                  if (drop_down_entry(name, form.mode == SetForm::NewFromSet && form.base == name)) {
+                    form.mode = SetForm::NewFromSet;
+                    form.base = name;
+                  }
+                }
+              });
   }
   const bool valid = validate_set_name(form.name).has_value();
   ImGui::SameLine();
@@ -238,20 +235,11 @@ void draw_sets_menu(View& v) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(v.text("Set:").c_str());
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(std::min(200.0f, std::max(ImGui::CalcTextSize(active.c_str()).x +
-                                                        ImGui::GetStyle().FramePadding.x * 2,
-                                                    ImGui::GetFrameHeight()) +
-                                               ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x));
   std::optional<std::string> chosen;
-  const bool open = ImGui::BeginCombo("##set", active.c_str());
-  v.report("shortcuts.set", v.text("Set:"));
-  if (open) {
-    for (const std::string& name : names) {
-      if (ImGui::Selectable(name.c_str(), name == active)) chosen = name;
-      if (name == active) ImGui::SetItemDefaultFocus();
-    }
-    ImGui::EndCombo();
-  }
+  drop_down(v, "set", active, fitted_drop_down_width(active), "shortcuts.set", v.text("Set:"), [&](ui::Ui&) {
+    for (const std::string& name : names)
+      if (drop_down_entry(name, name == active)) chosen = name;
+  });
   if (modified) {
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();

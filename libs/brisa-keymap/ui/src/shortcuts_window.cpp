@@ -67,20 +67,25 @@ void focus_last_item() {
 std::string warning_label(std::string_view text) { return std::string("⚠ ").append(text); }
 
 ElidedText elide_to_width(const ImFont& font, float size, std::string_view text, std::uint32_t colour, float max_width,
-                          bool right_to_left) {
+                          bool right_to_left, std::span<const ui::ColourRun> runs) {
   const float m = std::max(max_width, 0.0f);
-  ui::Galley whole = ui::layout_galley(font, size, text, colour);
+  ui::Galley whole = ui::layout_galley(font, size, text, colour, runs);
   if (whole.width <= m + 0.5f) return {std::move(whole), false};
   // (A wrap width of 0 would mean no wrapping.)
-  if (!right_to_left) return {ui::layout_galley(font, size, text, colour, {}, std::max(m, 1e-3f), 1), true};
+  if (!right_to_left) return {ui::layout_galley(font, size, text, colour, runs, std::max(m, 1e-3f), 1), true};
   // Right to left the start gives way: the fewest leading characters whose loss lets "…" and the
-  // rest fit, found by halving.
+  // rest fit, found by halving; "…" takes the first run's colour.
   std::vector<std::size_t> starts;  // byte offset of each character
   for (std::size_t i = 0; i < text.size(); ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const std::uint32_t first = runs.empty() || runs.front().start > 0 ? colour : runs.front().colour;
   const auto without = [&](std::size_t k) {
     const std::string rest = "…" + std::string(k < starts.size() ? text.substr(starts[k]) : std::string_view{});
-    return ui::layout_galley(font, size, rest, colour);
+    std::vector<ui::ColourRun> moved{{0, 1, first}};
+    const auto cut = static_cast<std::uint32_t>(k);
+    for (const ui::ColourRun& r : runs)
+      if (r.end > cut) moved.push_back({std::max(r.start, cut) - cut + 1, r.end - cut + 1, r.colour});
+    return ui::layout_galley(font, size, rest, colour, moved);
   };
   std::size_t lo = 1, hi = starts.size();
   while (hi >= 2 && lo < hi) {
@@ -124,6 +129,11 @@ void handle_dialog_keys(view::View& v) {
   } else if (v.ui.consume_key(ToolkitKey::Z, ctrl)) {
     undo_keymap_edit(state, v.host);
   }
+  // Enter confirms like OK for hosts that ask for it, while it would press no control.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool control_has_keys = g.ActiveId != 0 || (g.NavId != 0 && !g.NavDisableHighlight);
+  if (v.host.settings().enter_saves && !control_has_keys && v.ui.consume_key(ToolkitKey::Enter))
+    confirm_dialog(state, v.host);
 }
 
 // The chords of this frame's key presses go to a running capture; Dear ImGui gets none of them next frame.
@@ -213,8 +223,7 @@ void draw_middle_region(view::View& v, ui::Rect area) {
 void lay_out_body(view::View& v) {
   ShortcutsDialogState& state = v.state;
   view::draw_sets_menu(v);
-  if (v.host.settings().area_tabs) view::draw_group_tabs(v);
-  view::draw_search_bar(v);
+  view::draw_filter_bar(v);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const ImVec2 origin = ImGui::GetWindowPos();
   const ImVec2 corner(origin.x + ImGui::GetWindowContentRegionMax().x, origin.y + ImGui::GetWindowContentRegionMax().y);
@@ -237,8 +246,27 @@ void lay_out_body(view::View& v) {
 
 view::View make_view(ui::Ui& ui, const ShortcutsHost& host, ShortcutsDialogState& state) {
   const ImGuiStyle& style = ImGui::GetStyle();
-  return view::View{ui, host, state, ui::theme_colours().warning,
-                    ImGui::GetColorU32(style.Colors[ImGuiCol_TextDisabled]), ImGui::GetTextLineHeight() + 6};
+  const auto colour = [](ImGuiCol c) { return ImGui::GetColorU32(ImGui::GetStyle().Colors[c]); };
+  view::View v{ui, host, state, ui::theme_colours().warning, colour(ImGuiCol_TextDisabled),
+               ImGui::GetTextLineHeight() + 6};
+  const std::uint32_t selection = colour(ImGuiCol_Header), stroke = colour(ImGuiCol_NavHighlight);
+  v.capture_colour = selection;
+  v.changed_colour = selection;
+  if (const auto& palette = host.settings().palette) {
+    v.capture_colour = (*palette)[0];
+    v.warning_colour = (*palette)[1];
+    v.weak_colour = (*palette)[2];
+    v.changed_colour = (*palette)[3];
+  }
+  v.pressed = {style.FrameBorderSize > 0 ? style.FrameBorderSize : 1.0f, colour(ImGuiCol_Border),
+               colour(ImGuiCol_ButtonActive), colour(ImGuiCol_Text)};
+  v.idle = {0, 0, 0, colour(ImGuiCol_Text)};
+  v.hovered = {style.FrameBorderSize > 0 ? style.FrameBorderSize : 1.0f, colour(ImGuiCol_Border),
+               colour(ImGuiCol_ButtonHovered), colour(ImGuiCol_Text)};
+  v.selected = {0, 0, selection, stroke};
+  v.corner_radius = style.FrameRounding;
+  v.focus_colour = stroke;
+  return v;
 }
 
 }  // namespace

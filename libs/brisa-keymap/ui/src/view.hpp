@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,17 @@
 #include <brisa-ui/ui.hpp>
 
 struct ImFont;
+struct ImDrawList;
 
 namespace brisa::keymap::view {
+
+// How one of the dialog's small controls looks in one state; colours are Dear ImGui's 0xAABBGGRR.
+struct ButtonStyle {
+  float stroke_width = 0;
+  std::uint32_t stroke = 0;
+  std::uint32_t fill = 0;
+  std::uint32_t text = 0;
+};
 
 struct View {
   ui::Ui& ui;
@@ -24,6 +34,11 @@ struct View {
   std::uint32_t warning_colour = 0;
   std::uint32_t weak_colour = 0;
   float row_height = 0;
+  std::uint32_t capture_colour = 0;
+  std::uint32_t changed_colour = 0;
+  ButtonStyle pressed{}, idle{}, hovered{}, selected{};
+  float corner_radius = 0;
+  std::uint32_t focus_colour = 0;
 
   std::string text(std::string_view english) const { return host.texts.text(english); }
   // Reports the last item, a named widget, to the host's automation hook.
@@ -47,6 +62,22 @@ bool drop_down_entry(const std::string& label, bool current);
 void focus_last_item();
 // "⚠ " and the text.
 std::string warning_label(std::string_view text);
+// A text link; true when clicked.
+bool text_link(const View& view, const std::string& text, std::uint32_t colour);
+
+// The icon painters: each draws its glyph centred in the rectangle.
+using IconPainter = void (*)(ImDrawList&, const ui::Rect&, std::uint32_t);
+void paint_plus_icon(ImDrawList& painter, const ui::Rect& r, std::uint32_t colour);
+void paint_cross_icon(ImDrawList& painter, const ui::Rect& r, std::uint32_t colour);
+void paint_restore_icon(ImDrawList& painter, const ui::Rect& r, std::uint32_t colour);
+void paint_keyboard_icon(ImDrawList& painter, const ui::Rect& r, std::uint32_t colour);
+// A button over `r` painted by `paint` in the view's idle, hovered or pressed style; `label` is its hover
+// text and accessible name. True when clicked (by the pointer or the keyboard) while enabled.
+bool draw_icon_button(const View& view, const ui::Rect& r, std::string_view identity, const std::string& label,
+                      bool enabled, IconPainter paint);
+// The same at the layout cursor, 20 × 20 points, reported under `id`.
+bool icon_button_here(const View& view, std::string_view identity, const std::string& label, IconPainter paint,
+                      std::string_view id);
 
 // A text laid out on one line and fitted into `max_width` (below 0 counts as 0): whole when it fits
 // within half a point, else cut at its end, or for right-to-left texts at its start, with "…".
@@ -55,7 +86,7 @@ struct ElidedText {
   bool elided = false;
 };
 ElidedText elide_to_width(const ImFont& font, float size, std::string_view text, std::uint32_t colour, float max_width,
-                          bool right_to_left);
+                          bool right_to_left, std::span<const ui::ColourRun> runs = {});
 
 // The set bar, for a host that lends a set store and allows editing.
 void draw_sets_menu(View& view);
@@ -63,7 +94,14 @@ void draw_sets_menu(View& view);
 void draw_group_tabs(View& view);
 void draw_group_items(View& view);
 void draw_filter_list(View& view);
-void draw_search_bar(View& view);
+// The filter and search bars: one row when everything fits in the available width, else the search
+// bar on a second row.
+void draw_filter_bar(View& view);
+bool filter_bar_fits(const View& view, float available);
+float keyboard_toggle_width(const View& view);
+// A drop-down that fits its shown text: at least the default width, at most 200 points.
+constexpr float kDefaultDropDown = 120;
+float fitted_drop_down_width(const std::string& shown);
 void draw_command_table(View& view);
 void draw_detail_pane(View& view);
 // The import sheet over `area` while a review is open; false, drawing nothing, without one.

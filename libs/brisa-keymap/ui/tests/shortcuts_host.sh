@@ -20,17 +20,22 @@ label_is() { [ "$(label_of "$1")" = "$2" ]; }
 label_starts() { [[ "$(label_of "$1")" == "$2"* ]]; }
 centre_of() { awk -F'\t' -v id="$1" '$1 == id { printf "%d %d\n", ($2 + $4) / 2, ($3 + $5) / 2; exit }' "$widgets"; }
 row_of() { awk -F'\t' -v label="$1" '$1 ~ /^shortcuts\.row\./ && $6 == label { print $1; exit }' "$widgets"; }
+# The label of the topmost command row.
+first_row() { awk -F'\t' '$1 ~ /^shortcuts\.row\./ && (!n || $3 < y) { y = $3; l = $6; n = 1 } END { print l }' "$widgets"; }
 focus_box() { awk -F'\t' '$1 == "focus" { print $2, $3, $4, $5; exit }' "$widgets"; }
-# The keyboard is on the widget: the focus rectangle lies within the widget's box.
+# The keyboard is on the widget: the focus rectangle lies within the widget's box; with "holds", on
+# what holds it (the table around a row): the widget's box lies within the focus rectangle.
 # One awk, not a Python start: the moves below look hundreds of times.
 focus_on() {
-  awk -F'\t' -v id="$1" '
+  awk -F'\t' -v id="$1" -v holds="${2:-}" '
     $1 == "focus" && !seen_f { for (i = 2; i <= 5; i++) f[i] = $i; seen_f = 1 }
     $1 == id && !seen_w { for (i = 2; i <= 5; i++) w[i] = $i; seen_w = 1 }
     END {
+      if (holds) { for (i = 2; i <= 5; i++) { t = f[i]; f[i] = w[i]; w[i] = t } }
       exit !(seen_f && seen_w && f[2] >= w[2] - 2 && f[3] >= w[3] - 2 && f[4] <= w[4] + 2 && f[5] <= w[5] + 2)
     }' "$widgets" 2>/dev/null
 }
+focus_holds() { focus_on "$1" holds; }
 click_id() {
   eventually has_widget "$1" || fail "no widget $1"
   local x y
@@ -103,7 +108,7 @@ by_mouse() {
   click_id shortcuts.search
   enter "Tab 9"
   # The search leaves Edit's heading and Tab 9 first.
-  eventually test "$(row_of "Tab 9")" = shortcuts.row.1 || fail "the search does not show Tab 9 first"
+  eventually test "$(first_row)" = "Tab 9" || fail "the search does not show Tab 9 first"
   click_id "$(row_of "Tab 9")"
   click_id shortcuts.assignKey
   click_id shortcuts.conflict.take
@@ -146,9 +151,11 @@ by_keyboard() {
   focus_on shortcuts.search || fail "the search field does not hold the keyboard at the start"
   enter "Tab 9"
   # The search leaves Edit's heading and Tab 9 first.
-  eventually test "$(row_of "Tab 9")" = shortcuts.row.1 || fail "the search does not show Tab 9 first"
-  tab_to "$(row_of "Tab 9")"
-  press space
+  eventually test "$(first_row)" = "Tab 9" || fail "the search does not show Tab 9 first"
+  # Into the table, whose Down selects the first command row.
+  for _ in $(seq 10); do focus_holds "$(row_of "Tab 9")" && break; press Tab; done
+  focus_holds "$(row_of "Tab 9")" || fail "Tab does not reach the table"
+  press Down
   # Back out of the table, so that Tab 9 stays selected, round to the keyboard's K.
   move_to shortcuts.key.K shift+Tab 80
   press space

@@ -125,6 +125,11 @@ TEST_F(ShortcutsWindow, CapturedChordRaisesThePromptAndTakeItHasTheKeyboard) {
   ASSERT_TRUE(state->conflict_prompt);
   EXPECT_EQ(state->conflict_prompt->question, "\u26A0 Ctrl+D is used by Duplicate Line");
   frame();
+  // The question is read out as it appears.
+  const auto& nodes = driver->ui().access_nodes();
+  const auto said = std::ranges::find(nodes, state->conflict_prompt->question, &ui::AccessNode::label);
+  ASSERT_NE(said, nodes.end());
+  EXPECT_TRUE(said->live_polite);
   frame(tap(ToolkitKey::Enter));  // Take It, which the prompt focused
   frame();
   EXPECT_FALSE(state->conflict_prompt);
@@ -153,6 +158,24 @@ TEST_F(ShortcutsWindow, CtrlZWaitsUntilTheSearchFieldLetGoThenUndoAndRedo) {
   EXPECT_EQ(current("file.save").size(), 2u);
 }
 
+// Enter confirms like OK only for a host that turns it on, and only once no control holds the keyboard.
+TEST_F(ShortcutsWindow, EnterConfirmsOnlyWhenTheHostAsks) {
+  for (const bool confirms : {false, true}) {
+    options.enter_saves = confirms;
+    driver.reset();
+    driver = std::make_unique<ui::HeadlessDriver>(1120, 760);
+    state.emplace();
+    frame();
+    frame();
+    frame(tap(ToolkitKey::Enter));  // the search field holds the keyboard, and lets go
+    EXPECT_EQ(state->phase, DialogPhase::Open);
+    frame();
+    frame(tap(ToolkitKey::Enter));
+    EXPECT_EQ(state->phase == DialogPhase::Finished, confirms) << confirms;
+  }
+  EXPECT_TRUE(std::ranges::any_of(outcomes, [](const ShortcutsOutcome& o) { return std::holds_alternative<Applied>(o); }));
+}
+
 TEST_F(ShortcutsWindow, EscapeCancelsAndHandsBackCancelledThenChanged) {
   frame();
   frame();
@@ -167,11 +190,16 @@ TEST_F(ShortcutsWindow, EscapeCancelsAndHandsBackCancelledThenChanged) {
 }
 
 // The table's and the detail pane's areas, found among Dear ImGui's windows by name.
-ImRect child_rect(std::string_view name) {
+const ImGuiWindow* child_window(std::string_view name) {
   for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (std::string_view(w->Name).find(name) != std::string_view::npos) return w->Rect();
+    if (std::string_view(w->Name).find(name) != std::string_view::npos) return w;
   ADD_FAILURE() << name;
-  return {};
+  return nullptr;
+}
+
+ImRect child_rect(std::string_view name) {
+  const ImGuiWindow* w = child_window(name);
+  return w != nullptr ? w->Rect() : ImRect();
 }
 
 TEST_F(ShortcutsWindow, DetailPaneStandsBesideTheTableAndUnderItBelow720Points) {
@@ -219,14 +247,17 @@ TEST_F(ShortcutsWindow, DividerKeepsBothPanesAtLeast120PointsAndMirrorsRightToLe
   }
 }
 
-TEST_F(ShortcutsWindow, RightToLeftTheShortcutColumnStandsLeftOfTheCommands) {
+TEST_F(ShortcutsWindow, RightToLeftTheShortcutsStandLeftOfTheLabelsAndTheButtonsAtTheLeftEdge) {
+  watch_widgets();
   for (const bool right_to_left : {false, true}) {
     texts.right_to_left = right_to_left;
     frame();
-    const ImGuiTable* table = ImGui::GetCurrentContext()->Tables.TryGetMapData(0);
-    ASSERT_NE(table, nullptr);
-    const int left = table->Columns[0].MinX < table->Columns[1].MinX ? 0 : 1;
-    EXPECT_STREQ(ImGui::TableGetColumnName(table, left), right_to_left ? "Shortcut" : "Command");
+    frame();
+    const WidgetBox row = boxes.at("shortcuts.row.file.save"), chip = boxes.at("shortcuts.cell.file.save.0");
+    const WidgetBox reset = boxes.at("shortcuts.reset.file.save");
+    const float middle = (row.x0 + row.x1) / 2;
+    EXPECT_EQ(chip.x1 < middle, right_to_left);
+    EXPECT_NEAR(right_to_left ? reset.x0 - row.x0 : row.x1 - reset.x1, 2, 0.01) << right_to_left;
   }
 }
 
@@ -403,7 +434,7 @@ TEST_F(ShortcutsWindow, TypedEntryProposesAChordOrShowsWhyNot) {
   select_command(*state, make_command_call("file.save"));
   frame();
   frame();
-  click("shortcuts.type_link");
+  click("shortcuts.typeLink");
   frame();  // the field asks for the keyboard
   frame();  // and has it
   ASSERT_TRUE(state->typed_text);
@@ -413,7 +444,8 @@ TEST_F(ShortcutsWindow, TypedEntryProposesAChordOrShowsWhyNot) {
   EXPECT_EQ(state->typed_text, "Ctrl+Foo");
   EXPECT_EQ(state->typed_error, "unknown key Foo");
   EXPECT_FALSE(state->pending);
-  click("shortcuts.type");
+  // The field kept the keyboard: the text is put right without a click.
+  frame();
   for (int i = 0; i < 8; ++i) {
     frame(tap(ToolkitKey::Backspace));
     frame();
@@ -611,7 +643,9 @@ TEST_F(ImportSheet, TheReviewTakesTheTablesPlaceAndASuggestionIsChosen) {
   // The chooser lists the candidates; a click picks the first.
   click("shortcuts.import.suggestion.0");
   frame();
-  ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* list = g.OpenPopupStack[0].Window;
   ASSERT_TRUE(list != nullptr && list->Active);
   const float x = list->Pos.x + 20, y = list->Pos.y + ImGui::GetStyle().WindowPadding.y + 4;
   frame({ui::PointerMoved{x, y}});
@@ -782,6 +816,273 @@ TEST_F(KeyboardPane, CtrlRecoloursTheKeysAndAssignBindsTheSelectedKey) {
   frame();
   EXPECT_TRUE(state->keyboard_hidden);
   EXPECT_FALSE(boxes.contains("shortcuts.key.K"));
+}
+
+// The table's keys after a click on a row hands it the keyboard: Down and Up move the selection, Right
+// and Left the focused chip (never past either end), Delete removes the focused chip, not the first,
+// and Enter captures in place of the focused one.
+TEST_F(ShortcutsWindow, TableKeysMoveBetweenChipsAndDeleteTheFocusedOne) {
+  keymap = build_keymap({spec("edit.upper", "To Upper Case", "Ctrl+Shift+U"), spec("file.save", "Save", "Ctrl+S")}, {},
+                        ChordLayout::Pc);
+  set_overrides(keymap, KeymapOverrides{{{"file.save", {"Ctrl+S", "F2", "F3"}}}, {}});
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.row.edit.upper");
+  frame();
+  EXPECT_EQ(state->selected, make_command_call("edit.upper"));
+  frame(tap(ToolkitKey::ArrowDown));
+  EXPECT_EQ(state->selected, make_command_call("file.save"));
+  frame(tap(ToolkitKey::ArrowDown));  // the last row stays
+  EXPECT_EQ(state->selected, make_command_call("file.save"));
+  struct Step {
+    ToolkitKey key;
+    std::size_t focus;
+  };
+  for (const Step s : {Step{ToolkitKey::ArrowLeft, 0}, Step{ToolkitKey::ArrowRight, 1}, Step{ToolkitKey::ArrowRight, 2},
+                       Step{ToolkitKey::ArrowRight, 2}, Step{ToolkitKey::ArrowLeft, 1}}) {
+    frame(tap(s.key));
+    EXPECT_EQ(state->shortcut_focus, s.focus);
+  }
+  frame(tap(ToolkitKey::Delete));
+  frame();
+  const std::vector<Binding> left = current("file.save");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].chord, parse_chord("Ctrl+S")->chord);
+  EXPECT_EQ(left[1].chord, parse_chord("F3")->chord);
+  EXPECT_EQ(state->shortcut_focus, 0u);
+  frame(tap(ToolkitKey::ArrowRight));
+  frame(tap(ToolkitKey::Enter));
+  ASSERT_TRUE(state->capture);
+  const auto* target = std::get_if<AddOrReplace>(&*state->capture);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->replaced);
+  EXPECT_EQ(target->replaced->chord, parse_chord("F3")->chord);
+  // The capture's placeholder takes the chip's place.
+  frame();
+  EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(),
+                                  [](const ui::AccessNode& n) { return n.label == "Save: press keys"; }));
+}
+
+// A move by keys to a row outside the view, or to its first or last visible row, centres that row
+// (never past the top); a move within the view does not scroll.
+TEST_F(ShortcutsWindow, KeyMovesCentreTheRowTheyReach) {
+  std::vector<CommandSpec> specs;
+  for (int i = 0; i < 200; ++i) specs.push_back(spec("edit.c-" + std::to_string(1000 + i), "Row " + std::to_string(1000 + i), "F5"));
+  keymap = build_keymap(std::move(specs), {}, ChordLayout::Pc);
+  watch_widgets();
+  frame();
+  frame();
+  const auto scroll = [] { return child_window("/rows")->Scroll.y; };
+  click("shortcuts.row.edit.c-1000");
+  frame(tap(ToolkitKey::ArrowDown));
+  frame();
+  EXPECT_EQ(scroll(), 0);  // within the view
+  const RowSet& rows = dialog_rows(*state, ShortcutsHost{keymap, &options, texts, nullptr});
+  std::size_t m = 0;
+  while (!std::holds_alternative<CommandRow>(rows.rows[m]) || std::get<CommandRow>(rows.rows[m]).key != "edit.c-1100") ++m;
+  select_command(*state, make_command_call("edit.c-1100"));
+  state->scroll_to_selection = true;
+  frame();
+  frame();
+  const float rh = ImGui::GetTextLineHeight() + 6;
+  const float h = child_window("/rows")->Size.y;
+  EXPECT_NEAR(scroll(), static_cast<float>(m) * rh - (h - rh) / 2, 1.0f);
+  frame(tap(ToolkitKey::Home));
+  frame();
+  EXPECT_EQ(scroll(), 0);
+}
+
+// The Shortcut column is as wide as the widest run of chips (each text + 10, 4 apart, plus 24), at least
+// 110 and at most 40 % of the table; the chips start that far from the row's right edge minus 24.
+// Tab goes on from the table to the first group's header, which toggles on Space like on a click.
+TEST_F(ShortcutsWindow, AGroupHeaderTakesTheKeyboardAndTogglesOnSpace) {
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.row.file.save");
+  frame(tap(ToolkitKey::ArrowDown));  // the keyboard shows
+  frame(tap(ToolkitKey::Tab));
+  frame();
+  EXPECT_TRUE(state->collapsed.empty());
+  frame(tap(ToolkitKey::Space));
+  frame();
+  const RowSet& rows = dialog_rows(*state, ShortcutsHost{keymap, &options, texts, nullptr});
+  ASSERT_TRUE(std::holds_alternative<HeaderRow>(rows.rows.front()));
+  EXPECT_EQ(state->collapsed, std::set<std::string>{std::get<HeaderRow>(rows.rows.front()).title});
+}
+
+TEST_F(ShortcutsWindow, TheShortcutColumnFitsTheWidestChipRunWithinItsBounds) {
+  watch_widgets();
+  const auto column = [&] {
+    frame();
+    frame();
+    const WidgetBox row = boxes.at("shortcuts.row.file.save"), chip = boxes.at("shortcuts.cell.file.save.0");
+    return row.x1 - 24 - chip.x0;
+  };
+  const auto run = [](std::initializer_list<const char*> chips) {
+    float w = 24;
+    for (const char* c : chips) w += ImGui::CalcTextSize(c).x + 14;
+    return std::max(w, 110.0f);
+  };
+  frame();
+  EXPECT_NEAR(column(), run({"Ctrl+Shift+U"}), 0.5);
+  keymap = build_keymap({spec("file.save", "Save", "F2")}, {}, ChordLayout::Pc);
+  state->row_cache = {};  // the cache does not compare the command list
+  EXPECT_NEAR(column(), 110, 0.5);  // never narrower
+  set_overrides(keymap, KeymapOverrides{{{"file.save", {"Ctrl+F1", "Ctrl+F2"}}}, {}});
+  EXPECT_NEAR(column(), run({"Ctrl+F1", "Ctrl+F2"}), 0.5);
+  std::vector<std::string> many;
+  for (int i = 1; i <= 12; ++i) many.push_back("Ctrl+Alt+Shift+F" + std::to_string(i));
+  set_overrides(keymap, KeymapOverrides{{{"file.save", many}}, {}});
+  const float wide = column();
+  EXPECT_NEAR(wide, 0.4f * child_rect("/table_area").GetWidth(), 1.0f);
+}
+
+TEST_F(ShortcutsWindow, AnEmptyResultKeepsTheHeaderAndSaysNoMatchingCommands) {
+  state->search = "nothing like this";
+  frame();
+  frame();
+  EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(),
+                                  [](const ui::AccessNode& n) { return n.label == "No matching commands"; }));
+}
+
+// A holder under "Currently assigned to:" is a link: it selects the holder and shows it, the search,
+// group and filter reset.
+TEST_F(ShortcutsWindow, AHolderLinkSelectsTheHolder) {
+  frame();
+  select_command(*state, make_command_call("file.save"));
+  set_search_text(*state, "save");
+  state->filter = ShortcutFilter::WithShortcut;
+  const ShortcutsHost host{keymap, &options, texts, nullptr};
+  refresh_pending_chord(*state, host, make_command_call("file.save"), parse_chord("Ctrl+D")->chord);
+  frame();
+  frame();
+  // The link is the one control of the pane that shows the hand pointer.
+  std::optional<ImRect> at;
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("/detail") != std::string_view::npos) at = w->Rect();
+  ASSERT_TRUE(at);
+  ASSERT_TRUE(state->pending);
+  ASSERT_EQ(state->pending->conflicts.size(), 1u);
+  bool clicked = false;
+  for (float y = at->Min.y; y < at->Max.y && !clicked; y += 4) {
+    frame({ui::PointerMoved{at->Min.x + 40, y}});
+    if (ImGui::GetCurrentContext()->HoveredId != 0 && ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand) {
+      frame({press(at->Min.x + 40, y, true)});
+      frame({press(at->Min.x + 40, y, false)});
+      clicked = true;
+    }
+  }
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(state->selected, make_command_call("edit.duplicate"));
+  EXPECT_EQ(state->search, "");
+  EXPECT_EQ(state->filter, ShortcutFilter::All);
+}
+
+// Fifty saved problems sit under a header that starts closed; opened, their box stays four rows high.
+TEST_F(ShortcutsWindow, FiftySavedProblemsStayInABoxFourRowsHigh) {
+  KeymapOverrides saved;
+  for (int i = 0; i < 50; ++i) saved.overrides["no.such-" + std::to_string(100 + i)] = {"F5"};
+  set_overrides(keymap, saved);
+  frame();
+  frame();
+  const auto& nodes = driver->ui().access_nodes();
+  const auto header = std::ranges::find(nodes, std::string("50 saved shortcuts could not be used"), &ui::AccessNode::label);
+  ASSERT_NE(header, nodes.end());
+  EXPECT_TRUE(std::ranges::find(header->tags, std::string("collapsed")) != header->tags.end());
+  const float closed = state->bars_height;
+  const float x = (header->rect.x0 + header->rect.x1) / 2, y = (header->rect.y0 + header->rect.y1) / 2;
+  frame({ui::PointerMoved{x, y}});
+  frame({press(x, y, true)});
+  frame({press(x, y, false)});
+  frame();
+  const float row = ImGui::GetTextLineHeight() + 6;
+  EXPECT_NEAR(child_rect("/problems").GetHeight(), 4 * row, 0.5);
+  EXPECT_LT(state->bars_height, closed + 4 * row + 20);
+}
+
+// Too narrow for one row, the search bar goes to a second row under "Show:" and "Filter:"; its field is
+// min(240, max(min(A, 120), A − 20 − K − 2 Sx)) wide.
+TEST_F(ShortcutsWindow, TheSearchBarTakesASecondRowWhenTheBarsDoNotFit) {
+  for (const float width : {1120.0f, 800.0f}) {
+    driver.reset();
+    driver = std::make_unique<ui::HeadlessDriver>(width, 760);
+    state.emplace();
+    watch_widgets();
+    frame();
+    frame();
+    const WidgetBox filter = boxes.at("shortcuts.filter"), search = boxes.at("shortcuts.search");
+    const bool two_rows = search.y0 >= filter.y1;
+    EXPECT_EQ(two_rows, width < 1000) << width;
+    EXPECT_NEAR(search.x1 - search.x0, 240, 0.5) << width;
+  }
+}
+
+// The bottom row: editing offers Undo, Redo, Reset All…, Cancel and OK, else only Close; Summarize… is
+// there unless the set bar (editing with a set store) offers it. Without editing the detail pane and
+// the rows change nothing.
+TEST_F(ShortcutsWindow, TheBottomRowFollowsEditingAndTheSetStore) {
+  struct Case {
+    bool editing, store;
+    std::vector<const char*> shown, absent;
+  };
+  const Case cases[] = {
+      {true, false, {"shortcuts.undo", "shortcuts.resetAll", "shortcuts.summarize", "shortcuts.ok"}, {"shortcuts.close"}},
+      {true, true, {"shortcuts.undo", "shortcuts.ok", "shortcuts.summarize"}, {"shortcuts.close"}},
+      {false, true,
+       {"shortcuts.close", "shortcuts.summarize"},
+       {"shortcuts.undo", "shortcuts.ok", "shortcuts.cancel", "shortcuts.new", "shortcuts.remove.0",
+        "shortcuts.add.file.save", "shortcuts.reset.file.save"}},
+  };
+  for (const Case& c : cases) {
+    options.allow_key_capture = c.editing;
+    if (c.store) lend_sets();
+    state.emplace();
+    watch_widgets();
+    frame();
+    select_command(*state, make_command_call("file.save"));
+    frame();
+    frame();
+    for (const char* id : c.shown) EXPECT_TRUE(boxes.contains(id)) << id << " " << c.editing << c.store;
+    for (const char* id : c.absent) EXPECT_FALSE(boxes.contains(id)) << id << " " << c.editing << c.store;
+    // Summarize… in the set bar above the search, or in the bottom row.
+    const bool in_set_bar = boxes.at("shortcuts.summarize").y0 < boxes.at("shortcuts.search").y0;
+    EXPECT_EQ(in_set_bar, c.editing && c.store);
+  }
+  click("shortcuts.close");
+  EXPECT_EQ(state->phase, DialogPhase::Finished);
+}
+
+// The ids of the table, the detail pane and the bars, as automation scripts use them.
+TEST_F(ShortcutsWindow, WidgetsReportTheirAutomationIds) {
+  set_overrides(keymap, KeymapOverrides{{{"file.save", {"F2"}}}, {}});
+  watch_widgets();
+  frame();
+  select_command(*state, make_command_call("file.save"));
+  state->message = DialogMessage::warning("A message");
+  frame();
+  frame();
+  for (const char* id : {"shortcuts.row.file.save", "shortcuts.cell.file.save.0", "shortcuts.add.file.save",
+                         "shortcuts.reset.file.save", "shortcuts.searchKey", "shortcuts.search", "shortcuts.new",
+                         "shortcuts.remove.0", "shortcuts.useDefault", "shortcuts.message.dismiss",
+                         "shortcuts.resetAll", "shortcuts.undo", "shortcuts.ok"})
+    EXPECT_TRUE(boxes.contains(id)) << id;
+  EXPECT_FALSE(boxes.contains("shortcuts.row.1"));
+  click("shortcuts.message.dismiss");
+  EXPECT_FALSE(state->message);
+  click("shortcuts.resetAll");
+  frame();
+  ASSERT_TRUE(state->prompt);
+  EXPECT_TRUE(boxes.contains("shortcuts.prompt.yes"));
+  EXPECT_TRUE(boxes.contains("shortcuts.prompt.cancel"));
+  click("shortcuts.prompt.yes");
+  EXPECT_EQ(current("file.save").size(), 1u);
+  EXPECT_EQ(current("file.save")[0].chord, parse_chord("Ctrl+S")->chord);
+  // Nothing overridden: Reset All… does nothing.
+  frame();
+  click("shortcuts.resetAll");
+  EXPECT_FALSE(state->prompt);
 }
 
 }  // namespace
