@@ -297,6 +297,7 @@ void BM_FrameWhilePrinting(benchmark::State& state) {
     if (!app.print->request) {
       state.PauseTiming();
       print::open_print_dialog(app, false);
+      while (app.print->dialog->lookup) print::poll_printer_lookup(app);
       print::start_print(app);
       state.ResumeTiming();
     }

@@ -48,7 +48,11 @@ platform::PrintSystem& print_system(PrintState& state) {
 
 void open_print_dialog(app::App& app, bool all_files) {
   PrintState& state = *app.print;
-  state.dialog = PrintDialog{brisa::print::list_printers(print_system(state)), "", 1, false, all_files, true};
+  state.dialog.reset();
+  print_system(state);
+  state.dialog.emplace();
+  state.dialog->all_files = all_files;
+  state.dialog->lookup = std::make_unique<PrinterLookup>(state.system, state.repaint);
 }
 
 void open_page_setup(app::App& app) {
@@ -135,6 +139,16 @@ void poll_print_request(app::App& app) {
   if (status.problem) app::problem(app, status.text);
   else app::information(app, status.text);
   if (std::holds_alternative<PrintFinished>(*last)) state.request.reset();
+}
+
+void poll_printer_lookup(app::App& app) {
+  PrintState& state = *app.print;
+  if (!state.dialog || !state.dialog->lookup) return;
+  auto list = state.dialog->lookup->poll();
+  if (!list) return;
+  state.dialog->lookup.reset();
+  if (*list) state.dialog->printers = std::move(**list);
+  else state.dialog->lookup_failure = std::move(list->error());
 }
 
 void set_page_setup(app::App& app, const settings::PageSetup& setup) {

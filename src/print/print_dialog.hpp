@@ -15,6 +15,7 @@
 #include <brisa-print/ticket/job.hpp>
 
 #include "print/print_request.hpp"
+#include "print/printer_lookup.hpp"
 
 namespace penwright::app {
 struct App;
@@ -27,12 +28,15 @@ namespace penwright::print {
 
 // Present in the App while the Print window is open.
 struct PrintDialog {
-  std::vector<brisa::print::PrinterEntry> printers;  // as listed when the window opened
+  std::vector<brisa::print::PrinterEntry> printers;  // as listed once the lookup ended
+  std::unique_ptr<PrinterLookup> lookup;               // present while the printers are looked for
+  std::optional<std::string> lookup_failure;           // why the print system gave no list
   std::string pages;
   std::uint32_t copies = 1;  // 1 to 99
   bool selection_only = false;
   bool all_files = false;
-  bool focus_pending = true;  // the keys go to the first control once
+  bool window_focus_pending = true;  // the window comes to the front once
+  bool focus_pending = true;         // the keys go to the first control once the printers are known
 };
 
 // The App's block.
@@ -46,7 +50,8 @@ struct PrintState {
   std::function<void()> repaint;  // safe from any thread; the App sets it
 };
 
-// `file.print` (all_files false) and `file.print-all-files`: a fresh record with the printers listed.
+// `file.print` (all_files false) and `file.print-all-files`: a fresh record whose printers are looked
+// for off the UI thread; an earlier record's lookup is stopped.
 void open_print_dialog(app::App& app, bool all_files);
 void open_page_setup(app::App& app);
 
@@ -67,6 +72,8 @@ void start_save_as_pdf(app::App& app);
 
 // Once per frame: the request's messages as the status; the request goes once it has finished.
 void poll_print_request(app::App& app);
+// Once per frame: the dialog takes the printer list once its lookup has ended.
+void poll_printer_lookup(app::App& app);
 
 // Stores a changed page setup, or the chosen printer, through the compare-then-store setter.
 void set_page_setup(app::App& app, const settings::PageSetup& setup);

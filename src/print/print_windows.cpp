@@ -76,6 +76,18 @@ void show_page_setup(app::App& app, brisa::ui::Ui& ui) {
   }
 }
 
+void warning_text(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().warning_text));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+// The print library's texts are lower-case phrases; here one stands alone.
+std::string capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 // Enter ended the editing of the field just drawn.
 bool enter_left_field() {
   const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); };
@@ -108,10 +120,16 @@ bool pages_field(std::string& pages) {
 Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const std::optional<std::string>& printer,
                   std::optional<std::string>& picked) {
   Action action = Action::none;
-  // The keys start on the first control.
-  if (dialog.focus_pending) app::take_keyboard_here(ui);
-  dialog.focus_pending = false;
-  if (!dialog.printers.empty()) {
+  // The keys start on the first control, once the list has put the printer combo first.
+  if (dialog.focus_pending && !dialog.lookup) {
+    if (ImGui::IsWindowFocused()) app::take_keyboard_here(ui);
+    dialog.focus_pending = false;
+  }
+  if (dialog.lookup) {
+    ImGui::TextUnformatted("Looking for printers\u2026");
+  } else if (dialog.lookup_failure) {
+    warning_text(capitalised(*dialog.lookup_failure));
+  } else if (!dialog.printers.empty()) {
     if (settings::begin_combo(ui, "Printer", printer.value_or("Choose\u2026"), 260)) {
       for (std::size_t i = 0; i < dialog.printers.size(); ++i) {
         const auto& entry = dialog.printers[i];
@@ -121,9 +139,7 @@ Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const s
       ImGui::EndCombo();
     }
   } else {
-    ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().warning_text));
-    ImGui::TextUnformatted("No printers were found (CUPS lpstat reported none). You can still save a PDF.");
-    ImGui::PopStyleColor();
+    warning_text("No printers were found (CUPS lpstat reported none). You can still save a PDF.");
   }
   const bool enabled = print_enabled(app) && (printer || picked);
   if (copies_field(dialog) && enabled) action = Action::print;
@@ -158,7 +174,8 @@ void show_print(app::App& app, brisa::ui::Ui& ui) {
   const char* title = dialog.all_files ? "Print All Files###print-window" : "Print###print-window";
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  if (dialog.focus_pending) ImGui::SetNextWindowFocus();
+  if (dialog.window_focus_pending) ImGui::SetNextWindowFocus();
+  dialog.window_focus_pending = false;
   if (ImGui::Begin(title, &open, kFixedWindow | ImGuiWindowFlags_NoMove)) {
     app::describe_floating_window(ui, dialog.all_files ? "Print All Files" : "Print");
     action = print_body(app, ui, dialog, printer, picked);
@@ -182,6 +199,7 @@ void show_print(app::App& app, brisa::ui::Ui& ui) {
 
 void show_print_windows(app::App& app, brisa::ui::Ui& ui) {
   poll_print_request(app);
+  poll_printer_lookup(app);
   show_page_setup(app, ui);
   show_print(app, ui);
 }

@@ -226,8 +226,7 @@ TEST(CupsKilled, MidSendEndsWithTheServersText) {
                                        }
                                      }, 0, 1);
   ASSERT_FALSE(sent);
-  EXPECT_TRUE(sent.error().starts_with("the document could not be sent: CUPS does not answer at " + (*server)->server() + ": "))
-      << sent.error();
+  EXPECT_EQ(sent.error(), "the document could not be sent: the print server at " + (*server)->server() + " closed the connection");
 }
 
 // Through an IPP Everywhere queue the job's settings reach the printer itself, not only cupsd.

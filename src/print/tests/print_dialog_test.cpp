@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <platform/testing/env_var.hpp>
@@ -58,6 +59,14 @@ class PrintDialogTest : public ::testing::Test {
   void set_text(std::size_t tab, std::string_view text) {
     app.documents->at((*app.tabs)[tab].document_id).document.text = rope::Rope(text);
   }
+  // The frames' polling until the printer list is in.
+  void look() {
+    for (int i = 0; i < 5000 && app.print->dialog && app.print->dialog->lookup; ++i) {
+      poll_printer_lookup(app);
+      if (app.print->dialog->lookup) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(app.print->dialog->lookup);
+  }
   // The frames' polling until the request has ended.
   void finish() {
     for (int i = 0; i < 2000 && app.print->request; ++i) {
@@ -79,6 +88,7 @@ TEST_F(PrintDialogTest, PrintSendsThePagesAskedOfTheChosenPrinter) {
   set_text(0, "one\n\ftwo\n\fthree\n");
   open_print_dialog(app, false);
   ASSERT_TRUE(app.print->dialog);
+  look();
   EXPECT_EQ(app.print->dialog->printers.size(), 2U);
   EXPECT_EQ(chosen_printer(*app.print->dialog, app.settings->prefs.print), "desk");
   app.settings->prefs.print.printer = "zeta";  // a stored printer wins over the default
@@ -116,6 +126,7 @@ TEST_F(PrintDialogTest, AllFilesReportsOnlyTheDocumentsThatFailed) {
     return s;
   };
   open_print_dialog(app, true);
+  look();
   app.print->dialog->pages = "0";  // not read in this mode
   start_print(app);
   finish();
@@ -128,6 +139,7 @@ TEST_F(PrintDialogTest, AllFilesReportsOnlyTheDocumentsThatFailed) {
 TEST_F(PrintDialogTest, AQueueGoneSinceTheWindowOpenedIsNamed) {
   set_text(0, "kept as it is\n");
   open_print_dialog(app, false);
+  look();
   system->printer_list.clear();
   start_print(app);
   finish();
@@ -141,6 +153,7 @@ TEST_F(PrintDialogTest, AQueueGoneSinceTheWindowOpenedIsNamed) {
 TEST_F(PrintDialogTest, NothingToPrintStillSaysWhere) {
   app.tabs->clear();
   open_print_dialog(app, false);
+  look();
   start_print(app);
   EXPECT_FALSE(app.print->request);
   EXPECT_EQ(status(), "Sent 0 document(s) to desk");
@@ -148,9 +161,52 @@ TEST_F(PrintDialogTest, NothingToPrintStillSaysWhere) {
 
   system->default_name.reset();
   open_print_dialog(app, false);
+  look();
   EXPECT_FALSE(print_enabled(app));  // no printer chosen: Print does nothing
   start_print(app);
   EXPECT_TRUE(app.print->dialog);
+}
+
+// The threads of this process with the name given.
+std::size_t threads_named(std::string_view name) {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm = platform::testing::read_text(task.path() / "comm");
+    if (comm.ends_with('\n')) comm.pop_back();
+    count += comm == name;
+  }
+  return count;
+}
+
+TEST_F(PrintDialogTest, TheListIsLookedForWhileTheWindowStaysOpen) {
+  system->hold_printers(true);  // a server that takes the connection and never answers
+  open_print_dialog(app, false);
+  poll_printer_lookup(app);
+  ASSERT_TRUE(app.print->dialog->lookup);
+  EXPECT_FALSE(print_enabled(app));  // no printer known yet
+  app.settings->prefs.print.printer = "zeta";
+  EXPECT_TRUE(print_enabled(app));  // the stored one is
+  app.settings->prefs.print.printer.reset();
+
+  // Opened again, then closed: each lookup left stops at once and leaves no thread.
+  open_print_dialog(app, false);
+  EXPECT_EQ(threads_named("printer-list"), 1U);
+  app.print->dialog.reset();
+  EXPECT_EQ(threads_named("printer-list"), 0U);
+  EXPECT_TRUE(system->jobs().empty());
+
+  system->hold_printers(false);
+  open_print_dialog(app, false);
+  look();
+  EXPECT_EQ(chosen_printer(*app.print->dialog, app.settings->prefs.print), "desk");
+  EXPECT_FALSE(app.print->dialog->lookup_failure);
+
+  system->failures["printers"] = "the print server at 127.0.0.1:9 does not answer";
+  open_print_dialog(app, false);
+  look();
+  EXPECT_EQ(app.print->dialog->lookup_failure, "the print server at 127.0.0.1:9 does not answer");
+  EXPECT_TRUE(app.print->dialog->printers.empty());
+  EXPECT_FALSE(print_enabled(app));
 }
 
 TEST(PrintStatus, TheLinesOfEachMessage) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,12 +101,14 @@ struct CreatedJob {
 // Bytes sent so far of the file's total.
 using SendProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
-// Safe to use from any thread; each call makes its own connection.
+// Safe to use from any thread; each call makes its own connection. A call given a stop token gives
+// up soon after a stop is asked, with an error nobody needs to read.
 class PrintSystem {
  public:
   virtual ~PrintSystem() = default;
-  virtual std::expected<std::vector<PrinterRecord>, std::string> printers() = 0;
-  virtual std::expected<std::optional<std::string>, std::string> default_printer() = 0;
+  virtual std::expected<std::vector<PrinterRecord>, std::string> printers(std::stop_token stop = {}) = 0;
+  // The printer the client settings or the server name as the default, whether it exists or not.
+  virtual std::expected<std::optional<std::string>, std::string> default_printer(std::stop_token stop = {}) = 0;
   virtual std::expected<PrinterAttributes, std::string> attributes(std::string_view name) = 0;
   virtual std::expected<CreatedJob, std::string> create_job(std::string_view printer, std::string_view job_name,
                                                             const JobSettings& settings) = 0;

@@ -13,15 +13,24 @@ std::expected<void, std::string> ScriptedPrintSystem::scripted_failure(std::stri
   return std::unexpected(std::move(text));
 }
 
-std::expected<std::vector<PrinterRecord>, std::string> ScriptedPrintSystem::printers() {
-  std::scoped_lock lock(mutex_);
+std::expected<std::vector<PrinterRecord>, std::string> ScriptedPrintSystem::printers(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  if (!held_.wait(lock, stop, [this] { return !holding_; })) return std::unexpected(std::string("stopped"));
   if (auto f = scripted_failure("printers"); !f) return std::unexpected(f.error());
   return printer_list;
 }
 
-std::expected<std::optional<std::string>, std::string> ScriptedPrintSystem::default_printer() {
+std::expected<std::optional<std::string>, std::string> ScriptedPrintSystem::default_printer(std::stop_token) {
   std::scoped_lock lock(mutex_);
   return default_name;
+}
+
+void ScriptedPrintSystem::hold_printers(bool hold) {
+  {
+    std::scoped_lock lock(mutex_);
+    holding_ = hold;
+  }
+  held_.notify_all();
 }
 
 std::expected<PrinterAttributes, std::string> ScriptedPrintSystem::attributes(std::string_view name) {
