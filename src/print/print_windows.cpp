@@ -120,7 +120,9 @@ bool pages_field(std::string& pages) {
 Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const std::optional<std::string>& printer,
                   std::optional<std::string>& picked) {
   Action action = Action::none;
-  // The keys start on the first control, once the list has put the printer combo first.
+  // The keys start on the first control once the list has put the printer combo first, unless the
+  // user has taken a control meanwhile.
+  if (dialog.focus_pending && dialog.lookup && ImGui::IsAnyItemFocused()) dialog.focus_pending = false;
   if (dialog.focus_pending && !dialog.lookup) {
     if (ImGui::IsWindowFocused()) app::take_keyboard_here(ui);
     dialog.focus_pending = false;
@@ -156,7 +158,9 @@ Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const s
     if (ImGui::Button("Save as PDF\u2026###print-save-pdf")) action = Action::save_as_pdf;
   }
   const float width = std::max(80.0f, ImGui::CalcTextSize("Print").x + 2 * ImGui::GetStyle().FramePadding.x);
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+  // At the right edge, or right after the others when the window is too narrow for that.
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
   ImGui::BeginDisabled(!enabled);
   if (ImGui::Button("Print###print-run", ImVec2(width, 0))) action = Action::print;
   ImGui::EndDisabled();
