@@ -134,10 +134,15 @@ void poll_print_request(app::App& app) {
     last = std::move(message);
     if (std::holds_alternative<PrintFinished>(*last)) break;
   }
-  if (!last) return;
+  if (!last) {
+    // A frame comes at least every second, well within the four seconds a line is shown.
+    if (!state.progress.empty() && (!app.status || app.status->text == state.progress)) app::information(app, state.progress);
+    return;
+  }
   const PrintStatus status = print_status(*last, state.request->printer());
   if (status.problem) app::problem(app, status.text);
   else app::information(app, status.text);
+  state.progress = std::holds_alternative<PrintProgress>(*last) ? status.text : std::string();
   if (std::holds_alternative<PrintFinished>(*last)) state.request.reset();
 }
 

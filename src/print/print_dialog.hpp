@@ -45,6 +45,7 @@ struct PrintState {
   bool page_setup_open = false;
   bool page_setup_focus = false;
   std::unique_ptr<PrintRequest> request;  // present while documents are being sent
+  std::string progress;                   // the request's last progress line, kept on show while it runs
   // The print system, made on first use; tests put theirs here first.
   std::shared_ptr<platform::PrintSystem> system;
   std::function<void()> repaint;  // safe from any thread; the App sets it
@@ -70,7 +71,8 @@ void start_print(app::App& app);
 // Save as PDF… pressed: the save dialog queued and the window closed, unless the range is invalid.
 void start_save_as_pdf(app::App& app);
 
-// Once per frame: the request's messages as the status; the request goes once it has finished.
+// Once per frame: the request's messages as the status, the last progress line shown again while
+// the request runs (unless another message stands); the request goes once it has finished.
 void poll_print_request(app::App& app);
 // Once per frame: the dialog takes the printer list once its lookup has ended.
 void poll_printer_lookup(app::App& app);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <platform/testing/env_var.hpp>
@@ -165,6 +166,42 @@ TEST_F(PrintDialogTest, NothingToPrintStillSaysWhere) {
   EXPECT_FALSE(print_enabled(app));  // no printer chosen: Print does nothing
   start_print(app);
   EXPECT_TRUE(app.print->dialog);
+}
+
+TEST_F(PrintDialogTest, TheProgressStaysUntilTheResult) {
+  app::new_untitled_document(app);
+  set_text(0, "one\n\ftwo\n");
+  set_text(1, "three\n");
+  // The second job's creation waits, as a slow server would, while the first is done.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  int created = 0;
+  system->kept = [&, released](platform::JobSettings s) {
+    if (++created == 2) released.wait();
+    return s;
+  };
+  open_print_dialog(app, true);
+  look();
+  start_print(app);
+  const std::string first = doc::document_title(app.documents->at((*app.tabs)[0].document_id).document);
+  const std::string progress = "Printing " + first + ": page 2 of 2";
+  for (int i = 0; i < 5000 && status() != progress; ++i) {
+    poll_print_request(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(status(), progress);
+  app.status.reset();  // shown its four seconds
+  poll_print_request(app);
+  EXPECT_EQ(status(), progress);
+  app::information(app, "Saved notes.txt");  // another message stands its time
+  poll_print_request(app);
+  EXPECT_EQ(status(), "Saved notes.txt");
+  release.set_value();
+  finish();
+  EXPECT_EQ(status(), "Sent 2 document(s) to desk");
+  app.status.reset();
+  poll_print_request(app);
+  EXPECT_FALSE(app.status);
 }
 
 // The threads of this process with the name given.
