@@ -156,6 +156,24 @@ void poll_printer_lookup(app::App& app) {
   else state.dialog->lookup_failure = std::move(list->error());
 }
 
+namespace {
+
+// Into [low, high]; a value that is no number becomes the low end.
+std::optional<std::string> clamp_field(float& value, float low, float high, std::string_view label, std::string_view unit) {
+  if (value >= low && value <= high) return std::nullopt;
+  const float entered = value;
+  value = value > high ? high : low;
+  return fmt::format("{} go from {} to {} {}: {} became {}", label, low, high, unit, entered, value);
+}
+
+}  // namespace
+
+std::optional<std::string> clamp_page_setup(settings::PageSetup& setup) {
+  auto margin = clamp_field(setup.margin_mm, kMinMarginMm, kMaxMarginMm, "Margins", "mm");
+  auto font = clamp_field(setup.font_size, kMinPrintFont, kMaxPrintFont, "Print font sizes", "pt");
+  return margin ? margin : font;
+}
+
 void set_page_setup(app::App& app, const settings::PageSetup& setup) {
   settings::Prefs prefs = settings::settings_clone(app.settings->prefs);
   prefs.print = setup;

@@ -77,6 +77,13 @@ void poll_print_request(app::App& app);
 // Once per frame: the dialog takes the printer list once its lookup has ended.
 void poll_printer_lookup(app::App& app);
 
+// The Page Setup window's ranges: margins 0 to 50 mm, the print font 5 to 24 pt.
+inline constexpr float kMinMarginMm = 0, kMaxMarginMm = 50, kMinPrintFont = 5, kMaxPrintFont = 24;
+
+// A margin or font size typed outside its range is brought into it; the text that says so, or none
+// when both were in range.
+std::optional<std::string> clamp_page_setup(settings::PageSetup& setup);
+
 // Stores a changed page setup, or the chosen printer, through the compare-then-store setter.
 void set_page_setup(app::App& app, const settings::PageSetup& setup);
 void set_printer(app::App& app, const std::optional<std::string>& printer);

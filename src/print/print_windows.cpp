@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "editor/tab.hpp"
 #include "print/print_dialog.hpp"
@@ -56,10 +57,10 @@ void show_page_setup(app::App& app, brisa::ui::Ui& ui) {
     }
     settings::check_box(ui, "Landscape", setup.landscape);
     ImGui::SetNextItemWidth(200);
-    ImGui::SliderFloat("Margins (mm)", &setup.margin_mm, 0, 50, "%.1f");
+    ImGui::SliderFloat("Margins (mm)", &setup.margin_mm, kMinMarginMm, kMaxMarginMm, "%.1f");
     ImGui::BeginDisabled(setup.mirror_display_font);
     ImGui::SetNextItemWidth(200);
-    ImGui::SliderFloat("Print font size (pt)", &setup.font_size, 5, 24, "%.1f");
+    ImGui::SliderFloat("Print font size (pt)", &setup.font_size, kMinPrintFont, kMaxPrintFont, "%.1f");
     ImGui::EndDisabled();
     settings::check_box(ui, "Mirror the display font size", setup.mirror_display_font);
     settings::check_box(ui, "Print line numbers", setup.line_numbers);
@@ -69,6 +70,8 @@ void show_page_setup(app::App& app, brisa::ui::Ui& ui) {
     if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
+  // A value typed into a slider (Ctrl+click) may lie outside its range.
+  if (auto clamped = clamp_page_setup(setup)) app::problem(app, std::move(*clamped));
   if (!page_setups_equal(setup, app.settings->prefs.print)) set_page_setup(app, setup);
   if (!open) {
     state.page_setup_open = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -202,6 +203,29 @@ TEST_F(PrintDialogTest, TheProgressStaysUntilTheResult) {
   app.status.reset();
   poll_print_request(app);
   EXPECT_FALSE(app.status);
+}
+
+TEST(PageSetupRanges, ATypedValueOutsideIsBroughtInAndTold) {
+  const struct {
+    float margin, font;
+    float want_margin, want_font;
+    std::optional<std::string> told;
+  } cases[] = {
+      {15, 10, 15, 10, std::nullopt},
+      {0, 24, 0, 24, std::nullopt},
+      {999, 10, 50, 10, "Margins go from 0 to 50 mm: 999 became 50"},
+      {-3, 10, 0, 10, "Margins go from 0 to 50 mm: -3 became 0"},
+      {15, 2.5f, 15, 5, "Print font sizes go from 5 to 24 pt: 2.5 became 5"},
+      {std::nanf(""), 10, 0, 10, "Margins go from 0 to 50 mm: nan became 0"},
+  };
+  for (const auto& c : cases) {
+    settings::PageSetup setup;
+    setup.margin_mm = c.margin;
+    setup.font_size = c.font;
+    EXPECT_EQ(clamp_page_setup(setup), c.told) << c.margin << " " << c.font;
+    EXPECT_EQ(setup.margin_mm, c.want_margin);
+    EXPECT_EQ(setup.font_size, c.want_font);
+  }
 }
 
 // The threads of this process with the name given.
