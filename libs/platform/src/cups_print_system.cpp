@@ -336,13 +336,13 @@ class CupsPrintSystem final : public PrintSystem {
   }
 
   std::expected<void, std::string> send_document(std::string_view printer, int job_id, const std::string& path,
-                                                 const SendProgress& progress) override {
+                                                 const SendProgress& progress, const SendFinish& finish) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(fmt::format("{}: {}", path, std::strerror(errno)));
     struct stat st {};
     const bool sized = ::fstat(fd, &st) == 0;
     const auto total = sized ? static_cast<std::uint64_t>(st.st_size) : 0;
-    auto result = send_file(printer, job_id, fd, total, progress);
+    auto result = send_file(printer, job_id, fd, total, progress, finish);
     ::close(fd);
     return result;
   }
@@ -461,7 +461,7 @@ class CupsPrintSystem final : public PrintSystem {
   }
 
   std::expected<void, std::string> send_file(std::string_view printer, int job_id, int fd, std::uint64_t total,
-                                             const SendProgress& progress) const {
+                                             const SendProgress& progress, const SendFinish& finish) const {
     auto http = connect();
     if (!http) return std::unexpected(http.error());
     const std::string name(printer);
@@ -480,6 +480,9 @@ class CupsPrintSystem final : public PrintSystem {
       sent += static_cast<std::uint64_t>(n);
       if (progress) progress(sent, total);
     }
+    // Closing the connection with the request unfinished drops the document.
+    if (finish)
+      if (auto finished = finish(); !finished) return finished;
     const ipp_status_t status = cupsFinishDocument(http->get(), name.c_str());
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
       return std::unexpected(fmt::format("the printer is not available: {} (reopen Print to refresh the list)", name));

@@ -251,6 +251,8 @@ TEST_F(PrintDialogTest, TheListIsLookedForWhileTheWindowStaysOpen) {
 
   // Opened again, then closed: each lookup left stops at once and leaves no thread.
   open_print_dialog(app, false);
+  // The new thread names itself once it runs; the one replaced is gone by then.
+  for (int i = 0; i < 5000 && threads_named("printer-list") != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(threads_named("printer-list"), 1U);
   app.print->dialog.reset();
   EXPECT_EQ(threads_named("printer-list"), 0U);

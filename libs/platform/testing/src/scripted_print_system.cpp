@@ -52,11 +52,13 @@ std::expected<CreatedJob, std::string> ScriptedPrintSystem::create_job(std::stri
 }
 
 std::expected<void, std::string> ScriptedPrintSystem::send_document(std::string_view, int job_id, const std::string& path,
-                                                                    const SendProgress& progress) {
+                                                                    const SendProgress& progress, const SendFinish& finish) {
   std::scoped_lock lock(mutex_);
   if (auto f = scripted_failure("send_document"); !f) return std::unexpected(f.error());
   std::string bytes = read_text(path);
   if (progress) progress(bytes.size(), bytes.size());
+  if (finish)
+    if (auto finished = finish(); !finished) return finished;
   jobs_.at(static_cast<std::size_t>(job_id - 1)).document = std::move(bytes);
   return {};
 }

@@ -38,7 +38,7 @@ class ScriptedPrintSystem final : public PrintSystem {
   std::expected<CreatedJob, std::string> create_job(std::string_view printer, std::string_view job_name,
                                                     const JobSettings& settings) override;
   std::expected<void, std::string> send_document(std::string_view printer, int job_id, const std::string& path,
-                                                 const SendProgress& progress) override;
+                                                 const SendProgress& progress, const SendFinish& finish = {}) override;
   std::expected<void, std::string> cancel_job(std::string_view printer, int job_id) override;
   std::expected<std::optional<std::string>, std::string> job_stopped(std::string_view printer, int job_id) override;
 
