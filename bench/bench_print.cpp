@@ -187,6 +187,44 @@ void BM_SendJob1200Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_SendJob1200Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The print-ready PDF of the 50,000-line text (some 6 MB) sent by the job's send path to the stopped
+// queue, from the job's creation until CUPS holds it, beside `lp -d QUEUE FILE` of the same file: the
+// fastest of five runs each, alternated, in the same run.
+void BM_PrintSend6MB(benchmark::State& state) {
+  CupsServer* server = bench_cups();
+  if (!server) return state.SkipWithError("cupsd could not start");
+  const std::filesystem::path pdf = server->folder() / "out" / "bench-50k.pdf";
+  const auto written = brisa::print::pdf_print_writer(bench::print_bench_text(), "bench-50k.txt", brisa::print::PageSettings{}, 10,
+                                                      4, std::nullopt);
+  platform::testing::write_text(pdf, written.bytes);
+  const auto cups = platform::make_cups_print_system(server->server());
+  const auto merged = brisa::print::merge_print_ticket(*cups, "bench_stopped", {}, 595.28, 841.89, false);
+  if (!merged) return state.SkipWithError(merged.error().c_str());
+  const std::string lp = client_command(*server, "lp -d bench_stopped " + pdf.string());
+  double ours = -1, peer = -1;
+  for (auto _ : state) {
+    for (int run = 0; run < 5; ++run) {
+      (void)server->run_client("cancel", {"-a", "bench_stopped"});  // the spool stays the same size for every run
+      std::unique_lock hold(brisa::print::provider_lock());
+      const auto begin = std::chrono::steady_clock::now();
+      const auto sent = brisa::print::render_pdf_pages(*cups, "bench_stopped", pdf.string(), merged->ticket, hold, {}, 0, 1);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      if (!sent) return state.SkipWithError(sent.error().c_str());
+      if (ours < 0 || s < ours) ours = s;
+      const double l = bench::seconds_of(lp);
+      if (l < 0) return state.SkipWithError("lp failed");
+      if (peer < 0 || l < peer) peer = l;
+    }
+  }
+  (void)server->run_client("cancel", {"-a", "bench_stopped"});
+  state.counters["send_s"] = ours;
+  state.counters["lp_s"] = peer;
+  state.counters["time_over_lp"] = ours / peer;
+  state.counters["bytes"] = static_cast<double>(written.bytes.size());
+  state.counters["pages"] = static_cast<double>(written.pages_written);
+}
+BENCHMARK(BM_PrintSend6MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Until the queue holds no job: CUPS has run the filters and the backend has written the file.
 bool wait_until_completed(const CupsServer& server, const std::string& queue) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -297,6 +335,7 @@ void BM_FrameWhilePrinting(benchmark::State& state) {
     if (!app.print->request) {
       state.PauseTiming();
       print::open_print_dialog(app, false);
+      while (app.print->dialog->lookup) print::poll_printer_lookup(app);
       print::start_print(app);
       state.ResumeTiming();
     }

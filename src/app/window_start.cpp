@@ -417,9 +417,11 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
     ui.end_frame();
     cursors.apply(ImGui::GetMouseCursor());
     ImGui::Render();
+    const std::chrono::duration<double, std::milli> laid_out = std::chrono::steady_clock::now() - now;
     present(w);
-    // The window tests wait on this line rather than on the clock: a frame drawn after their input.
-    debug_line("PENWRIGHT_DEBUG_FRAMES", fmt::format("frame {}", app->frame_count));
+    // The window tests wait on this line rather than on the clock: a frame drawn after their input,
+    // with the time the program took to lay it out (the drawing that follows is the GL driver's).
+    debug_line("PENWRIGHT_DEBUG_FRAMES", fmt::format("frame {} {:.1f} ms", app->frame_count, laid_out.count()));
     close_asked = apply_window_requests(*app, frame, w.window);
     returning_frames = keyboard_returning(*app, ui) ? returning_frames + 1 : 0;
     if (returning_frames > 0) ui.repaint().request_repaint();

@@ -48,7 +48,11 @@ platform::PrintSystem& print_system(PrintState& state) {
 
 void open_print_dialog(app::App& app, bool all_files) {
   PrintState& state = *app.print;
-  state.dialog = PrintDialog{brisa::print::list_printers(print_system(state)), "", 1, false, all_files, true};
+  state.dialog.reset();
+  print_system(state);
+  state.dialog.emplace();
+  state.dialog->all_files = all_files;
+  state.dialog->lookup = std::make_unique<PrinterLookup>(state.system, state.repaint);
 }
 
 void open_page_setup(app::App& app) {
@@ -130,11 +134,44 @@ void poll_print_request(app::App& app) {
     last = std::move(message);
     if (std::holds_alternative<PrintFinished>(*last)) break;
   }
-  if (!last) return;
+  if (!last) {
+    // A frame comes at least every second, well within the four seconds a line is shown.
+    if (!state.progress.empty() && (!app.status || app.status->text == state.progress)) app::information(app, state.progress);
+    return;
+  }
   const PrintStatus status = print_status(*last, state.request->printer());
   if (status.problem) app::problem(app, status.text);
   else app::information(app, status.text);
+  state.progress = std::holds_alternative<PrintProgress>(*last) ? status.text : std::string();
   if (std::holds_alternative<PrintFinished>(*last)) state.request.reset();
+}
+
+void poll_printer_lookup(app::App& app) {
+  PrintState& state = *app.print;
+  if (!state.dialog || !state.dialog->lookup) return;
+  auto list = state.dialog->lookup->poll();
+  if (!list) return;
+  state.dialog->lookup.reset();
+  if (*list) state.dialog->printers = std::move(**list);
+  else state.dialog->lookup_failure = std::move(list->error());
+}
+
+namespace {
+
+// Into [low, high]; a value that is no number becomes the low end.
+std::optional<std::string> clamp_field(float& value, float low, float high, std::string_view label, std::string_view unit) {
+  if (value >= low && value <= high) return std::nullopt;
+  const float entered = value;
+  value = value > high ? high : low;
+  return fmt::format("{} go from {} to {} {}: {} became {}", label, low, high, unit, entered, value);
+}
+
+}  // namespace
+
+std::optional<std::string> clamp_page_setup(settings::PageSetup& setup) {
+  auto margin = clamp_field(setup.margin_mm, kMinMarginMm, kMaxMarginMm, "Margins", "mm");
+  auto font = clamp_field(setup.font_size, kMinPrintFont, kMaxPrintFont, "Print font sizes", "pt");
+  return margin ? margin : font;
 }
 
 void set_page_setup(app::App& app, const settings::PageSetup& setup) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/app_ops.hpp"
 #include "app/editor_focus.hpp"
 #include "editor/tab.hpp"
 #include "print/print_dialog.hpp"
@@ -56,10 +57,10 @@ void show_page_setup(app::App& app, brisa::ui::Ui& ui) {
     }
     settings::check_box(ui, "Landscape", setup.landscape);
     ImGui::SetNextItemWidth(200);
-    ImGui::SliderFloat("Margins (mm)", &setup.margin_mm, 0, 50, "%.1f");
+    ImGui::SliderFloat("Margins (mm)", &setup.margin_mm, kMinMarginMm, kMaxMarginMm, "%.1f");
     ImGui::BeginDisabled(setup.mirror_display_font);
     ImGui::SetNextItemWidth(200);
-    ImGui::SliderFloat("Print font size (pt)", &setup.font_size, 5, 24, "%.1f");
+    ImGui::SliderFloat("Print font size (pt)", &setup.font_size, kMinPrintFont, kMaxPrintFont, "%.1f");
     ImGui::EndDisabled();
     settings::check_box(ui, "Mirror the display font size", setup.mirror_display_font);
     settings::check_box(ui, "Print line numbers", setup.line_numbers);
@@ -69,11 +70,25 @@ void show_page_setup(app::App& app, brisa::ui::Ui& ui) {
     if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
+  // A value typed into a slider (Ctrl+click) may lie outside its range.
+  if (auto clamped = clamp_page_setup(setup)) app::problem(app, std::move(*clamped));
   if (!page_setups_equal(setup, app.settings->prefs.print)) set_page_setup(app, setup);
   if (!open) {
     state.page_setup_open = false;
     app::focus_active_editor(app, ui);
   }
+}
+
+void warning_text(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().warning_text));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+// The print library's texts are lower-case phrases; here one stands alone.
+std::string capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
 }
 
 // Enter ended the editing of the field just drawn.
@@ -108,10 +123,18 @@ bool pages_field(std::string& pages) {
 Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const std::optional<std::string>& printer,
                   std::optional<std::string>& picked) {
   Action action = Action::none;
-  // The keys start on the first control.
-  if (dialog.focus_pending) app::take_keyboard_here(ui);
-  dialog.focus_pending = false;
-  if (!dialog.printers.empty()) {
+  // The keys start on the first control once the list has put the printer combo first, unless the
+  // user has taken a control meanwhile.
+  if (dialog.focus_pending && dialog.lookup && ImGui::IsAnyItemFocused()) dialog.focus_pending = false;
+  if (dialog.focus_pending && !dialog.lookup) {
+    if (ImGui::IsWindowFocused()) app::take_keyboard_here(ui);
+    dialog.focus_pending = false;
+  }
+  if (dialog.lookup) {
+    ImGui::TextUnformatted("Looking for printers\u2026");
+  } else if (dialog.lookup_failure) {
+    warning_text(capitalised(*dialog.lookup_failure));
+  } else if (!dialog.printers.empty()) {
     if (settings::begin_combo(ui, "Printer", printer.value_or("Choose\u2026"), 260)) {
       for (std::size_t i = 0; i < dialog.printers.size(); ++i) {
         const auto& entry = dialog.printers[i];
@@ -121,9 +144,7 @@ Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const s
       ImGui::EndCombo();
     }
   } else {
-    ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().warning_text));
-    ImGui::TextUnformatted("No printers were found (CUPS lpstat reported none). You can still save a PDF.");
-    ImGui::PopStyleColor();
+    warning_text("No printers were found (CUPS lpstat reported none). You can still save a PDF.");
   }
   const bool enabled = print_enabled(app) && (printer || picked);
   if (copies_field(dialog) && enabled) action = Action::print;
@@ -140,7 +161,9 @@ Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const s
     if (ImGui::Button("Save as PDF\u2026###print-save-pdf")) action = Action::save_as_pdf;
   }
   const float width = std::max(80.0f, ImGui::CalcTextSize("Print").x + 2 * ImGui::GetStyle().FramePadding.x);
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+  // At the right edge, or right after the others when the window is too narrow for that.
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
   ImGui::BeginDisabled(!enabled);
   if (ImGui::Button("Print###print-run", ImVec2(width, 0))) action = Action::print;
   ImGui::EndDisabled();
@@ -158,7 +181,8 @@ void show_print(app::App& app, brisa::ui::Ui& ui) {
   const char* title = dialog.all_files ? "Print All Files###print-window" : "Print###print-window";
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  if (dialog.focus_pending) ImGui::SetNextWindowFocus();
+  if (dialog.window_focus_pending) ImGui::SetNextWindowFocus();
+  dialog.window_focus_pending = false;
   if (ImGui::Begin(title, &open, kFixedWindow | ImGuiWindowFlags_NoMove)) {
     app::describe_floating_window(ui, dialog.all_files ? "Print All Files" : "Print");
     action = print_body(app, ui, dialog, printer, picked);
@@ -182,6 +206,7 @@ void show_print(app::App& app, brisa::ui::Ui& ui) {
 
 void show_print_windows(app::App& app, brisa::ui::Ui& ui) {
   poll_print_request(app);
+  poll_printer_lookup(app);
   show_page_setup(app, ui);
   show_print(app, ui);
 }

@@ -15,6 +15,10 @@ IoError save_error_for(const IoError& error, const fs::path& path, const fs::pat
   const std::string p = path.string();
   switch (error.kind) {
     case ErrorKind::NotFound:
+      // A folder that is there can still refuse the name with "not found" (/proc, /sys).
+      if (const auto st = platform::stat(folder); st && st->is_directory())
+        return with_text(error, fmt::format("cannot save {}: the folder {} does not take new files ({}){}", p,
+                                            folder.string(), error.text, suffix(existed)));
       return with_text(error, fmt::format("cannot save {}: the folder {} does not exist ({}){}", p, folder.string(),
                                           error.text, suffix(existed)));
     case ErrorKind::PermissionDenied:

@@ -1,5 +1,6 @@
 // Tests of the atomic writer on real files: naming, links, permissions, messages, exclusive creation.
 #include <algorithm>
+#include <functional>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "brisa-atomic-write/atomic_write.hpp"
+#include "brisa-atomic-write/write_batch.hpp"
 #include "platform/testing/support.hpp"
 
 namespace {
@@ -233,15 +235,39 @@ TEST(AtomicWrite, RemovesTheTemporaryFilesOfGoneWriters) {
   EXPECT_EQ(list_dir(dir.path()), expected);
 }
 
-TEST(AtomicWrite, MissingFolderIsNamed) {
+// Every way of saving tells a folder that is missing from one that is there but refuses the name
+// (/proc answers "not found" for any new file).
+TEST(AtomicWrite, MissingFolderIsToldFromARefusingOne) {
   TempDir dir;
-  const fs::path path = dir / "nope/a.txt";
-  auto error = aw::atomic_write(path, "x");
-  ASSERT_FALSE(error);
-  EXPECT_EQ(error.error().kind, ErrorKind::NotFound);
-  EXPECT_EQ(error.error().text,
-            fmt::format("cannot save {}: the folder {} does not exist (No such file or directory (os error 2))",
-                        path.string(), (dir / "nope").string()));
+  const aw::FsOps ops;
+  using Save = std::function<std::optional<platform::IoError>(const fs::path&)>;
+  const auto failed = [](const auto& result) { return result ? std::nullopt : std::optional<platform::IoError>(result.error()); };
+  const std::pair<const char*, Save> saves[] = {
+      {"atomic_write", [&](const fs::path& p) { return failed(aw::atomic_write(p, "x")); }},
+      {"atomic_create_new", [&](const fs::path& p) { return failed(aw::atomic_create_new(p, "x")); }},
+      {"atomic_write_checked",
+       [&](const fs::path& p) {
+         const auto written = aw::atomic_write_checked(
+             ops, {}, p, [](const aw::ChunkSink& sink) -> std::expected<void, platform::IoError> { sink("x"); return {}; },
+             aw::Existing::replace, 0644);
+         return written ? std::nullopt : std::optional<platform::IoError>(written.error().error);
+       }},
+      {"WriteBatch", [&](const fs::path& p) {
+         aw::WriteBatch batch(ops);
+         return failed(batch.stage(p, aw::bytes_producer("x")));
+       }}};
+  const std::pair<fs::path, std::string> targets[] = {
+      {dir / "nope/a.txt", fmt::format("the folder {} does not exist", (dir / "nope").string())},
+      {"/proc/penwright-save.txt", "the folder /proc does not take new files"}};
+  for (const auto& [name, save] : saves) {
+    for (const auto& [path, cause] : targets) {
+      const auto error = save(path);
+      ASSERT_TRUE(error) << name << " " << path;
+      EXPECT_EQ(error->kind, ErrorKind::NotFound) << name;
+      EXPECT_EQ(error->text, fmt::format("cannot save {}: {} (No such file or directory (os error 2))", path.string(), cause))
+          << name;
+    }
+  }
 }
 
 TEST(Messages, ChosenByKindWithTheSuffixWhenAFileWasThere) {

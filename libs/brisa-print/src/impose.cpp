@@ -246,7 +246,16 @@ ImposeResult impose_sheets(const PrintPdf& doc, const std::vector<SheetPlacement
     end_object(w.out);
   }
   if (!in_place) return lay_out_copies(w, doc, placed, copies, duplex);
-  if (placements.empty()) return std::vector<std::uint8_t>(doc.data.begin(), doc.data.end());
+  // The tree is kept: its counts must be the pages it holds, or readers take a wrong page count.
+  for (const MiscountedNode& node : doc.miscounted) {
+    PdfDict d = node.dict;
+    remove_key(d, "Count");
+    add(d, "Count", integer_value(node.pages));
+    begin_object(w.out, node.object_number, node.generation, w.entries);
+    write_dict(w.out, d);
+    end_object(w.out);
+  }
+  if (placements.empty() && doc.miscounted.empty()) return std::vector<std::uint8_t>(doc.data.begin(), doc.data.end());
   if (auto done = finish_update(w.out, doc, std::move(w.entries), w.next); !done) return ImposeError{done.error()};
   return std::move(w.out);
 }

@@ -67,6 +67,14 @@ struct Frame {
   PdfValue node;
   Shared media_box, crop_box, rotate, resources;
   int depth = 0;
+  // Set on the mark walked after an inner node's kids: that node's place among the open ones.
+  std::optional<std::size_t> closes;
+};
+
+// An inner node being walked: the pages met before it, to count those below it once its kids are done.
+struct OpenNode {
+  MiscountedNode node;
+  std::size_t pages_before = 0;
 };
 
 bool positive(const PdfRect& r) { return r[2] - r[0] > 0 && r[3] - r[1] > 0; }
@@ -169,17 +177,29 @@ std::expected<void, std::string> examine_page(PdfDict& dict, const Frame& f, Pdf
 // Hands each page to `sink` in document order, with the number of nodes still to walk, and forgets it;
 // returns how many there were. A count
 // (`build` false) makes the same checks and lookups but reads only what they need and builds no page.
+// A full read adds the inner nodes whose /Count is wrong to `miscounted`.
 template <bool build, class Sink>
-std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfValue& pages_root, Sink&& sink) {
+std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfValue& pages_root, Sink&& sink,
+                                             std::vector<MiscountedNode>* miscounted) {
   constexpr std::size_t max_pages = 100'000;
   constexpr std::size_t max_frames = 100'000;
   std::vector<Frame> stack;
-  stack.push_back({pages_root, nullptr, nullptr, nullptr, nullptr, 0});
+  stack.push_back({pages_root, nullptr, nullptr, nullptr, nullptr, 0, std::nullopt});
   std::unordered_set<std::uint32_t> met;
+  std::vector<OpenNode> open;
   std::size_t count = 0;
   while (!stack.empty()) {
     Frame f = std::move(stack.back());
     stack.pop_back();
+    if (f.closes) {
+      OpenNode& done = open[*f.closes];
+      done.node.pages = count - done.pages_before;
+      const PdfValue* stated = dict_get(done.node.dict, "Count");
+      const auto value = stated ? object_to_integer(*stated) : std::nullopt;
+      const bool right = value && *value >= 0 && static_cast<std::uint64_t>(*value) == done.node.pages;
+      if (!right && miscounted) miscounted->push_back(std::move(done.node));
+      continue;
+    }
     if (f.depth > 64 || count >= max_pages) return std::unexpected("the page tree is too deep or too large");
     PrintPdfPage page;  // its identity, then the rest when it is a page
     if (f.node.kind == PdfValue::Kind::Ref) {
@@ -214,8 +234,12 @@ std::expected<std::size_t, std::string> walk(PdfObjectStore& store, const PdfVal
         stack.reserve(std::max(stack.size() + kids->array.size(), 2 * stack.capacity()));
       if (met.bucket_count() < met.size() + kids->array.size())
         met.reserve(std::max(met.size() + kids->array.size(), 2 * met.size()));
+      if (build && page.own_object) {
+        open.push_back({{page.object_number, page.generation, dict, 0}, count});
+        stack.push_back({PdfValue{}, nullptr, nullptr, nullptr, nullptr, f.depth, open.size() - 1});
+      }
       for (auto it = kids->array.rbegin(); it != kids->array.rend(); ++it)
-        stack.push_back({std::move(*it), f.media_box, f.crop_box, f.rotate, f.resources, f.depth + 1});
+        stack.push_back({std::move(*it), f.media_box, f.crop_box, f.rotate, f.resources, f.depth + 1, std::nullopt});
       continue;
     }
     if constexpr (build) {
@@ -237,7 +261,7 @@ struct PageTree {
 
 // Reads the cross-reference and walks the page tree, each page handed to `sink`; the texts the user sees.
 template <bool build, class Sink>
-std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink) {
+std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink, std::vector<MiscountedNode>* miscounted) {
   const auto wrap = [](std::string_view text) {
     return std::unexpected(fmt::format("the print-ready PDF could not be read for printing: {}", text));
   };
@@ -253,7 +277,7 @@ std::expected<PageTree, std::string> read_page_tree(PdfBytes data, Sink&& sink) 
   if (!catalog || catalog->kind != PdfValue::Kind::Dict) return fail("no document catalog");
   const PdfValue* pages_root = dict_get(catalog->dict, "Pages");
   if (!pages_root) return fail("no page tree");
-  auto walked = walk<build>(store, *pages_root, sink);
+  auto walked = walk<build>(store, *pages_root, sink, miscounted);
   if (!walked) return fail(walked.error());
   if (store.budget.exceeded) return fail("the parser memory budget was exceeded");
   if (*walked == 0) return std::unexpected("the print-ready PDF has no pages");
@@ -268,7 +292,7 @@ std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
   auto tree = read_page_tree<true>(data, [&](PrintPdfPage&& page, std::size_t pending) {
     if (result.pages.empty()) result.pages.reserve(pending + 1);
     result.pages.push_back(std::move(page));
-  });
+  }, &result.miscounted);
   if (!tree) return std::unexpected(std::move(tree.error()));
   result.trailer = std::move(tree->xref.trailer);
   result.catalog = std::move(tree->catalog);
@@ -281,7 +305,7 @@ std::expected<PrintPdf, std::string> parse_print_pdf(PdfBytes data) {
 
 std::expected<std::size_t, std::string> count_print_pdf_pages(PdfBytes data) {
   // Every page is checked as the full read checks it, with the same lookups, so that the two agree.
-  auto tree = read_page_tree<false>(data, [](PrintPdfPage&&, std::size_t) {});
+  auto tree = read_page_tree<false>(data, [](PrintPdfPage&&, std::size_t) {}, nullptr);
   if (!tree) return std::unexpected(std::move(tree.error()));
   return tree->pages;
 }

@@ -93,6 +93,41 @@ TEST(Impose, ShrunkCopiesOnLetterReadByQpdfAndPoppler) {
   EXPECT_NE(boxes.find("Page   11 size:  612 x 792 pts (letter)"), std::string::npos) << boxes;
 }
 
+// An input whose tree claims 7 pages over one: whatever the imposition does, the output's count is
+// the pages it holds, as qpdf and poppler read it.
+TEST(Impose, TheOutputCountsThePagesItHolds) {
+  std::string input = file_of(1, 595, 842);
+  const auto count = input.find("/Count 1 ");
+  ASSERT_NE(count, std::string::npos);
+  input.replace(count, 9, "/Count 7 ");
+  const auto doc = parse_print_pdf(bytes_of(input));
+  ASSERT_TRUE(doc) << doc.error();
+  const auto shrunk = place_sheets_on_paper(doc->pages, 612, 792, true, 18);
+  ASSERT_TRUE(shrunk) << shrunk.error();
+  const struct {
+    const char* what;
+    std::vector<SheetPlacement> placements;
+    std::uint32_t copies;
+    DuplexState duplex;
+    const char* pages;
+  } cases[] = {
+      {"as it is", {}, 1, DuplexState::OneSided, "1\n"},
+      {"shrunk onto Letter", *shrunk, 1, DuplexState::OneSided, "1\n"},
+      {"copies left to the driver", {}, 3, DuplexState::Undetermined, "1\n"},
+      {"three collated copies", {}, 3, DuplexState::OneSided, "3\n"},
+  };
+  TempDir dir;
+  const auto file = (dir.path / "out.pdf").string();
+  for (const auto& c : cases) {
+    const auto out = bytes(impose_sheets(*doc, c.placements, c.copies, c.duplex));
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(out.data()),
+                                                                  static_cast<std::streamsize>(out.size()));
+    EXPECT_EQ(run(fmt::format("qpdf --show-npages '{}'", file)), c.pages) << c.what;
+    EXPECT_NE(run(fmt::format("pdfinfo '{}' 2>&1", file)).find(fmt::format("Pages:           {}", c.pages)), std::string::npos)
+        << c.what;
+  }
+}
+
 TEST(Impose, CopiesAreCollatedWithBlanksBetweenTwoSidedCopies) {
   const struct {
     std::size_t pages;

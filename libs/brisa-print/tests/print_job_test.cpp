@@ -226,15 +226,15 @@ TEST_F(PrintJob, AFaultInsideTheWorkerIsReportedAsText) {
 
 TEST(PrinterList, OneEnumerationWithTheDefaultMarked) {
   ScriptedPrintSystem system;
-  EXPECT_TRUE(list_printers(system).empty());
+  EXPECT_EQ(list_printers(system), std::vector<PrinterEntry>{});
   system.printer_list = {{"zeta", "s", {"one-sided", "two-sided-long-edge"}}, {"alpha", "s", {"one-sided"}}, {"  ", "s", {}},
                          {"Beta", "s", {}}, {"alpha", "s", {}}};
   system.default_name = "alpha";
   const std::vector<PrinterEntry> want = {{"Beta", "", false, Answer::Unknown}, {"alpha", "", true, Answer::No},
                                           {"zeta", "", false, Answer::Yes}};
   EXPECT_EQ(list_printers(system), want);
-  system.failures["printers"] = "CUPS does not answer";
-  EXPECT_TRUE(list_printers(system).empty());
+  system.failures["printers"] = "the print server at 127.0.0.1:9 does not answer";
+  EXPECT_EQ(list_printers(system).error(), "the print server at 127.0.0.1:9 does not answer");
 }
 
 TEST(Utf8Check, TheStandardTexts) {

@@ -214,20 +214,15 @@ TEST(CupsKilled, MidSendEndsWithTheServersText) {
   const fs::path pdf = (*server)->folder() / "out" / "big.pdf";
   platform::testing::write_text(pdf, pdf_of(pages, kA4Width, kA4Height));
   auto system = platform::make_cups_print_system((*server)->server());
-  auto merged = merge_print_ticket(*system, "pwt_kill", PrintOptions{}, kA4Width, kA4Height, false);
-  ASSERT_TRUE(merged) << merged.error();
-  std::unique_lock hold(provider_lock());
+  const auto created = system->create_job("pwt_kill", "big.pdf", {});
+  ASSERT_TRUE(created) << created.error();
   bool killed = false;
-  const auto sent = render_pdf_pages(*system, "pwt_kill", pdf.string(), merged->ticket, hold,
-                                     [&](std::uint64_t done, std::uint64_t) {
-                                       if (done > 0 && !killed) {
-                                         (*server)->kill();
-                                         killed = true;
-                                       }
-                                     }, 0, 1);
+  const auto sent = system->send_document("pwt_kill", created->id, pdf.string(), [&](std::uint64_t, std::uint64_t) {
+    if (!killed) (*server)->kill();  // after the first piece
+    killed = true;
+  });
   ASSERT_FALSE(sent);
-  EXPECT_TRUE(sent.error().starts_with("the document could not be sent: CUPS does not answer at " + (*server)->server() + ": "))
-      << sent.error();
+  EXPECT_EQ(sent.error(), "the print server at " + (*server)->server() + " closed the connection");
 }
 
 // Through an IPP Everywhere queue the job's settings reach the printer itself, not only cupsd.

@@ -1,14 +1,23 @@
-// The print system on CUPS over IPP: one connection per call, 5 s to connect, 30 s for each wait.
+// The print system on CUPS over IPP: one connection per call, 5 s to connect, 30 s of silence before
+// a wait gives up.
 #include <cups/cups.h>
 #include <cups/ipp.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -20,16 +29,79 @@ namespace platform {
 namespace {
 
 constexpr int kConnectMs = 5000;
-constexpr double kWaitSeconds = 30.0;
+constexpr std::time_t kSilenceSeconds = 30;
+// How often a wait looks at the clock.
+constexpr double kSliceSeconds = 0.1;
 constexpr std::size_t kPiece = 64 * 1024;
-
-// Gives up on a wait that ran its whole time.
-int stop_waiting(http_t*, void*) { return 0; }
 
 struct HttpClose {
   void operator()(http_t* http) const { httpClose(http); }
 };
 using Http = std::unique_ptr<http_t, HttpClose>;
+
+// What a connection's waits learnt: a stop asked, or a server silent for its whole time.
+struct Waits {
+  std::stop_token stop;
+  bool stopped = false;
+  bool silent = false;
+};
+
+// Called by CUPS each slice a wait spends without anything to read or write.
+int keep_waiting(http_t* http, void* data) {
+  auto& waits = *static_cast<Waits*>(data);
+  if (waits.stop.stop_requested()) {
+    waits.stopped = true;
+    return 0;
+  }
+  if (std::time(nullptr) - httpGetActivity(http) >= kSilenceSeconds) {
+    waits.silent = true;
+    return 0;
+  }
+  return 1;
+}
+
+// The waits sit behind a pointer CUPS keeps, so they outlive the connection. A stop shuts the socket,
+// which ends every wait at once, also CUPS's own fixed ones; it is gone before the socket is closed.
+struct Connection {
+  std::unique_ptr<Waits> waits;
+  Http http;
+  std::unique_ptr<std::stop_callback<std::function<void()>>> on_stop;
+  http_t* get() const { return http.get(); }
+};
+
+// Why nothing could be connected at host:port (or the socket path `host`): the system's text of a
+// plain connect, which httpConnect2 loses. Empty when that connect succeeds.
+std::string connect_failure(const std::string& host, int port) {
+  const auto attempt = [](int family, const sockaddr* address, socklen_t length) -> int {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    int error = ::connect(fd, address, length) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      socklen_t size = sizeof error;
+      error = ::poll(&p, 1, kConnectMs) <= 0 ? ETIMEDOUT : (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size), error);
+    }
+    ::close(fd);
+    return error;
+  };
+  int error = 0;
+  if (host.starts_with('/')) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, host.c_str(), sizeof address.sun_path - 1);
+    error = attempt(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } else {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (const int failed = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); failed != 0) return gai_strerror(failed);
+    for (addrinfo* a = found; a; a = a->ai_next)
+      if ((error = attempt(a->ai_family, a->ai_addr, a->ai_addrlen)) == 0) break;
+    ::freeaddrinfo(found);
+  }
+  return error == 0 ? std::string() : std::strerror(error);
+}
 struct IppDelete {
   void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
@@ -140,14 +212,14 @@ class CupsPrintSystem final : public PrintSystem {
     }
   }
 
-  std::expected<std::vector<PrinterRecord>, std::string> printers() override {
-    auto http = connect();
+  std::expected<std::vector<PrinterRecord>, std::string> printers(std::stop_token stop) override {
+    auto http = connect(std::move(stop));
     if (!http) return std::unexpected(http.error());
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const std::array<const char*, 2> wanted = {"printer-name", "sides-supported"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(wanted.size()), nullptr,
                   wanted.data());
-    auto response = call(http->get(), request, "/", "CUPS-Get-Printers", {});
+    auto response = call(*http, request, "/", "CUPS-Get-Printers", {});
     if (!response) return std::unexpected(response.error());
     std::vector<PrinterRecord> out;
     // One group of printer attributes per printer, separated by IPP_TAG_ZERO.
@@ -174,19 +246,17 @@ class CupsPrintSystem final : public PrintSystem {
     return out;
   }
 
-  std::expected<std::optional<std::string>, std::string> default_printer() override {
-    auto http = connect();
+  std::expected<std::optional<std::string>, std::string> default_printer(std::stop_token stop) override {
+    auto http = connect(std::move(stop));
     if (!http) return std::unexpected(http.error());
-    cups_dest_t* dest = cupsGetNamedDest(http->get(), nullptr, nullptr);
-    if (!dest) {
-      const ipp_status_t status = cupsLastError();
-      if (status != IPP_STATUS_OK && status != IPP_STATUS_ERROR_NOT_FOUND)
-        return std::unexpected(refused("CUPS-Get-Default", cupsLastErrorString()));
-      return std::optional<std::string>{};
-    }
-    std::optional<std::string> name(dest->name);
-    cupsFreeDests(1, dest);
-    return name;
+    // LPDEST, PRINTER and lpoptions first, unchecked, so that a missing printer they name is told as such.
+    if (const char* name = cupsGetDefault2(http->get())) return std::optional<std::string>(name);
+    const ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_OK || status == IPP_STATUS_ERROR_NOT_FOUND) return std::optional<std::string>{};
+    if (httpGetState(http->get()) == HTTP_STATE_ERROR || httpError(http->get()) != 0 || http->waits->silent ||
+        http->waits->stopped)
+      return std::unexpected(lost(*http));
+    return std::unexpected(refused("CUPS-Get-Default", cupsLastErrorString()));
   }
 
   std::expected<PrinterAttributes, std::string> attributes(std::string_view name) override {
@@ -203,7 +273,7 @@ class CupsPrintSystem final : public PrintSystem {
         "copies-supported", "copies-default", "printer-name", "printer-state"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(wanted.size()), nullptr,
                   wanted.data());
-    auto response = call(http->get(), request, "/", "Get-Printer-Attributes", std::string(name));
+    auto response = call(*http, request, "/", "Get-Printer-Attributes", std::string(name));
     if (!response) return std::unexpected(response.error());
     ipp_t* r = response->get();
     PrinterAttributes out;
@@ -249,7 +319,7 @@ class CupsPrintSystem final : public PrintSystem {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, std::string(job_name).c_str());
     add_job_settings(request, settings);
-    auto response = call(http->get(), request, resource(printer).c_str(), "Create-Job", std::string(printer));
+    auto response = call(*http, request, resource(printer).c_str(), "Create-Job", std::string(printer));
     if (!response) return std::unexpected(response.error());
     const auto id = integer_of(response->get(), "job-id");
     if (!id) return std::unexpected(refused("Create-Job", "no job-id in the answer"));
@@ -257,22 +327,22 @@ class CupsPrintSystem final : public PrintSystem {
     add_printer_uri(query, printer);
     ippAddInteger(query, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *id);
     ippAddString(query, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    auto job = call(http->get(), query, "/jobs/", "Get-Job-Attributes", std::string(printer));
+    auto job = call(*http, query, "/jobs/", "Get-Job-Attributes", std::string(printer));
     if (!job) {
-      (void)cancel(http->get(), printer, *id);
+      (void)cancel(*http, printer, *id);
       return std::unexpected(job.error());
     }
     return CreatedJob{*id, job_settings_of(job->get())};
   }
 
   std::expected<void, std::string> send_document(std::string_view printer, int job_id, const std::string& path,
-                                                 const SendProgress& progress) override {
+                                                 const SendProgress& progress, const SendFinish& finish) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(fmt::format("{}: {}", path, std::strerror(errno)));
     struct stat st {};
     const bool sized = ::fstat(fd, &st) == 0;
     const auto total = sized ? static_cast<std::uint64_t>(st.st_size) : 0;
-    auto result = send_file(printer, job_id, fd, total, progress);
+    auto result = send_file(printer, job_id, fd, total, progress, finish);
     ::close(fd);
     return result;
   }
@@ -287,7 +357,7 @@ class CupsPrintSystem final : public PrintSystem {
     static const std::array<const char*, 3> wanted = {"job-state", "job-state-reasons", "job-printer-state-message"};
     ippAddStrings(query, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(wanted.size()), nullptr,
                   wanted.data());
-    auto job = call(http->get(), query, "/jobs/", "Get-Job-Attributes", std::string(printer));
+    auto job = call(*http, query, "/jobs/", "Get-Job-Attributes", std::string(printer));
     if (!job) return std::unexpected(job.error());
     const int state = integer_of(job->get(), "job-state").value_or(IPP_JSTATE_PENDING);
     if (state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED) return std::optional<std::string>{};
@@ -301,11 +371,11 @@ class CupsPrintSystem final : public PrintSystem {
   std::expected<void, std::string> cancel_job(std::string_view printer, int job_id) override {
     auto http = connect();
     if (!http) return std::unexpected(http.error());
-    return cancel(http->get(), printer, job_id);
+    return cancel(*http, printer, job_id);
   }
 
  private:
-  std::expected<Http, std::string> connect() const {
+  std::expected<Connection, std::string> connect(std::stop_token stop = {}) const {
     std::string host = server_;
     int port = 0;
     if (!host.starts_with('/')) {
@@ -318,14 +388,36 @@ class CupsPrintSystem final : public PrintSystem {
       }
       if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
     }
+    // CUPS reads the flag between its polls; a stop while connecting ends the attempt there.
     int cancel = 0;
+    const std::stop_callback on_stop(stop, [&cancel] { std::atomic_ref(cancel).store(1); });
+    const auto began = std::chrono::steady_clock::now();
     http_t* http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, kConnectMs, &cancel);
-    if (!http) return std::unexpected(no_answer());
-    httpSetTimeout(http, kWaitSeconds, stop_waiting, nullptr);
-    return Http(http);
+    if (!http) {
+      if (stop.stop_requested()) return std::unexpected(std::string("stopped"));
+      if (std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(kConnectMs)) return std::unexpected(silent());
+      const std::string why = connect_failure(host, port);
+      return std::unexpected(fmt::format("the print server at {} cannot be reached: {}", server_,
+                                         why.empty() ? cupsLastErrorString() : why));
+    }
+    Connection connection{std::make_unique<Waits>(Waits{stop}), Http(http), nullptr};
+    httpSetTimeout(http, kSliceSeconds, keep_waiting, connection.waits.get());
+    connection.on_stop = std::make_unique<std::stop_callback<std::function<void()>>>(
+        std::move(stop), std::function<void()>([http] { ::shutdown(httpGetFd(http), SHUT_RDWR); }));
+    return connection;
   }
 
-  std::string no_answer() const { return fmt::format("CUPS does not answer at {}: {}", server_, cupsLastErrorString()); }
+  std::string silent() const { return fmt::format("the print server at {} does not answer", server_); }
+
+  // The text for a connection that broke off or fell silent.
+  std::string lost(const Connection& connection) const {
+    if (connection.waits->stopped || connection.waits->stop.stop_requested()) return "stopped";
+    if (connection.waits->silent) return silent();
+    const int error = httpError(connection.get());
+    if (error == 0 || error == EPIPE || error == ECONNRESET)
+      return fmt::format("the print server at {} closed the connection", server_);
+    return fmt::format("the connection to the print server at {} failed: {}", server_, std::strerror(error));
+  }
 
   std::string refused(std::string_view operation, std::string_view message) const {
     return fmt::format("CUPS refused {}: {}", operation, message);
@@ -341,42 +433,41 @@ class CupsPrintSystem final : public PrintSystem {
   }
 
   // The answer to `request` (consumed), or the text for the failure.
-  std::expected<Ipp, std::string> call(http_t* http, ipp_t* request, const char* path, std::string_view operation,
+  std::expected<Ipp, std::string> call(const Connection& connection, ipp_t* request, const char* path, std::string_view operation,
                                        std::optional<std::string> printer) const {
-    Ipp response(cupsDoRequest(http, request, path));
-    return judge(std::move(response), operation, printer);
+    Ipp response(cupsDoRequest(connection.get(), request, path));
+    return judge(connection, std::move(response), operation, printer);
   }
 
-  std::expected<Ipp, std::string> judge(Ipp response, std::string_view operation, const std::optional<std::string>& printer) const {
+  std::expected<Ipp, std::string> judge(const Connection& connection, Ipp response, std::string_view operation,
+                                        const std::optional<std::string>& printer) const {
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_NOT_FOUND && printer)
       return std::unexpected(fmt::format("the printer is not available: {} (reopen Print to refresh the list)", *printer));
     // No answer at all is the connection failing; any answer of CUPS's own is a refusal.
-    if (!response && status != IPP_STATUS_ERROR_NOT_FOUND)
-      return std::unexpected(no_answer());
+    if (!response && status != IPP_STATUS_ERROR_NOT_FOUND) return std::unexpected(lost(connection));
     if (!response || status > IPP_STATUS_OK_EVENTS_COMPLETE) return std::unexpected(refused(operation, cupsLastErrorString()));
     return response;
   }
 
-  std::expected<void, std::string> cancel(http_t* http, std::string_view printer, int job_id) const {
+  std::expected<void, std::string> cancel(const Connection& connection, std::string_view printer, int job_id) const {
     ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
     add_printer_uri(request, printer);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    auto response = call(http, request, "/jobs/", "Cancel-Job", std::string(printer));
+    auto response = call(connection, request, "/jobs/", "Cancel-Job", std::string(printer));
     if (!response) return std::unexpected(response.error());
     return {};
   }
 
   std::expected<void, std::string> send_file(std::string_view printer, int job_id, int fd, std::uint64_t total,
-                                             const SendProgress& progress) const {
+                                             const SendProgress& progress, const SendFinish& finish) const {
     auto http = connect();
     if (!http) return std::unexpected(http.error());
     const std::string name(printer);
     const std::string title = fmt::format("job {}", job_id);
     const http_status_t started = cupsStartDocument(http->get(), name.c_str(), job_id, title.c_str(), "application/pdf", 1);
-    if (started != HTTP_STATUS_CONTINUE)
-      return std::unexpected(no_answer());
+    if (started != HTTP_STATUS_CONTINUE) return std::unexpected(lost(*http));
     std::vector<char> buffer(kPiece);
     std::uint64_t sent = 0;
     for (;;) {
@@ -385,17 +476,20 @@ class CupsPrintSystem final : public PrintSystem {
       if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
       if (n == 0) break;
       if (cupsWriteRequestData(http->get(), buffer.data(), static_cast<std::size_t>(n)) != HTTP_STATUS_CONTINUE)
-        return std::unexpected(no_answer());
+        return std::unexpected(lost(*http));
       sent += static_cast<std::uint64_t>(n);
       if (progress) progress(sent, total);
     }
+    // Closing the connection with the request unfinished drops the document.
+    if (finish)
+      if (auto finished = finish(); !finished) return finished;
     const ipp_status_t status = cupsFinishDocument(http->get(), name.c_str());
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
       return std::unexpected(fmt::format("the printer is not available: {} (reopen Print to refresh the list)", name));
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
       // A broken connection leaves no answer of CUPS's own.
       if (httpGetState(http->get()) == HTTP_STATE_ERROR || status == IPP_STATUS_ERROR_INTERNAL)
-        return std::unexpected(no_answer());
+        return std::unexpected(lost(*http));
       return std::unexpected(refused("Send-Document", cupsLastErrorString()));
     }
     return {};

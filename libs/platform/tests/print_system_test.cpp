@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <stop_token>
+#include <thread>
 #include <sstream>
 
 #include <platform/print_system.hpp>
@@ -100,11 +109,69 @@ TEST_F(PrintSystemTest, FailuresNameTheServerOrTheQueue) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "the printer is not available: pwt_none (reopen Print to refresh the list)");
 
-  // A port nothing listens on: the server's own address is taken for the test and given back.
-  auto dead = platform::make_cups_print_system("127.0.0.1:1");
-  const auto none = dead->printers();
-  ASSERT_FALSE(none);
-  EXPECT_TRUE(none.error().starts_with("CUPS does not answer at 127.0.0.1:1: ")) << none.error();
+}
+
+// A loopback port that takes connections (the kernel completes them) and never says a word; with
+// `hang_up` each connection is accepted and closed at once.
+class MuteServer {
+ public:
+  explicit MuteServer(bool hang_up) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(fd_, 16), 0);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    if (hang_up)
+      closer_ = std::jthread([fd = fd_](std::stop_token stop) {
+        for (pollfd p{fd, POLLIN, 0}; !stop.stop_requested();)
+          if (::poll(&p, 1, 20) > 0) ::close(::accept(fd, nullptr, nullptr));
+      });
+  }
+  ~MuteServer() {
+    closer_ = {};
+    ::close(fd_);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  int fd_ = -1;
+  std::string address_;
+  std::jthread closer_;
+};
+
+// Each way of not reaching the server is told by its own text, not by a stale system error.
+TEST(PrintServerFailures, EachCauseHasItsText) {
+  const MuteServer silent(false), hanging_up(true);
+  const struct {
+    std::string server, error;
+  } causes[] = {
+      {"127.0.0.1:1", "the print server at 127.0.0.1:1 cannot be reached: Connection refused"},
+      {"/nonexistent/cups.sock", "the print server at /nonexistent/cups.sock cannot be reached: No such file or directory"},
+      {hanging_up.address(), "the print server at " + hanging_up.address() + " closed the connection"},
+      {silent.address(), "the print server at " + silent.address() + " does not answer"},
+  };
+  for (const auto& c : causes) {
+    const auto listed = platform::make_cups_print_system(c.server)->printers();
+    ASSERT_FALSE(listed) << c.server;
+    EXPECT_EQ(listed.error(), c.error);
+  }
+}
+
+TEST(PrintServerFailures, AStopEndsAWaitForASilentServer) {
+  const MuteServer silent(false);
+  std::stop_source stop;
+  std::jthread asker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  const auto listed = platform::make_cups_print_system(silent.address())->printers(stop.get_token());
+  EXPECT_FALSE(listed);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));  // the silence limit is 30 s
 }
 
 }  // namespace

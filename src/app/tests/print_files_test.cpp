@@ -28,10 +28,12 @@ struct Ended {
 };
 
 // The program as a user runs it, with CUPS_SERVER naming `server` and the default printer left to it.
-Ended penwright(const std::string& server, const fs::path& folder, std::vector<std::string> args) {
+// `lpdest`, when not empty, names the printer as LPDEST does.
+Ended penwright(const std::string& server, const fs::path& folder, std::vector<std::string> args, const std::string& lpdest = "") {
+  std::vector<std::pair<std::string, std::string>> env = {{"CUPS_SERVER", server}, {"PENWRIGHT_CONFIG_DIR", ""}};
+  if (!lpdest.empty()) env.emplace_back("LPDEST", lpdest);
   auto child = platform::start_child({PENWRIGHT_BINARY, std::move(args), folder, platform::ChildStream::null_device,
-                                      platform::ChildStream::null_device, platform::ChildStream::pipe,
-                                      {{"CUPS_SERVER", server}, {"PENWRIGHT_CONFIG_DIR", ""}}});
+                                      platform::ChildStream::null_device, platform::ChildStream::pipe, std::move(env)});
   if (!child) return {};
   Ended run;
   char buffer[4096];
@@ -113,16 +115,24 @@ TEST_F(PrintFiles, EachFailureIsALineAndStatusOne) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.errors, "penwright: could not print missing.txt: No such file or directory (os error 2)\n");
 
-  // A server of its own that is gone by the time the program asks it.
+  // Each line names what went wrong: a server of its own that is gone by the time the program asks
+  // it (its port refuses), and a printer LPDEST names that the server lacks.
   auto gone = CupsServer::start();
   ASSERT_TRUE(gone) << gone.error();
   const std::string address = (*gone)->server();
   (*gone)->kill();
-  const Ended stopped = penwright(address, server->folder(), {"-p", "notes.txt", "missing.txt"});
-  EXPECT_EQ(stopped.status, 1);
-  const std::string want = "penwright: could not print notes.txt: CUPS does not answer at " + address + ": ";
-  EXPECT_TRUE(stopped.errors.starts_with(want)) << stopped.errors;
-  EXPECT_NE(stopped.errors.find("; nothing was sent\npenwright: could not print missing.txt: "), std::string::npos) << stopped.errors;
+  const struct {
+    std::string server, lpdest, error;
+  } causes[] = {
+      {address, "", "the print server at " + address + " cannot be reached: Connection refused; nothing was sent"},
+      {server->server(), "NoSuch", "the printer is not available: NoSuch (reopen Print to refresh the list)"},
+  };
+  for (const auto& c : causes) {
+    const Ended ran = penwright(c.server, server->folder(), {"-p", "notes.txt", "missing.txt"}, c.lpdest);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.errors, "penwright: could not print notes.txt: " + c.error +
+                              "\npenwright: could not print missing.txt: No such file or directory (os error 2)\n");
+  }
 }
 
 }  // namespace

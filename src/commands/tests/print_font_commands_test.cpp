@@ -24,7 +24,7 @@ TEST(PrintFontCommands, EachIdOpensItsWindow) {
   EXPECT_EQ(w.run("file.print"), DispatchResult::Done);  // also without a document
   ASSERT_TRUE(w.app.print->dialog);
   EXPECT_FALSE(w.app.print->dialog->all_files);
-  EXPECT_EQ(w.app.print->dialog->printers.size(), 1U);
+  EXPECT_TRUE(w.app.print->dialog->lookup);  // the printers are looked for off the UI thread
   w.app.print->dialog->pages = "2";
   EXPECT_EQ(w.run("file.print-setup-configuration.print-setup"), DispatchResult::Done);
   EXPECT_EQ(w.app.print->dialog->pages, "");  // opened again: fresh

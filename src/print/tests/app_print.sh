@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Printing in the real window on a private cupsd, checked with pdftotext: by mouse, File › Print, a
 # row of the Printer combo and Print; by keyboard alone, Ctrl+P with three copies of pages 2-3,
-# collated; pages 0-2 refused with nothing sent; Page Setup by keyboard stored in config.toml; the
+# collated; pages 0-2 refused with nothing sent; Page Setup by keyboard stored in config.toml, a
+# margin typed past its range brought into it; the
 # Editor Font window's filter, a row chosen by Enter and the built-in font again; keys typed while
 # the print job waits for a stalled server act at once; Print All Files of three tabs.
 set -euo pipefail
@@ -90,6 +91,15 @@ press Return Down Return Tab space
 shot print-page-setup
 eventually grep -q '^paper = "Letter"' "$conf" || fail "Letter is not stored"
 eventually grep -q '^landscape = true' "$conf" || fail "landscape is not stored"
+# A margin typed past the slider's range is brought into it, and the status bar says so.
+# Ctrl+click on the Margins slider (the window opens at a fixed place) makes it a text field.
+send mousemove 168 160 keydown ctrl click 1 keyup ctrl
+press ctrl+a BackSpace
+type_text 999
+press Return
+status_reads "999 became 50" || fail "no word of the margin brought into range"
+shot print-margin-clamped
+eventually grep -q '^margin_mm = 50' "$conf" || fail "the margin stored is $(grep margin_mm "$conf")"
 press Escape Escape
 
 # Editor Font: the filter, then Enter on the first row.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 #include <platform/testing/env_var.hpp>
@@ -58,6 +61,14 @@ class PrintDialogTest : public ::testing::Test {
   void set_text(std::size_t tab, std::string_view text) {
     app.documents->at((*app.tabs)[tab].document_id).document.text = rope::Rope(text);
   }
+  // The frames' polling until the printer list is in.
+  void look() {
+    for (int i = 0; i < 5000 && app.print->dialog && app.print->dialog->lookup; ++i) {
+      poll_printer_lookup(app);
+      if (app.print->dialog->lookup) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(app.print->dialog->lookup);
+  }
   // The frames' polling until the request has ended.
   void finish() {
     for (int i = 0; i < 2000 && app.print->request; ++i) {
@@ -79,6 +90,7 @@ TEST_F(PrintDialogTest, PrintSendsThePagesAskedOfTheChosenPrinter) {
   set_text(0, "one\n\ftwo\n\fthree\n");
   open_print_dialog(app, false);
   ASSERT_TRUE(app.print->dialog);
+  look();
   EXPECT_EQ(app.print->dialog->printers.size(), 2U);
   EXPECT_EQ(chosen_printer(*app.print->dialog, app.settings->prefs.print), "desk");
   app.settings->prefs.print.printer = "zeta";  // a stored printer wins over the default
@@ -116,6 +128,7 @@ TEST_F(PrintDialogTest, AllFilesReportsOnlyTheDocumentsThatFailed) {
     return s;
   };
   open_print_dialog(app, true);
+  look();
   app.print->dialog->pages = "0";  // not read in this mode
   start_print(app);
   finish();
@@ -128,6 +141,7 @@ TEST_F(PrintDialogTest, AllFilesReportsOnlyTheDocumentsThatFailed) {
 TEST_F(PrintDialogTest, AQueueGoneSinceTheWindowOpenedIsNamed) {
   set_text(0, "kept as it is\n");
   open_print_dialog(app, false);
+  look();
   system->printer_list.clear();
   start_print(app);
   finish();
@@ -141,6 +155,7 @@ TEST_F(PrintDialogTest, AQueueGoneSinceTheWindowOpenedIsNamed) {
 TEST_F(PrintDialogTest, NothingToPrintStillSaysWhere) {
   app.tabs->clear();
   open_print_dialog(app, false);
+  look();
   start_print(app);
   EXPECT_FALSE(app.print->request);
   EXPECT_EQ(status(), "Sent 0 document(s) to desk");
@@ -148,9 +163,113 @@ TEST_F(PrintDialogTest, NothingToPrintStillSaysWhere) {
 
   system->default_name.reset();
   open_print_dialog(app, false);
+  look();
   EXPECT_FALSE(print_enabled(app));  // no printer chosen: Print does nothing
   start_print(app);
   EXPECT_TRUE(app.print->dialog);
+}
+
+TEST_F(PrintDialogTest, TheProgressStaysUntilTheResult) {
+  app::new_untitled_document(app);
+  set_text(0, "one\n\ftwo\n");
+  set_text(1, "three\n");
+  // The second job's creation waits, as a slow server would, while the first is done.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  int created = 0;
+  system->kept = [&, released](platform::JobSettings s) {
+    if (++created == 2) released.wait();
+    return s;
+  };
+  open_print_dialog(app, true);
+  look();
+  start_print(app);
+  const std::string first = doc::document_title(app.documents->at((*app.tabs)[0].document_id).document);
+  const std::string progress = "Printing " + first + ": page 2 of 2";
+  for (int i = 0; i < 5000 && status() != progress; ++i) {
+    poll_print_request(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(status(), progress);
+  app.status.reset();  // shown its four seconds
+  poll_print_request(app);
+  EXPECT_EQ(status(), progress);
+  app::information(app, "Saved notes.txt");  // another message stands its time
+  poll_print_request(app);
+  EXPECT_EQ(status(), "Saved notes.txt");
+  release.set_value();
+  finish();
+  EXPECT_EQ(status(), "Sent 2 document(s) to desk");
+  app.status.reset();
+  poll_print_request(app);
+  EXPECT_FALSE(app.status);
+}
+
+TEST(PageSetupRanges, ATypedValueOutsideIsBroughtInAndTold) {
+  const struct {
+    float margin, font;
+    float want_margin, want_font;
+    std::optional<std::string> told;
+  } cases[] = {
+      {15, 10, 15, 10, std::nullopt},
+      {0, 24, 0, 24, std::nullopt},
+      {999, 10, 50, 10, "Margins go from 0 to 50 mm: 999 became 50"},
+      {-3, 10, 0, 10, "Margins go from 0 to 50 mm: -3 became 0"},
+      {15, 2.5f, 15, 5, "Print font sizes go from 5 to 24 pt: 2.5 became 5"},
+      {std::nanf(""), 10, 0, 10, "Margins go from 0 to 50 mm: nan became 0"},
+  };
+  for (const auto& c : cases) {
+    settings::PageSetup setup;
+    setup.margin_mm = c.margin;
+    setup.font_size = c.font;
+    EXPECT_EQ(clamp_page_setup(setup), c.told) << c.margin << " " << c.font;
+    EXPECT_EQ(setup.margin_mm, c.want_margin);
+    EXPECT_EQ(setup.font_size, c.want_font);
+  }
+}
+
+// The threads of this process with the name given.
+std::size_t threads_named(std::string_view name) {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm = platform::testing::read_text(task.path() / "comm");
+    if (comm.ends_with('\n')) comm.pop_back();
+    count += comm == name;
+  }
+  return count;
+}
+
+TEST_F(PrintDialogTest, TheListIsLookedForWhileTheWindowStaysOpen) {
+  system->hold_printers(true);  // a server that takes the connection and never answers
+  open_print_dialog(app, false);
+  poll_printer_lookup(app);
+  ASSERT_TRUE(app.print->dialog->lookup);
+  EXPECT_FALSE(print_enabled(app));  // no printer known yet
+  app.settings->prefs.print.printer = "zeta";
+  EXPECT_TRUE(print_enabled(app));  // the stored one is
+  app.settings->prefs.print.printer.reset();
+
+  // Opened again, then closed: each lookup left stops at once and leaves no thread.
+  open_print_dialog(app, false);
+  // The new thread names itself once it runs; the one replaced is gone by then.
+  for (int i = 0; i < 5000 && threads_named("printer-list") != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(threads_named("printer-list"), 1U);
+  app.print->dialog.reset();
+  EXPECT_EQ(threads_named("printer-list"), 0U);
+  EXPECT_TRUE(system->jobs().empty());
+
+  system->hold_printers(false);
+  open_print_dialog(app, false);
+  look();
+  EXPECT_EQ(chosen_printer(*app.print->dialog, app.settings->prefs.print), "desk");
+  EXPECT_FALSE(app.print->dialog->lookup_failure);
+
+  system->failures["printers"] = "the print server at 127.0.0.1:9 does not answer";
+  open_print_dialog(app, false);
+  look();
+  EXPECT_EQ(app.print->dialog->lookup_failure, "the print server at 127.0.0.1:9 does not answer");
+  EXPECT_TRUE(app.print->dialog->printers.empty());
+  EXPECT_FALSE(print_enabled(app));
 }
 
 TEST(PrintStatus, TheLinesOfEachMessage) {

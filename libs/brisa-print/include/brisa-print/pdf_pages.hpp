@@ -29,8 +29,18 @@ struct PrintPdfPage {
   bool has_annotations = false;
 };
 
+// An inner node of the page tree, an object of its own, whose /Count is not the number of pages
+// below it: a rewrite of the file mends it.
+struct MiscountedNode {
+  std::uint32_t object_number = 0;
+  std::uint16_t generation = 0;
+  PdfDict dict;
+  std::uint64_t pages = 0;
+};
+
 struct PrintPdf {
   std::vector<PrintPdfPage> pages;  // at least one
+  std::vector<MiscountedNode> miscounted;
   PdfDict trailer;
   PdfDict catalog;
   PdfBytes data;  // the caller's bytes

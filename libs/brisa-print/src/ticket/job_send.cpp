@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -184,25 +186,46 @@ std::expected<void, std::string> render_pdf_pages(platform::PrintSystem& system,
   } else if (const auto attributes = system.attributes(printer); attributes && attributes->resolution_default) {
     dpi = *attributes->resolution_default;
   }
-  const auto pages = checked_pages(spool_path, dpi);
-  if (!pages) return cancelled(pages.error());
-  const std::uint64_t p = *pages;
-  if (provider_hold.owns_lock()) provider_hold.unlock();
-  const auto report = [&](std::uint64_t done) {
-    if (progress) progress(k * p + done, jobs * p);
+  // The pages are checked while the file goes out; the document is finished only once they pass, so
+  // a refused page still leaves nothing to print.
+  std::future<std::expected<std::uint64_t, std::string>> checking =
+      std::async(std::launch::async, [&spool_path, dpi] { return checked_pages(spool_path, dpi); });
+  std::optional<std::expected<std::uint64_t, std::string>> checked;
+  const auto take_check = [&] {
+    checked = checking.get();
+    if (provider_hold.owns_lock()) provider_hold.unlock();
   };
-  report(0);
+  // Pages are reported once their count is known: page 0 first, then each page the bytes reach.
+  bool begun = false;
   std::uint64_t reported = 0;
-  const auto sent = system.send_document(printer, created->id, spool_path, [&](std::uint64_t bytes, std::uint64_t total) {
-    const std::uint64_t reached = total == 0 ? p : std::min(p, static_cast<std::uint64_t>(
-                                                                    static_cast<long double>(bytes) * p / total));
-    while (reported < reached) report(++reported);
-  });
+  const auto advance = [&](long double part_sent) {
+    if (!checked || !*checked) return;
+    const std::uint64_t p = **checked;
+    const auto report = [&](std::uint64_t done) {
+      if (progress) progress(k * p + done, jobs * p);
+    };
+    if (!begun) report(0);
+    begun = true;
+    for (const auto reached = std::min(p, static_cast<std::uint64_t>(part_sent * p)); reported < reached;) report(++reported);
+  };
+  const auto sent = system.send_document(
+      printer, created->id, spool_path,
+      [&](std::uint64_t bytes, std::uint64_t total) {
+        if (!checked && checking.wait_for(std::chrono::seconds(0)) == std::future_status::ready) take_check();
+        advance(total == 0 ? 1 : static_cast<long double>(bytes) / total);
+      },
+      [&]() -> std::expected<void, std::string> {
+        if (!checked) take_check();
+        if (!*checked) return std::unexpected(checked->error());
+        return {};
+      });
+  if (!checked) take_check();
+  if (!*checked) return cancelled(checked->error());
   if (!sent) return cancelled(fmt::format("the document could not be sent: {}", sent.error()));
   // CUPS answers before its filters run; one that already ended the job says so here.
   const auto stopped = system.job_stopped(printer, created->id);
   if (stopped && *stopped) return std::unexpected(fmt::format("CUPS stopped the job: {}", **stopped));
-  while (reported < p) report(++reported);
+  advance(1);
   return {};
 }
 

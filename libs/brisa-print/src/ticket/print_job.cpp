@@ -91,11 +91,11 @@ std::expected<std::string, std::string> print_pdf_document(platform::PrintSystem
   return run_print_job(system, pdf_bytes, options, {}, std::make_shared<CancelCell>(kJobRunning));
 }
 
-std::vector<PrinterEntry> list_printers(platform::PrintSystem& system) {
-  const auto printers = system.printers();
-  if (!printers) return {};
+std::expected<std::vector<PrinterEntry>, std::string> list_printers(platform::PrintSystem& system, std::stop_token stop) {
+  const auto printers = system.printers(stop);
+  if (!printers) return Failure(printers.error());
   std::optional<std::string> default_name;
-  if (const auto named = system.default_printer(); named && *named && !(*named)->empty()) default_name = **named;
+  if (const auto named = system.default_printer(stop); named && *named && !(*named)->empty()) default_name = **named;
   std::vector<EnumeratedPrinter> enumerated;
   for (const platform::PrinterRecord& p : *printers) {
     const bool two_sided = std::ranges::any_of(p.sides_supported, [](const std::string& s) { return s.starts_with("two-sided"); });

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,19 +100,24 @@ struct CreatedJob {
 
 // Bytes sent so far of the file's total.
 using SendProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+// Asked once the whole file is sent, before the document is closed: its failure leaves the document
+// unfinished, so that the spooler never prints it, and is the send's result.
+using SendFinish = std::function<std::expected<void, std::string>()>;
 
-// Safe to use from any thread; each call makes its own connection.
+// Safe to use from any thread; each call makes its own connection. A call given a stop token gives
+// up soon after a stop is asked, with an error nobody needs to read.
 class PrintSystem {
  public:
   virtual ~PrintSystem() = default;
-  virtual std::expected<std::vector<PrinterRecord>, std::string> printers() = 0;
-  virtual std::expected<std::optional<std::string>, std::string> default_printer() = 0;
+  virtual std::expected<std::vector<PrinterRecord>, std::string> printers(std::stop_token stop = {}) = 0;
+  // The printer the client settings or the server name as the default, whether it exists or not.
+  virtual std::expected<std::optional<std::string>, std::string> default_printer(std::stop_token stop = {}) = 0;
   virtual std::expected<PrinterAttributes, std::string> attributes(std::string_view name) = 0;
   virtual std::expected<CreatedJob, std::string> create_job(std::string_view printer, std::string_view job_name,
                                                             const JobSettings& settings) = 0;
   // The file as application/pdf, the job's only document.
   virtual std::expected<void, std::string> send_document(std::string_view printer, int job_id, const std::string& path,
-                                                         const SendProgress& progress) = 0;
+                                                         const SendProgress& progress, const SendFinish& finish = {}) = 0;
   virtual std::expected<void, std::string> cancel_job(std::string_view printer, int job_id) = 0;
   // Why the spooler ended the job itself (cancelled or aborted it); none while it holds the job.
   virtual std::expected<std::optional<std::string>, std::string> job_stopped(std::string_view printer, int job_id) = 0;

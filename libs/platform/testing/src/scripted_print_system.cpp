@@ -13,15 +13,24 @@ std::expected<void, std::string> ScriptedPrintSystem::scripted_failure(std::stri
   return std::unexpected(std::move(text));
 }
 
-std::expected<std::vector<PrinterRecord>, std::string> ScriptedPrintSystem::printers() {
-  std::scoped_lock lock(mutex_);
+std::expected<std::vector<PrinterRecord>, std::string> ScriptedPrintSystem::printers(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  if (!held_.wait(lock, stop, [this] { return !holding_; })) return std::unexpected(std::string("stopped"));
   if (auto f = scripted_failure("printers"); !f) return std::unexpected(f.error());
   return printer_list;
 }
 
-std::expected<std::optional<std::string>, std::string> ScriptedPrintSystem::default_printer() {
+std::expected<std::optional<std::string>, std::string> ScriptedPrintSystem::default_printer(std::stop_token) {
   std::scoped_lock lock(mutex_);
   return default_name;
+}
+
+void ScriptedPrintSystem::hold_printers(bool hold) {
+  {
+    std::scoped_lock lock(mutex_);
+    holding_ = hold;
+  }
+  held_.notify_all();
 }
 
 std::expected<PrinterAttributes, std::string> ScriptedPrintSystem::attributes(std::string_view name) {
@@ -43,11 +52,13 @@ std::expected<CreatedJob, std::string> ScriptedPrintSystem::create_job(std::stri
 }
 
 std::expected<void, std::string> ScriptedPrintSystem::send_document(std::string_view, int job_id, const std::string& path,
-                                                                    const SendProgress& progress) {
+                                                                    const SendProgress& progress, const SendFinish& finish) {
   std::scoped_lock lock(mutex_);
   if (auto f = scripted_failure("send_document"); !f) return std::unexpected(f.error());
   std::string bytes = read_text(path);
   if (progress) progress(bytes.size(), bytes.size());
+  if (finish)
+    if (auto finished = finish(); !finished) return finished;
   jobs_.at(static_cast<std::size_t>(job_id - 1)).document = std::move(bytes);
   return {};
 }

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,9 @@ std::expected<std::string, std::string> run_print_job(platform::PrintSystem& sys
 std::expected<std::string, std::string> print_pdf_document(platform::PrintSystem& system, std::string_view pdf_bytes,
                                                            const PrintOptions& options);
 
-// The printers to offer, from one enumeration; empty when the print system cannot list them.
-std::vector<PrinterEntry> list_printers(platform::PrintSystem& system);
+// The printers to offer, from one enumeration, or why the print system could not list them. A stop
+// asked through `stop` ends the listing early.
+std::expected<std::vector<PrinterEntry>, std::string> list_printers(platform::PrintSystem& system, std::stop_token stop = {});
 
 // The first bytes of `text` that are not UTF-8, as the standard decoding error texts say it.
 std::expected<void, std::string> check_utf8(std::string_view text);
