@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -99,6 +102,8 @@ std::pair<std::uint64_t, CancelFlag> add_transfer(RemoteUiState& remote, std::st
 }
 
 namespace {
+
+constexpr std::string_view out_of_memory = "not enough memory";
 
 // Sends Progress at most every 100 ms, and always for the call that ends a known total.
 class ProgressReporter {
@@ -227,6 +232,38 @@ struct Session {
   RemoteEvent::Kind serve(RemoteRequest::CreateFolder& r) {
     return RemoteEvent::Done{fmt::format("Created {}", remote_file_name(r.path)), backend.make_dir(r.path)};
   }
+
+  // The answer to a request that ran out of memory, which a server's data may cause.
+  RemoteEvent::Kind exhausted(const RemoteRequest::Kind& request) const {
+    const std::unexpected<RemoteError> failed(RemoteError::Transfer{std::string(out_of_memory)});
+    const std::unexpected<RemoteError> unlisted(RemoteError::Listing{std::string(out_of_memory)});
+    return std::visit(
+        [&](const auto& r) -> RemoteEvent::Kind {
+          using R = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<R, RemoteRequest::List>) return RemoteEvent::Listing{r.path, unlisted, false};
+          else if constexpr (std::is_same_v<R, RemoteRequest::TestList>) return RemoteEvent::Listing{r.path, unlisted, true};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Open>) return RemoteEvent::Opened{r.path, failed, account_copy()};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Download> || std::is_same_v<R, RemoteRequest::Upload>)
+            return RemoteEvent::TransferFinished{failed, r.transfer_id, true};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Save>)
+            return RemoteEvent::Saved{r.remote_path, failed, account_copy(), r.document_id, r.edit_counter, r.transfer_id};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Rename>)
+            return RemoteEvent::Done{fmt::format("Renamed {} to {}", remote_file_name(r.from), remote_file_name(r.to)), failed};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Delete>)
+            return RemoteEvent::Done{fmt::format("Deleted {}", remote_file_name(r.path)), failed};
+          else return RemoteEvent::Done{fmt::format("Created {}", remote_file_name(r.path)), failed};
+        },
+        request);
+  }
+
+  RemoteEvent::Kind answer(RemoteRequest& request) {
+    try {
+      return std::visit([&](auto& r) { return serve(r); }, request.kind);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return exhausted(request.kind);
+  }
 };
 
 ConnectFailure connect_failure(const StoredAccount& account, const RemoteCredentials& credentials, RemoteError error) {
@@ -263,7 +300,13 @@ void run_remote_session(StoredAccount account, RemoteCredentials credentials,
   if (!known_hosts && target.account.protocol.is<remote::Protocol::Sftp>())
     connected = std::unexpected(RemoteError::Connect{fmt::format("no private folder for the known hosts: {}", known_hosts.error())});
   else
-    connected = remote::connect_backend(target.account, credentials, known_hosts.value_or(fs::path()), remote::TlsTrust{});
+    try {
+      connected = remote::connect_backend(target.account, credentials, known_hosts.value_or(fs::path()), remote::TlsTrust{});
+    } catch (const std::bad_alloc&) {
+      connected = std::unexpected(RemoteError::Connect{std::string(out_of_memory)});
+    } catch (const std::length_error&) {
+      connected = std::unexpected(RemoteError::Connect{std::string(out_of_memory)});
+    }
   if (!connected) {
     send(RemoteEvent::ConnectFailed{connect_failure(account, credentials, std::move(connected.error()))});
     return;
@@ -272,8 +315,7 @@ void run_remote_session(StoredAccount account, RemoteCredentials credentials,
   const remote::Encryption encryption = backend.encryption();
   Session session{backend, account, backend.current_dir().value_or("/"), events, repaint, connection_id};
   send(RemoteEvent::Connected{session.start_folder, std::move(found), encryption.control, encryption.data});
-  while (auto request = requests.receive())
-    send(std::visit([&](auto& r) { return session.serve(r); }, request->kind));
+  while (auto request = requests.receive()) send(session.answer(*request));
   backend.close();
 }
 

@@ -82,6 +82,11 @@ std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOption
 // (`close_notify`) or with the TCP end alone; `certificate` holds its certificate and key.
 std::expected<LoopbackServer, std::string> start_tls_peer(const fs::path& certificate, bool close_notify);
 
+// A hostile FTP server on 127.0.0.2 whose first listing of each connection misbehaves by `mode`
+// ("endless", "lines", "many" or "stall", as testing/hostile_ftpd.py says); it notes each command
+// in folder()/commands.log.
+std::expected<LoopbackServer, std::string> start_hostile_ftpd(const std::string& mode);
+
 // The FTPS test certificates, made by Python's cryptography in a folder of their own: a test CA
 // and server certificates (each file the certificate, then its key) for 127.0.0.2 (`ip`), for
 // ftp.test only (`name`), expired, and self-signed.
