@@ -2,6 +2,8 @@
 // certificates made for the test: logins, features, refusals, ABOR and every rejected certificate.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <array>
 
 #include <fmt/format.h>
@@ -89,6 +91,24 @@ TEST_F(FtpServers, ExplicitAndImplicitTls) {
   const auto noop = ftp_command(**session, "NOOP");
   EXPECT_TRUE(noop && noop->code == 200);
   EXPECT_FALSE((*session)->control.ended_without_close_notify());
+}
+
+TEST_F(FtpServers, AnIdleSessionTheServerDroppedIsLost) {
+  for (const bool tls : {true, false}) {
+    SCOPED_TRACE(tls);
+    const auto server = vsftpd({"idle_session_timeout=1"}, tls ? "ip" : nullptr);
+    auto session = tls ? ftp_connect(account(server, Protocol::FtpsExplicit{true}), {}, test_ca())
+                       : ftp_connect(account(server), {}, {});
+    ASSERT_TRUE(session) << format_remote_error(session.error());
+    std::this_thread::sleep_for(3s);
+    const CancelFlag never{false};
+    const auto opened = (*session)->read_file("x", {}, never);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is<RemoteError::ConnectionLost>()) << format_remote_error(opened.error());
+    const auto listed = (*session)->list_dir("");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(format_remote_error(listed.error()), "The connection was lost: the connection is closed");
+  }
 }
 
 TEST_F(FtpServers, PlainLoginRefusedWhereTlsIsForced) {

@@ -59,6 +59,8 @@ private:
 std::expected<std::size_t, std::string> stream_read(FtpStream& stream, std::span<char> buffer);
 // Writes every byte, or reports why not.
 std::expected<void, std::string> stream_write_all(FtpStream& stream, std::string_view bytes);
+// Whether the peer has ended a Tls stream (its close_notify came): nothing more can be written.
+bool stream_peer_ended(FtpStream& stream);
 // Writes what TLS still holds back; the records here go out as they are made, so nothing waits.
 std::expected<void, std::string> stream_flush(FtpStream& stream);
 // The graceful end: close_notify unless sent, then the socket's sending side shut; errors ignored.

@@ -38,6 +38,8 @@ public:
   std::uint16_t port() const { return port_; }
   // The server's private folder: its configuration and log.
   const fs::path& folder() const { return dir_->path(); }
+  // The server's own process; 0 once moved from.
+  int pid() const { return child_ ? child_->pid() : 0; }
 
   // Starts `program` with `args` and waits until it listens on address:port; the error holds
   // what it wrote to standard error when it ended first.
