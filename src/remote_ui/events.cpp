@@ -261,8 +261,12 @@ void report_connect_failure(app::App& app, ConnectFailure failure, ConnectReques
   const StoredAccount& account = request_account(request);
   const std::string account_id = account.account.id;
   if (auto* need = std::get_if<ConnectFailure::NeedPassword>(&failure.kind)) {
-    if (need->message) remote.session_passwords.erase(account_id);
     const bool save = account.account.save_password && passwords_storable(remote);
+    if (need->message) {
+      // Refused: the password goes from the session and from the keyring, wherever it came from.
+      remote.session_passwords.erase(account_id);
+      if (save) run_clear_password_job(account_id, remote_event_sender(remote), remote.repaint_notifier.value_or(RepaintNotifier{}));
+    }
     remote.password_prompt = PasswordPrompt{"", std::move(need->message), std::move(request), false, save, true};
     return;
   }

@@ -2,15 +2,17 @@
 // certificates made for the test: logins, features, refusals, ABOR and every rejected certificate.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include <penwright-remote/connect.hpp>
 #include <penwright-remote/ftp.hpp>
 #include <penwright-remote/testing/servers.hpp>
+#include <platform/process.hpp>
 #include <platform/testing/support.hpp>
 
 #include "ftp_servers.hpp"
@@ -130,6 +132,21 @@ TEST_F(FtpServers, RejectedCertificates) {
     EXPECT_EQ(ftp_connect(account(server, Protocol::FtpsImplicit{}), {}, trust),
               std::unexpected(RemoteError::Certificate{text}))
         << certificate;
+  }
+  // The system's roots are OpenSSL's default paths: SSL_CERT_FILE or SSL_CERT_DIR name them.
+  {
+    const auto server = vsftpd({"implicit_ssl=YES"}, "ip");
+    const platform::testing::TempDir folder;
+    const auto hash = platform::run_capture("/usr/bin/openssl", {"x509", "-hash", "-noout", "-in", certificates().ca_pem().string()});
+    ASSERT_TRUE(hash && hash->exit_status == 0);
+    std::filesystem::copy_file(certificates().ca_pem(), folder / (hash->output.substr(0, hash->output.find('\n')) + ".0"));
+    for (const auto& [variable, value] : {std::pair{"SSL_CERT_FILE", certificates().ca_pem().string()},
+                                          std::pair{"SSL_CERT_DIR", folder.path().string()}}) {
+      ::setenv(variable, value.c_str(), 1);
+      const auto session = ftp_connect(account(server, Protocol::FtpsImplicit{}), {}, TlsTrust{});
+      ::unsetenv(variable);
+      EXPECT_TRUE(session) << variable << ": " << format_remote_error(session.error());
+    }
   }
   // A DNS name is checked as one: the certificate for ftp.test does not serve another name.
   const auto server = vsftpd({"implicit_ssl=YES"}, "name");

@@ -72,9 +72,9 @@ void stream_collect_sessions(FtpStream& stream, std::chrono::milliseconds wait);
 // bytes or 64 reads.
 void stream_drain(FtpStream& stream);
 
-// TLS 1.2 and 1.3, peer verification against the system's roots (read once per process) unless
-// `only_extra_roots`, and `extra_roots`. Fails with Certificate for an extra root that is not a
-// certificate, Protocol when the library fails.
+// TLS 1.2 and 1.3, peer verification against the system's roots (OpenSSL's default paths, so
+// SSL_CERT_FILE and SSL_CERT_DIR when set) unless `only_extra_roots`, and `extra_roots`. Fails
+// with Certificate for an extra root that is not a certificate, Protocol when the library fails.
 RemoteResult<std::shared_ptr<TlsConfig>> tls_client_config(const TlsTrust& trust);
 
 // The TLS handshake on a connected socket for `server_name` (a DNS name, sent as SNI, or an IP
