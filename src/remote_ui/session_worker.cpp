@@ -7,9 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <set>
 #include <stdexcept>
-#include <type_traits>
 #include <thread>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -139,6 +140,13 @@ struct Session {
   RemoteEventSender& events;
   RepaintNotifier& repaint;
   std::uint64_t connection_id;
+  std::set<std::string> swept{};  // paths whose stale temporary this connection has removed
+
+  // A save cut off by a lost connection leaves its hidden temporary behind: the first save of that
+  // path on a later connection removes it, whatever becomes of the save itself.
+  void sweep_stale_temporary(const std::string& path) {
+    if (swept.insert(path).second) (void)backend.delete_file(remote::upload_temporary_path(path));
+  }
 
   remote::ProgressCallback reporter(std::uint64_t transfer_id) const {
     return ProgressReporter(events, repaint, connection_id, transfer_id);
@@ -204,6 +212,7 @@ struct Session {
         return absent;
     }
     // Through a temporary and a backup, as a document's save: a failed upload leaves the old file.
+    sweep_stale_temporary(r.remote_path);
     auto saved = remote::safe_upload(backend, r.remote_path, *bytes, std::nullopt, reporter(r.transfer_id), *r.cancel);
     if (!saved) return std::unexpected(std::move(saved.error()));
     mode_kept = saved->mode_kept;
@@ -212,6 +221,7 @@ struct Session {
   RemoteEvent::Kind serve(RemoteRequest::Save& r) {
     RemoteEvent::Saved saved{r.remote_path, std::unexpected(RemoteError::Cancelled{}), account_copy(), r.document_id,
                              r.edit_counter, r.transfer_id};
+    sweep_stale_temporary(r.remote_path);
     if (r.new_file) {
       if (auto absent = require_absent(r.remote_path, RemoteError::ChangedOnServer{r.remote_path}); !absent) {
         saved.result = std::unexpected(std::move(absent.error()));
