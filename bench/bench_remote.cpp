@@ -25,6 +25,7 @@
 #include "app/document_entry.hpp"
 #include "bench_app.hpp"
 #include "editor/tab.hpp"
+#include "remote_ui/events.hpp"
 #include "remote_ui/remote_documents.hpp"
 #include "remote_ui/remote_listing.hpp"
 #include "remote_ui/remote_panel_view.hpp"
@@ -214,6 +215,72 @@ void BM_RemoteOpen100MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * open_size));
 }
 BENCHMARK(BM_RemoteOpen100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+constexpr std::size_t open50_size = 50'000'000;
+
+// The best of three `sftp -b` runs of `batch`.
+double best_sftp_seconds(const SftpServer& server, const std::string& batch) {
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    const double took = server.sftp_seconds(batch);
+    if (took <= 0) return 0;
+    best = best == 0 ? took : std::min(best, took);
+  }
+  return best;
+}
+
+// A connected panel's open of a 50 MB file until its document is in a tab, beside sftp's get of it
+// to tmpfs without sftp's own connect.
+void BM_RemoteOpen50MB(benchmark::State& state) {
+  static SftpServer server("open50.txt", bench::sample_text(open50_size));
+  if (!server.server) return state.SkipWithError(server.failure.c_str());
+  const auto known = known_hosts_path(std::nullopt);
+  const auto key = remote::parse_public_key(platform::testing::read_text(server.server->folder() / "ssh_host_ed25519_key.pub"));
+  if (!known || !key || !remote::learn_host_key(remote::KnownHosts{*known}, server.server->address(), server.server->port(), *key))
+    return state.SkipWithError("the host key could not be learned");
+  StoredAccount account{server.account, std::nullopt};
+  account.account.id = "bench";
+  app::App app = bench::in_memory_app();
+  const auto id = connect_remote_browser(app, ConnectRequest{ConnectRequest::FileTransfer{account, {}, ConnectionKind::Browser}},
+                                         std::nullopt);
+  while (id && app.remote->connections.contains(*id) &&
+         (!app.remote->connections.at(*id).connected || app.remote->listing_pending)) {
+    pump_remote_events(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!id || !app.remote->connections.contains(*id)) return state.SkipWithError("the panel did not connect");
+  double took = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    open_remote_file(app, account, "open50.txt");
+    while (app.tabs->empty() && app.remote->connections.contains(*id)) {
+      pump_remote_events(app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (app.tabs->size() != 1) return state.SkipWithError(app.status ? app.status->text.c_str() : "the file did not open");
+    state.PauseTiming();
+    app.tabs->clear();
+    app.documents->clear();
+    state.ResumeTiming();
+  }
+  disconnect_remote_browser(app);
+  fs::remove(*known);
+  took /= static_cast<double>(state.iterations());
+  // One get's share of a batch of three less a batch of one: sftp's connect, tens of milliseconds
+  // apart from run to run, is in both.
+  const fs::path local = fs::path("/dev/shm") / fmt::format("penwright-open50-{}", ::getpid());
+  const std::string get = fmt::format("get open50.txt '{}'\n", local.string());
+  const double once = best_sftp_seconds(server, get);
+  const double thrice = best_sftp_seconds(server, get + get + get);
+  fs::remove(local);
+  if (once <= 0 || thrice <= 0) return state.SkipWithError("sftp failed");
+  const double sftp = std::max((thrice - once) / 2, 1e-6);
+  state.counters["sftp_s"] = sftp;
+  state.counters["time_over_sftp"] = took / sftp;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * open50_size));
+}
+BENCHMARK(BM_RemoteOpen50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // 100,000 entries: files, folders and links, a fifth of the names non-ASCII; listing order shuffled.
 std::vector<remote::RemoteEntry> large_listing(unsigned seed) {

@@ -81,6 +81,8 @@ constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWi
 
 enum class Edge : std::uint8_t { Top, Bottom, Rest, Right, Left };  // Right and Left take a width
 
+constexpr float tall_panel_least = 110, room_above = 160;
+
 // One panel: takes its height from the top or bottom of the space (or all that is left) and runs
 // `content` inside it.
 template <class F>
@@ -91,6 +93,9 @@ void panel(WindowFrame& window, Space& space, const char* id, Edge edge, float h
     max.y = std::min(space.max.y, min.y + height);
     space.min.y = max.y;
   } else if (edge == Edge::Bottom) {
+    // A tall one (a terminal, the console) leaves room above it, down to its least height: in a
+    // small window the panels beside it keep their headers and buttons in view.
+    if (height > tall_panel_least) height = std::max(tall_panel_least, std::min(height, space.max.y - space.min.y - room_above));
     min.y = std::max(space.min.y, max.y - height);
     space.max.y = min.y;
   } else if (edge == Edge::Right) {

@@ -49,6 +49,14 @@ void forget_panel_account(app::App& app, const std::string& account_id) {
   replace_remote_entries(remote, {});
 }
 
+// An account left unsaved takes its passwords with it: one given while testing it may be in the keyring.
+void forget_unsaved_account(RemoteUiState& remote, const std::string& account_id) {
+  if (account_id.empty() || find_stored_account(remote.account_file.accounts, account_id)) return;
+  remote.session_passphrases.erase(account_id);
+  if (remote.session_passwords.erase(account_id) > 0 && passwords_storable(remote))
+    clear_saved_password_later(remote, account_id);
+}
+
 }  // namespace
 
 void open_account_manager(app::App& app, std::optional<std::string> preselect, bool console_mode) {
@@ -75,6 +83,7 @@ void apply_manager_action(app::App& app, const ManagerAction& action) {
   RemoteUiState& remote = *app.remote;
   if (!remote.account_manager) return;
   AccountManager& manager = *remote.account_manager;
+  forget_unsaved_account(remote, manager.form.edited.account.id);
   if (const auto* select = std::get_if<ManagerAction::SelectAccount>(&action.kind)) {
     if (const StoredAccount* found = find_stored_account(remote.account_file.accounts, select->account_id))
       replace_form(manager, form_from_account(*found, true));

@@ -163,7 +163,11 @@ std::string remote_error_kind_label(const remote::RemoteError& error) {
       "Host key rejected", "Transfer failed",       "Cancelled",       "Connection lost",      "Conflict",
       "Not found",         "Not supported",         "Protocol error"};
   if (std::holds_alternative<remote::RemoteError::Cancelled>(error.kind)) return "Cancelled";
-  return fmt::format("{} — {}", labels[error.kind.index()], remote::format_remote_error(error));
+  const std::string_view label = labels[error.kind.index()];
+  std::string text = remote::format_remote_error(error);
+  // "Protocol error: …" and "Authentication failed: …" lead with the label already: said once.
+  if (text.starts_with(label)) return text;
+  return fmt::format("{} — {}", label, text);
 }
 
 std::string encryption_label(bool control_encrypted, bool data_encrypted) {

@@ -109,7 +109,6 @@ void apply(app::App& app, std::uint64_t id, RemoteEvent::Listing& e) {
   if (!e.result) {
     remote.folder_input = remote.current_folder;
     remote.panel_error = remote_error_kind_label(e.result.error());
-    if (e.result.error().is<RemoteError::ConnectionLost>()) disconnect_remote_browser(app);
     return;
   }
   if (e.folder != remote.current_folder) remote.selection.clear();
@@ -170,6 +169,16 @@ bool finishes_request(const RemoteEvent& event) {
          std::holds_alternative<RemoteEvent::Saved>(event.kind) || std::holds_alternative<RemoteEvent::Done>(event.kind);
 }
 
+// The error a finishing event reports, if any.
+const RemoteError* event_error(const RemoteEvent& event) {
+  return std::visit(
+      [](const auto& e) -> const RemoteError* {
+        if constexpr (requires { e.result.error(); }) return e.result ? nullptr : &e.result.error();
+        else return nullptr;
+      },
+      event.kind);
+}
+
 const StoredAccount& request_account(const ConnectRequest& request) {
   return std::visit([](const auto& r) -> const StoredAccount& { return r.account; }, request.kind);
 }
@@ -178,7 +187,14 @@ const StoredAccount& request_account(const ConnectRequest& request) {
 
 void apply_remote_events(app::App& app, std::uint64_t connection_id, RemoteEvent event) {
   if (finishes_request(event)) finish_request(*app.remote, connection_id);
+  std::optional<RemoteError> lost;
+  if (const RemoteError* error = event_error(event); error && error->is<RemoteError::ConnectionLost>()) lost = *error;
   std::visit([&](auto& e) { apply(app, connection_id, e); }, event.kind);
+  // Whatever request found the panel's connection lost, the panel says so and offers Connect.
+  if (lost && is_browser(*app.remote, connection_id)) {
+    app.remote->panel_error = remote_error_kind_label(*lost);
+    disconnect_remote_browser(app);
+  }
 }
 
 std::optional<std::uint64_t> connect_remote_browser(app::App& app, ConnectRequest request,
@@ -245,8 +261,12 @@ void report_connect_failure(app::App& app, ConnectFailure failure, ConnectReques
   const StoredAccount& account = request_account(request);
   const std::string account_id = account.account.id;
   if (auto* need = std::get_if<ConnectFailure::NeedPassword>(&failure.kind)) {
-    if (need->message) remote.session_passwords.erase(account_id);
     const bool save = account.account.save_password && passwords_storable(remote);
+    if (need->message) {
+      // Refused: the password goes from the session and from the keyring, wherever it came from.
+      remote.session_passwords.erase(account_id);
+      if (save) run_clear_password_job(account_id, remote_event_sender(remote), remote.repaint_notifier.value_or(RepaintNotifier{}));
+    }
     remote.password_prompt = PasswordPrompt{"", std::move(need->message), std::move(request), false, save, true};
     return;
   }

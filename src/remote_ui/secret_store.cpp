@@ -2,6 +2,8 @@
 #include "remote_ui/secret_store.hpp"
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -99,10 +101,37 @@ std::vector<std::string> attribute_args(std::string_view verb, std::string_view 
   return {std::string(verb), "service", std::string(service), "account", std::string(account_id)};
 }
 
+// Jobs run in the order they were started: a clear after a store of the same password must win.
+struct JobOrder {
+  std::mutex mutex;
+  std::condition_variable turn;
+  std::uint64_t next = 0;
+  std::uint64_t serving = 0;
+};
+JobOrder& job_order() {
+  static auto* const order = new JobOrder;  // never destroyed: a job may still run at the end
+  return *order;
+}
+
 void start_job(std::function<std::expected<void, std::string>()> work, RemoteEventSender events,
                RepaintNotifier repaint) {
-  std::thread([work = std::move(work), events = std::move(events), repaint = std::move(repaint)]() mutable {
-    auto done = work();
+  JobOrder& order = job_order();
+  std::uint64_t ticket = 0;
+  {
+    const std::lock_guard lock(order.mutex);
+    ticket = order.next++;
+  }
+  std::thread([work = std::move(work), events = std::move(events), repaint = std::move(repaint), ticket, &order]() mutable {
+    std::expected<void, std::string> done;
+    {
+      std::unique_lock lock(order.mutex);
+      order.turn.wait(lock, [&] { return order.serving == ticket; });
+      lock.unlock();
+      done = work();
+      lock.lock();
+      ++order.serving;
+    }
+    order.turn.notify_all();
     events.send({0, RemoteEvent{RemoteEvent::PasswordNotStorable{done ? std::nullopt : std::optional(std::move(done.error()))}}});
     if (repaint) repaint();
   }).detach();

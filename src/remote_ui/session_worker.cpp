@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <new>
+#include <set>
+#include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -100,6 +104,8 @@ std::pair<std::uint64_t, CancelFlag> add_transfer(RemoteUiState& remote, std::st
 
 namespace {
 
+constexpr std::string_view out_of_memory = "not enough memory";
+
 // Sends Progress at most every 100 ms, and always for the call that ends a known total.
 class ProgressReporter {
 public:
@@ -134,6 +140,13 @@ struct Session {
   RemoteEventSender& events;
   RepaintNotifier& repaint;
   std::uint64_t connection_id;
+  std::set<std::string> swept{};  // paths whose stale temporary this connection has removed
+
+  // A save cut off by a lost connection leaves its hidden temporary behind: the first save of that
+  // path on a later connection removes it, whatever becomes of the save itself.
+  void sweep_stale_temporary(const std::string& path) {
+    if (swept.insert(path).second) (void)backend.delete_file(remote::upload_temporary_path(path));
+  }
 
   remote::ProgressCallback reporter(std::uint64_t transfer_id) const {
     return ProgressReporter(events, repaint, connection_id, transfer_id);
@@ -199,6 +212,7 @@ struct Session {
         return absent;
     }
     // Through a temporary and a backup, as a document's save: a failed upload leaves the old file.
+    sweep_stale_temporary(r.remote_path);
     auto saved = remote::safe_upload(backend, r.remote_path, *bytes, std::nullopt, reporter(r.transfer_id), *r.cancel);
     if (!saved) return std::unexpected(std::move(saved.error()));
     mode_kept = saved->mode_kept;
@@ -207,6 +221,7 @@ struct Session {
   RemoteEvent::Kind serve(RemoteRequest::Save& r) {
     RemoteEvent::Saved saved{r.remote_path, std::unexpected(RemoteError::Cancelled{}), account_copy(), r.document_id,
                              r.edit_counter, r.transfer_id};
+    sweep_stale_temporary(r.remote_path);
     if (r.new_file) {
       if (auto absent = require_absent(r.remote_path, RemoteError::ChangedOnServer{r.remote_path}); !absent) {
         saved.result = std::unexpected(std::move(absent.error()));
@@ -226,6 +241,38 @@ struct Session {
   }
   RemoteEvent::Kind serve(RemoteRequest::CreateFolder& r) {
     return RemoteEvent::Done{fmt::format("Created {}", remote_file_name(r.path)), backend.make_dir(r.path)};
+  }
+
+  // The answer to a request that ran out of memory, which a server's data may cause.
+  RemoteEvent::Kind exhausted(const RemoteRequest::Kind& request) const {
+    const std::unexpected<RemoteError> failed(RemoteError::Transfer{std::string(out_of_memory)});
+    const std::unexpected<RemoteError> unlisted(RemoteError::Listing{std::string(out_of_memory)});
+    return std::visit(
+        [&](const auto& r) -> RemoteEvent::Kind {
+          using R = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<R, RemoteRequest::List>) return RemoteEvent::Listing{r.path, unlisted, false};
+          else if constexpr (std::is_same_v<R, RemoteRequest::TestList>) return RemoteEvent::Listing{r.path, unlisted, true};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Open>) return RemoteEvent::Opened{r.path, failed, account_copy()};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Download> || std::is_same_v<R, RemoteRequest::Upload>)
+            return RemoteEvent::TransferFinished{failed, r.transfer_id, true};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Save>)
+            return RemoteEvent::Saved{r.remote_path, failed, account_copy(), r.document_id, r.edit_counter, r.transfer_id};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Rename>)
+            return RemoteEvent::Done{fmt::format("Renamed {} to {}", remote_file_name(r.from), remote_file_name(r.to)), failed};
+          else if constexpr (std::is_same_v<R, RemoteRequest::Delete>)
+            return RemoteEvent::Done{fmt::format("Deleted {}", remote_file_name(r.path)), failed};
+          else return RemoteEvent::Done{fmt::format("Created {}", remote_file_name(r.path)), failed};
+        },
+        request);
+  }
+
+  RemoteEvent::Kind answer(RemoteRequest& request) {
+    try {
+      return std::visit([&](auto& r) { return serve(r); }, request.kind);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return exhausted(request.kind);
   }
 };
 
@@ -263,7 +310,13 @@ void run_remote_session(StoredAccount account, RemoteCredentials credentials,
   if (!known_hosts && target.account.protocol.is<remote::Protocol::Sftp>())
     connected = std::unexpected(RemoteError::Connect{fmt::format("no private folder for the known hosts: {}", known_hosts.error())});
   else
-    connected = remote::connect_backend(target.account, credentials, known_hosts.value_or(fs::path()), remote::TlsTrust{});
+    try {
+      connected = remote::connect_backend(target.account, credentials, known_hosts.value_or(fs::path()), remote::TlsTrust{});
+    } catch (const std::bad_alloc&) {
+      connected = std::unexpected(RemoteError::Connect{std::string(out_of_memory)});
+    } catch (const std::length_error&) {
+      connected = std::unexpected(RemoteError::Connect{std::string(out_of_memory)});
+    }
   if (!connected) {
     send(RemoteEvent::ConnectFailed{connect_failure(account, credentials, std::move(connected.error()))});
     return;
@@ -272,8 +325,7 @@ void run_remote_session(StoredAccount account, RemoteCredentials credentials,
   const remote::Encryption encryption = backend.encryption();
   Session session{backend, account, backend.current_dir().value_or("/"), events, repaint, connection_id};
   send(RemoteEvent::Connected{session.start_folder, std::move(found), encryption.control, encryption.data});
-  while (auto request = requests.receive())
-    send(std::visit([&](auto& r) { return session.serve(r); }, request->kind));
+  while (auto request = requests.receive()) send(session.answer(*request));
   backend.close();
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -59,6 +61,19 @@ struct TelnetShared {
 };
 
 ConsoleEvent failed_event(RemoteError error);
+
+// Runs `work`; an allocation failure, which a server's input may cause, ends the session with
+// Failed ConnectionLost "not enough memory" instead of the program.
+template <typename Work>
+void ending_on_exhaustion(platform::Sender<ConsoleEvent>& events, Work&& work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    events.send(failed_event(RemoteError::ConnectionLost{"not enough memory"}));
+  } catch (const std::length_error&) {
+    events.send(failed_event(RemoteError::ConnectionLost{"not enough memory"}));
+  }
+}
 
 // Runs `body` on a thread of its own, detached; on failure sends Failed Connect "console thread: …".
 template <typename Body>

@@ -107,8 +107,11 @@ RemoteResult<std::string> FtpBackend::read_file(std::string_view path, const Pro
                                                 const CancelFlag& cancel) {
   const FtpType type = wanted_type(account);
   std::optional<std::uint64_t> total;
-  if (type == FtpType::Binary)
-    if (const auto facts = stat(path)) total = facts->size;
+  if (type == FtpType::Binary) {
+    auto facts = stat(path);
+    if (facts) total = facts->size;
+    else if (facts.error().is<RemoteError::ConnectionLost>()) return std::unexpected(std::move(facts.error()));
+  }
   if (auto set = ensure_transfer_type(*this, type); !set) return std::unexpected(set.error());
   auto data = ftp_start_transfer(*this, fmt::format("RETR {}", path));
   if (!data) return std::unexpected(data.error());

@@ -109,6 +109,35 @@ void report(const ProgressCallback& progress, std::uint64_t done, std::optional<
   if (progress) progress({done, total});
 }
 
+// What a listing may hold before it is refused: a hostile server could send one endless line or
+// lines without end, and the worker would run out of memory.
+class ListingBound {
+public:
+  // False once the bytes so far pass a bound.
+  bool take(std::string_view bytes) {
+    total_ += bytes.size();
+    if (total_ > max_bytes) return false;
+    for (std::size_t at = 0;;) {
+      const std::size_t feed = bytes.find('\n', at);
+      if (feed == std::string_view::npos) {
+        line_ += bytes.size() - at;
+        return line_ <= max_line;
+      }
+      if (line_ + (feed - at) > max_line || ++lines_ > max_lines) return false;
+      line_ = 0;
+      at = feed + 1;
+    }
+  }
+
+private:
+  static constexpr std::uint64_t max_bytes = 256ull * 1024 * 1024;
+  static constexpr std::size_t max_line = 64 * 1024;
+  static constexpr std::size_t max_lines = 1'000'000;
+  std::uint64_t total_ = 0;
+  std::size_t line_ = 0;
+  std::size_t lines_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
@@ -224,6 +253,7 @@ RemoteResult<std::string> ftp_receive_all(FtpBackend& session, FtpStream data, s
   std::string out;
   out.reserve(total ? static_cast<std::size_t>(std::min(*total, reserve_cap)) : transfer_buffer);
   prefer_huge_pages(out);
+  ListingBound bound;
   if (cancel.load()) {
     ftp_abort_transfer(session, std::move(data));
     return std::unexpected(RemoteError::Cancelled{});
@@ -247,10 +277,15 @@ RemoteResult<std::string> ftp_receive_all(FtpBackend& session, FtpStream data, s
       }
     }
     if (!read) {
-      ftp_abort_transfer(session, std::move(data));
+      // The data connection failed or went silent: the server may be as slow to answer ABOR.
+      ftp_abort_transfer(session, std::move(data), AbortWait::Short);
       return std::unexpected(kind_error(kind, std::move(read.error())));
     }
     if (*read == 0) break;
+    if (kind == TransferKind::Listing && !bound.take(std::string_view(out).substr(out.size() - *read))) {
+      ftp_abort_transfer(session, std::move(data));
+      return std::unexpected(RemoteError::Listing{"the server's listing is too long"});
+    }
     report(progress, out.size(), total);
     if (cancel.load()) {
       ftp_abort_transfer(session, std::move(data));
@@ -282,7 +317,7 @@ RemoteResult<void> ftp_send_all(FtpBackend& session, FtpStream data, std::string
     }
     const std::string_view chunk = bytes.substr(sent, transfer_buffer);
     if (auto written = stream_write_all(data, chunk); !written) {
-      ftp_abort_transfer(session, std::move(data));
+      ftp_abort_transfer(session, std::move(data), AbortWait::Short);
       return std::unexpected(RemoteError::Transfer{std::move(written.error())});
     }
     sent += chunk.size();

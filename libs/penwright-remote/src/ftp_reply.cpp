@@ -97,8 +97,13 @@ RemoteResult<void> ftp_send(FtpBackend& session, std::string_view command) {
   if (command.find_first_of("\r\n") != std::string_view::npos)
     return std::unexpected(RemoteError::Protocol{"a command cannot contain a line break"});
   const std::string line = std::string(command) + "\r\n";
-  if (auto written = stream_write_all(session.control, line); !written)
+  if (auto written = stream_write_all(session.control, line); !written) {
+    if (stream_peer_ended(session.control)) {
+      session.control = FtpStream();
+      return std::unexpected(RemoteError::ConnectionLost{"the server closed the connection"});
+    }
     return std::unexpected(RemoteError::ConnectionLost{written.error()});
+  }
   if (auto flushed = stream_flush(session.control); !flushed)
     return std::unexpected(RemoteError::ConnectionLost{flushed.error()});
   return {};

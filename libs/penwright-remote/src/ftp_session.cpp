@@ -14,6 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr auto short_wait = 2500ms;  // after a silent data connection: heard of within about 35 s
+
 struct AnonymousPassword {
   std::mutex mutex;
   std::string value = "visitor01@";
@@ -174,16 +176,25 @@ void ftp_negotiate_features(FtpBackend& session) {
   if (lower.find("windows") != std::string::npos) session.windows_server = true;
 }
 
-void ftp_abort_transfer(FtpBackend& session, FtpStream data) {
+void ftp_abort_transfer(FtpBackend& session, FtpStream data, AbortWait wait) {
   { const FtpStream dropped = std::move(data); }
   if (!ftp_send(session, "ABOR")) return;
-  (void)ftp_read_reply(session);
-  if (session.control.is_closed()) return;
-  // A server that sends one reply (no 426 before its 226) leaves the second read to time out.
   const auto before = session.control.socket().receive_timeout();
+  const auto restore = [&] {
+    if (!session.control.is_closed() && before) (void)session.control.socket().set_receive_timeout(*before);
+  };
+  if (wait == AbortWait::Short) (void)session.control.socket().set_receive_timeout(short_wait);
+  const bool answered = ftp_read_reply(session).has_value();
+  if (session.control.is_closed()) return;
+  if (!answered && wait == AbortWait::Short) {
+    session.abort_unanswered = true;
+    restore();
+    return;
+  }
+  // A server that sends one reply (no 426 before its 226) leaves the second read to time out.
   (void)session.control.socket().set_receive_timeout(1500ms);
   (void)ftp_read_reply(session);
-  if (!session.control.is_closed() && before) (void)session.control.socket().set_receive_timeout(*before);
+  restore();
 }
 
 RemoteResult<void> ftp_change_dir(FtpBackend& session, std::string_view path) {
@@ -197,6 +208,7 @@ RemoteResult<void> ftp_change_dir(FtpBackend& session, std::string_view path) {
 
 void ftp_quit(FtpBackend& session) {
   if (session.control.is_closed()) return;
+  if (session.abort_unanswered) (void)session.control.socket().set_receive_timeout(short_wait);
   if (ftp_send(session, "QUIT")) (void)ftp_read_reply(session);
   FtpStream stream = std::move(session.control);
   session.control = FtpStream();

@@ -90,7 +90,13 @@ std::string errno_text(int error) {
 
 }  // namespace
 
+bool peer_shut_down(SSL* ssl) { return (SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) != 0; }
+
 std::string tls_failure(SSL* ssl, int code) {
+  if (peer_shut_down(ssl)) {
+    ERR_clear_error();
+    return "the server closed the connection";
+  }
   if (code == SSL_ERROR_SYSCALL) {
     ERR_clear_error();
     const int error = bio_state(SSL_get_rbio(ssl))->error;
@@ -149,6 +155,12 @@ std::expected<std::size_t, std::string> stream_read(FtpStream& stream, std::span
     stream.set_ended_without_close_notify();
     return 0;
   }
+  if (peer_shut_down(ssl)) {
+    // The server's close_notify came with the failure (vsftpd's idle time-out): its end of stream.
+    ERR_clear_error();
+    tls.ended = true;
+    return 0;
+  }
   return std::unexpected(tls_failure(ssl, code));
 }
 
@@ -163,6 +175,11 @@ std::expected<void, std::string> stream_write_all(FtpStream& stream, std::string
     bytes.remove_prefix(written);
   }
   return {};
+}
+
+bool stream_peer_ended(FtpStream& stream) {
+  if (!stream.is_tls() || stream.is_closed()) return false;
+  return stream.tls()->ended || peer_shut_down(stream.tls()->ssl.get());
 }
 
 std::expected<void, std::string> stream_flush(FtpStream& stream) {

@@ -3,8 +3,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -16,37 +14,10 @@ namespace penwright::remote {
 
 namespace {
 
-constexpr const char* system_bundle = "/etc/ssl/certs/ca-certificates.crt";
-
 struct X509Free {
   void operator()(X509* x) const { X509_free(x); }
   void operator()(X509_STORE* s) const { X509_STORE_free(s); }
 };
-
-// The system's trusted roots, read once and kept for the process (never destroyed: a thread may
-// still build a configuration while the process ends); entries that do not parse are passed over,
-// and a bundle that cannot be read gives none.
-const std::vector<X509*>& system_roots() {
-  static auto* const kept = new std::vector<X509*>();
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::vector<X509*>& roots = *kept;
-    std::ifstream in(system_bundle, std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    constexpr std::string_view end_marker = "-----END CERTIFICATE-----";
-    for (std::size_t begin = text.find("-----BEGIN CERTIFICATE-----"); begin != std::string::npos;) {
-      const std::size_t end = text.find(end_marker, begin);
-      if (end == std::string::npos) break;
-      const std::size_t stop = end + end_marker.size();
-      BIO* bio = BIO_new_mem_buf(text.data() + begin, static_cast<int>(stop - begin));
-      if (X509* root = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr) roots.push_back(root);
-      BIO_free(bio);
-      begin = text.find("-----BEGIN CERTIFICATE-----", stop);
-    }
-    ERR_clear_error();
-  });
-  return *kept;
-}
 
 // Where a connection's SSL points at its TLS state, so that its sessions are kept.
 int tls_index() {
@@ -112,8 +83,9 @@ bool valid_tls_server_name(std::string_view name) {
 RemoteResult<std::shared_ptr<TlsConfig>> tls_client_config(const TlsTrust& trust) {
   std::unique_ptr<X509_STORE, X509Free> store(X509_STORE_new());
   if (!store) return std::unexpected(RemoteError::Protocol{openssl_error_text("no memory for the root store")});
-  if (!trust.only_extra_roots)
-    for (X509* root : system_roots()) (void)X509_STORE_add_cert(store.get(), root);
+  // OpenSSL's own default file and folder, which SSL_CERT_FILE and SSL_CERT_DIR replace: the
+  // system's trusted roots wherever this system keeps them. One that cannot be read gives none.
+  if (!trust.only_extra_roots) (void)X509_STORE_set_default_paths(store.get());
   for (const std::string& der : trust.extra_roots) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
     std::unique_ptr<X509, X509Free> root(d2i_X509(nullptr, &bytes, static_cast<long>(der.size())));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -187,6 +188,10 @@ HostKeyStatus lookup_host_key(const KnownHosts& store, std::string_view host, st
 }
 
 RemoteResult<void> learn_host_key(const KnownHosts& store, std::string_view host, std::uint16_t port, const PublicKey& key) {
+  // Such a line would make the whole file unreadable (not UTF-8) or split it into other lines.
+  if (lossy_utf8(host) != host) return known_hosts_error("the host name is not valid UTF-8");
+  if (std::ranges::any_of(host, [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }))
+    return known_hosts_error("the host name holds a space or a control character");
   // One hold of the lock from the look-up to the rename, so that no other writer comes between.
   const std::lock_guard guard(file_lock());
   const FileText file = read_known_hosts(store.path);

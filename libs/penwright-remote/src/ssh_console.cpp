@@ -263,7 +263,8 @@ void ssh_console_worker(SshConsoleJob job) {
     job.wake->runtime = &*runtime;
   }
   job.credit->set_on_resume([wake = job.wake] { wake->wake(); });
-  run_shell_session(job, *runtime);
+  // Caught here, so that the wake never outlives the runtime it points at.
+  ending_on_exhaustion(job.events, [&] { run_shell_session(job, *runtime); });
   job.credit->set_on_resume(nullptr);
   std::lock_guard lock(job.wake->mutex);
   job.wake->runtime = nullptr;

@@ -120,8 +120,8 @@ ConsoleHandle start_telnet_console(const std::string& host, std::uint16_t port, 
     telnet_writer(std::move(r), std::move(m), std::move(s), shared);
   });
   auto reader_socket = std::make_shared<platform::Socket>(std::move(*socket));
-  start_console_thread(events, [events, replies, reader_socket, shared] {
-    telnet_reader(events, replies, std::move(*reader_socket), shared);
+  start_console_thread(events, [events, replies, reader_socket, shared]() mutable {
+    ending_on_exhaustion(events, [&] { telnet_reader(events, replies, std::move(*reader_socket), shared); });
   });
   std::optional<platform::Socket> kept;
   if (handle_socket) kept = std::move(*handle_socket);

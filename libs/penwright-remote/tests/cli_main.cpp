@@ -25,14 +25,15 @@
 //   parse-listing {auto|unix|windows|mlsd} [--now SECONDS]
 //                     standard input parsed as a listing, an entry a line: {"name", "kind", "size",
 //                     "modified" (seconds), "permissions", "link_target"}, null when absent
-//   SUB ACCOUNT ARGS [--ca PEM] [--known-hosts FILE] [--progress] [--cancel-after BYTES]
+//   SUB ACCOUNT ARGS [--ca PEM] [--known-hosts FILE] [--progress] [--cancel-after BYTES] [--peak-rss]
 //                     one operation on any protocol, through connect_backend:
 //                     pwd, cd PATH: {"dir"}; ls PATH: entries as parse-listing; stat PATH: {"size",
 //                     "modified"}; get PATH OUT (OUT written only on success), put LOCAL PATH:
 //                     {"bytes"}; mv FROM TO, rm PATH, mkdir PATH, rmdir PATH: {"ok": true};
 //                     save LOCAL PATH [--seen SIZE,MODIFIED]: as save-folder. --progress prints
 //                     {"progress": [done, total]} per call; --cancel-after sets the cancel flag once
-//                     done reaches BYTES
+//                     done reaches BYTES; --peak-rss prints {"peak_rss_growth"}, the peak resident
+//                     bytes past those before connecting, after the operation's own lines
 //   console {ssh ACCOUNT --known-hosts FILE | telnet HOST PORT} [--cols C --rows R] [--output FILE] STEP...
 //                     a console (80x24 unless given; the output's bytes to FILE), then the steps in order:
 //                     send:TEXT (escapes \r \n \\ \xHH), wait:TEXT (until the output holds it, at most
@@ -91,7 +92,7 @@ constexpr const char* usage =
     "       penwright-remote-cli ssh-connect ACCOUNT --known-hosts FILE\n"
     "       penwright-remote-cli parse-listing {auto|unix|windows|mlsd} [--now SECONDS]\n"
     "       penwright-remote-cli {pwd|cd|ls|stat|get|put|mv|rm|mkdir|rmdir|save} ACCOUNT ARGS [--ca PEM]\n"
-    "                            [--known-hosts FILE] [--progress] [--cancel-after BYTES]\n"
+    "                            [--known-hosts FILE] [--progress] [--cancel-after BYTES] [--peak-rss]\n"
     "       penwright-remote-cli console {ssh ACCOUNT --known-hosts FILE | telnet HOST PORT} [--cols C --rows R]\n"
     "                                    [--output FILE] {send:TEXT|wait:TEXT|resize:C:R|hold:MS|close|drop}...\n";
 
@@ -397,6 +398,16 @@ int parse_listing_command(const std::vector<std::string_view>& args) {
 }
 
 
+// A figure of /proc/self/status in bytes: "VmRSS" resident now, "VmHWM" the peak so far.
+long long status_bytes(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stoll(line.substr(field.size() + 1)) * 1024;
+  return 0;
+}
+long long resident_bytes() { return status_bytes("VmRSS"); }
+
 // The operations a backend subcommand runs, with the count of arguments after ACCOUNT.
 constexpr std::array<std::pair<std::string_view, std::size_t>, 11> backend_operations{
     {{"pwd", 0}, {"cd", 1}, {"ls", 1}, {"stat", 1}, {"get", 2}, {"put", 2}, {"mv", 2}, {"rm", 1}, {"mkdir", 1},
@@ -464,12 +475,15 @@ int backend_command(std::string_view operation, std::size_t operand_count, const
   TlsTrust trust;
   std::filesystem::path known_hosts;
   bool show_progress = false;
+  bool show_peak = false;
   std::optional<std::uint64_t> cancel_after;
   std::optional<RemoteStat> seen;
   for (std::size_t i = operand_count + 1; i < args.size(); ++i) {
     const bool has_value = i + 1 < args.size();
     if (args[i] == "--progress") {
       show_progress = true;
+    } else if (args[i] == "--peak-rss") {
+      show_peak = true;
     } else if (args[i] == "--ca" && has_value) {
       auto from_pem = trust_from_pem(args[++i], status);
       if (!from_pem) return status;
@@ -488,6 +502,7 @@ int backend_command(std::string_view operation, std::size_t operand_count, const
   }
   const auto account = load_account(std::string(args[0]).c_str(), status);
   if (!account) return status;
+  const long long start_rss = resident_bytes();
   auto backend = connect_backend(*account, credentials_from_environment(), known_hosts, trust);
   if (!backend) return fail(backend.error());
   CancelFlag cancel{false};
@@ -496,7 +511,9 @@ int backend_command(std::string_view operation, std::size_t operand_count, const
       Line().raw("progress", fmt::format("[{},{}]", p.done, p.total ? std::to_string(*p.total) : "null")).print();
     if (cancel_after && p.done >= *cancel_after) cancel.store(true);
   };
-  return run_operation(**backend, operation, operands, seen, progress, cancel);
+  const int done = run_operation(**backend, operation, operands, seen, progress, cancel);
+  if (show_peak) Line().raw("peak_rss_growth", std::to_string(status_bytes("VmHWM") - start_rss)).print();
+  return done;
 }
 
 // The console subcommand: a console driven by steps, its events as one JSON line.
@@ -529,12 +546,6 @@ std::optional<std::string> unescape(std::string_view text) {
   return out;
 }
 
-long long resident_bytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) * 1024;
-  return 0;
-}
 
 class ConsoleRun {
 public:

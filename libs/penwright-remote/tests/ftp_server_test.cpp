@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include <penwright-remote/connect.hpp>
 #include <penwright-remote/ftp.hpp>
 #include <penwright-remote/testing/servers.hpp>
+#include <platform/process.hpp>
 #include <platform/testing/support.hpp>
 
 #include "ftp_servers.hpp"
@@ -91,6 +95,24 @@ TEST_F(FtpServers, ExplicitAndImplicitTls) {
   EXPECT_FALSE((*session)->control.ended_without_close_notify());
 }
 
+TEST_F(FtpServers, AnIdleSessionTheServerDroppedIsLost) {
+  for (const bool tls : {true, false}) {
+    SCOPED_TRACE(tls);
+    const auto server = vsftpd({"idle_session_timeout=1"}, tls ? "ip" : nullptr);
+    auto session = tls ? ftp_connect(account(server, Protocol::FtpsExplicit{true}), {}, test_ca())
+                       : ftp_connect(account(server), {}, {});
+    ASSERT_TRUE(session) << format_remote_error(session.error());
+    std::this_thread::sleep_for(3s);
+    const CancelFlag never{false};
+    const auto opened = (*session)->read_file("x", {}, never);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is<RemoteError::ConnectionLost>()) << format_remote_error(opened.error());
+    const auto listed = (*session)->list_dir("");
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(format_remote_error(listed.error()), "The connection was lost: the connection is closed");
+  }
+}
+
 TEST_F(FtpServers, PlainLoginRefusedWhereTlsIsForced) {
   const auto server = vsftpd({"force_anon_logins_ssl=YES"}, "ip");
   EXPECT_EQ(ftp_connect(account(server), {}, {}),
@@ -110,6 +132,21 @@ TEST_F(FtpServers, RejectedCertificates) {
     EXPECT_EQ(ftp_connect(account(server, Protocol::FtpsImplicit{}), {}, trust),
               std::unexpected(RemoteError::Certificate{text}))
         << certificate;
+  }
+  // The system's roots are OpenSSL's default paths: SSL_CERT_FILE or SSL_CERT_DIR name them.
+  {
+    const auto server = vsftpd({"implicit_ssl=YES"}, "ip");
+    const platform::testing::TempDir folder;
+    const auto hash = platform::run_capture("/usr/bin/openssl", {"x509", "-hash", "-noout", "-in", certificates().ca_pem().string()});
+    ASSERT_TRUE(hash && hash->exit_status == 0);
+    std::filesystem::copy_file(certificates().ca_pem(), folder / (hash->output.substr(0, hash->output.find('\n')) + ".0"));
+    for (const auto& [variable, value] : {std::pair{"SSL_CERT_FILE", certificates().ca_pem().string()},
+                                          std::pair{"SSL_CERT_DIR", folder.path().string()}}) {
+      ::setenv(variable, value.c_str(), 1);
+      const auto session = ftp_connect(account(server, Protocol::FtpsImplicit{}), {}, TlsTrust{});
+      ::unsetenv(variable);
+      EXPECT_TRUE(session) << variable << ": " << format_remote_error(session.error());
+    }
   }
   // A DNS name is checked as one: the certificate for ftp.test does not serve another name.
   const auto server = vsftpd({"implicit_ssl=YES"}, "name");

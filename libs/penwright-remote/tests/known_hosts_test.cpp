@@ -138,6 +138,16 @@ TEST(KnownHosts, LearningOnlyTheAcceptedFingerprint) {
   ASSERT_TRUE(failed.error().is<RemoteError::Protocol>());
   EXPECT_TRUE(failed.error().as<RemoteError::Protocol>()->message.starts_with("known hosts: ")) << failed.error().as<RemoteError::Protocol>()->message;
   EXPECT_EQ(platform::testing::read_text(store.path), broken);
+
+  // A host that would make the file unreadable, or add a line of its own, is refused.
+  platform::testing::write_text(store.path, line("h2", other) + "\n");
+  for (const std::string host : {"h\xFF", "h\xC3", "h other", "h\nh5"}) {
+    const auto bad = learn_host_key(store, host, 22, ed);
+    ASSERT_FALSE(bad) << host;
+    EXPECT_TRUE(bad.error().is<RemoteError::Protocol>());
+  }
+  EXPECT_TRUE(learn_host_key(store, "h\xC3\xA9", 22, ed)) << "UTF-8 is fine";
+  EXPECT_EQ(platform::testing::read_text(store.path), line("h2", other) + "\n" + line("h\xC3\xA9", ed) + "\n");
 }
 
 TEST(KnownHosts, EightThreadsLearnEightHosts) {

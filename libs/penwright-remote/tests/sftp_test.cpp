@@ -165,9 +165,14 @@ TEST_F(SftpServerTest, FailuresAndFolders) {
   const std::string r = root().string();
   auto moved = backend().rename("a", "b");
   ASSERT_FALSE(moved);
-  ASSERT_TRUE(moved.error().is<RemoteError::Protocol>());
-  EXPECT_TRUE(moved.error().as<RemoteError::Protocol>()->message.starts_with(r + "/a: Failure: "))
-      << format_remote_error(moved.error());
+  // sftp-server's message repeats the status text: said once.
+  EXPECT_EQ(moved, std::unexpected(RemoteError::Protocol{r + "/a: Failure"}));
+  // A bare Failure is told by what is there: the name is taken, the folder holds entries.
+  EXPECT_EQ(backend().make_dir("sub"), std::unexpected(RemoteError::Protocol{r + "/sub: already exists"}));
+  EXPECT_EQ(backend().make_dir("a"), std::unexpected(RemoteError::Protocol{r + "/a: already exists"}));
+  write_text(root() / "sub" / "inner", "3");
+  EXPECT_EQ(backend().remove_dir("sub"), std::unexpected(RemoteError::Protocol{r + "/sub: the folder is not empty"}));
+  std::filesystem::remove(root() / "sub" / "inner");
   EXPECT_EQ(backend().stat("missing"), std::unexpected(RemoteError::NotFound{r + "/missing"}));
   EXPECT_EQ(backend().read_file("missing", {}, not_cancelled), std::unexpected(RemoteError::NotFound{r + "/missing"}));
   EXPECT_EQ(backend().write_file("no/such", "x", {}, not_cancelled), std::unexpected(RemoteError::NotFound{r + "/no/such"}));

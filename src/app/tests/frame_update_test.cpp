@@ -24,6 +24,7 @@
 #include "commands/registration.hpp"
 #include "commands/text_field_menu.hpp"
 #include "editor/tab.hpp"
+#include "remote_ui/remote_state.hpp"
 #include "settings/store.hpp"
 #include "workspace/output_panel.hpp"
 
@@ -54,6 +55,19 @@ protected:
     return {KeyEvent{key, key, true, false, m}, KeyEvent{key, key, false, false, m}};
   }
 };
+
+TEST_F(FrameTest, ATallBottomPanelLeavesTheSidePanelsRoom) {
+  app.remote->panel_open = true;
+  app.remote->console_open = true;
+  app.remote->console_height = 5000;
+  frame();
+  frame();
+  const ImGuiWindow* console = ImGui::FindWindowByName("###remote-console");
+  const ImGuiWindow* browser = ImGui::FindWindowByName("###remote-browser");
+  ASSERT_TRUE(console && browser);
+  EXPECT_GE(browser->Size.y, 160) << "its header and buttons stay in view";
+  EXPECT_GT(console->Size.y, 300) << "still as tall as the window allows";
+}
 
 TEST_F(FrameTest, PanelsInTheirFixedOrder) {
   frame();

@@ -6,6 +6,7 @@
 
 #include "remote_ui/account_manager.hpp"
 #include "remote_ui/account_rules.hpp"
+#include "remote_ui/events.hpp"
 #include "remote_ui/remote_prompts.hpp"
 #include "remote_ui/tests/private_keyring.hpp"
 #include "remote_ui/tests/remote_servers.hpp"
@@ -93,6 +94,29 @@ TEST_F(AccountManagerLive, SavedPasswordGoesToTheKeyringOnlyAndLeavesIt) {
   remove_edited_account(app_);
   ASSERT_TRUE(keyring_becomes("f", std::nullopt));
   EXPECT_FALSE(find_stored_account(remote().account_file.accounts, "f"));
+}
+
+TEST_F(AccountManagerLive, RefusedAndDiscardedPasswordsLeaveTheKeyring) {
+  open_account_manager(app_, "f");
+  form().edited.account.save_password = true;
+  form().password_text = "not it";
+  save();
+  ASSERT_TRUE(keyring_becomes("f", "not it"));
+  remote().session_passwords.clear();
+  test_connection();
+  ASSERT_TRUE(remote().password_prompt) << "the server refused the keyring's password";
+  ASSERT_TRUE(keyring_becomes("f", std::nullopt));
+  remote().password_prompt.reset();
+
+  // A new account given a password while it was tested, then discarded, leaves none behind.
+  StoredAccount fresh = ftp_account("fresh");
+  fresh.account.save_password = true;
+  form() = form_from_account(fresh, false);
+  remember_password(app_, fresh, "wonder");  // what the password prompt's Save does
+  ASSERT_TRUE(keyring_becomes("fresh", "wonder"));
+  apply_manager_action(app_, ManagerAction{ManagerAction::SelectAccount{"f"}});  // after Don't Save
+  ASSERT_TRUE(keyring_becomes("fresh", std::nullopt));
+  EXPECT_FALSE(remote().session_passwords.contains("fresh"));
 }
 
 TEST_F(AccountManagerLive, TestConnectionReportsEncryptionAndAsksForAWrongPassword) {

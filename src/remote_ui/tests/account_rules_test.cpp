@@ -110,6 +110,12 @@ TEST(AccountRules, LabelsAndOrigin) {
   EXPECT_EQ(remote_error_kind_label(remote::RemoteError{remote::RemoteError::Cancelled{}}), "Cancelled");
   const std::string conflict = remote_error_kind_label(remote::RemoteError{remote::RemoteError::ChangedOnServer{"/a"}});
   EXPECT_TRUE(conflict.starts_with("Conflict — ")) << conflict;
+  // Where the sentence leads with the label, the label is not said twice.
+  EXPECT_EQ(remote_error_kind_label(remote::RemoteError{remote::RemoteError::Protocol{"/d: already exists"}}),
+            "Protocol error: /d: already exists");
+  EXPECT_EQ(remote_error_kind_label(remote::RemoteError{remote::RemoteError::Auth{"no"}}), "Authentication failed: no");
+  EXPECT_EQ(remote_error_kind_label(remote::RemoteError{remote::RemoteError::NotFound{"/a"}}),
+            "Not found — /a was not found on the server");
   EXPECT_EQ(encryption_label(true, false), "Control encrypted · Data unencrypted");
   StoredAccount ftps = account("h", "u");
   ftps.account.id = "id";

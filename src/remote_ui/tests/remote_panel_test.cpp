@@ -1,5 +1,9 @@
 // The Remote Files panel drawn headless against sshd and pyftpdlib: choose, connect, browse, filter,
 // open a file, refresh.
+#include <signal.h>
+
+#include <sstream>
+
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
 
@@ -102,6 +106,37 @@ TEST_F(RemotePanel, BrowseFilterOpenAndRefreshOverSftp) {
   EXPECT_EQ(opened.document.text.to_string(), "inner\n");
   // Over the panel's own connection: no second one was opened for the file.
   EXPECT_EQ(remote().connections.size(), 1u);
+}
+
+TEST_F(RemotePanel, ADroppedSessionIsLostAndOffersConnect) {
+  fs::create_directories(sftp_root() / "dropped");
+  own(sftp_root() / "dropped");
+  put_sftp_file("dropped/a.txt", "a\n");
+  app_.remote->account_file.accounts[0].account.initial_remote_dir = (sftp_root() / "dropped").string();
+  toggle_remote_panel(app_);
+  connect_browser_account(app_);
+  ASSERT_TRUE(settle([&] { return shown("list-item").size() == 1; })) << status();
+
+  // The server drops the idle session: sshd's processes for it end (the child and its own).
+  std::vector<int> session{sshd_->pid()};
+  for (std::size_t i = 0; i < session.size(); ++i) {
+    std::istringstream children(read_text(fmt::format("/proc/{0}/task/{0}/children", session[i])));
+    for (int child = 0; children >> child;) session.push_back(child);
+  }
+  ASSERT_GT(session.size(), 1u);
+  for (std::size_t i = 1; i < session.size(); ++i) (void)::kill(session[i], SIGKILL);
+  double_click("   a.txt");
+  ASSERT_TRUE(settle([&] { return !remote().browser_connection; })) << status();
+  ASSERT_TRUE(remote().panel_error);
+  EXPECT_TRUE(remote().panel_error->starts_with("Connection lost \u2014 ")) << *remote().panel_error;
+  ASSERT_TRUE(remote().error_details);
+  EXPECT_EQ(remote().error_details->first, "Could not open a.txt");
+  EXPECT_TRUE(remote().error_details->second.starts_with("Connection lost \u2014 ")) << remote().error_details->second;
+  frame();
+  EXPECT_EQ(shown("text").front(), fmt::format("Not connected \u00B7 SFTP \u00B7 {}", sshd_->address()));
+
+  connect_browser_account(app_);
+  ASSERT_TRUE(settle([&] { return remote().browser_connection && shown("list-item").size() == 1; })) << status();
 }
 
 TEST_F(RemotePanel, AccountsConnectDisconnectAndErrors) {

@@ -146,6 +146,18 @@ TEST_F(RemoteSessions, CancelledUploadLeavesTheOldFile) {
 
 // Through a relay that passes 4 MB a second and can be cut: progress is reported at most every
 // 100 ms with a final report, and an upload cut halfway leaves the server's old file.
+TEST_F(RemoteSessions, AStaleTemporaryGoesWithTheFirstSaveOfItsPath) {
+  put_sftp_file("stale.txt", "on the server\n");
+  put_sftp_file(".stale.txt.penwright-upload", std::string(1 << 20, 's'));  // of a save cut off earlier
+  // The save itself is refused (the file changed since it was seen); the leftover goes all the same.
+  auto [id, cancel] = add_transfer(remote(), "Save stale.txt", false);
+  RemoteRequest::Save save{RemoteStamp{1, std::nullopt}, (sftp_root() / "stale.txt").string(),
+                           std::make_shared<const std::string>("mine\n"), cancel, 0, 0, id, false};
+  run(transfer_request(sftp_account("s"), {{save}}));
+  EXPECT_FALSE(fs::exists(sftp_root() / ".stale.txt.penwright-upload"));
+  EXPECT_EQ(read_text(sftp_root() / "stale.txt"), "on the server\n");
+}
+
 TEST_F(RemoteSessions, ProgressThrottledAndACutUploadLeavesTheOldFile) {
   const std::string cut = (settings_.path() / "cut").string();
   const std::uint16_t port = rt::free_port(sshd_->address());

@@ -74,6 +74,7 @@ struct FtpBackend final : RemoteBackend {
   bool has_utf8 = false;
   bool epsv_refused = false;
   bool windows_server = false;
+  bool abort_unanswered = false;  // a short ABOR wait ran out
   platform::SocketAddress peer_addr;
   platform::SocketAddress local_addr;
   bool data_protected = false;  // "PROT P" accepted
@@ -103,8 +104,12 @@ RemoteResult<FtpReply> ftp_command_ok(FtpBackend& session, std::string_view comm
 RemoteResult<void> ftp_login(FtpBackend& session, const std::optional<std::string>& password);
 // FEAT, "OPTS UTF8 ON" and SYST; never fails.
 void ftp_negotiate_features(FtpBackend& session);
-// Drops the data stream, sends ABOR and reads its replies (the second for at most 1.5 s); never fails.
-void ftp_abort_transfer(FtpBackend& session, FtpStream data);
+// How long ABOR's reply is awaited: the control connection's time-out, or a few seconds once the
+// data connection failed or went silent (the server is likely as slow to answer).
+enum class AbortWait : std::uint8_t { Normal, Short };
+// Drops the data stream, sends ABOR and reads its replies (the second for at most 1.5 s); never
+// fails. A short wait left unanswered makes QUIT's reply awaited as briefly.
+void ftp_abort_transfer(FtpBackend& session, FtpStream data, AbortWait wait = AbortWait::Normal);
 // CWD: NotFound on 550.
 RemoteResult<void> ftp_change_dir(FtpBackend& session, std::string_view path);
 // QUIT and the graceful end of the control connection; never fails, a second call does nothing.
@@ -133,7 +138,8 @@ RemoteResult<void> ensure_transfer_type(FtpBackend& session, FtpType type);
 
 enum class TransferKind : std::uint8_t { Listing, File };  // failures as Listing, or as Transfer
 // Every byte until the end, received straight into the result (reserved at min(total, 256 MiB)),
-// then the finish. A download that ends short of `total`, or ends under TLS without close_notify
+// then the finish. A listing over 256 MiB, a line over 64 KiB or more than a million lines is
+// aborted and fails with Listing "the server's listing is too long". A download that ends short of `total`, or ends under TLS without close_notify
 // while not at `total`, fails: its bytes may be cut short.
 RemoteResult<std::string> ftp_receive_all(FtpBackend& session, FtpStream data, std::optional<std::uint64_t> total,
                                           const ProgressCallback& progress, const CancelFlag& cancel,

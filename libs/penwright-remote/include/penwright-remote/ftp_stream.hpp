@@ -59,6 +59,8 @@ private:
 std::expected<std::size_t, std::string> stream_read(FtpStream& stream, std::span<char> buffer);
 // Writes every byte, or reports why not.
 std::expected<void, std::string> stream_write_all(FtpStream& stream, std::string_view bytes);
+// Whether the peer has ended a Tls stream (its close_notify came): nothing more can be written.
+bool stream_peer_ended(FtpStream& stream);
 // Writes what TLS still holds back; the records here go out as they are made, so nothing waits.
 std::expected<void, std::string> stream_flush(FtpStream& stream);
 // The graceful end: close_notify unless sent, then the socket's sending side shut; errors ignored.
@@ -70,9 +72,9 @@ void stream_collect_sessions(FtpStream& stream, std::chrono::milliseconds wait);
 // bytes or 64 reads.
 void stream_drain(FtpStream& stream);
 
-// TLS 1.2 and 1.3, peer verification against the system's roots (read once per process) unless
-// `only_extra_roots`, and `extra_roots`. Fails with Certificate for an extra root that is not a
-// certificate, Protocol when the library fails.
+// TLS 1.2 and 1.3, peer verification against the system's roots (OpenSSL's default paths, so
+// SSL_CERT_FILE and SSL_CERT_DIR when set) unless `only_extra_roots`, and `extra_roots`. Fails
+// with Certificate for an extra root that is not a certificate, Protocol when the library fails.
 RemoteResult<std::shared_ptr<TlsConfig>> tls_client_config(const TlsTrust& trust);
 
 // The TLS handshake on a connected socket for `server_name` (a DNS name, sent as SNI, or an IP

@@ -63,7 +63,8 @@ struct HostKeyStatus {
 // A file that cannot be read, is not UTF-8 or is not trusted counts as empty.
 HostKeyStatus lookup_host_key(const KnownHosts& store, std::string_view host, std::uint16_t port, const PublicKey& key);
 // Appends the host's line, unless another key for it was stored meanwhile (HostKeyChanged). A new
-// file is made 0600 and missing folders 0700. Errors: Protocol "known hosts: {error}".
+// file is made 0600 and missing folders 0700. A host that is not UTF-8 or holds white space or a
+// control character is refused. Errors: Protocol "known hosts: {error}".
 RemoteResult<void> learn_host_key(const KnownHosts& store, std::string_view host, std::uint16_t port, const PublicKey& key);
 // Known: success. Unknown: learned when `accepted_fingerprint` equals the key's fingerprint exactly,
 // else UnknownHostKey. Changed: HostKeyChanged.

@@ -42,6 +42,8 @@ std::unexpected<RemoteError> transfer(const Failure& f) {
   return std::unexpected(RemoteError(RemoteError::Transfer{failure_text(f)}));
 }
 
+bool bare_failure(const Failure& f) { return f.kind == FailureKind::Status && f.code == 4; }
+
 std::string attrs_mode(std::uint32_t mode) {
   std::string body;
   put_u32(body, attr_permissions);
@@ -125,8 +127,25 @@ public:
     return {};
   }
   RemoteResult<void> delete_file(std::string_view path) override { return one(fxp_remove, path); }
-  RemoteResult<void> make_dir(std::string_view path) override { return one(fxp_mkdir, path, std::string(4, '\0')); }
-  RemoteResult<void> remove_dir(std::string_view path) override { return one(fxp_rmdir, path); }
+  // A bare "Failure" status (all sftp-server says) is read by what a stat or listing shows.
+  RemoteResult<void> make_dir(std::string_view path) override {
+    const std::string r = resolve(path);
+    auto done = client_->simple(fxp_mkdir, r, std::string(4, '\0'));
+    if (done) return {};
+    if (bare_failure(done.error()) && client_->stat(r, false)) return std::unexpected(RemoteError::Protocol{r + ": already exists"});
+    return mapped(done.error(), r, Fallback::Protocol);
+  }
+  RemoteResult<void> remove_dir(std::string_view path) override {
+    const std::string r = resolve(path);
+    auto done = client_->simple(fxp_rmdir, r, {});
+    if (done) return {};
+    if (bare_failure(done.error())) {
+      const auto names = client_->read_dir(r);
+      if (names && std::ranges::any_of(*names, [](const Name& n) { return n.name != "." && n.name != ".."; }))
+        return std::unexpected(RemoteError::Protocol{r + ": the folder is not empty"});
+    }
+    return mapped(done.error(), r, Fallback::Protocol);
+  }
   Encryption encryption() const override { return {true, true}; }
   bool rename_replaces() const override { return false; }
 

@@ -59,6 +59,8 @@ std::string failure_text(const Failure& failure) {
   switch (failure.kind) {
   case FailureKind::Status: {
     const std::string code = failure.code < codes.size() ? codes[failure.code] : fmt::format("Status {}", failure.code);
+    // OpenSSH's sftp-server repeats the code's text as its message: "Failure: Failure" says nothing more.
+    if (failure.message.empty() || failure.message == code) return code;
     return fmt::format("{}: {}", code, failure.message);
   }
   case FailureKind::Io: return "I/O: " + failure.message;

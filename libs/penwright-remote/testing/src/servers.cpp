@@ -170,6 +170,14 @@ std::expected<LoopbackServer, std::string> start_tls_peer(const fs::path& certif
   return LoopbackServer::start(server_folder(), "/usr/bin/python3", std::move(args), server_address, port);
 }
 
+std::expected<LoopbackServer, std::string> start_hostile_ftpd(const std::string& mode) {
+  auto dir = server_folder();
+  const std::uint16_t port = free_port(server_address);
+  std::vector<std::string> args{PENWRIGHT_REMOTE_HOSTILE_FTPD, server_address, std::to_string(port), mode,
+                                (dir->path() / "commands.log").string()};
+  return LoopbackServer::start(std::move(dir), "/usr/bin/python3", std::move(args), server_address, port);
+}
+
 std::expected<TestCertificates, std::string> make_test_certificates() {
   TestCertificates certificates{server_folder(), {}};
   auto run = platform::run_capture("/usr/bin/python3", {PENWRIGHT_REMOTE_MAKE_CERTS, certificates.dir->path().string()});

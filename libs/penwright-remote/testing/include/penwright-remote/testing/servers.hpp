@@ -38,6 +38,8 @@ public:
   std::uint16_t port() const { return port_; }
   // The server's private folder: its configuration and log.
   const fs::path& folder() const { return dir_->path(); }
+  // The server's own process; 0 once moved from.
+  int pid() const { return child_ ? child_->pid() : 0; }
 
   // Starts `program` with `args` and waits until it listens on address:port; the error holds
   // what it wrote to standard error when it ended first.
@@ -81,6 +83,11 @@ std::expected<LoopbackServer, std::string> start_pyftpdlib(const PyftpdlibOption
 // A TLS peer on 127.0.0.2 that sends "data" on each connection and ends it with close_notify
 // (`close_notify`) or with the TCP end alone; `certificate` holds its certificate and key.
 std::expected<LoopbackServer, std::string> start_tls_peer(const fs::path& certificate, bool close_notify);
+
+// A hostile FTP server on 127.0.0.2 whose first listing of each connection misbehaves by `mode`
+// ("endless", "lines", "many" or "stall", as testing/hostile_ftpd.py says); it notes each command
+// in folder()/commands.log.
+std::expected<LoopbackServer, std::string> start_hostile_ftpd(const std::string& mode);
 
 // The FTPS test certificates, made by Python's cryptography in a folder of their own: a test CA
 // and server certificates (each file the certificate, then its key) for 127.0.0.2 (`ip`), for
