@@ -19,7 +19,7 @@
 namespace penwright::workspace {
 
 struct SymbolIndex {
-  TagIndex tags;                      // in tag-file order
+  TagIndex tags;           // in tag-file order
   MappedText lower_names;  // each lower-cased name followed by a line feed, in order
   std::vector<std::uint64_t, MappedAllocator<std::uint64_t>> starts;  // where each name begins in `lower_names`
 };
