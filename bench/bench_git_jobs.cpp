@@ -2,7 +2,7 @@
 // run directly, the tag file read beside readtags, a stop and a terminal reader to Finished, and
 // Explorer frames over a 100,000-file folder with a filter typed; the git toolbar's frames in a
 // repository, frames while Commit All asks git in a 10,000-file one, and Find Symbol's frames over
-// 100,000 symbols with the query changing every frame.
+// 100,000 symbols with the query changing every frame, and Find Symbol opened on 1,000,000.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <brisa-ui/headless.hpp>
 #include <fmt/format.h>
@@ -113,19 +114,20 @@ void BM_GitStatusJob10k(benchmark::State& state) {
 }
 BENCHMARK(BM_GitStatusJob10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// $PENWRIGHT_BENCH_TAGS, else the tags universal ctags writes for 100,000 generated variables.
+// `env` when set, else the tags universal ctags writes for `count` generated variables named `name`_{i}.
+fs::path generated_tags(MadeFolder& made, const char* env, std::string_view what, int count, std::string_view name) {
+  if (const char* given = std::getenv(env); given && *given) return fs::path(given);
+  const fs::path root = made_folder(made, what);
+  std::string source;
+  for (int i = 0; i < count; ++i) source += fmt::format("int {}_{} = {}; /* a/b \\ ;\" $ */\n", name, i, i);
+  bench::write_file(root / "gen.c", source);
+  (void)std::system(("cd '" + root.string() + "' && ctags --fields=+n -f tags gen.c").c_str());
+  return root / "tags";
+}
+
 const fs::path& tag_file() {
   static MadeFolder made;
-  static const fs::path tags = [] {
-    if (const char* env = std::getenv("PENWRIGHT_BENCH_TAGS"); env && *env) return fs::path(env);
-    const fs::path root = made_folder(made, "tags");
-    std::string source;
-    for (int i = 0; i < 100'000; ++i)
-      source += fmt::format("int var_{} = {}; /* a/b \\ ;\" $ */\n", i, i);
-    bench::write_file(root / "gen.c", source);
-    (void)std::system(("cd '" + root.string() + "' && ctags --fields=+n -f tags gen.c").c_str());
-    return root / "tags";
-  }();
+  static const fs::path tags = generated_tags(made, "PENWRIGHT_BENCH_TAGS", "tags", 100'000, "var");
   return tags;
 }
 
@@ -144,9 +146,9 @@ void BM_TagIndexRead100k(benchmark::State& state) {
     }
     entries = read->size();
     patterns = lines = crc32(0, nullptr, 0);
-    for (const workspace::TagEntry& e : *read) {
-      patterns = crc_of(crc_of(patterns, e.pattern), "\n");
-      lines = crc_of(lines, fmt::format("{}\n", e.line.value_or(0)));
+    for (std::size_t i = 0; i < read->size(); ++i) {
+      patterns = crc_of(crc_of(patterns, read->pattern(i)), "\n");
+      lines = crc_of(lines, fmt::format("{}\n", read->line(i).value_or(0)));
     }
   }
   const std::string peer_command = "readtags -t '" + tags.string() + "' -l > /dev/null";
@@ -326,7 +328,7 @@ void BM_FindSymbolFrame100k(benchmark::State& state) {
     state.SkipWithError(read.error().c_str());
     return;
   }
-  const auto index = std::make_shared<const workspace::SymbolIndex>(workspace::make_symbol_index(*read));
+  const auto index = std::make_shared<const workspace::SymbolIndex>(workspace::make_symbol_index(std::move(*read)));
   app.workspace->symbol_picker = workspace::SymbolPicker{index, "", std::nullopt, {}};
   brisa::ui::HeadlessDriver driver(1120, 760);
   const auto picker = [&](brisa::ui::Ui& ui) { workspace::show_symbol_picker(app, ui); };
@@ -343,10 +345,91 @@ void BM_FindSymbolFrame100k(benchmark::State& state) {
   double peer = 1e9;
   for (int run = 0; run < 5; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
   state.counters["median_us"] = median(frames);
-  state.counters["symbols"] = static_cast<double>(index->symbols.size());
+  state.counters["symbols"] = static_cast<double>(index->tags.size());
   state.counters["matches"] = static_cast<double>(matches);
   state.counters["readtags_prefix_us"] = peer * 1e6;
 }
 BENCHMARK(BM_FindSymbolFrame100k)->Unit(benchmark::kMicrosecond)->Iterations(900);
+
+const fs::path& tag_file_1m() {
+  static MadeFolder made;
+  static const fs::path tags = generated_tags(made, "PENWRIGHT_BENCH_TAGS_1M", "tags-1m", 1'000'000, "variable_number");
+  return tags;
+}
+
+// Resident memory now, in bytes.
+double resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6) * 1024;
+  return 0;
+}
+
+// Find Symbol from the command to the first frame with rows, the tag file read on its job while
+// the window draws "Reading the tag index…"; the memory the index holds and what its drop leaves.
+void BM_FindSymbolOpen1M(benchmark::State& state) {
+  const fs::path& tags = tag_file_1m();
+  std::error_code ec;
+  const double file_bytes = static_cast<double>(fs::file_size(tags, ec));
+  if (ec) {
+    state.SkipWithError("no tag file");
+    return;
+  }
+  app::App app = bench::in_memory_app();
+  workspace::WorkspaceState& w = *app.workspace;
+  workspace::Project project;
+  project.project_folder = tags.parent_path();
+  project.tags.output = tags.string();
+  w.project = project;
+  brisa::ui::HeadlessDriver driver(1120, 760);
+  const auto picker = [&](brisa::ui::Ui& ui) { workspace::show_symbol_picker(app, ui); };
+  // The window's first frame with a row loads what the toolkit keeps for it (fonts among them).
+  const auto one = std::make_shared<const workspace::SymbolIndex>(
+      workspace::make_symbol_index(workspace::TagIndex("one\tone.c\t1\n", tags.parent_path())));
+  w.symbol_picker = workspace::SymbolPicker{one, "", std::nullopt, {}};
+  timed_frame(driver, picker);
+  w.symbol_picker.reset();
+  double best = 1e9, worst_frame = 0, grown = 0, left = 0, drop = 0;
+  std::size_t frames = 0, symbols = 0;
+  for (auto _ : state) {
+    const double before = resident_bytes();
+    const auto begin = Clock::now();
+    (void)workspace::run_tag_index_command(app, "search.find-symbol");
+    while (!w.symbol_picker || !w.symbol_picker->index || w.symbol_picker->matches.empty()) {
+      if (!w.symbol_picker) {
+        state.SkipWithError(app.status ? app.status->text.c_str() : "Find Symbol closed");
+        return;
+      }
+      const auto frame_began = Clock::now();
+      driver.frame({}, picker);
+      worst_frame = std::max(worst_frame, std::chrono::duration<double, std::milli>(Clock::now() - frame_began).count());
+      ++frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - begin).count());
+    symbols = w.symbol_picker->index->tags.size();
+    grown = std::max(grown, resident_bytes() - before);
+    const auto dropping = Clock::now();
+    w.symbol_picker.reset();
+    w.symbol_load = {};
+    drop = std::max(drop, std::chrono::duration<double, std::milli>(Clock::now() - dropping).count());
+    left = std::max(left, resident_bytes() - before);
+  }
+  const std::string peer_command = "readtags -t '" + tags.string() + "' -l | wc -l > /dev/null";
+  double peer = 1e9;
+  for (int run = 0; run < 3; ++run) peer = std::min(peer, bench::seconds_of(peer_command));
+  if (peer <= 0) state.SkipWithError("readtags failed");
+  state.counters["symbols"] = static_cast<double>(symbols);
+  state.counters["open_to_rows_s"] = best;
+  state.counters["readtags_wc_s"] = peer;
+  state.counters["time_over_readtags"] = best / peer;
+  state.counters["worst_frame_ms"] = worst_frame;
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["tag_file_MiB"] = file_bytes / (1 << 20);
+  state.counters["memory_over_file"] = grown / file_bytes;
+  state.counters["left_after_drop_MiB"] = left / (1 << 20);
+  state.counters["drop_ms"] = drop;
+}
+BENCHMARK(BM_FindSymbolOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

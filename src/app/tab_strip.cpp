@@ -24,7 +24,14 @@
 namespace penwright::app {
 namespace {
 
-constexpr float tab_width = 190, tab_height = 22, tab_spacing = 3;
+constexpr float tab_width = 190, tab_height = 22, tab_spacing = 3, glyph_size = 22;
+
+// Scrolls the strip just enough that the tab drawn from `left` is in view.
+void reveal_tab(float left) {
+  const float view_left = ImGui::GetWindowPos().x, view_right = view_left + ImGui::GetWindowWidth();
+  if (left < view_left) ImGui::SetScrollX(ImGui::GetScrollX() - (view_left - left));
+  else if (left + tab_width > view_right) ImGui::SetScrollX(ImGui::GetScrollX() + (left + tab_width - view_right));
+}
 
 void draw_tab(brisa::ui::Ui& ui, const DocumentEntry& entry, std::size_t i, std::size_t count, bool selected,
               const view::ThemePalette& palette, TabStripRequests& out) {
@@ -145,14 +152,40 @@ TabStripRequests show_tab_strip(brisa::ui::Ui& ui, const std::map<std::uint64_t,
                                 const view::ThemePalette& palette) {
   TabStripRequests out;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(tab_spacing, ImGui::GetStyle().ItemSpacing.y));
-  ImGui::BeginChild("tab-scroll", ImVec2(0, 0), false,
-                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  std::size_t drawn = 0;
+  if (!documents.empty())
+    for (const editor::Tab& tab : tabs) drawn += documents.contains(tab.document_id) ? 1 : 0;
+  // A scroll bar has no room below 22-point tabs in the strip: when the row does not fit, two
+  // arrows beside it scroll it a tab at a time.
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float row = static_cast<float>(drawn) * (tab_width + tab_spacing) + glyph_size;
+  const bool overflow = row > width;
+  const float arrows = overflow ? 2 * glyph_size + 2 * tab_spacing : 0;
+  float scroll_by = 0;
+  if (overflow) {
+    ImGui::SetCursorScreenPos(ImVec2(start.x + width - 2 * glyph_size - tab_spacing, start.y));
+    if (icons::glyph_button(ui, "arrow-left", "Scroll the tabs left").clicked) scroll_by = -(tab_width + tab_spacing);
+    ImGui::SameLine(0, tab_spacing);
+    if (icons::glyph_button(ui, "arrow-right", "Scroll the tabs right").clicked) scroll_by = tab_width + tab_spacing;
+    ImGui::SetCursorScreenPos(start);
+  }
+  ImGui::BeginChild("tab-scroll", ImVec2(width - arrows, 0), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  if (scroll_by != 0) ImGui::SetScrollX(ImGui::GetScrollX() + scroll_by);
   const float top = ImGui::GetCursorScreenPos().y;
+  // A tab that became active (opened, or chosen by a command) is scrolled into view once.
+  const ImGuiID shown_key = ImGui::GetID("shown-active");
+  const std::uint64_t active_id = active_tab < tabs.size() ? tabs[active_tab].document_id : 0;
+  const bool reveal = static_cast<std::uint64_t>(ImGui::GetStateStorage()->GetInt(shown_key, 0)) != (active_id & 0x7fffffff);
+  ImGui::GetStateStorage()->SetInt(shown_key, static_cast<int>(active_id & 0x7fffffff));
   if (!tabs.empty() && !documents.empty()) {
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       const auto it = documents.find(tabs[i].document_id);
       if (it == documents.end()) continue;
+      const float left = ImGui::GetCursorScreenPos().x;
       draw_tab(ui, it->second, i, tabs.size(), i == active_tab, palette, out);
+      if (i == active_tab && reveal) reveal_tab(left);
     }
   }
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));

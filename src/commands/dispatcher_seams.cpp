@@ -17,6 +17,7 @@
 #include "textops/handler.hpp"
 #include "web_tools/web_tools_windows.hpp"
 #include "workspace/git_menu_commands.hpp"
+#include "workspace/open_close.hpp"
 #include "workspace/output_panel.hpp"
 #include "workspace/project_commands.hpp"
 #include "workspace/symbol_picker.hpp"
@@ -50,6 +51,10 @@ DispatchResult handle_macro_command(app::App& app, brisa::ui::Ui& ui, const Comm
 }
 // The output panel's and the File View's toggles, the project, tag index and git commands.
 DispatchResult run_workspace_command(app::App& app, brisa::ui::Ui&, const CommandCall& call) {
+  if (call.id == "project.recent-projects") {
+    workspace::open_recent_project(app, index_argument(call));
+    return DispatchResult::Done;
+  }
   for (auto handler : {workspace::run_project_command, workspace::run_tag_index_command, workspace::run_git_menu_command}) {
     switch (handler(app, call.id)) {
       case workspace::CommandOutcome::Handled: return DispatchResult::Done;

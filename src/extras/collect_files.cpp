@@ -16,10 +16,12 @@ bool skipped_name(std::string_view name) { return name.starts_with('.') || name 
 
 }  // namespace
 
-void collect_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files, std::uint32_t depth) {
-  if (depth > collect_max_depth || files.size() >= collect_max_files) return;
+bool collect_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files, std::uint32_t depth) {
+  if (depth > collect_max_depth) return true;
+  if (files.size() >= collect_max_files) return false;
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) return true;
+  bool complete = true;
   std::string prefix = folder.native();
   if (!prefix.ends_with('/')) prefix += '/';
   while (const dirent* entry = readdir(dir)) {
@@ -37,11 +39,12 @@ void collect_files(const std::filesystem::path& folder, std::vector<std::filesys
     // A subfolder is walked where it is listed, so the file limit sees the files in listing order;
     // at most one folder per level is open.
     if (type == DT_DIR)
-      collect_files(path, files, depth + 1);
+      complete = collect_files(path, files, depth + 1) && complete;
     else
       files.emplace_back(std::move(path));
   }
   closedir(dir);
+  return complete;
 }
 
 }  // namespace penwright::extras

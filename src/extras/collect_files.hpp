@@ -15,7 +15,7 @@ inline constexpr std::size_t collect_max_files = 30'000;
 
 // Appends the files under `folder` to `files`, unsorted. Names starting with "." and the names
 // "node_modules" and "target" are skipped, files and folders alike; links are never followed or
-// listed. A folder that cannot be read adds nothing.
-void collect_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files, std::uint32_t depth);
+// listed. A folder that cannot be read adds nothing. False when the file limit left a folder unread.
+bool collect_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files, std::uint32_t depth);
 
 }  // namespace penwright::extras

@@ -70,12 +70,6 @@ void open_web_link(app::App& app, const std::optional<std::string>& address, std
     app::problem(app, fmt::format("Could not open the web page: {}", opened.error()));
 }
 
-void open_recent_project(app::App& app, const brisa::keymap::CommandCall& call) {
-  const std::vector<std::string>& recent = app.settings->prefs.session.recent_projects;
-  const std::size_t index = commands::index_argument(call);
-  if (index < recent.size()) workspace::open_project(app, std::filesystem::path(recent[index]));
-}
-
 // The toggled window of a "view.toolbars-windows." command (Edit Bookmarks toggles the same one).
 ToggledWindow* toggled_window(ExtrasState& state, std::string_view id) {
   if (id == "search.edit-bookmarks" || id == "view.toolbars-windows.bookmark-viewer") return &state.bookmarks;
@@ -149,7 +143,7 @@ ExtrasResult handle_extras_command(app::App& app, brisa::ui::Ui& ui, const brisa
   }
   if (id == "project.new-group") return from_dispatch(commands::run_command(app, ui, {"project.add-to-project.new-folder", ""}));
   if (id == "file.recent-projects") {
-    open_recent_project(app, call);
+    workspace::open_recent_project(app, commands::index_argument(call));
     return ExtrasResult::Done;
   }
   if (id == "help.check-for-updates") {

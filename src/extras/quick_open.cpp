@@ -4,10 +4,12 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
 #include <penwright-text/unicode.hpp>
 
 #include "doc/utf8_text.hpp"
 #include "settings/listing_order.hpp"
+#include "workspace/count_text.hpp"
 
 namespace penwright::extras {
 
@@ -107,13 +109,23 @@ std::vector<QuickOpenMatch> collect_for_quick_open(const std::vector<QuickOpenCa
   return matches;
 }
 
-platform::Receiver<std::vector<QuickOpenCandidate>> spawn_quick_open_listing(
-    std::function<std::vector<std::filesystem::path>()> list, std::filesystem::path root,
-    std::function<void()> repaint) {
-  auto [sender, receiver] = platform::make_channel<std::vector<QuickOpenCandidate>>();
+std::string quick_open_count_line(const QuickOpenState& state) {
+  const std::string root = doc::lossy_utf8(state.root.native());
+  if (state.listing) return fmt::format("Listing files under {}\u2026", root);
+  const std::string matched = workspace::count_text(state.matches.size());
+  const std::string listed = workspace::count_text(state.candidates.size());
+  if (state.listing_stopped)
+    return fmt::format("{} of the first {} files under {}; more are not listed", matched, listed, root);
+  return fmt::format("{} of {} files under {}", matched, listed, root);
+}
+
+platform::Receiver<QuickOpenListing> spawn_quick_open_listing(std::function<QuickOpenFiles()> list,
+                                                             std::filesystem::path root, std::function<void()> repaint) {
+  auto [sender, receiver] = platform::make_channel<QuickOpenListing>();
   auto work = [list = std::move(list), root = std::move(root), sender = std::move(sender),
                repaint = std::move(repaint)]() mutable {
-    sender.send(quick_open_candidates(list(), root));
+    QuickOpenFiles files = list();
+    sender.send({quick_open_candidates(std::move(files.paths), root), files.stopped});
     if (repaint) repaint();
   };
   try {

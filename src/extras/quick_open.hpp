@@ -24,6 +24,18 @@ struct QuickOpenCandidate {
   std::string lowered_name;   // the file-name part of `display` lower-cased
 };
 
+// What a listing job sends: the candidates, and whether the walk stopped at its file limit.
+struct QuickOpenListing {
+  std::vector<QuickOpenCandidate> candidates;
+  bool stopped = false;
+};
+
+// What a listing job's walk found.
+struct QuickOpenFiles {
+  std::vector<std::filesystem::path> paths;
+  bool stopped = false;  // more files are there than listed
+};
+
 struct FuzzyScore {
   bool matched = false;
   std::uint64_t score = 0;  // smaller is better
@@ -43,11 +55,16 @@ struct QuickOpenState {
   std::vector<QuickOpenCandidate> candidates;
   std::filesystem::path root;
   std::size_t selected = 0;  // into `matches`
-  std::optional<platform::Receiver<std::vector<QuickOpenCandidate>>> listing;  // present until they arrive
+  bool listing_stopped = false;  // the walk stopped at its limit: more files are not listed
+  std::optional<platform::Receiver<QuickOpenListing>> listing;  // present until they arrive
   std::vector<QuickOpenMatch> matches;
   std::optional<std::string> matched_query;
   bool focus = true;  // the query field takes the keyboard in the window's first frame
 };
+
+// The line above the rows: the listing under way, or how many of the listed files match (and, when
+// the walk stopped at its limit, that more files are not listed).
+std::string quick_open_count_line(const QuickOpenState& state);
 
 // The path relative to `root` when it lies under it (by components), else the whole path.
 std::string quick_open_display_text(const std::filesystem::path& path, const std::filesystem::path& root);
@@ -65,8 +82,7 @@ std::vector<QuickOpenMatch> collect_for_quick_open(const std::vector<QuickOpenCa
 
 // Runs `list` on a thread of its own and sends its candidates, then asks for a repaint. A receiver
 // dropped meanwhile discards them.
-platform::Receiver<std::vector<QuickOpenCandidate>> spawn_quick_open_listing(
-    std::function<std::vector<std::filesystem::path>()> list, std::filesystem::path root,
-    std::function<void()> repaint);
+platform::Receiver<QuickOpenListing> spawn_quick_open_listing(std::function<QuickOpenFiles()> list,
+                                                             std::filesystem::path root, std::function<void()> repaint);
 
 }  // namespace penwright::extras

@@ -85,9 +85,7 @@ std::optional<fs::path> quick_open_body(QuickOpenState& state, bool enter, brisa
     if (auto typed = typed_file(state.query)) chosen = std::move(typed);
     else if (state.selected < n) chosen = state.candidates[state.matches[state.selected].candidate].path;
   }
-  const std::string root = doc::lossy_utf8(state.root.native());
-  faint_line(state.listing ? fmt::format("Listing files under {}\u2026", root)
-                           : fmt::format("{} of {} files under {}", n, state.candidates.size(), root));
+  faint_line(quick_open_count_line(state));
   if (ImGui::BeginChild("##quick-open-rows")) {
     ImGui::PushFont(view::fonts::monospace());
     for (std::size_t i = 0; i < n; ++i) {
@@ -107,12 +105,12 @@ std::optional<fs::path> quick_open_body(QuickOpenState& state, bool enter, brisa
 
 void open_quick_open(app::App& app) {
   QuickOpenState state;
-  std::function<std::vector<fs::path>()> list;
+  std::function<QuickOpenFiles()> list;
   if (const auto& project = app.workspace->project) {
     state.root = project->project_folder;
     list = [project = *project] {
-      std::vector<fs::path> files;
-      for (std::string& file : workspace::project_files(project)) files.emplace_back(std::move(file));
+      QuickOpenFiles files;
+      for (std::string& file : workspace::project_files(project)) files.paths.emplace_back(std::move(file));
       return files;
     };
   } else {
@@ -121,8 +119,8 @@ void open_quick_open(app::App& app) {
     if (entry != nullptr && entry->document.path) folder = entry->document.path->parent_path();
     state.root = path_or_current_dir(folder).value_or(fs::path());
     list = [root = state.root] {
-      std::vector<fs::path> files;
-      collect_files(root, files, 0);
+      QuickOpenFiles files;
+      files.stopped = !collect_files(root, files.paths, 0);
       return files;
     };
   }
@@ -134,8 +132,9 @@ void show_quick_open_window(app::App& app, brisa::ui::Ui& ui) {
   std::optional<QuickOpenState>& state = app.extras->quick_open;
   if (!state) return;
   if (state->listing) {
-    if (auto candidates = state->listing->try_receive()) {
-      state->candidates = std::move(*candidates);
+    if (auto listing = state->listing->try_receive()) {
+      state->candidates = std::move(listing->candidates);
+      state->listing_stopped = listing->stopped;
       state->listing.reset();
       state->matched_query.reset();
     }

@@ -5,7 +5,8 @@
 # which leaves the file as it was; quitting stores the session. Then Backup Project with Select all by
 # the keyboard (checked by unzip, 7z and Python's zipfile), Restore Project Backup into a new folder
 # by the mouse (diff -r), Project Settings writing a typed name at most twice, Tag Index Options, and Ctrl+O answered
-# while a large backup runs.
+# while a large backup runs. Last, Project › Recent Projects reopens the project with its session as
+# stored: relative paths from the project folder, the stored tab active.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -161,3 +162,22 @@ while [ "$SECONDS" -lt "$end" ] && [ ! -s "$dir/big.zip" ]; do sleep 0.1; done
 unzip -tq "$dir/big.zip" >/dev/null || fail "the large backup is not a valid archive"
 stop_app "$app" || fail "penwright did not close"
 app=
+
+# Project › Recent Projects by the keyboard: the menu's last entry, its first project. The session is
+# stored relative to the project folder with the first file active: both come back as stored.
+python3 - "$project" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+d['session'] = {'open': ['a.txt', 'b.txt'], 'active': 0}
+json.dump(d, open(sys.argv[1], 'w'))
+PY
+PATH="$dir/bin:$PATH" start_app "$dir/proj/b.txt"
+press alt Right Right Right Down Up Right
+shot recent-projects
+press Return
+# The File View shows the opened project under its name.
+on_screen Renamed || fail "Recent Projects opened no project"
+stop_app "$app" || fail "penwright did not close"
+app=
+# At exit the tabs are b.txt (from the command line) and a.txt, which is active.
+session "['b.txt', 'a.txt']" 1 || fail "Recent Projects did not reopen the stored session as stored"

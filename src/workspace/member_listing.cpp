@@ -47,6 +47,7 @@ bool same_files(const std::vector<ListedRow>& rows, const std::vector<std::strin
 
 void run_member_listing(JobInput in) {
   std::optional<std::vector<std::string>> sent;
+  std::size_t sent_files = 0;
   std::vector<FolderStamp> stamps;
   for (;;) {
     stamps.clear();
@@ -54,7 +55,8 @@ void run_member_listing(JobInput in) {
     MemberListing listing = list_member_rows(in.lone, in.folder, in.row_limit, stamps);
     bool racy = false;
     for (const FolderStamp& s : stamps) racy = racy || s.modified_ns > began - racy_window_ns;
-    if (!sent || !same_files(listing.rows, *sent)) {
+    if (!sent || !same_files(listing.rows, *sent) || listing.files != sent_files) {
+      sent_files = listing.files;
       std::vector<std::string> paths;
       paths.reserve(listing.rows.size());
       for (const ListedRow& row : listing.rows) paths.push_back(row.path);
@@ -84,10 +86,11 @@ Project folder_member_project(const Project& project, const Member::Folder& fold
 MemberListing list_member_rows(const Project& lone, std::string_view folder, std::size_t row_limit,
                                std::vector<FolderStamp>& stamps) {
   std::vector<std::string> files = project_files(lone, stamps);
+  MemberListing listing;
+  listing.files = files.size();
   if (files.size() > row_limit) files.resize(row_limit);
   std::string prefix(folder);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  MemberListing listing;
   listing.rows.reserve(files.size());
   for (std::string& file : files) {
     const std::string_view full = file;

@@ -36,6 +36,7 @@ struct ListedRow {
 
 struct MemberListing {
   std::vector<ListedRow> rows;  // in the list's order
+  std::size_t files = 0;        // what the member lists, of which `rows` are the first
 };
 
 // The project with only `folder` as its member: the project's folder, filter and hidden rule.

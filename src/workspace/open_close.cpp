@@ -1,5 +1,6 @@
 #include "workspace/open_close.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -28,9 +29,28 @@ std::optional<std::expected<std::string, std::string>> save_closed(app::App& app
   std::optional<Project> project = std::exchange(app.workspace->project, std::nullopt);
   if (!project) return std::nullopt;
   app.workspace->settings_save_due.reset();  // the save below writes the edit
+  // The project's tag index is of no more use: its memory goes back.
+  app.workspace->symbol_picker.reset();
+  app.workspace->symbol_load = {};
   project->session = std::move(session);
   if (auto saved = save_project(*project); !saved) return std::unexpected(saved.error());
   return project->name;
+}
+
+// The session's files in order, a relative path from the project folder; the stored active one
+// ends up active (the last opened when that one did not open).
+void reopen_session(app::App& app, const Project& project) {
+  std::optional<std::uint64_t> active_document;
+  const std::vector<std::filesystem::path>& files = project.session.open;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::filesystem::path file = resolve_member_path(project, files[i].native());
+    if (!regular_file(file) || !app::open_path(app, file, std::nullopt, false)) continue;
+    if (i == project.session.active && app.active_tab < app.tabs->size())
+      active_document = (*app.tabs)[app.active_tab].document_id;
+  }
+  if (!active_document) return;
+  const auto tab = std::ranges::find(*app.tabs, *active_document, &editor::Tab::document_id);
+  if (tab != app.tabs->end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs->begin());
 }
 
 }  // namespace
@@ -76,9 +96,7 @@ void open_project(app::App& app, const std::filesystem::path& path) {
     return;
   }
   close_project(app, false);
-  for (const std::filesystem::path& file : loaded->session.open) {
-    if (regular_file(file)) (void)app::open_path(app, file, std::nullopt, false);
-  }
+  reopen_session(app, *loaded);
   settings::add_recent_project(*app.settings, path.string());
   WorkspaceState& w = *app.workspace;
   w.explorer_folder = loaded->project_folder;
@@ -86,6 +104,11 @@ void open_project(app::App& app, const std::filesystem::path& path) {
   w.project = std::move(*loaded);
   w.file_view_visible = true;
   w.file_view_tab = FileViewTab::Project;
+}
+
+void open_recent_project(app::App& app, std::size_t index) {
+  const std::vector<std::string>& recent = app.settings->prefs.session.recent_projects;
+  if (index < recent.size()) open_project(app, std::filesystem::path(recent[index]));
 }
 
 void add_folder_to_project(app::App& app, const AddFolderForm& form) {

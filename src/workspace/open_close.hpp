@@ -18,6 +18,9 @@ std::vector<std::filesystem::path> session_open_paths(const app::App& app);
 // Reads the project, closes the open one silently, reopens the stored session and makes it current.
 void open_project(app::App& app, const std::filesystem::path& path);
 
+// Opens entry `index` of the recent projects; an index past the list does nothing.
+void open_recent_project(app::App& app, std::size_t index);
+
 // Stores the session into the open project, saves it and drops it; tabs stay as they are.
 void close_project(app::App& app, bool announce);
 

@@ -4,12 +4,14 @@
 #include <string>
 
 #include <brisa-ui/font_install.hpp>
+#include <fmt/format.h>
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
 
 #include "doc/utf8_text.hpp"
 #include "view/theme.hpp"
 #include "view/theme_ui.hpp"
+#include "workspace/count_text.hpp"
 #include "workspace/name_filter.hpp"
 #include "workspace/project_files.hpp"
 
@@ -31,6 +33,12 @@ void describe(brisa::ui::Ui& ui, ImGuiID id, std::string role, std::string_view 
   ui.note_last_item();
   ui.describe({id, std::move(role), std::string(label), std::move(value), true,
                {min.x, min.y, max.x, max.y}});
+}
+
+void weak_line(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().weak_text));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
 }
 
 // A file row "   {text}".
@@ -86,9 +94,7 @@ void show_folder_node_files(brisa::ui::Ui& ui, const Project& project, const Mem
   node.pass = ui.pass();
   update_folder_node(node, filter);
   if (!node.listing) {
-    ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().weak_text));
-    ImGui::TextUnformatted("   listing\u2026");
-    ImGui::PopStyleColor();
+    weak_line("   listing\u2026");
     return;
   }
   const std::vector<ListedRow>& rows = node.listing->rows;
@@ -102,6 +108,13 @@ void show_folder_node_files(brisa::ui::Ui& ui, const Project& project, const Mem
       if (file_row(ui, rows[index].text, label)) open = fs::path(rows[index].path);
       ImGui::PopID();
     }
+  }
+  // The filter sees only the rows listed: say that there are more.
+  if (node.listing->files > rows.size()) {
+    const std::string more = fmt::format("first {} of {} files shown", count_text(rows.size()), count_text(node.listing->files));
+    const ImGuiID more_id = ImGui::GetID("##more-files");
+    weak_line("   " + more);
+    describe(ui, more_id, "text", more, "");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -14,31 +15,51 @@ namespace penwright::workspace {
 
 namespace fs = std::filesystem;
 
-std::string lower_symbol_text(std::string_view text) {
-  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  return text::lowercase(doc::lossy_utf8(text));
+namespace {
+
+bool ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-SymbolIndex make_symbol_index(std::vector<TagEntry> symbols) {
+// Most names are ASCII: lower-cased here without a string of their own.
+template <class Text>
+void append_lower(Text& out, std::string_view text) {
+  if (!ascii(text)) {
+    out += text::lowercase(doc::lossy_utf8(text));
+    return;
+  }
+  const std::size_t at = out.size();
+  out += text;
+  for (std::size_t i = at; i < out.size(); ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+}
+
+}  // namespace
+
+std::string lower_symbol_text(std::string_view text) {
+  std::string out;
+  append_lower(out, text);
+  return out;
+}
+
+SymbolIndex make_symbol_index(TagIndex tags) {
   SymbolIndex index;
-  index.starts.reserve(symbols.size());
-  for (const TagEntry& symbol : symbols) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < tags.size(); ++i) bytes += tags.name(i).size() + 1;
+  index.lower_names.reserve(bytes);
+  index.starts.reserve(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) {
     index.starts.push_back(index.lower_names.size());
-    index.lower_names += lower_symbol_text(symbol.name);
+    append_lower(index.lower_names, tags.name(i));
     index.lower_names += '\n';
   }
-  index.symbols = std::move(symbols);
+  index.tags = std::move(tags);
   return index;
 }
 
 std::vector<std::size_t> find_symbol_matches(const SymbolIndex& index, std::string_view lower_query) {
   std::vector<std::size_t> matches;
-  const std::size_t count = index.symbols.size();
+  const std::size_t count = index.tags.size();
   if (lower_query.empty()) {
     for (std::size_t i = 0; i < std::min(count, symbol_match_limit); ++i) matches.push_back(i);
     return matches;
@@ -77,10 +98,15 @@ platform::Receiver<SymbolLoadResult> start_symbol_load(TagFileStamp stamp, fs::p
   auto [sender, receiver] = platform::make_channel<SymbolLoadResult>();
   std::thread([sender = std::move(sender), stamp = std::move(stamp), folder = std::move(folder),
                repaint = std::move(repaint)]() mutable {
-    auto read = read_tag_index(stamp.file, folder);
-    SymbolLoadResult result{std::move(stamp), std::unexpected(std::string())};
-    if (read) result.index = std::make_shared<const SymbolIndex>(make_symbol_index(std::move(*read)));
-    else result.index = std::unexpected(std::move(read.error()));
+    SymbolLoadResult result{stamp, std::unexpected(std::string())};
+    // A tag file larger than memory is a failure to read it, not the end of the program.
+    try {
+      auto read = read_tag_index(stamp.file, folder);
+      if (read) result.index = std::make_shared<const SymbolIndex>(make_symbol_index(std::move(*read)));
+      else result.index = std::unexpected(std::move(read.error()));
+    } catch (const std::bad_alloc&) {
+      result.index = std::unexpected(std::string("the tag index does not fit in memory"));
+    }
     sender.send(std::move(result));
     if (repaint) repaint();
   }).detach();

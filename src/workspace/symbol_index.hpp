@@ -19,13 +19,13 @@
 namespace penwright::workspace {
 
 struct SymbolIndex {
-  std::vector<TagEntry> symbols;  // in tag-file order
-  std::string lower_names;        // each lower-cased name followed by a line feed, in order
-  std::vector<std::size_t> starts;  // where each name begins in `lower_names`
+  TagIndex tags;           // in tag-file order
+  MappedText lower_names;  // each lower-cased name followed by a line feed, in order
+  std::vector<std::uint64_t, MappedAllocator<std::uint64_t>> starts;  // where each name begins in `lower_names`
 };
 
 // The names are lower-cased once here, so that a query searches one text.
-SymbolIndex make_symbol_index(std::vector<TagEntry> symbols);
+SymbolIndex make_symbol_index(TagIndex tags);
 
 // The lower case every name and query is compared in: invalid UTF-8 as U+FFFD.
 std::string lower_symbol_text(std::string_view text);
@@ -37,7 +37,7 @@ inline constexpr std::size_t symbol_match_limit = 500;
 std::vector<std::size_t> find_symbol_matches(const SymbolIndex& index, std::string_view lower_query);
 
 struct SymbolPicker {
-  std::shared_ptr<const SymbolIndex> index;
+  std::shared_ptr<const SymbolIndex> index;  // none while the tag file is read
   std::string query;
   std::optional<std::string> matched_query;  // what `matches` were found for
   std::vector<std::size_t> matches;
@@ -62,12 +62,10 @@ struct SymbolLoadResult {
   std::expected<std::shared_ptr<const SymbolIndex>, std::string> index;
 };
 
+// The index is kept for the next Find Symbol until the project closes, the index is built again or
+// the file changed; dropping it gives its memory back.
 struct SymbolLoad {
-  struct Pending {
-    std::string query;  // the word at the caret when the command came
-    platform::Receiver<SymbolLoadResult> result;
-  };
-  std::optional<Pending> pending;  // a newer Find Symbol replaces it
+  std::optional<platform::Receiver<SymbolLoadResult>> pending;  // a newer Find Symbol replaces it
   std::optional<TagFileStamp> kept_stamp;
   std::shared_ptr<const SymbolIndex> kept;
 };

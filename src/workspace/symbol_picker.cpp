@@ -63,6 +63,7 @@ std::string word_at_caret(const app::App& app) {
   return doc::text_of_range(entry->document, word.start, word.end);
 }
 
+// Without an index yet the window says the tag file is being read.
 void open_picker(WorkspaceState& w, std::string query) {
   w.symbol_picker = SymbolPicker{w.symbol_load.kept, std::move(query), std::nullopt, {}};
   w.symbol_picker_focus_pending = true;
@@ -80,30 +81,34 @@ CommandOutcome find_symbol(app::App& app) {
     app::problem(app, fmt::format("No tag index at {}; use Build Tag Index", doc::lossy_utf8(file.native())));
     return CommandOutcome::Handled;
   }
-  std::string query = word_at_caret(app);
   w.symbol_load.pending.reset();
-  if (w.symbol_load.kept && w.symbol_load.kept_stamp == stamp) {
-    open_picker(w, std::move(query));
-    return CommandOutcome::Handled;
+  if (!w.symbol_load.kept || w.symbol_load.kept_stamp != stamp) {
+    // The old index goes before the new one is read, so that the two never take memory together.
+    w.symbol_load.kept.reset();
+    w.symbol_load.kept_stamp.reset();
+    w.symbol_load.pending = start_symbol_load(*stamp, w.project->project_folder, w.repaint);
   }
-  w.symbol_load.pending = SymbolLoad::Pending{std::move(query), start_symbol_load(*stamp, w.project->project_folder, w.repaint)};
+  open_picker(w, word_at_caret(app));
   return CommandOutcome::Handled;
 }
 
 void take_symbol_load(app::App& app) {
   WorkspaceState& w = *app.workspace;
   if (!w.symbol_load.pending) return;
-  auto result = w.symbol_load.pending->result.try_receive();
+  auto result = w.symbol_load.pending->try_receive();
   if (!result) return;
-  std::string query = std::move(w.symbol_load.pending->query);
   w.symbol_load.pending.reset();
   if (!result->index) {
+    w.symbol_picker.reset();
     app::problem(app, fmt::format("No tag index at {}; use Build Tag Index", doc::lossy_utf8(result->stamp.file.native())));
     return;
   }
   w.symbol_load.kept = std::move(*result->index);
   w.symbol_load.kept_stamp = std::move(result->stamp);
-  open_picker(w, std::move(query));
+  if (w.symbol_picker && !w.symbol_picker->index) {
+    w.symbol_picker->index = w.symbol_load.kept;
+    w.symbol_picker->matched_query.reset();
+  }
 }
 
 // The first line from the top that holds the pattern; the caret stays where opening put it otherwise.
@@ -130,6 +135,24 @@ void open_symbol(app::App& app, brisa::ui::Ui& ui, const TagEntry& symbol) {
   app::focus_active_editor(app, ui);
 }
 
+void show_symbol_rows(const SymbolPicker& picker, std::optional<std::size_t>& picked) {
+  const TagIndex& tags = picker.index->tags;
+  ImGui::PushFont(view::fonts::monospace());
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(picker.matches.size()));
+  while (clipper.Step()) {
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      const std::size_t at = picker.matches[static_cast<std::size_t>(row)];
+      const std::optional<std::uint64_t> line = tags.line(at);
+      const std::string label =
+          doc::lossy_utf8(fmt::format("{}   {}{}###symbol-{}", tags.name(at), tags.path(at).filename().native(),
+                                      line ? fmt::format(":{}", *line) : std::string(), at));
+      if (ImGui::Selectable(label.c_str(), false)) picked = at;
+    }
+  }
+  ImGui::PopFont();
+}
+
 }  // namespace
 
 void run_tag_command(app::App& app, const TagOptions& options) {
@@ -142,6 +165,9 @@ void run_tag_command(app::App& app, const TagOptions& options) {
   append_output_line(panel, std::move(run.echo), false);
   panel.job.reset();
   panel.job = spawn_process_job(options.command, std::move(run.args), folder, w.repaint);
+  // The file is about to be written again: the index read from it is of no more use.
+  w.symbol_load.kept.reset();
+  w.symbol_load.kept_stamp.reset();
 }
 
 CommandOutcome run_tag_index_command(app::App& app, std::string_view id) {
@@ -168,37 +194,26 @@ void show_symbol_picker(app::App& app, brisa::ui::Ui& ui) {
     ImGui::SetNextItemWidth(-1);
     ImGui::InputTextWithHint("###symbol-query", "Symbol name", picker.query.data(), picker.query.capacity() + 1,
                              ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &picker.query);
-    update_symbol_matches(picker);
+    if (picker.index) update_symbol_matches(picker);
     const app::WindowKey key = app::window_key();
     if (key == app::WindowKey::enter && !picker.matches.empty()) picked = picker.matches.front();
     // Enter leaves a one-line field: with nothing to pick, the query takes the keyboard back.
     if (key == app::WindowKey::enter && !picked) w.symbol_picker_focus_pending = true;
     if (key == app::WindowKey::escape) open = false;
     if (ImGui::BeginChild("###symbol-matches", ImVec2(0, 0), true)) {
-      ImGui::PushFont(view::fonts::monospace());
-      ImGuiListClipper clipper;
-      clipper.Begin(static_cast<int>(picker.matches.size()));
-      while (clipper.Step()) {
-        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-          const std::size_t at = picker.matches[static_cast<std::size_t>(row)];
-          const TagEntry& symbol = picker.index->symbols[at];
-          const std::string label = doc::lossy_utf8(fmt::format(
-              "{}   {}{}###symbol-{}", symbol.name, symbol.path.get().filename().native(),
-              symbol.line ? fmt::format(":{}", *symbol.line) : std::string(), at));
-          if (ImGui::Selectable(label.c_str(), false)) picked = at;
-        }
-      }
-      ImGui::PopFont();
+      if (!picker.index) ImGui::TextDisabled("Reading the tag index\u2026");
+      else show_symbol_rows(picker, picked);
     }
     ImGui::EndChild();
   }
   ImGui::End();
   if (picked) {
-    const std::shared_ptr<const SymbolIndex> index = picker.index;
+    const TagEntry symbol = picker.index->tags.entry(*picked);
     w.symbol_picker.reset();
-    open_symbol(app, ui, index->symbols[*picked]);
+    open_symbol(app, ui, symbol);
   } else if (!open) {
     w.symbol_picker.reset();
+    w.symbol_load.pending.reset();  // a read under way is of no more use
     app.focus_countdown = 3;
   }
 }

@@ -1,18 +1,25 @@
-// One pass over the tag file. A search address is read as ctags writes it: it ends at the first
-// slash no backslash escapes (it may hold ;" itself), and \\, \/ and \$ stand for \, / and $.
+// One pass over the tag file. A search address is read as ctags writes it: between slashes, or
+// between question marks for a backward search (searched the same way), ending at the first
+// delimiter no backslash escapes (it may hold ;" itself); \\, an escaped delimiter and \$ stand for
+// \, the delimiter and $. The file is read a piece at a time, so only what the index keeps of it
+// takes memory.
 #include "workspace/tag_index.hpp"
 
-#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <limits>
 
-#include <penwright-automation/tool_runner.hpp>
 #include <penwright-text/chars.hpp>
+#include <penwright-text/unicode.hpp>
 #include <platform/fs.hpp>
+
+#include "doc/utf8_text.hpp"
 
 namespace penwright::workspace {
 namespace {
 
 constexpr std::string_view field_start = ";\"";
+constexpr std::size_t npos = std::string_view::npos;
 
 // Digits with one optional leading +; none for anything else or past 64 bits.
 std::optional<std::uint64_t> read_line_number(std::string_view digits) {
@@ -24,57 +31,55 @@ std::optional<std::uint64_t> read_line_number(std::string_view digits) {
   return value;
 }
 
-// The end of a /…/ address: the index of its closing slash, or none. A slash is escaped when an
-// odd run of backslashes stands before it.
+// The end of a search address that starts with its delimiter: the index of the closing one, or
+// none. A delimiter is escaped when an odd run of backslashes stands before it.
 std::optional<std::size_t> search_end(std::string_view rest) {
+  const char delimiter = rest.front();
   for (std::size_t from = 1;;) {
-    const std::size_t slash = rest.find('/', from);
-    if (slash == std::string_view::npos) return std::nullopt;
+    const std::size_t close = rest.find(delimiter, from);
+    if (close == npos) return std::nullopt;
     std::size_t run = 0;
-    while (slash - run > 1 && rest[slash - run - 1] == '\\') ++run;
-    if (run % 2 == 0) return slash;
-    from = slash + 1;
+    while (close - run > 1 && rest[close - run - 1] == '\\') ++run;
+    if (run % 2 == 0) return close;
+    from = close + 1;
   }
 }
 
-// The inside of a /…/ address: one leading ^ and one final unescaped $ go; escapes are undone.
-// Runs between backslashes are copied whole: only a backslash or the final $ needs a look.
-std::string search_pattern(std::string_view inside) {
+// The inside of a search address written to `to` (room for all of it): one leading ^ and one final
+// unescaped $ go; escapes are undone. Runs between backslashes are copied whole.
+std::size_t unescape_search(std::string_view inside, char delimiter, char* to) {
   if (inside.starts_with('^')) inside.remove_prefix(1);
-  std::string out;
-  out.resize_and_overwrite(inside.size(), [inside](char* start, std::size_t) {
-    char* to = start;
-    for (std::size_t i = 0;;) {
-      const std::size_t escape = inside.find('\\', i);
-      std::size_t run = (escape == std::string_view::npos ? inside.size() : escape) - i;
-      if (escape == std::string_view::npos && run > 0 && inside.back() == '$') --run;
-      to = std::copy_n(inside.data() + i, run, to);
-      if (escape == std::string_view::npos) break;
-      const char next = escape + 1 < inside.size() ? inside[escape + 1] : '\0';
-      const bool undone = next == '\\' || next == '/' || next == '$';
-      // Any other backslash stands for itself.
-      *to++ = undone ? next : '\\';
-      i = escape + (undone ? 2 : 1);
-    }
-    return static_cast<std::size_t>(to - start);
-  });
-  return out;
+  char* const start = to;
+  for (std::size_t i = 0;;) {
+    const std::size_t escape = inside.find('\\', i);
+    std::size_t run = (escape == npos ? inside.size() : escape) - i;
+    if (escape == npos && run > 0 && inside.back() == '$') --run;
+    std::memcpy(to, inside.data() + i, run);
+    to += run;
+    if (escape == npos) break;
+    const char next = escape + 1 < inside.size() ? inside[escape + 1] : '\0';
+    const bool undone = next == '\\' || next == delimiter || next == '$';
+    // Any other backslash stands for itself.
+    *to++ = undone ? next : '\\';
+    i = escape + (undone ? 2 : 1);
+  }
+  return static_cast<std::size_t>(to - start);
 }
 
-// Any other address: slashes, carets and dollars stripped at the ends, \/ undone.
-std::string plain_pattern(std::string_view address) {
+// Any other address, written to `to` (room for all of it): slashes, carets and dollars stripped at
+// the ends, \/ undone.
+std::size_t unescape_plain(std::string_view address, char* to) {
   std::string_view a = text::trim_white_space(address);
   while (a.starts_with('/')) a.remove_prefix(1);
   while (a.starts_with('^')) a.remove_prefix(1);
   while (a.ends_with('/')) a.remove_suffix(1);
   while (a.ends_with('$')) a.remove_suffix(1);
-  std::string out;
-  out.reserve(a.size());
+  char* const start = to;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] == '\\' && i + 1 < a.size() && a[i + 1] == '/') ++i;
-    out += a[i];
+    *to++ = a[i];
   }
-  return out;
+  return static_cast<std::size_t>(to - start);
 }
 
 // The first line: field decides; none when it does not read or when there is none.
@@ -83,58 +88,10 @@ std::optional<std::uint64_t> field_line(std::string_view fields) {
     const std::size_t tab = fields.find('\t');
     const std::string_view field = fields.substr(0, tab);
     if (field.starts_with("line:")) return read_line_number(field.substr(5));
-    if (tab == std::string_view::npos) break;
+    if (tab == npos) break;
     fields.remove_prefix(tab + 1);
   }
   return std::nullopt;
-}
-
-// The path of the previous symbol's file: a tag file lists a file's symbols together.
-struct LastFile {
-  std::string_view field;
-  TagPath path;
-};
-
-std::optional<TagEntry> parse_symbol_line(std::string_view line, const std::filesystem::path& folder, LastFile& last) {
-  if (line.starts_with("!_")) return std::nullopt;
-  const std::size_t tab1 = line.find('\t');
-  if (tab1 == std::string_view::npos) return std::nullopt;
-  const std::size_t tab2 = line.find('\t', tab1 + 1);
-  if (tab2 == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = line.substr(tab2 + 1);
-
-  std::string_view address = rest;
-  std::string_view fields;
-  std::string pattern;
-  const std::size_t lead = rest.find_first_not_of(" \t");
-  const std::string_view search = lead == std::string_view::npos ? std::string_view() : rest.substr(lead);
-  const auto close = search.starts_with('/') ? search_end(search) : std::nullopt;
-  if (close) {
-    pattern = search_pattern(search.substr(1, *close - 1));
-    address = search.substr(0, *close + 1);
-    const std::size_t at = search.find(field_start, *close + 1);
-    if (at != std::string_view::npos) fields = search.substr(at + field_start.size());
-  } else {
-    const std::size_t at = rest.find(field_start);
-    if (at != std::string_view::npos) {
-      address = rest.substr(0, at);
-      fields = rest.substr(at + field_start.size());
-    }
-    pattern = plain_pattern(address);
-  }
-
-  std::optional<std::uint64_t> number = field_line(fields);
-  if (!number) number = read_line_number(text::trim_white_space(address));
-  const std::string_view file = line.substr(tab1 + 1, tab2 - tab1 - 1);
-  if (last.path.get().empty() || file != last.field) last = {file, TagPath(folder / file)};
-  return TagEntry{std::string(line.substr(0, tab1)), last.path, std::move(pattern), number};
-}
-
-// memchr is much faster than a byte loop over a large file.
-std::size_t line_count(std::string_view text) {
-  std::size_t count = 1;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
-  return count;
 }
 
 }  // namespace
@@ -144,25 +101,109 @@ const std::filesystem::path& TagPath::empty_path() {
   return empty;
 }
 
-std::vector<TagEntry> parse_ctags_line(std::string_view text, const std::filesystem::path& folder) {
-  std::vector<TagEntry> entries;
-  entries.reserve(line_count(text));
-  LastFile last;
+TagIndex::TagIndex(std::string_view text, const std::filesystem::path& folder) {
+  reserve(text.size());
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (auto entry = parse_symbol_line(line, folder, last)) entries.push_back(std::move(*entry));
+    add_line(text.substr(0, lf), folder);
+    text.remove_prefix(lf == npos ? text.size() : lf + 1);
   }
+}
+
+void TagIndex::reserve(std::size_t bytes) {
+  text_.reserve(bytes);
+  symbols_.reserve(bytes / 40 + 1);  // ctags writes longer lines than that
+}
+
+void TagIndex::add_line(std::string_view line, const std::filesystem::path& folder) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (line.starts_with("!_") || line.size() > std::numeric_limits<std::uint32_t>::max()) return;
+  std::string lossy;
+  if (!text::is_valid_utf8(line)) line = lossy = doc::lossy_utf8(line);
+  // No name, or no file (which would stand for the folder itself): not a symbol.
+  const std::size_t tab1 = line.find('\t');
+  if (tab1 == npos || tab1 == 0) return;
+  const std::size_t tab2 = line.find('\t', tab1 + 1);
+  if (tab2 == npos || tab2 == tab1 + 1) return;
+  const std::string_view rest = line.substr(tab2 + 1);
+
+  std::string_view address = rest;
+  std::string_view fields;
+  const std::size_t lead = rest.find_first_not_of(" \t");
+  const std::string_view search = lead == npos ? std::string_view() : rest.substr(lead);
+  const bool delimited = search.starts_with('/') || search.starts_with('?');
+  const auto close = delimited ? search_end(search) : std::nullopt;
+  if (close) {
+    address = search.substr(0, *close + 1);
+    const std::size_t field_at = search.find(field_start, *close + 1);
+    if (field_at != npos) fields = search.substr(field_at + field_start.size());
+  } else if (const std::size_t field_at = rest.find(field_start); field_at != npos) {
+    address = rest.substr(0, field_at);
+    fields = rest.substr(field_at + field_start.size());
+  }
+  std::optional<std::uint64_t> number = field_line(fields);
+  if (!number) number = read_line_number(text::trim_white_space(address));
+  if (number == 0u) return;  // lines count from 1
+
+  const std::string_view name = line.substr(0, tab1);
+  const std::size_t name_at = text_.size();
+  text_.resize(name_at + name.size() + address.size());
+  char* const to = text_.data() + name_at;
+  std::memcpy(to, name.data(), name.size());
+  const std::size_t pattern_size = close ? unescape_search(search.substr(1, *close - 1), search.front(), to + name.size())
+                                         : unescape_plain(address, to + name.size());
+  text_.resize(name_at + name.size() + pattern_size);
+  const std::string_view file = line.substr(tab1 + 1, tab2 - tab1 - 1);
+  if (files_.empty() || file != last_file_) {
+    files_.emplace_back(folder / file);
+    last_file_ = file;
+  }
+  symbols_.push_back({name_at, static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(pattern_size),
+                      static_cast<std::uint32_t>(files_.size() - 1), number.value_or(0)});
+}
+
+TagEntry TagIndex::entry(std::size_t i) const {
+  return {std::string(name(i)), files_[symbols_[i].file], std::string(pattern(i)), line(i)};
+}
+
+std::vector<TagEntry> parse_ctags_line(std::string_view text, const std::filesystem::path& folder) {
+  const TagIndex index(text, folder);
+  std::vector<TagEntry> entries;
+  entries.reserve(index.size());
+  for (std::size_t i = 0; i < index.size(); ++i) entries.push_back(index.entry(i));
   return entries;
 }
 
-std::expected<std::vector<TagEntry>, std::string> read_tag_index(const std::filesystem::path& file,
-                                                                 const std::filesystem::path& folder) {
-  auto bytes = platform::read_file(file);
-  if (!bytes) return std::unexpected(bytes.error().text);
-  return parse_ctags_line(automation::decode_tool_output(std::move(*bytes)), folder);
+std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path& file,
+                                                    const std::filesystem::path& folder) {
+  auto opened = platform::open_read(file);
+  if (!opened) return std::unexpected(opened.error().text);
+  TagIndex index;
+  if (auto st = platform::fstat(*opened); st && st->size > 0) index.reserve(static_cast<std::size_t>(st->size));
+  // A piece, and the start of a line the piece before it cut.
+  constexpr std::size_t piece = 1 << 20;
+  std::string buffer;
+  for (;;) {
+    const std::size_t kept = buffer.size();
+    buffer.resize(kept + piece);
+    auto n = platform::read_some(*opened, buffer.data() + kept, piece);
+    if (!n && n.error().kind == platform::ErrorKind::Interrupted) {
+      buffer.resize(kept);
+      continue;
+    }
+    if (!n) return std::unexpected(n.error().text);
+    buffer.resize(kept + *n);
+    std::string_view text = buffer;
+    for (std::size_t lf = text.find('\n', kept); lf != npos; lf = text.find('\n')) {
+      index.add_line(text.substr(0, lf), folder);
+      text.remove_prefix(lf + 1);
+    }
+    if (*n == 0) {
+      if (!text.empty()) index.add_line(text, folder);
+      return index;
+    }
+    buffer.erase(0, buffer.size() - text.size());
+  }
 }
 
 }  // namespace penwright::workspace

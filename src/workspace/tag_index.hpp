@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "workspace/mapped_allocator.hpp"
+
 namespace penwright::workspace {
+
+using MappedText = std::basic_string<char, std::char_traits<char>, MappedAllocator<char>>;
 
 // A tag file's file path, held once for all its symbols (a path costs several allocations to copy).
 class TagPath {
@@ -35,12 +39,52 @@ struct TagEntry {
   friend bool operator==(const TagEntry&, const TagEntry&) = default;
 };
 
+// The symbols of one tag file in less memory than the file: each symbol's name and unescaped
+// pattern stand side by side in one text, the rest of its line is dropped, and a file path is held
+// once for the run of symbols that name it. Immutable once made.
+class TagIndex {
+public:
+  TagIndex() = default;
+  // Every symbol line of `text`, in file order; relative file fields are resolved against `folder`.
+  TagIndex(std::string_view text, const std::filesystem::path& folder);
+
+  std::size_t size() const { return symbols_.size(); }
+  std::string_view name(std::size_t i) const { return {text_.data() + symbols_[i].name_at, symbols_[i].name_size}; }
+  std::string_view pattern(std::size_t i) const {
+    return {text_.data() + symbols_[i].name_at + symbols_[i].name_size, symbols_[i].pattern_size};
+  }
+  const std::filesystem::path& path(std::size_t i) const { return files_[symbols_[i].file]; }
+  std::optional<std::uint64_t> line(std::size_t i) const {
+    return symbols_[i].line == 0 ? std::nullopt : std::optional(symbols_[i].line);
+  }
+  TagEntry entry(std::size_t i) const;
+
+private:
+  friend std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&, const std::filesystem::path&);
+  // Room for a file of `bytes`: pages not written to take no memory.
+  void reserve(std::size_t bytes);
+  // One line without its line feed; a carriage return before it goes.
+  void add_line(std::string_view line, const std::filesystem::path& folder);
+
+  struct Symbol {
+    std::uint64_t name_at;  // into `text_`; the pattern follows the name
+    std::uint32_t name_size;
+    std::uint32_t pattern_size;
+    std::uint32_t file;  // into `files_`
+    std::uint64_t line;  // 0 for none
+  };
+  MappedText text_;
+  std::vector<TagPath> files_;
+  std::string last_file_;  // the file field of `files_.back()`
+  std::vector<Symbol, MappedAllocator<Symbol>> symbols_;
+};
+
 // Every symbol line of the tag file `text`, in file order; relative file fields are resolved against
-// `folder`. Pseudo-tags and lines without name, file and address are left out.
+// `folder`. Pseudo-tags, lines without name, file and address, and line number 0 are left out.
 std::vector<TagEntry> parse_ctags_line(std::string_view text, const std::filesystem::path& folder);
 
-// Reads the tag file at `file` and parses it; the error is the system's text.
-std::expected<std::vector<TagEntry>, std::string> read_tag_index(const std::filesystem::path& file,
-                                                                 const std::filesystem::path& folder);
+// Reads the tag file at `file` and indexes it; the error is the system's text.
+std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path& file,
+                                                    const std::filesystem::path& folder);
 
 }  // namespace penwright::workspace

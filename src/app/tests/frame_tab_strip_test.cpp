@@ -3,6 +3,7 @@
 
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
@@ -125,6 +126,50 @@ TEST_F(TabStripFrames, ModifiedTabIsLabelledAndNoTabsLeavesThePlusButton) {
   ASSERT_EQ(driver.ui().access_nodes().size(), 1u);
   EXPECT_EQ(driver.ui().access_nodes()[0].label, "New File");
   EXPECT_EQ(driver.ui().access_nodes()[0].role, "button");
+}
+
+TEST_F(TabStripFrames, ARowTooWideScrollsByArrowsBesideItAndNeverDrawsAScrollBarOverTheTitles) {
+  const auto find = [&](std::string_view role, std::string_view label) -> const brisa::ui::AccessNode* {
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  };
+  const auto tab_left = [&](std::size_t i) {
+    std::size_t seen = 0;
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.role == "tab" && seen++ == i) return n.rect.x0;
+    return -1.0f;
+  };
+  for (int i = 0; i < 4; ++i) new_untitled_document(app);
+  app.active_tab = 0;
+  frame();
+  EXPECT_FALSE(find("button", "Scroll the tabs right"));  // four tabs fit
+
+  for (int i = 0; i < 4; ++i) new_untitled_document(app);
+  app.active_tab = 0;
+  frame();
+  frame();
+  const brisa::ui::AccessNode* right = find("button", "Scroll the tabs right");
+  ASSERT_TRUE(right);
+  ASSERT_TRUE(find("button", "Scroll the tabs left"));
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(window->Name).find("tab-scroll") != std::string_view::npos) {
+      EXPECT_FALSE(window->ScrollbarX) << window->Name;
+      EXPECT_LE(window->Pos.x + window->Size.x, right->rect.x0 - 2 * 3 - 22 + 1);  // the strip ends before the arrows
+    }
+  const float first = tab_left(0);
+  const brisa::ui::AccessNode arrow = *right;
+  click((arrow.rect.x0 + arrow.rect.x1) / 2, PointerButton::Primary);
+  frame();
+  EXPECT_FLOAT_EQ(tab_left(0), first - 193);
+
+  // A tab that becomes active out of view is scrolled into it, once.
+  app.active_tab = 7;
+  frame();
+  frame();
+  const float last_right = tab_left(7) + 190;
+  EXPECT_LE(last_right, find("button", "Scroll the tabs left")->rect.x0);
+  EXPECT_GT(tab_left(7), 0);
 }
 
 }  // namespace

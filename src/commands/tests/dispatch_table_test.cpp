@@ -39,8 +39,8 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
       {"edit.undo", false, DispatchResult::Refused, ""},
       // The two find ids run even while disabled: with nothing searched yet they open the find bar.
       {"search.find-next", false, DispatchResult::Done, ""},
-      // Catalog ids that reach the end of the handler chain say so with their label.
-      {"project.recent-projects", true, DispatchResult::Refused, "Recent Projects is not available in this build"},
+      // With no recent project there is nothing to open.
+      {"project.recent-projects", true, DispatchResult::Done, ""},
       // An id outside the catalog that nothing takes stays silent.
       {"tools.run-tool", true, DispatchResult::Refused, ""},
       // Own commands with nothing to act on are Done.
@@ -61,9 +61,7 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
 
 // The catalog commands this build does not carry out yet. Each answers "{label} is not available in
 // this build" and changes nothing; building one removes it from here and from the README.
-const std::vector<std::string> kNotBuiltYet = {
-    "project.recent-projects",
-};
+const std::vector<std::string> kNotBuiltYet = {};
 
 TEST(DispatchTable, CatalogCommandsNotBuiltYetSaySoAndChangeNothing) {
   std::vector<std::string> answered;
@@ -110,7 +108,7 @@ TEST(DispatchTable, TheReadmeListsExactlyTheCommandsNotBuiltYet) {
   std::vector<std::string> listed;
   bool inside = false;
   for (std::string line; std::getline(file, line);) {
-    if (line.starts_with("## ")) inside = line == "## Not built yet";
+    if (line.starts_with("## ")) inside = line == "## Not built";
     else if (inside && line.starts_with("- ")) listed.push_back(line);
     else if (inside && line.starts_with("  ") && !listed.empty()) listed.back() += " " + line.substr(2);
   }

@@ -100,7 +100,7 @@ TEST(CollectFiles, StopsBelowTwelveLevelsAndOnceThirtyThousandFilesAreListed) {
     touch(deep / "f");
   }
   std::vector<fs::path> chain;
-  collect_files(dir / "deep", chain, 0);
+  EXPECT_TRUE(collect_files(dir / "deep", chain, 0));  // only the file limit counts as stopping
   EXPECT_EQ(chain.size(), 13u);  // depths 0 to 12
   EXPECT_EQ(chain, python_walk(dir, dir / "deep"));
 
@@ -110,14 +110,14 @@ TEST(CollectFiles, StopsBelowTwelveLevelsAndOnceThirtyThousandFilesAreListed) {
     for (int i = 0; i < count; ++i) touch(wide / folder / std::to_string(i));
   }
   std::vector<fs::path> many;
-  collect_files(wide, many, 0);
+  EXPECT_FALSE(collect_files(wide, many, 0));  // the caller says that more files are there
   EXPECT_EQ(many, python_walk(dir, wide));
   EXPECT_GE(many.size(), collect_max_files);
   EXPECT_LE(many.size(), 30'003u);  // whichever two large folders come first, the third is not read
 
   // A list already at the limit reads nothing more.
   std::vector<fs::path> full(collect_max_files);
-  collect_files(wide / "c", full, 0);
+  EXPECT_FALSE(collect_files(wide / "c", full, 0));
   EXPECT_EQ(full.size(), collect_max_files);
 }
 

@@ -94,15 +94,15 @@ TEST_F(Help, AClickAwayKeepsTheFieldLeftAndEscapeCloses) {
   EXPECT_FALSE(w.app.extras->help_query);
 }
 
-TEST_F(Help, ACommandNotBuiltYetRunsAndSaysSo) {
+TEST_F(Help, ACommandThatCannotRunSaysWhy) {
   w.open_text("x\n");
   open_window();
   frame();
-  type("project.recent-projects");
+  type("search.find-symbol");
   press(ToolkitKey::Tab);
   press(ToolkitKey::Enter);
   EXPECT_FALSE(w.app.extras->help_query);
-  EXPECT_EQ(w.status_text(), "Recent Projects is not available in this build");
+  EXPECT_EQ(w.status_text(), "Open a project and build its tag index first");
 }
 
 TEST_F(Help, TheQuickOpenRowOpensQuickOpen) {

@@ -133,16 +133,18 @@ TEST(QuickOpenListing, TheJobsCandidatesRankAsThePythonOracleRanksThem) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
   ASSERT_EQ(::pclose(pipe), 0);
 
-  platform::Receiver<std::vector<QuickOpenCandidate>> receiver = spawn_quick_open_listing(
+  platform::Receiver<QuickOpenListing> receiver = spawn_quick_open_listing(
       [root] {
-        std::vector<fs::path> files;
-        collect_files(root, files, 0);
+        QuickOpenFiles files;
+        files.stopped = !collect_files(root, files.paths, 0);
         return files;
       },
       root, {});
-  std::optional<std::vector<QuickOpenCandidate>> candidates;
-  for (int i = 0; i < 1000 && !(candidates = receiver.try_receive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(candidates);
+  std::optional<QuickOpenListing> listing;
+  for (int i = 0; i < 1000 && !(listing = receiver.try_receive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(listing);
+  EXPECT_FALSE(listing->stopped);
+  const std::vector<QuickOpenCandidate>* candidates = &listing->candidates;
   std::size_t at = 0;
   for (const std::string& query : queries) {
     const std::size_t end = out.find('\n', at);
@@ -154,6 +156,18 @@ TEST(QuickOpenListing, TheJobsCandidatesRankAsThePythonOracleRanksThem) {
       got += (got.empty() ? "" : std::string(1, '\0')) + std::to_string(m.score) + " " + (*candidates)[m.candidate].display;
     EXPECT_EQ(got, want) << query;
   }
+}
+
+TEST(QuickOpenCountLine, SaysWhenTheWalkStoppedAtItsLimit) {
+  QuickOpenState state;
+  state.root = "/r";
+  state.candidates.resize(30'211);
+  state.matches.resize(200);
+  EXPECT_EQ(quick_open_count_line(state), "200 of 30,211 files under /r");
+  state.listing_stopped = true;
+  EXPECT_EQ(quick_open_count_line(state), "200 of the first 30,211 files under /r; more are not listed");
+  state.listing = platform::make_channel<QuickOpenListing>().second;
+  EXPECT_EQ(quick_open_count_line(state), "Listing files under /r\u2026");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(QuickOpen, WhileListingTheQueryIsKeptAndAnAbsolutePathOpensAtOnce) {
   const fs::path outside = dir.write("outside.txt", "o\n");
   ASSERT_EQ(w.run("file.quick-open"), DispatchResult::Done);
   // A listing that never ends: the window must go on answering.
-  auto [sender, receiver] = platform::make_channel<std::vector<QuickOpenCandidate>>();
+  auto [sender, receiver] = platform::make_channel<QuickOpenListing>();
   state().listing = std::move(receiver);
   for (int i = 0; i < 3; ++i) frame();
   type("zz");
@@ -119,7 +119,7 @@ TEST_F(QuickOpen, WhileListingTheQueryIsKeptAndAnAbsolutePathOpensAtOnce) {
 
 TEST_F(QuickOpen, ReopeningDropsTheOldListingAndEmptiesTheQuery) {
   ASSERT_EQ(w.run("file.quick-open"), DispatchResult::Done);
-  auto [sender, receiver] = platform::make_channel<std::vector<QuickOpenCandidate>>();
+  auto [sender, receiver] = platform::make_channel<QuickOpenListing>();
   state().listing = std::move(receiver);
   state().query = "abc";
   ASSERT_EQ(w.run("file.quick-open"), DispatchResult::Done);

@@ -262,7 +262,8 @@ protected:
   void SetUp() override {
     GitWindows::SetUp();
     platform::testing::write_text(root / "src.c",
-                                  "int first;\n/* ;\" */ int quoted;\nint back_slash; /* \\\\ */\nint dollar; /* $ */\n");
+                                  "int first;\n/* ;\" */ int quoted;\nint back_slash; /* \\\\ */\nint dollar; /* $ */\n"
+                                  "int backward;\n");
     auto [path, project] = project_file_name(root, "Demo");
     ASSERT_TRUE(create_project_file(project));
     project_path = path;
@@ -314,7 +315,13 @@ TEST_F(TagIndexWindows, FindSymbolReadsOffTheFrameKeepsTheIndexAndJumpsByPattern
 
   const std::string ctags = fmt::format("cd '{}' && ctags --fields=-n -f tags src.c", root.string());
   ASSERT_EQ(std::system(ctags.c_str()), 0);
-  for (const char* symbol : {"quoted", "back_slash", "dollar"}) {
+  // A backward search address, as a tag program may write one.
+  std::string tags = platform::testing::read_text(root / "tags");
+  const std::size_t forward = tags.find("/^int backward;$/");
+  ASSERT_NE(forward, std::string::npos);
+  tags.replace(forward, 17, "?^int backward;$?");
+  platform::testing::write_text(root / "tags", tags);
+  for (const char* symbol : {"quoted", "back_slash", "dollar", "backward"}) {
     open(root / "a.c");
     {
       auto target = app::active_document_view(w.app);
@@ -322,8 +329,9 @@ TEST_F(TagIndexWindows, FindSymbolReadsOffTheFrameKeepsTheIndexAndJumpsByPattern
       target->view.selections = {doc::Selection{0, 0}};
     }
     ASSERT_EQ(w.run("search.find-symbol"), DispatchResult::Done);
-    frames_until([&] { return ws().symbol_picker.has_value(); });
+    ASSERT_TRUE(ws().symbol_picker);  // at once, reading the file until its index arrives
     EXPECT_EQ(ws().symbol_picker->query, "int");  // the word at the caret
+    frames_until([&] { return ws().symbol_picker->index != nullptr; });
     frame();
     press(ToolkitKey::A, {.ctrl = true});
     type("nothing_like_it");
@@ -340,9 +348,15 @@ TEST_F(TagIndexWindows, FindSymbolReadsOffTheFrameKeepsTheIndexAndJumpsByPattern
     const std::uint64_t line = doc::char_to_line(entry->document, editor::primary_selection(target->view).head);
     EXPECT_NE(doc::line_text(entry->document, line).find(symbol), std::string::npos) << symbol;
   }
-  // The index read once is kept while the file is unchanged: the picker opens in the same frame.
+  // The index read once is kept while the file is unchanged: the picker opens with it.
   ASSERT_EQ(w.run("search.find-symbol"), DispatchResult::Done);
-  EXPECT_TRUE(ws().symbol_picker);
+  ASSERT_TRUE(ws().symbol_picker);
+  const std::shared_ptr<const SymbolIndex> kept = ws().symbol_picker->index;
+  ASSERT_TRUE(kept);
+  // Closing the project lets the index go.
+  close_project(w.app, false);
+  EXPECT_FALSE(ws().symbol_picker);
+  EXPECT_EQ(kept.use_count(), 1);
 }
 
 }  // namespace

@@ -66,6 +66,53 @@ TEST_F(Projects, OpeningReopensTheRegularFilesOfTheSessionAndSkipsTheRestSilentl
   EXPECT_EQ(app::terminal_start_folder(w.app), dir.path());
 }
 
+TEST_F(Projects, ReopeningResolvesRelativePathsInTheProjectFolderAndActivatesTheStoredTab) {
+  const fs::path a = file("a.txt");
+  fs::create_directories(dir.path() / "sub");
+  const fs::path b = file("sub/b.txt");
+  struct Case {
+    ProjectSession session;
+    fs::path active;
+  };
+  const Case cases[] = {
+      {{{"sub/b.txt", a}, 0}, b},                // relative to the project folder, not the working one
+      {{{a, "./sub/../sub/b.txt"}, 0}, a},
+      {{{a, "gone.txt", b}, 1}, b},              // the stored one did not open: the last opened stays
+      {{{a, b}, 7}, b},                          // past the list
+  };
+  for (const Case& c : cases) {
+    commands::testing::TestWindow window;
+    open_project(window.app, project_file(c.session));
+    ASSERT_EQ(window.app.tabs->size(), 2u) << c.active;
+    const auto& tab = (*window.app.tabs)[window.app.active_tab];
+    EXPECT_EQ(window.app.documents->at(tab.document_id).document.path, c.active) << c.session.active;
+  }
+}
+
+TEST_F(Projects, RecentProjectsOpensTheEntryOfItsIndexArgument) {
+  std::vector<std::string> recent;
+  for (const char* name : {"One", "Two"}) {
+    auto [path, project] = project_file_name(dir.path(), name);
+    ASSERT_TRUE(save_project(project));
+    recent.push_back(path.string());
+  }
+  struct Case {
+    const char* args;
+    const char* opened;  // the project's name; "" for none
+  };
+  const Case cases[] = {
+      {"{}", "One"}, {"null", "One"}, {"{\"index\":1}", "Two"}, {"{\"index\":-1}", "One"}, {"{\"index\":1.5}", "One"},
+      {"{\"index\":2}", ""},  // the list's length
+  };
+  for (const Case& c : cases) {
+    commands::testing::TestWindow window;
+    window.app.settings->prefs.session.recent_projects = recent;
+    EXPECT_EQ(window.run("project.recent-projects", c.args), DispatchResult::Done) << c.args;
+    const auto& project = window.app.workspace->project;
+    EXPECT_EQ(project ? project->name : "", c.opened) << c.args;
+  }
+}
+
 TEST_F(Projects, ClosingStoresPathsInTabOrderAndAnActiveIndexThatCountsUntitledTabs) {
   const fs::path a = file("a.txt"), b = file("b.txt");
   open_project(w.app, project_file({}));

@@ -152,6 +152,8 @@ TEST_F(ProjectTreeFrames, AFolderNodeShowsTheFirst5000FilesAndLaysOutOnlyThoseIn
   const FolderNodeListing& node = only_node();
   ASSERT_EQ(node.listing->rows.size(), 5000u);
   EXPECT_EQ(node.listing->rows.back().text, "f4999");
+  // Its last line says files are missing, whatever the filter shows.
+  EXPECT_TRUE(this->node("text", "first 5,000 of 5,001 files shown"));
   const std::vector<std::string> drawn = rows();
   EXPECT_GT(drawn.size(), 10u);
   EXPECT_LT(drawn.size(), 100u);
@@ -171,6 +173,18 @@ TEST_F(ProjectTreeFrames, AFolderNodeShowsTheFirst5000FilesAndLaysOutOnlyThoseIn
   filter = "F49";  // the caller lower-cases the filter
   frame();
   EXPECT_TRUE(rows().empty());
+  EXPECT_TRUE(this->node("text", "first 5,000 of 5,001 files shown"));
+  // At the limit nothing is missing.
+  fs::remove(dir / "many/f5000");
+  filter.clear();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;  // the job looks again once a second
+  while (!nodes("text").empty() && std::chrono::steady_clock::now() < deadline) {
+    frame();
+    std::unique_lock lock(mutex);
+    repainted.wait_for(lock, 10ms);
+  }
+  EXPECT_TRUE(nodes("text").empty());
+  EXPECT_EQ(only_node().listing->rows.size(), 5000u);
 }
 
 TEST_F(ProjectTreeFrames, ANewFileShowsWithoutInputAndAReopenedNodeListsAgain) {

@@ -41,7 +41,14 @@ TEST(TagIndex, LinesAsTheFormatHasThem) {
       {"f\ta.c\t/^f$/;\"\tline:-7", entry("f", "/proj/a.c", "f", std::nullopt)},
       {"f\ta.c\t/^f$/;\"\tline:18446744073709551616", entry("f", "/proj/a.c", "f", std::nullopt)},
       {"p\ta.c\t/a\\/b/", entry("p", "/proj/a.c", "a/b", std::nullopt)},
-      {"b\ta.c\t?^back$?", entry("b", "/proj/a.c", "?^back$?", std::nullopt)},
+      // A backward search is searched as a forward one.
+      {"b\ta.c\t?^back target$?;\"\tf", entry("b", "/proj/a.c", "back target", std::nullopt)},
+      {"q\ta.c\t?^a \\? b/c$?", entry("q", "/proj/a.c", "a ? b/c", std::nullopt)},
+      // No name, no file (which would be the project folder), or a line 0: not a symbol.
+      {"\ta.c\t/^x$/;\"\tline:3", std::nullopt},
+      {"x\t\t/^x$/;\"\tline:3", std::nullopt},
+      {"x\ta.c\t/^x$/;\"\tline:0", std::nullopt},
+      {"x\ta.c\t0", std::nullopt},
       {"abs\t/src/x.c\t3", entry("abs", "/src/x.c", "3", 3)},
       // ctags escapes: \\ for \, \/ for /, \$ for a final $ of the line; ;" may stand inside.
       {"s\ta.c\t/^char *s = \";\";$/;\"\tv\tline:3", entry("s", "/proj/a.c", "char *s = \";\";", 3)},
@@ -93,17 +100,19 @@ TEST(TagIndex, WhatUniversalCtagsWritesReadsBackAsTheSourceLines) {
   ASSERT_TRUE(made) << made.error();
   ASSERT_EQ(made->exit_status, 0) << made->output;
 
-  const auto entries = read_tag_index(dir / "tags", dir.path());
-  ASSERT_TRUE(entries) << entries.error();
+  const auto index = read_tag_index(dir / "tags", dir.path());
+  ASSERT_TRUE(index) << index.error();
+  std::vector<TagEntry> entries;
+  for (std::size_t i = 0; i < index->size(); ++i) entries.push_back(index->entry(i));
   const auto listed = platform::run_capture("/bin/sh", {"-c", "readtags -t '" + (dir / "tags").string() + "' -l"});
   ASSERT_TRUE(listed);
   std::size_t readtags_count = 0;
   for (char c : listed->output) readtags_count += c == '\n';
-  EXPECT_EQ(entries->size(), readtags_count);
-  EXPECT_GE(entries->size(), 200u);
+  EXPECT_EQ(entries.size(), readtags_count);
+  EXPECT_GE(entries.size(), 200u);
 
   const std::vector<std::string> source_lines = file_lines(dir / "src" / "gen.c");
-  for (const TagEntry& e : *entries) {
+  for (const TagEntry& e : entries) {
     ASSERT_TRUE(e.line) << e.name;
     ASSERT_GE(*e.line, 1u);
     ASSERT_LE(*e.line, source_lines.size());
@@ -114,9 +123,9 @@ TEST(TagIndex, WhatUniversalCtagsWritesReadsBackAsTheSourceLines) {
 }
 
 SymbolIndex symbols_named(const std::vector<std::string>& names) {
-  std::vector<TagEntry> entries;
-  for (const std::string& name : names) entries.push_back(entry(name, "/proj/a.c", "x", 1));
-  return make_symbol_index(std::move(entries));
+  std::string text;
+  for (const std::string& name : names) text += name + "\ta.c\t1\n";
+  return make_symbol_index(TagIndex(std::move(text), project));
 }
 
 TEST(SymbolMatches, LowerCasedNamesHoldingTheQueryInFileOrder) {
