@@ -46,7 +46,11 @@ struct Painter {
   }
 
   void text(LaidBlock& b, float x, float y, std::span<const StyledRun> runs, float wrap) const {
-    b.texts.push_back({x, y, brisa::ui::layout_styled_galley(runs, std::max(wrap, 1.0f))});
+    place(b, x, y, brisa::ui::layout_styled_galley(runs, std::max(wrap, 1.0f)));
+  }
+
+  static void place(LaidBlock& b, float x, float y, brisa::ui::StyledGalley galley) {
+    b.texts.push_back({x, y, std::move(galley)});
     const auto& g = b.texts.back().galley;
     b.height = std::max(b.height, y + g.height);
     b.width = std::max(b.width, x + g.width);
@@ -86,7 +90,8 @@ struct Painter {
     std::string_view code = c.text;
     code = code.substr(0, code.find_last_not_of(" \t\r\n") + 1);
     const StyledRun run{code, view::fonts::monospace(), 0.9f * size, colour(palette.text), 0};
-    text(b, 8, 8, {&run, 1}, 0);
+    // Code lines stay as written: a wide one scrolls sideways instead of wrapping.
+    place(b, 8, 8, brisa::ui::layout_styled_galley({&run, 1}));
     b.fills.push_back({0, 0, std::max(width, b.width + 8), b.height + 8, colour(palette.control_fill), 6});
     b.height += 8;
     return b;
