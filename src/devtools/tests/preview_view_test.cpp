@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include <brisa-ui/headless.hpp>
 
+#include "view/fonts_ui.hpp"
 #include "view/theme.hpp"
 
 namespace penwright::devtools {
@@ -47,6 +52,40 @@ TEST(PreviewBody, CodeLinesStayAsWrittenInEveryStyle) {
       for (const auto& glyph : row.glyphs) EXPECT_FLOAT_EQ(glyph.advance, rows[0].glyphs[0].advance);
     EXPECT_GE(code.fills.at(0).x1, code.texts[0].galley.width + 8);
   }
+}
+
+// A character the built-in faces lack comes from a system face, and the blocks laid out before the
+// atlas build that added it are laid out again with the new fonts.
+TEST(PreviewBody, ACharacterFromASystemFaceIsDrawnWithIt) {
+  brisa::ui::HeadlessDriver driver{500, 600};
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  view::install_default_fonts(context);
+  view::apply_pending_fonts(context);
+  const PreviewContent content = make_preview_content(PreviewKind::Html, "<p>smile &#x263A; here</p>");
+  ASSERT_EQ(content.html_lines, std::vector<std::string>{"smile \u263A here"});
+  PreviewLayout layout;
+  const auto smile_font = [&]() -> const ImFont* {
+    driver.frame({}, [&](brisa::ui::Ui& ui) {
+      ImGui::SetNextWindowSize(ImVec2(400, 600));
+      ImGui::Begin("preview");
+      draw_preview_body(ui, PreviewStyle::Default, PreviewKind::Html, &content, 1, view::active_palette(), layout);
+      ImGui::End();
+    });
+    if (!layout.blocks[0]) return nullptr;
+    const brisa::ui::StyledGalley& galley = layout.blocks[0]->texts.at(0).galley;
+    return galley.styles.at(galley.rows.at(0).glyphs.at(6).run).font;
+  };
+  const ImFont* font = nullptr;
+  for (int i = 0; i < 500; ++i) {
+    font = smile_font();
+    if (font && font->FindGlyphNoFallback(0x263A)) break;
+    view::apply_pending_fonts(context);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(0x263A), nullptr) << "no face for U+263A was merged";
+  const ImVector<ImFont*>& fonts = ImGui::GetIO().Fonts->Fonts;
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), font), fonts.end()) << "a font of an earlier atlas";
 }
 
 }  // namespace
