@@ -239,12 +239,16 @@ constexpr std::string_view kVisualBasic = "visual-basic";
 
 // [SECTION] Availability
 
-// The catalog's ids with the bare HTML ids and `tools.run-tool`, sorted; made once from the
-// compiled-in catalog so that the two can never disagree.
+// Building one removes it from here and from the README.
+constexpr std::array<std::string_view, 0> kNotInThisBuild = {};
+
+// The catalog's ids that are built, with the bare HTML ids and `tools.run-tool`, sorted; made once
+// from the compiled-in catalog so that the two can never disagree.
 const std::vector<std::string>& available_ids() {
   static const std::vector<std::string> ids = [] {
     std::vector<std::string> out;
-    for (CatalogEntry& entry : parse_command_catalog(embedded_catalog_text())) out.push_back(std::move(entry.id));
+    for (CatalogEntry& entry : parse_command_catalog(embedded_catalog_text()))
+      if (std::ranges::find(kNotInThisBuild, entry.id) == kNotInThisBuild.end()) out.push_back(std::move(entry.id));
     out.insert(out.end(), kHtmlToolbarIds.begin(), kHtmlToolbarIds.end());
     out.emplace_back("tools.run-tool");
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return id_less(a, b); });
@@ -353,6 +357,8 @@ bool in_editing_prefix_group(std::string_view id) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> commands_not_in_this_build() { return kNotInThisBuild; }
 
 bool command_is_available(std::string_view id) {
   if (id.starts_with(kViewAsPrefix)) return true;

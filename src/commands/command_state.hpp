@@ -125,8 +125,12 @@ inline constexpr std::string_view kViewAsPrefix = "view.view-as-highlighting-fil
 // enabled without a check mark whatever the document.
 CommandState command_state(const CommandContext& context, std::string_view id);
 
-// Whether this build implements the id: the catalog ids, the bare HTML toolbar ids, `tools.run-tool`
-// and every id that starts with kViewAsPrefix. Exact and case-sensitive; depends on the id alone.
+// The catalog commands that nothing in this build carries out yet, in catalog order.
+std::span<const std::string_view> commands_not_in_this_build();
+
+// Whether this build implements the id: the catalog ids less commands_not_in_this_build, the bare
+// HTML toolbar ids, `tools.run-tool` and every id that starts with kViewAsPrefix. Exact and
+// case-sensitive; depends on the id alone.
 bool command_is_available(std::string_view id);
 
 // The theme index (0 to 9) that a `view.themes.*` choice selects; none for any other id.

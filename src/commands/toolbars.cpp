@@ -41,6 +41,7 @@ constexpr std::array<std::span<const ToolbarButton>, 7> groups = {
 struct TextButton {
   std::string_view label;
   std::string_view id;
+  std::string_view hover = {};  // empty: the catalog label of the id
 };
 
 constexpr TextButton web_buttons[] = {{"Preview", "view.toggle-browser-view"},
@@ -49,13 +50,25 @@ constexpr TextButton web_buttons[] = {{"Preview", "view.toggle-browser-view"},
                                       {"Tidy", "format.html-tidy"},
                                       {"Tags", "view.toolbars-windows.tag-list"}};
 
-// The ids are the text operations' own, without a prefix.
-constexpr TextButton html_buttons[] = {
-    {"B", "bold"},           {"I", "italic"},          {"U", "underline"},           {"Left", "align-left"},
-    {"Right", "align-right"}, {"Justify", "justify"},  {"Div", "div"},               {"\u2022 List", "bullets"},
-    {"1. List", "numbering"}, {"Link", "anchor"},      {"Image", "image"},           {"Text area", "text-area"},
-    {"Color", "foreground-color"}, {"&amp;", "encode-decode"}, {"Entities", "text-to-html"},
-    {"Indent", "increase-indents"}, {"Protect", "protect"}};
+// The ids are the text operations' own, without a prefix; the catalog lists them apart, so their
+// hover texts are the action names of its HTML toolbar table.
+constexpr TextButton html_buttons[] = {{"B", "bold", "Bold"},
+                                       {"I", "italic", "Italic"},
+                                       {"U", "underline", "Underline"},
+                                       {"Left", "align-left", "Align Left"},
+                                       {"Right", "align-right", "Align Right"},
+                                       {"Justify", "justify", "Justify"},
+                                       {"Div", "div", "Div"},
+                                       {"\u2022 List", "bullets", "Bullets"},
+                                       {"1. List", "numbering", "Numbering"},
+                                       {"Link", "anchor", "Anchor"},
+                                       {"Image", "image", "Image"},
+                                       {"Text area", "text-area", "Text Area"},
+                                       {"Color", "foreground-color", "Foreground Color"},
+                                       {"&amp;", "encode-decode", "Encode/Decode"},
+                                       {"Entities", "text-to-html", "Text to HTML"},
+                                       {"Indent", "increase-indents", "Increase Indents"},
+                                       {"Protect", "protect", "Protect"}};
 constexpr TextButton git_buttons[] = {{"Add New", "git.add-untracked"},
                                       {"Add File", "git.add-current"},
                                       {"Commit File", "git.commit-current"},
@@ -108,13 +121,17 @@ void label_text(std::string_view text, float size, view::Rgba colour) {
   ImGui::SetWindowFontScale(1.0f);
 }
 
-// The row of text buttons with their catalog labels as hover texts; the id of the one clicked.
+std::string text_button_hover(const app::App& app, const TextButton& b) {
+  return b.hover.empty() ? command_label(app, b.id) : std::string(b.hover);
+}
+
+// The row of text buttons with their hover texts; the id of the one clicked.
 std::optional<std::string_view> text_button_row(brisa::ui::Ui& ui, const app::App& app,
                                                 std::span<const TextButton> buttons, float first_gap) {
   std::optional<std::string_view> clicked;
   for (const TextButton& b : buttons) {
     ImGui::SameLine(0, &b == buttons.data() ? first_gap : -1.0f);
-    if (text_button(ui, b.label, b.id, command_label(app, b.id), ImGui::GetFont()->FontSize, true, true))
+    if (text_button(ui, b.label, b.id, text_button_hover(app, b), ImGui::GetFont()->FontSize, true, true))
       clicked = b.id;
   }
   return clicked;
@@ -123,6 +140,12 @@ std::optional<std::string_view> text_button_row(brisa::ui::Ui& ui, const app::Ap
 }  // namespace
 
 std::span<const std::span<const ToolbarButton>> main_toolbar_groups() { return groups; }
+
+std::optional<std::string> html_button_hover_text(const app::App& app, std::string_view id) {
+  for (const TextButton& b : html_buttons)
+    if (b.id == id) return text_button_hover(app, b);
+  return std::nullopt;
+}
 
 std::string toolbar_hover_text(const app::App& app, std::string_view label, std::string_view id) {
   const std::string chord = chord_hint(app, id);

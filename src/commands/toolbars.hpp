@@ -33,6 +33,8 @@ std::string toolbar_hover_text(const app::App& app, std::string_view label, std:
 void show_main_toolbar(brisa::ui::Ui& ui, const app::App& app, std::string_view style, bool large,
                        std::vector<std::string_view>& clicked);
 std::optional<std::string_view> show_web_toolbar(brisa::ui::Ui& ui, const app::App& app);
+// The hover text of the HTML toolbar's button for `id`; none for another id.
+std::optional<std::string> html_button_hover_text(const app::App& app, std::string_view id);
 // The caption "HTML" and the HTML snippet buttons; the id of the one clicked.
 std::optional<std::string_view> show_html_toolbar(brisa::ui::Ui& ui, const app::App& app);
 // `branch` is none without a repository.

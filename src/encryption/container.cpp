@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/random.hpp"
@@ -55,6 +56,59 @@ std::expected<bool, StreamError> pump(const Source& in, std::uint64_t offset, st
     offset += n;
   }
   return true;
+}
+
+// The tag of RFC 8439's construction over `header` and the ciphertext from header_size to `end`:
+// Poly1305 under the one-time key that ChaCha20's block 0 gives. Reads the ciphertext only.
+std::expected<std::array<unsigned char, tag_size>, StreamError> poly1305_tag(const Source& in, const Verified& v,
+                                                                              std::uint64_t end,
+                                                                              const std::atomic<bool>* stop) {
+  static constexpr unsigned char zeros[32] = {};
+  std::array<unsigned char, 32> one_time{};
+  struct Wipe {
+    std::array<unsigned char, 32>& a;
+    ~Wipe() { OPENSSL_cleanse(a.data(), a.size()); }
+  } wipe{one_time};
+  {
+    // The block counter (little-endian) comes first in OpenSSL's 16-byte ChaCha20 IV, then the nonce.
+    std::array<unsigned char, 16> iv{};
+    std::memcpy(iv.data() + 4, v.header.data() + 30, nonce_size);
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> block(EVP_CIPHER_CTX_new(),
+                                                                                &EVP_CIPHER_CTX_free);
+    int written = 0;
+    require(block && EVP_EncryptInit_ex(block.get(), EVP_chacha20(), nullptr, v.key.bytes.data(), iv.data()) == 1);
+    require(EVP_EncryptUpdate(block.get(), one_time.data(), &written, zeros, sizeof one_time) == 1);
+  }
+  const std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "POLY1305", nullptr),
+                                                              &EVP_MAC_free);
+  require(mac != nullptr);
+  const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()), &EVP_MAC_CTX_free);
+  require(ctx && EVP_MAC_init(ctx.get(), one_time.data(), one_time.size(), nullptr) == 1);
+  const auto feed = [&](const unsigned char* p, std::size_t n) { require(EVP_MAC_update(ctx.get(), p, n) == 1); };
+  const auto pad = [&](std::uint64_t n) { feed(zeros, static_cast<std::size_t>((16 - n % 16) % 16)); };
+
+  feed(v.header.data(), header_size);
+  pad(header_size);
+  const std::uint64_t cipher_size = end - header_size;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(stream_piece, cipher_size)));
+  for (std::uint64_t offset = header_size; offset < end;) {
+    if (stop && stop->load(std::memory_order_relaxed)) return std::unexpected(stopped());
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset));
+    if (auto read = in.read_at(offset, std::span(buffer.data(), n)); !read) return std::unexpected(read.error());
+    feed(buffer.data(), n);
+    offset += n;
+  }
+  pad(cipher_size);
+  std::array<unsigned char, 16> lengths{};
+  for (int i = 0; i < 8; ++i) {
+    lengths[i] = static_cast<unsigned char>(std::uint64_t{header_size} >> (8 * i));
+    lengths[8 + i] = static_cast<unsigned char>(cipher_size >> (8 * i));
+  }
+  feed(lengths.data(), lengths.size());
+  std::array<unsigned char, tag_size> tag{};
+  std::size_t tag_length = 0;
+  require(EVP_MAC_final(ctx.get(), tag.data(), &tag_length, tag.size()) == 1 && tag_length == tag_size);
+  return tag;
 }
 
 class BufferSource final : public Source {
@@ -184,25 +238,40 @@ StreamResult encrypt_stream(const Source& in, const Sink& out, std::string_view 
   return {};
 }
 
-StreamResult decrypt_stream(const Source& in, const Sink& out, std::string_view passphrase,
-                            const std::atomic<bool>* stop) {
+StreamResult verify_stream(const Source& in, std::string_view passphrase, Verified& verified,
+                           const std::atomic<bool>* stop) {
   const std::uint64_t size = in.size();
   if (size < overhead) return std::unexpected(CryptError{CryptErrorKind::NotEncrypted});
-  std::array<unsigned char, header_size> header{};
-  if (auto read = in.read_at(0, header); !read) return std::unexpected(read.error());
-  auto iterations = check_header(header, size);
+  if (auto read = in.read_at(0, verified.header); !read) return std::unexpected(read.error());
+  auto iterations = check_header(verified.header, size);
   if (!iterations) return std::unexpected(iterations.error());
-  std::array<unsigned char, tag_size> tag{};
-  if (auto read = in.read_at(size - tag_size, tag); !read) return std::unexpected(read.error());
+  if (auto read = in.read_at(size - tag_size, verified.tag); !read) return std::unexpected(read.error());
+  derive_key(verified.key, passphrase, Bytes(verified.header.data() + 14, salt_size), *iterations);
+  auto tag = poly1305_tag(in, verified, size - tag_size, stop);
+  if (!tag) return std::unexpected(tag.error());
+  if (CRYPTO_memcmp(tag->data(), verified.tag.data(), tag_size) != 0)
+    return std::unexpected(CryptError{CryptErrorKind::WrongPassphrase});
+  return {};
+}
 
-  Key key;
-  derive_key(key, passphrase, Bytes(header.data() + 14, salt_size), *iterations);
-  Aead aead(Aead::Direction::Open, key.bytes, Bytes(header.data() + 30, nonce_size), header);
+StreamResult decrypt_verified(const Source& in, const Verified& verified, const Sink& out,
+                              const std::atomic<bool>* stop) {
+  const std::uint64_t size = in.size();
+  if (size < overhead) return std::unexpected(CryptError{CryptErrorKind::WrongPassphrase});
+  Aead aead(Aead::Direction::Open, verified.key.bytes, Bytes(verified.header.data() + 30, nonce_size),
+            verified.header);
   auto pumped = pump(in, header_size, size - tag_size, aead, out, stop);
   if (!pumped) return std::unexpected(pumped.error());
   if (!*pumped) return {};
-  if (!aead.finish_open(tag)) return std::unexpected(CryptError{CryptErrorKind::WrongPassphrase});
+  if (!aead.finish_open(verified.tag)) return std::unexpected(CryptError{CryptErrorKind::WrongPassphrase});
   return {};
+}
+
+StreamResult decrypt_stream(const Source& in, const Sink& out, std::string_view passphrase,
+                            const std::atomic<bool>* stop) {
+  Verified verified;
+  if (auto checked = verify_stream(in, passphrase, verified, stop); !checked) return checked;
+  return decrypt_verified(in, verified, out, stop);
 }
 
 std::expected<std::string, CryptError> encrypt_file_bytes(std::string_view plaintext, std::string_view passphrase,

@@ -94,9 +94,23 @@ std::expected<std::uint32_t, CryptError> check_header(Bytes header, std::uint64_
 // when set, ends the stream between pieces with an Interrupted error.
 StreamResult encrypt_stream(const Source& in, const Sink& out, std::string_view passphrase, std::uint32_t iterations,
                             const std::atomic<bool>* stop = nullptr);
-// The header's checks in order before any key is derived, then the plaintext in pieces. The pieces
-// are not yet authenticated: only a success says they may be kept; on any error the caller throws
-// away what the sink got.
+// A container whose tag checked out over its header and ciphertext, and the key that opened it.
+struct Verified {
+  std::array<unsigned char, header_size> header{};
+  std::array<unsigned char, tag_size> tag{};
+  Key key;
+};
+
+// The header's checks in order before any key is derived, then the tag over header and ciphertext
+// (Poly1305 alone: nothing is decrypted, so nothing of the plaintext exists before the check).
+StreamResult verify_stream(const Source& in, std::string_view passphrase, Verified& verified,
+                           const std::atomic<bool>* stop = nullptr);
+// The plaintext of a verified container in pieces. The tag is checked again over what is read, so
+// a source that changed since its check fails with WrongPassphrase: only a success says the pieces
+// may be kept.
+StreamResult decrypt_verified(const Source& in, const Verified& verified, const Sink& out,
+                              const std::atomic<bool>* stop = nullptr);
+// Both in turn: the sink gets nothing unless the tag checked out.
 StreamResult decrypt_stream(const Source& in, const Sink& out, std::string_view passphrase,
                             const std::atomic<bool>* stop = nullptr);
 

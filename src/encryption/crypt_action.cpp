@@ -1,8 +1,10 @@
 // The action's checks and its streamed file-to-file run.
 #include "encryption/crypt_action.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -54,6 +56,38 @@ std::string path_error(std::string_view path, const platform::IoError& error) {
   return fmt::format("{}: {}", path, error.text);
 }
 
+// The writer's sentences name the path already: the system's error is said once, after the path.
+std::string write_error(std::string_view output, const platform::IoError& error) {
+  if (error.os_code != 0) return fmt::format("{}: {}", output, platform::os_error_text(error.os_code));
+  return error.text;
+}
+
+// Starts the device writing each finished stretch of the output while the rest is made, so that the
+// final flush waits for the last stretch only.
+class WritebackOps final : public aw::FsOps {
+ public:
+  std::expected<std::size_t, platform::IoError> write(const platform::File& file,
+                                                      std::string_view bytes) const override {
+    auto written = aw::FsOps::write(file, bytes);
+    if (!written) return written;
+    const off_t end = ::lseek(file.fd(), 0, SEEK_CUR);
+    const off_t done = end / stretch * stretch;
+    const off_t start = static_cast<off_t>(end - static_cast<off_t>(*written)) / stretch * stretch;
+    if (end > 0 && done > start) (void)::sync_file_range(file.fd(), start, done - start, SYNC_FILE_RANGE_WRITE);
+    return written;
+  }
+
+ private:
+  static constexpr off_t stretch = off_t{8} << 20;
+};
+
+// Removes what writers killed in the output's folder left, a decrypt's plaintext among them.
+void sweep_output_folder(const aw::FsOps& ops, const std::string& output) {
+  auto resolved = aw::resolve_target_path(output);
+  if (!resolved) return;
+  if (auto parts = aw::split_target_path(*resolved)) aw::remove_stale_temp_files_in(ops, parts->folder);
+}
+
 }  // namespace
 
 void wipe(std::string& text) {
@@ -85,21 +119,31 @@ CryptOutcome run_crypt_task(const CryptTask& task, const std::atomic<bool>* stop
   if (!st) return {false, path_error(task.input, st.error())};
   const FileSource source(std::move(*input), st->size);
 
+  // The tag is checked before anything is created: a damaged file or a wrong passphrase writes nothing.
+  Verified verified;
+  if (task.decrypt) {
+    if (auto checked = verify_stream(source, task.passphrase, verified, stop); !checked) {
+      if (const auto* io = std::get_if<platform::IoError>(&checked.error())) return {false, path_error(task.input, *io)};
+      return {false, crypt_error_text(std::get<CryptError>(checked.error()))};
+    }
+  }
   std::optional<CryptError> crypt_failed;
   auto produce = [&](const aw::ChunkSink& sink) -> std::expected<void, platform::IoError> {
-    auto done = task.decrypt ? decrypt_stream(source, sink, task.passphrase, stop)
+    auto done = task.decrypt ? decrypt_verified(source, verified, sink, stop)
                              : encrypt_stream(source, sink, task.passphrase, task.iterations, stop);
     if (done) return {};
     if (const auto* io = std::get_if<platform::IoError>(&done.error())) return std::unexpected(*io);
     crypt_failed = std::get<CryptError>(done.error());
     return std::unexpected(platform::io_error(platform::ErrorKind::InvalidInput, crypt_error_text(*crypt_failed)));
   };
+  const WritebackOps ops;
+  sweep_output_folder(ops, task.output);
   const auto existing = task.replace_output ? aw::Existing::replace : aw::Existing::keep;
-  auto written = aw::atomic_write_checked(aw::FsOps{}, aw::RetryPolicy{}, task.output, produce, existing, 0600);
+  auto written = aw::atomic_write_checked(ops, aw::RetryPolicy{}, task.output, produce, existing, 0600);
   if (!written) {
     if (crypt_failed) return {false, crypt_error_text(*crypt_failed)};
     if (written.error().from_producer) return {false, path_error(task.input, written.error().error)};
-    return {false, path_error(task.output, written.error().error)};
+    return {false, write_error(task.output, written.error().error)};
   }
   if (task.delete_input) {
     if (auto removed = platform::remove_file(task.input); !removed)

@@ -1,5 +1,6 @@
 // The Encrypt/Decrypt File action without the toolkit: the checks made in the frame, then the file
-// to file work of a job (streamed, written beside the output and renamed only when all of it is good).
+// to file work of a job (streamed, written beside the output and renamed only when all of it is good;
+// a decrypt reads its input twice, once to check the tag and once to write the plaintext).
 #pragma once
 
 #include <atomic>
@@ -50,9 +51,10 @@ struct CryptOutcome {
   std::string text;
 };
 
-// Reads, encrypts or decrypts, writes and deletes as the task says; any thread. A new output is
-// created 0600; a replaced one keeps its mode. `stop` ends the run between pieces, the output
-// untouched.
+// Reads, encrypts or decrypts, writes and deletes as the task says; any thread. A decrypt checks the
+// tag before it creates any file. A new output is created 0600; a replaced one keeps its mode. What
+// killed writers left in the output's folder is removed first. `stop` ends the run between pieces,
+// the output untouched.
 CryptOutcome run_crypt_task(const CryptTask& task, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace penwright::encryption

@@ -2,6 +2,8 @@
 // the job's outcome applied; the keys in the field the user needs next.
 #include "encryption/crypt_window.hpp"
 
+#include <algorithm>
+
 #include <brisa-ui/string_field.hpp>
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
@@ -70,12 +72,14 @@ ImGuiID row(Frame& frame, const char* label, const char* id, float width, std::s
 void draw_body(Frame& frame, CryptDialog& dialog, CryptWindowState& state) {
   CryptRequest& r = dialog.request;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 4));
+  float grid_width = 0;
   if (ImGui::BeginTable("crypt", 2, ImGuiTableFlags_SizingFixedFit)) {
     row(frame, "Input file", "##input-file", 340, r.input, false, Field::input);
     row(frame, "Output file", "##output-file", 340, r.output, false, Field::none);
     state.password_fields[0] = row(frame, "Passphrase", "##passphrase", 240, r.passphrase, true, Field::passphrase);
     if (!r.decrypt) state.password_fields[1] = row(frame, "Again", "##again", 240, r.again, true, Field::none);
     ImGui::EndTable();
+    grid_width = ImGui::GetItemRectSize().x;
   }
   ImGui::PopStyleVar();
   ImGui::BeginDisabled(frame.read_only);
@@ -84,8 +88,11 @@ void draw_body(Frame& frame, CryptDialog& dialog, CryptWindowState& state) {
   ImGui::EndDisabled();
   if (!r.decrypt) textops::note("ChaCha20-Poly1305 with a PBKDF2-SHA256 key. A lost passphrase cannot be recovered.");
   if (dialog.message) {
+    // Wrapped to the grid: a long path must not widen the window past the screen.
     ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(view::active_palette().error_text));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(grid_width, 340.0f));
     ImGui::TextUnformatted(dialog.message->c_str());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
   ImGui::Separator();

@@ -31,20 +31,15 @@ std::string trimmed(std::string_view text) {
   return first < last ? std::string(text.substr(first, last - first)) : std::string();
 }
 
+constexpr std::string_view not_started = " is not installed or could not start: ";
+
 ExternalResult program_result(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   const automation::ToolLaunch launch{program, args, std::nullopt};
   const std::atomic<bool> never{false};
   automation::ToolRunHooks hooks;
   hooks.stop_past_output_limit = true;
   auto outcome = automation::run_tool(launch, input, never, [](bool, std::string_view) {}, hooks);
-  if (!outcome) {
-    // A start the system refused reads "{program}: {reason}"; a failure after the start is the reason alone.
-    std::string_view why = outcome.error().detail;
-    const std::string prefix = program + ": ";
-    if (!why.starts_with(prefix)) return std::unexpected(std::string(why));
-    why.remove_prefix(prefix.size());
-    return std::unexpected(fmt::format("{} is not installed or could not start: {}", program, why));
-  }
+  if (!outcome) return std::unexpected(start_error_text(program, outcome.error().detail));
   if (outcome->stdout_cut) return std::unexpected(fmt::format("{} wrote more than 64 MiB; the text is unchanged", program));
   const std::optional<int> code = outcome->exit_code;
   if (code == 0 || (code == 1 && !all_white_space(outcome->stdout_text))) return std::move(outcome->stdout_text);
@@ -52,6 +47,15 @@ ExternalResult program_result(const std::string& program, const std::vector<std:
 }
 
 }  // namespace
+
+std::string start_error_text(std::string_view program, std::string_view detail) {
+  if (!detail.starts_with(program) || !detail.substr(program.size()).starts_with(": ")) return std::string(detail);
+  return fmt::format("{}{}{}", program, not_started, detail.substr(program.size() + 2));
+}
+
+bool is_not_started_text(std::string_view error, std::string_view program) {
+  return error.starts_with(program) && error.substr(program.size()).starts_with(not_started);
+}
 
 void run_external_program(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                           platform::Sender<ExternalResult> sender, const std::function<void()>& repaint) {

@@ -16,6 +16,13 @@ namespace penwright::extras {
 // The program's output (the text to put in), or the error text to show.
 using ExternalResult = std::expected<std::string, std::string>;
 
+// What a failed start of `program` says: a start the system refused reads "{program}: {reason}" and
+// becomes "{program} is not installed or could not start: {reason}"; a failure after the start is
+// the reason alone.
+std::string start_error_text(std::string_view program, std::string_view detail);
+// Whether `error` is the text of a program that never started.
+bool is_not_started_text(std::string_view error, std::string_view program);
+
 // The one run in flight, with what its result is to replace.
 struct ExternalRun {
   platform::Receiver<ExternalResult> result;

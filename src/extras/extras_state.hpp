@@ -50,6 +50,8 @@ struct ExtrasState {
   bool delete_file_focus = false;  // the Cancel button takes the keyboard in the window's next frame
   bool favorites_open = false;
   bool favorites_focus = false;  // the Add button takes the keyboard in the window's next frame
+  // The rows the window last fitted its height to; none while it is closed.
+  std::optional<std::size_t> favorites_fitted;
   std::optional<RangeEntry> select_range;
   bool select_range_focus = false;  // From line takes the keyboard in the window's next frame
   std::optional<Rgb> insert_color;

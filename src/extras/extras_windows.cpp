@@ -149,6 +149,8 @@ void collect_external_run(app::App& app) {
   if (!*result) {
     workspace::start_output(*app.output_panel, run.program);
     report_error(*app.output_panel, result->error());
+    // A program that never ran reported nothing: the status says it is missing.
+    if (is_not_started_text(result->error(), run.program)) return app::problem(app, result->error());
     app::problem(app, fmt::format("{} reported errors; the text is unchanged", run.program));
     return;
   }

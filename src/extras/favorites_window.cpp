@@ -80,8 +80,15 @@ void show_favorites_window(app::App& app, brisa::ui::Ui& ui) {
   if (begin_extras_window(ExtrasWindow::FavoriteFiles, &open)) {
     app::describe_floating_window(ui, extras_window_options(ExtrasWindow::FavoriteFiles).title);
     const app::WindowKey key = app::window_key();
-    requests = favorites_body(app.settings->prefs.session.favorites, active_path, state.favorites_focus,
-                              key == app::WindowKey::enter, ui);
+    const std::vector<std::string>& favorites = app.settings->prefs.session.favorites;
+    // Opened, or a row more or fewer, the height fits the list again (the width stays the user's): a
+    // new favorite would otherwise hide under a scroll bar. The toolkit fits it in the next frame.
+    if (state.favorites_fitted != favorites.size()) {
+      ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0));
+      ui.repaint().request_repaint();
+    }
+    state.favorites_fitted = favorites.size();
+    requests = favorites_body(favorites, active_path, state.favorites_focus, key == app::WindowKey::enter, ui);
     state.favorites_focus = false;
     if (key == app::WindowKey::escape) open = false;
   }
@@ -91,6 +98,7 @@ void show_favorites_window(app::App& app, brisa::ui::Ui& ui) {
   if (requests.open) open_listed_file(app, *requests.open);
   if (!open) {
     state.favorites_open = false;
+    state.favorites_fitted.reset();
     app::focus_active_editor(app, ui);
   }
 }

@@ -49,7 +49,7 @@ void coloured_text(std::string_view text, view::Rgba colour, ImFont* font = null
 }
 
 // One command's row; true when its title was pressed (by a click or the keyboard).
-bool help_row(const commands::CatalogEntry& entry, bool enter, int index) {
+bool help_row(brisa::ui::Ui& ui, const commands::CatalogEntry& entry, bool enter, int index) {
   const view::ThemePalette& palette = view::active_palette();
   const bool available = commands::command_is_available(entry.id);
   ImGui::PushID(index);
@@ -57,7 +57,9 @@ bool help_row(const commands::CatalogEntry& entry, bool enter, int index) {
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, ImGui::GetStyle().FramePadding.y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
-  bool pressed = ImGui::Button(help_title(entry).c_str());
+  const std::string title = help_title(entry);
+  bool pressed = ImGui::Button(title.c_str());
+  settings::describe_item(ui, "button", title, available ? "" : "not in this build", available);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
   pressed |= enter && ImGui::IsItemFocused();
@@ -89,7 +91,7 @@ std::optional<std::string> help_body(ExtrasState& state, std::span<const command
   if (ImGui::BeginChild("##help-rows", ImVec2(0, 0), false, ImGuiWindowFlags_NavFlattened)) {
     if (!state.help_filter) state.help_filter.emplace(catalog);
     for (const std::size_t i : state.help_filter->matches(*state.help_query))
-      if (help_row(catalog[i], enter, static_cast<int>(i))) chosen = catalog[i].id;
+      if (help_row(ui, catalog[i], enter, static_cast<int>(i))) chosen = catalog[i].id;
   }
   ImGui::EndChild();
   return chosen;

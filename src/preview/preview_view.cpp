@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include <brisa-ui/font_install.hpp>
 #include <imgui.h>
 
 #include "view/fonts_ui.hpp"
@@ -46,7 +47,18 @@ struct Painter {
   }
 
   void text(LaidBlock& b, float x, float y, std::span<const StyledRun> runs, float wrap) const {
-    b.texts.push_back({x, y, brisa::ui::layout_styled_galley(runs, std::max(wrap, 1.0f))});
+    place(b, x, y, layout(runs, std::max(wrap, 1.0f)));
+  }
+
+  // The characters the fonts lack are asked of the system's faces; the atlas build that adds them
+  // lays the blocks out again.
+  static brisa::ui::StyledGalley layout(std::span<const StyledRun> runs, float wrap = 0) {
+    for (const StyledRun& run : runs) brisa::ui::note_missing_glyphs(run.text, run.font);
+    return brisa::ui::layout_styled_galley(runs, wrap);
+  }
+
+  static void place(LaidBlock& b, float x, float y, brisa::ui::StyledGalley galley) {
+    b.texts.push_back({x, y, std::move(galley)});
     const auto& g = b.texts.back().galley;
     b.height = std::max(b.height, y + g.height);
     b.width = std::max(b.width, x + g.width);
@@ -86,7 +98,8 @@ struct Painter {
     std::string_view code = c.text;
     code = code.substr(0, code.find_last_not_of(" \t\r\n") + 1);
     const StyledRun run{code, view::fonts::monospace(), 0.9f * size, colour(palette.text), 0};
-    text(b, 8, 8, {&run, 1}, 0);
+    // Code lines stay as written: a wide one scrolls sideways instead of wrapping.
+    place(b, 8, 8, layout({&run, 1}));
     b.fills.push_back({0, 0, std::max(width, b.width + 8), b.height + 8, colour(palette.control_fill), 6});
     b.height += 8;
     return b;
@@ -183,9 +196,11 @@ void draw_preview_body(brisa::ui::Ui&, PreviewStyle style, PreviewKind kind, con
   } else {
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const std::size_t count = kind == PreviewKind::Markdown ? content->blocks.size() : content->html_lines.size();
+    const std::uint64_t atlas = brisa::ui::atlas_builds(*ImGui::GetCurrentContext());
     if (layout.generation != generation || layout.width != width || layout.style != style ||
-        layout.blocks.size() != count) {
+        layout.blocks.size() != count || layout.atlas != atlas) {
       layout.generation = generation;
+      layout.atlas = atlas;
       layout.width = width;
       layout.style = style;
       layout.blocks.assign(count, std::nullopt);

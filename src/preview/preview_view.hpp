@@ -33,9 +33,11 @@ struct LaidBlock {
   std::vector<Text> texts;
 };
 
-// Laid-out blocks kept across frames, per content generation, width and style.
+// Laid-out blocks kept across frames, per content generation, width, style and atlas build (the
+// galleys hold the atlas's font pointers).
 struct PreviewLayout {
   std::uint64_t generation = ~std::uint64_t{0};
+  std::uint64_t atlas = ~std::uint64_t{0};
   float width = -1;
   PreviewStyle style = PreviewStyle::Default;
   std::vector<std::optional<LaidBlock>> blocks;

@@ -2,6 +2,7 @@
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include "settings/choice_rows.hpp"
@@ -71,13 +72,18 @@ void encoding_combo(brisa::ui::Ui& ui, const char* label, std::string& field) {
   }
 }
 
+// The field is 300 points wide where the page has the room beside the label; it never runs past the
+// page's right edge, and goes under the label when too little is left beside it.
 void service_address_row(brisa::ui::Ui& ui, const char* label, std::optional<std::string>& address) {
+  constexpr float width = 300, narrowest = 160;
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < narrowest) ImGui::NewLine();
   std::string text = address.value_or("");
   ImGui::PushID(label);
-  if (string_field("##address", "https://…", 300, text)) address = service_address_from(text);
+  if (string_field("##address", "https://…", std::min(width, ImGui::GetContentRegionAvail().x), text))
+    address = service_address_from(text);
   ImGui::PopID();
   describe_item(ui, "text-field", label, address.value_or(""));
 }

@@ -2,6 +2,7 @@
 // for. UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -47,6 +48,11 @@ struct UpdateCheck {
   bool window_takes_keyboard = false;
   // Restart Now was pressed: the exit starts the program again once it has saved everything.
   bool restart_after_exit = false;
+  // The kind of state the window drew last, and the frames still asked for since it changed: an
+  // auto-sized window takes its new size a frame or two after its content, and an idle program
+  // draws no frame by itself.
+  std::size_t drawn_state = std::variant_npos;
+  int settle_frames = 0;
   // Tests set the installation kind; otherwise it is this copy's.
   std::optional<update::InstallKind> injected_kind;
 };

@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 constexpr double kFirstCheckAfter = 3.0;           // seconds of window time
 constexpr std::uint64_t kCheckEvery = 86'400;      // seconds
 constexpr auto kSpinnerFrame = 50ms;
+constexpr int kSettleFrames = 2;
 
 update::InstallKind kind_of(const UpdateCheck& u) { return u.injected_kind.value_or(update::install_kind()); }
 
@@ -202,13 +203,26 @@ void run_update_step(app::App& app, brisa::ui::Ui& ui, app::WindowFrame& window)
   automatic_schedule(app, ui);
   take_check_result(app);
   take_install_result(app, window);
-  if (!u.update_state) return;
+  if (!u.update_state) {
+    u.drawn_state = std::variant_npos;
+    return;
+  }
   const UpdateState shown = *u.update_state;
   if (std::holds_alternative<Checking>(shown) || std::holds_alternative<Installing>(shown))
     ui.repaint().request_repaint_after(kSpinnerFrame);
+  if (shown.index() != u.drawn_state) {
+    u.drawn_state = shown.index();
+    u.settle_frames = kSettleFrames;
+  }
+  if (u.settle_frames > 0) {
+    --u.settle_frames;
+    ui.repaint().request_repaint();
+  }
   const WindowAnswers answers = show_update_window(ui, shown, kind_of(u), app.settings->prefs.services.update_notifications,
                                                    u.window_takes_keyboard, ui.input().time);
   apply_answers(app, answers, window);
+  // What the answers changed shows in the next frame, not at the next input.
+  if (u.update_state && u.update_state->index() != u.drawn_state) ui.repaint().request_repaint();
 }
 
 void restart_if_asked(const app::App& app) {

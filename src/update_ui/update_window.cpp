@@ -24,6 +24,7 @@ namespace {
 constexpr float kWidth = 470;
 constexpr float kNotesHeight = 180;
 constexpr float kButtonHeight = 28;
+constexpr float kTopShare = 0.3f;  // of the screen's height, above the window
 
 void weak_text(const std::string& text) {
   ImGui::PushTextWrapPos(0);
@@ -123,8 +124,11 @@ WindowAnswers show_update_window(brisa::ui::Ui& ui, const UpdateState& state, up
   WindowAnswers a;
   a.notifications = notifications;
   bool open = true;
+  // The top edge is placed, not the centre: the window keeps its place whichever state it opens in
+  // and grows downwards.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  const ImVec2 top(viewport->WorkPos.x + viewport->WorkSize.x / 2, viewport->WorkPos.y + viewport->WorkSize.y * kTopShare);
+  ImGui::SetNextWindowPos(top, ImGuiCond_Appearing, ImVec2(0.5f, 0));
   ImGui::SetNextWindowSizeConstraints(ImVec2(kWidth, 0), ImVec2(kWidth, FLT_MAX));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   if (!takes_keyboard) flags |= ImGuiWindowFlags_NoFocusOnAppearing;

@@ -13,6 +13,7 @@
 #include <penwright-text/unicode.hpp>
 #include <platform/process.hpp>
 
+#include "extras/external_run.hpp"
 #include "workspace/command_line_split.hpp"
 
 namespace penwright::web_tools {
@@ -32,13 +33,7 @@ automation::ToolRunHooks hooks_for(RunControl& control) {
   return hooks;
 }
 
-// A start the system refused reads "{program}: {reason}"; a failure after the start is the reason alone.
-ToolResult start_error(const std::string& program, std::string_view why) {
-  const std::string prefix = program + ": ";
-  if (!why.starts_with(prefix)) return std::unexpected(std::string(why));
-  why.remove_prefix(prefix.size());
-  return std::unexpected(fmt::format("{} is not installed or could not start: {}", program, why));
-}
+
 
 using RunBody = std::function<ToolResult(RunControl&)>;
 
@@ -105,7 +100,7 @@ ToolResult run_formatter(std::string_view command_line, const std::string& text,
   const std::string program = words->front();
   const automation::ToolLaunch launch{program, {words->begin() + 1, words->end()}, std::nullopt};
   auto outcome = automation::run_tool(launch, text, control.stop, [](bool, std::string_view) {}, hooks_for(control));
-  if (!outcome) return start_error(program, outcome.error().detail);
+  if (!outcome) return std::unexpected(extras::start_error_text(program, outcome.error().detail));
   if (outcome->stdout_cut) return std::unexpected(fmt::format("{} wrote more than 64 MiB; the text is unchanged", program));
   if (outcome->killed) return std::unexpected(fmt::format("{} was stopped", program));
   if (outcome->exit_code != 0) {

@@ -27,6 +27,9 @@
 namespace penwright::web_tools {
 namespace {
 
+constexpr float kFormattersHeight = 640;  // the Source Code Formatters window's first height
+constexpr float kFormattersMargin = 20;   // kept free above and below it on a short screen
+
 void small_text(std::string_view text, view::Rgba colour) {
   ImGui::SetWindowFontScale(11.5f / ImGui::GetFont()->FontSize);
   ImGui::PushStyleColor(ImGuiCol_Text, view::to_imgui_colour(colour));
@@ -81,7 +84,14 @@ void collect_formatter_result(app::App& app) {
   workspace::OutputPanel& panel = *app.output_panel;
   workspace::start_output(panel, fmt::format("Source Code Formatter \u2014 {}", job.command_line));
   automation_ui::append_output_text(panel, result->error(), true);
-  app::problem(app, fmt::format("{} reported a problem; the text is unchanged", formatter_name(job.command_line)));
+  const std::string name = formatter_name(job.command_line);
+  // A program that never ran reported nothing: the status says it is missing, and the formatters
+  // window is there to name another.
+  if (extras::is_not_started_text(result->error(), name)) {
+    app.web_tools->formatters_open = true;
+    return app::problem(app, result->error());
+  }
+  app::problem(app, fmt::format("{} reported a problem; the text is unchanged", name));
 }
 
 void collect_tidy_report(HtmlValidatorState& state) {
@@ -213,15 +223,22 @@ void show_formatters(app::App& app, brisa::ui::Ui& ui) {
   std::map<std::string, std::string> working = saved;
   const FormatterTable defaults = default_formatters();
   bool open = true;
-  ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);
+  // The rows scroll between the note and the button, so the button stays in the window at any
+  // screen height.
+  const float height = std::min(kFormattersHeight, ImGui::GetMainViewport()->WorkSize.y - 2 * kFormattersMargin);
+  ImGui::SetNextWindowSize(ImVec2(520, height), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   if (ImGui::Begin("Source Code Formatters###source-code-formatters", &open, ImGuiWindowFlags_NoCollapse)) {
     app::describe_floating_window(ui, "Source Code Formatters");
-    // Reopened, it starts at its first field, where Tab starts too.
-    if (ImGui::IsWindowAppearing()) ImGui::SetScrollY(0);
+    const bool appearing = ImGui::IsWindowAppearing();
     small_text("One command per language. It receives the text on standard input and must write the result to "
                "standard output. It is run directly, without a shell.",
                view::active_palette().weak_text);
+    const float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
+    // Flattened: Tab goes from the last field on to the button.
+    ImGui::BeginChild("fmt-rows", ImVec2(0, -footer), false, ImGuiWindowFlags_NavFlattened);
+    // Reopened, it starts at its first field, where Tab starts too.
+    if (appearing) ImGui::SetScrollY(0);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 3));
     if (ImGui::BeginTable("fmt", 2, ImGuiTableFlags_SizingFixedFit)) {
       for (const lang::LanguageDef& language : lang::LANGUAGES) {
@@ -248,11 +265,9 @@ void show_formatters(app::App& app, brisa::ui::Ui& ui) {
       ImGui::EndTable();
     }
     ImGui::PopStyleVar();
+    ImGui::EndChild();
     if (ImGui::Button("Restore Defaults")) working.clear();
     describe_last(ui, "button", "Restore Defaults");
-    // Shift+Tab from the first field comes round to the button below the fold: it is scrolled to.
-    const bool below = ImGui::GetItemRectMax().y > ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
-    if (ImGui::GetCurrentContext()->NavJustMovedToId == ImGui::GetItemID() && below) ImGui::SetScrollHereY(1.0f);
     if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();

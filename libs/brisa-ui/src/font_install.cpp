@@ -66,6 +66,7 @@ struct FontState {
   bool changed = false;
   std::chrono::steady_clock::time_point last_build{};
   std::vector<ImFont*> fonts;  // parallel to styles after a build
+  std::uint64_t builds = 0;
   GlyphCache glyphs;
 
   static FontDefinitions default_registered() {
@@ -146,6 +147,7 @@ void build(ImGuiContext& context, FontState& state, std::chrono::steady_clock::t
   state.install_dirty = state.fallback_dirty = false;
   state.changed = true;
   state.last_build = now;
+  ++state.builds;
 }
 
 void merge(FontState& state, const Miss& miss, FaceEntry face) {
@@ -323,6 +325,8 @@ ImFont* style_font(std::string_view name) {
 }
 
 Memory& font_memory(ImGuiContext& context) { return state_of(context).memory; }
+
+std::uint64_t atlas_builds(ImGuiContext& context) { return state_of(context).builds; }
 
 std::vector<std::string> fallback_face_names(ImGuiContext& context, const ToolkitFamily& family) {
   std::vector<std::string> out;

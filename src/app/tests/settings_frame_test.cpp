@@ -286,6 +286,13 @@ TEST_F(SettingsFrames, SearchAndServicesFields) {
   p.services.forums_url = "https://forum.test";
   settings::replace_settings(*app.settings, p);
   click("tab", "Services");
+  // Every address field ends inside the window, the update feed's long label beside it too.
+  const brisa::ui::AccessNode* settings_window = node("window", "Settings");
+  ASSERT_NE(settings_window, nullptr);
+  for (const char* label : {"Discussion forums", "Product information", "Update feed (blank: the Penwright website)"}) {
+    ASSERT_NE(node("text-field", label), nullptr) << label;
+    EXPECT_LE(node("text-field", label)->rect.x1, settings_window->rect.x1) << label;
+  }
   click("text-field", "Discussion forums");
   frame({brisa::ui::KeyEvent{brisa::ui::ToolkitKey::A, brisa::ui::ToolkitKey::A, true, false, {.ctrl = true, .command = true}}});
   frame();  // after a chord in a window, keys wait a frame

@@ -1,5 +1,6 @@
 // Command state over a table of situations (no tab, read-only, hex view of a binary file, the
 // large-file viewer, ...), the id lookups, and the promise that a state query allocates nothing.
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -209,8 +210,9 @@ TEST(CommandStateLookups, DoubleSpacingChecksOnlyDouble) {
 }
 
 TEST(CommandStateLookups, Availability) {
+  const auto not_built = commands_not_in_this_build();
   for (const CatalogEntry& entry : parse_command_catalog(embedded_catalog_text())) {
-    EXPECT_TRUE(command_is_available(entry.id)) << entry.id;
+    EXPECT_EQ(command_is_available(entry.id), std::ranges::find(not_built, entry.id) == not_built.end()) << entry.id;
   }
   for (std::string_view id : {"bold", "tidy", "protect", "tools.run-tool", "view.view-as-highlighting-file-type.",
                               "view.view-as-highlighting-file-type.cobol"}) {

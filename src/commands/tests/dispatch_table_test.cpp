@@ -11,6 +11,7 @@
 
 #include "app/app_ops.hpp"
 #include "commands/catalog_parser.hpp"
+#include "commands/command_state.hpp"
 #include "dispatch_test_app.hpp"
 #include "penwright_dispatcher_tests_paths.hpp"
 #include "editor/tab.hpp"
@@ -60,8 +61,8 @@ TEST(DispatchTable, EdgeCasesOfTheAvailabilityStepAndTheChain) {
 }
 
 // The catalog commands this build does not carry out yet. Each answers "{label} is not available in
-// this build" and changes nothing; building one removes it from here and from the README.
-const std::vector<std::string> kNotBuiltYet = {};
+// this build" and changes nothing; the README lists them.
+const std::vector<std::string> kNotBuiltYet(commands_not_in_this_build().begin(), commands_not_in_this_build().end());
 
 TEST(DispatchTable, CatalogCommandsNotBuiltYetSaySoAndChangeNothing) {
   std::vector<std::string> answered;

@@ -165,6 +165,15 @@ TEST_F(ToolbarFrames, WebToolbarButtons) {
   EXPECT_EQ(result, "format.html-tidy");
 }
 
+TEST_F(ToolbarFrames, HtmlButtonsHoverWithTheirActionNames) {
+  // The bare ids have no catalog entry: without a label of their own they showed the raw id.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"text-to-html", "Text to HTML"}, {"anchor", "Anchor"}, {"foreground-color", "Foreground Color"},
+      {"protect", "Protect"}, {"bold", "Bold"}, {"encode-decode", "Encode/Decode"}};
+  for (const auto& [id, hover] : cases) EXPECT_EQ(html_button_hover_text(w.app, id), hover) << id;
+  EXPECT_EQ(html_button_hover_text(w.app, "file.save"), std::nullopt);
+}
+
 TEST_F(ToolbarFrames, GitRowWithoutARepository) {
   std::optional<std::string_view> result;
   std::optional<std::string_view> branch;

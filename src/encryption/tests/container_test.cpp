@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 
 #include "encryption/container.hpp"
@@ -188,6 +189,38 @@ TEST(Container, RefusesWhatItCannotOpenWithTheTextsTheUserSees) {
   auto other = decrypt_file_bytes(sealed, "Secret");
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), CryptError{CryptErrorKind::WrongPassphrase});
+}
+
+// A file whose bytes another program changes between the tag's check and the decryption.
+class ChangingSource final : public Source {
+ public:
+  explicit ChangingSource(std::string bytes) : bytes(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes.size(); }
+  std::expected<void, platform::IoError> read_at(std::uint64_t offset, std::span<unsigned char> out) const override {
+    std::memcpy(out.data(), bytes.data() + offset, out.size());
+    return {};
+  }
+  std::string bytes;
+};
+
+TEST(Container, TheTagIsCheckedBeforeAnyPlaintextAndAgainOverWhatIsDecrypted) {
+  const std::string plain = random_text(3 * stream_piece, 3);
+  ChangingSource source(encrypt_file_bytes(plain, "secret", 1000).value());
+  Verified verified;
+  ASSERT_TRUE(verify_stream(source, "secret", verified));
+  source.bytes[header_size + 2 * stream_piece] ^= 1;
+  std::string out;
+  auto done = decrypt_verified(source, verified, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  ASSERT_FALSE(done);
+  EXPECT_EQ(std::get<CryptError>(done.error()).kind, CryptErrorKind::WrongPassphrase);
+
+  Verified refused;
+  auto damaged = verify_stream(source, "secret", refused);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(std::get<CryptError>(damaged.error()).kind, CryptErrorKind::WrongPassphrase);
 }
 
 TEST(Container, AcceptsTheCountLimitsAndEmptyPlaintext) {

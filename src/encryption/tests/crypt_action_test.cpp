@@ -1,8 +1,13 @@
 // Tests of the window's action on real files: the checks in order, what a run writes, deletes and
 // leaves alone, and the job that runs it.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <thread>
 
@@ -120,10 +125,101 @@ TEST(CryptRun, AWrongPassphraseOrACutFileWritesNothingAndKeepsAReplacedOutput) {
   EXPECT_EQ(mode_of(f.dir / "out"), 0640u);  // a replaced file keeps its mode
 }
 
+// Every change made in a folder while it is watched: creations, writes, renames and removals.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::filesystem::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+  }
+  ~FolderWatch() { ::close(fd_); }
+  std::vector<std::string> changes() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        names.emplace_back(event->len ? event->name : "");
+        p += sizeof(inotify_event) + event->len;
+      }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(CryptRun, ADamagedFileOrAWrongPassphraseNeverWritesAByteInTheFolder) {
+  Folder f;
+  const std::string sealed = encrypt_file_bytes(std::string(2 * stream_piece + 7, 'p'), "secret", 1000).value();
+  const auto flipped = [&](std::size_t at) {
+    std::string s = sealed;
+    s[at] = static_cast<char>(s[at] ^ 1);
+    return s;
+  };
+  write_text(f.dir / "out", "earlier output");
+  struct Case {
+    std::string name, container, passphrase;
+  } cases[] = {
+      {"last tag byte", flipped(sealed.size() - 1), "secret"},
+      {"first tag byte", flipped(sealed.size() - tag_size), "secret"},
+      {"ciphertext byte", flipped(header_size + stream_piece), "secret"},
+      {"salt byte", flipped(14), "secret"},
+      {"passphrase", sealed, "Secret"},
+  };
+  for (const Case& c : cases) {
+    write_text(f.dir / "in.enc", c.container);
+    for (const bool replace : {false, true}) {
+      CryptRequest r = f.request("in.enc", replace ? "out" : "new", true);
+      r.passphrase = c.passphrase;
+      r.replace_output = replace;
+      r.delete_input = true;
+      const FolderWatch watch(f.dir.path());
+      EXPECT_EQ(f.run(r).text, "Wrong passphrase, or the file is damaged") << c.name;
+      EXPECT_EQ(watch.changes(), std::vector<std::string>{}) << c.name << (replace ? ", replacing" : "");
+    }
+  }
+  EXPECT_EQ(read_text(f.dir / "out"), "earlier output");
+}
+
+TEST(CryptRun, WhatAKilledDecryptLeftGoesWithTheNextWriteIntoTheFolder) {
+  Folder f;
+  const std::string plain(4 * stream_piece, 'k');
+  write_text(f.dir / "in.enc", encrypt_file_bytes(plain, "secret", 1000).value());
+  write_text(f.dir / "other", "other file");
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : list_dir(f.dir.path()))
+      if (name.ends_with(".brisa_tmp")) found.push_back(name);
+    return found;
+  };
+  // The child dies by the file size limit partway through the plaintext, as a killed run would.
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit no_core{0, 0}, size{stream_piece, stream_piece};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    (void)f.run(f.request("in.enc", "plain.txt", true));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  ASSERT_EQ(temporaries().size(), 1u);
+  EXPECT_EQ(read_text(f.dir / temporaries()[0]), plain.substr(0, stream_piece));
+
+  EXPECT_TRUE(f.run(f.request("other", "other.enc")).succeeded);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_FALSE(platform::stat(f.dir / "plain.txt"));
+}
+
 TEST(CryptRun, ReportsAnUnreadableInputAndAnInputThatCannotBeDeleted) {
   Folder f;
   EXPECT_EQ(f.run(f.request("missing", "out")).text,
             f.path("missing") + ": No such file or directory (os error 2)");
+  write_text(f.dir / "in", "text");
+  EXPECT_EQ(f.run(f.request("in", "no/folder/out")).text,
+            f.path("no/folder/out") + ": No such file or directory (os error 2)");
   ::mkdir((f.dir / "locked").c_str(), 0700);
   write_text(f.dir / "locked" / "in", "text");
   ASSERT_EQ(::chmod((f.dir / "locked").c_str(), 0500), 0);

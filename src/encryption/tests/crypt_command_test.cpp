@@ -1,8 +1,13 @@
 // The two commands through the dispatcher: the window opened prefilled, refilled, or left alone
 // while its run goes on; other ids are not theirs.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <brisa-ui/headless.hpp>
 
 #include "app/document_entry.hpp"
+#include "encryption/crypt_window.hpp"
 #include "dispatch_test_app.hpp"
 #include "encryption/crypt_dialog.hpp"
 #include "platform/testing/support.hpp"
@@ -46,6 +51,23 @@ TEST(CryptCommands, LeaveTheWindowAsItIsWhileItsRunGoesOn) {
   EXPECT_EQ(w.run("file.encryption.decrypt-file"), DispatchResult::Done);
   EXPECT_EQ(w.app.crypt_window->dialog.get(), &dialog);
   EXPECT_FALSE(dialog.request.decrypt);
+}
+
+TEST(CryptWindow, ALongMessageWrapsInsideTheWindow) {
+  TestWindow w;
+  brisa::ui::HeadlessDriver driver{1400, 900};
+  w.run("file.encryption.decrypt-file");
+  const auto width = [&] {
+    for (int i = 0; i < 3; ++i) driver.frame({}, [&](brisa::ui::Ui& ui) { show_crypt_window(w.app, ui); });
+    const ImGuiWindow* window = ImGui::FindWindowByName("Decrypt File###crypt-file");
+    return window ? window->Size.x : 0.0f;
+  };
+  const float plain = width();
+  ASSERT_GT(plain, 0);
+  w.app.crypt_window->dialog->message =
+      "/home/someone/a/rather/long/folder/that/is/not/there/any/more/decrypted/notes.txt: No such file or directory "
+      "(os error 2)";
+  EXPECT_NEAR(width(), plain, 2);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ await_file() {
   fail "$1 did not appear"
 }
 # Runs the window on INPUT to OUTPUT (an untitled document: the keys start in Input file) and
-# returns the peak memory's growth in KiB over the run: crypt_run COMMAND-CHORD INPUT OUTPUT
+# returns the peak memory's growth in KiB over the run, and the seconds from the key press until the
+# output appeared: crypt_run COMMAND-CHORD INPUT OUTPUT
 crypt_run() {
   press "$1"
   type_text "$2"
@@ -42,19 +43,21 @@ crypt_run() {
   local before
   before=$(kib "$app" VmRSS:)
   echo 5 >"/proc/$app/clear_refs"
+  local start
+  start=$(date +%s.%N)
   press Return
   await_file "$3"
-  echo $(($(kib "$app" VmHWM:) - before))
+  echo $(($(kib "$app" VmHWM:) - before)) "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')"
 }
 
 start_app
-grow=$(crypt_run ctrl+alt+7 "$w/big" "$w/big.enc")
+read -r grow took < <(crypt_run ctrl+alt+7 "$w/big" "$w/big.enc")
 [ "$grow" -le $((128 * 1024)) ] || fail "encrypting grew the peak memory by $grow KiB"
 [ "$(stat -c %s "$w/big.enc")" = $((1024 * 1048576 + 58)) ] || fail "the encrypted file has the wrong size"
-echo "encrypt: peak grew by $grow KiB"
-grow=$(crypt_run ctrl+alt+8 "$w/big.enc" "$w/big.out")
+echo "encrypt: peak grew by $grow KiB, $took s"
+read -r grow took < <(crypt_run ctrl+alt+8 "$w/big.enc" "$w/big.out")
 [ "$grow" -le $((128 * 1024)) ] || fail "decrypting grew the peak memory by $grow KiB"
-echo "decrypt: peak grew by $grow KiB"
+echo "decrypt: peak grew by $grow KiB, $took s"
 cmp -s "$w/big" "$w/big.out" || fail "the decrypted file differs from the original"
 rm "$w/big.out" "$w/big.enc"
 

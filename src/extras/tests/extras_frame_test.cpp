@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <platform/testing/env_var.hpp>
+#include <platform/testing/support.hpp>
+
 #include "app/app_ops.hpp"
 #include "app/close.hpp"
 #include "app/document_entry.hpp"
@@ -118,6 +121,19 @@ TEST(ExtrasCommands, MalformedXmlLeavesTheTextAndListsTheParserLines) {
   ASSERT_FALSE(panel.lines.empty());
   EXPECT_TRUE(panel.lines.front().text.starts_with("-:1: parser error")) << panel.lines.front().text;
   for (const workspace::OutputLine& line : panel.lines) EXPECT_TRUE(line.problem) << line.text;
+}
+
+TEST(ExtrasCommands, AMissingXmllintIsSaidToBeMissing) {
+  TestWindow w;
+  const platform::testing::TempDir empty;
+  const platform::testing::EnvVar path("PATH", empty.path().c_str());
+  w.open_text("<a/>\n");
+  ASSERT_EQ(w.run("format.xmllint-tool"), DispatchResult::Done);
+  wait_for_result(w);
+  EXPECT_EQ(w.text(), "<a/>\n");
+  EXPECT_EQ(w.status_text(), "xmllint is not installed or could not start: No such file or directory");
+  ASSERT_FALSE(w.app.output_panel->lines.empty());
+  EXPECT_EQ(w.app.output_panel->lines.front().text, w.status_text());
 }
 
 // Results sent by hand onto a recorded run over "abcdef"'s characters 1 to 4.

@@ -54,6 +54,29 @@ TEST_F(Favorites, FirstOpensInTheMiddle) {
   EXPECT_NEAR(window->Pos.y + window->Size.y / 2, 350, 1);
 }
 
+TEST_F(Favorites, TheHeightFollowsTheListWithoutInput) {
+  favorites() = {dir.write("a.txt", "a").string()};
+  w.open_text("x");
+  w.document().path = dir.write("b.txt", "b");
+  open_window();
+  const auto window = [] { return ImGui::FindWindowByName("Favorite Files"); };
+  // As the program runs when nothing happens: a frame only when one was asked for.
+  const auto idle = [&] {
+    for (int i = 0; i < 10; ++i) {
+      const auto due = driver.ui().repaint().deadline();
+      if (!due || *due > brisa::ui::RepaintScheduler::Clock::now()) return;
+      frame();
+    }
+  };
+  const float one_row = window()->Size.y;
+  press(ToolkitKey::Enter);  // Add the active file
+  idle();
+  ASSERT_EQ(favorites().size(), 2u);
+  EXPECT_GT(window()->Size.y, one_row);
+  EXPECT_FALSE(window()->ScrollbarY) << "the new favorite is under a scroll bar";
+  EXPECT_EQ(window()->Size.x, 480) << "the width stays";
+}
+
 TEST_F(Favorites, EnterOpensARowAndRemoveDropsIt) {
   const fs::path b = dir.write("b.txt", "bee\n");
   favorites() = {(dir / "gone.txt").string(), b.string()};

@@ -1,5 +1,6 @@
 // Help and Welcome in headless frames: the query from a one-line selection only, the search field's
-// focus in the first frame only, Tab into the rows and Enter running one, also one not built yet; Welcome's first button and a recent file by keyboard.
+// focus in the first frame only, Tab into the rows and Enter running one, one not in this build
+// marked and never run; Welcome's first button and a recent file by keyboard.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,7 +12,9 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "dispatch_test_app.hpp"
+#include "commands/command_state.hpp"
 #include "extras/extras_state.hpp"
+#include "extras/help_filter.hpp"
 #include "extras_frames.hpp"
 #include "settings/store.hpp"
 
@@ -30,6 +33,16 @@ protected:
   }
   void type(const char* text) { frame({brisa::ui::TextEvent{text}}); }
   std::string& query() { return *w.app.extras->help_query; }
+  // The row of the command in the last frame; null when none was drawn.
+  const brisa::ui::AccessNode* row(std::string_view id) {
+    const commands::CatalogEntry* entry = nullptr;
+    for (const commands::CatalogEntry& e : *w.app.catalog)
+      if (e.id == id) entry = &e;
+    if (entry == nullptr) return nullptr;
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.role == "button" && n.label == help_title(*entry)) return &n;
+    return nullptr;
+  }
   bool field_active() {
     ImGuiWindow* window = ImGui::FindWindowByName("Help");
     return window != nullptr && ImGui::GetActiveID() == window->GetID("##help-query");
@@ -103,6 +116,35 @@ TEST_F(Help, ACommandThatCannotRunSaysWhy) {
   press(ToolkitKey::Enter);
   EXPECT_FALSE(w.app.extras->help_query);
   EXPECT_EQ(w.status_text(), "Open a project and build its tag index first");
+}
+
+TEST_F(Help, ACommandNotInThisBuildIsMarkedAndDoesNotRun) {
+  w.open_text("x\n");
+  for (const std::string_view id : commands::commands_not_in_this_build()) {
+    open_window();
+    frame();
+    type(std::string(id).c_str());
+    frame();
+    const brisa::ui::AccessNode* n = row(id);
+    ASSERT_NE(n, nullptr) << id;
+    EXPECT_FALSE(n->enabled) << id;
+    EXPECT_EQ(n->value, "not in this build") << id;
+    click((n->rect.x0 + n->rect.x1) / 2, (n->rect.y0 + n->rect.y1) / 2);
+    press(ToolkitKey::Tab);
+    press(ToolkitKey::Enter);
+    EXPECT_TRUE(w.app.extras->help_query) << id;
+    EXPECT_EQ(w.status_text(), "") << id;
+    press(ToolkitKey::Escape);
+  }
+  // A built one is runnable.
+  open_window();
+  frame();
+  type("project.recent-projects");
+  frame();
+  const brisa::ui::AccessNode* built = row("project.recent-projects");
+  ASSERT_NE(built, nullptr);
+  EXPECT_TRUE(built->enabled);
+  EXPECT_EQ(built->value, "");
 }
 
 TEST_F(Help, TheQuickOpenRowOpensQuickOpen) {

@@ -305,6 +305,60 @@ TEST_F(UpdateFrames, UnsavedDocumentsAndBack) {
   EXPECT_FALSE(u().restart_after_exit);
 }
 
+// As the program runs when nothing happens: a frame only when one was asked for.
+void idle(UpdateFrames& f) {
+  for (int i = 0; i < 20; ++i) {
+    const auto due = f.driver.ui().repaint().deadline();
+    if (!due || *due > brisa::ui::RepaintScheduler::Clock::now()) return;
+    f.frame();
+  }
+}
+
+TEST_F(UpdateFrames, ANewStateIsDrawnWholeWithoutInputAndTheTopEdgeStays) {
+  w.open_text("x");
+  ASSERT_TRUE(doc::replace_ranges(w.document(), doc::TransactionKind::Typing, {{0, 0}}, {"y"}));
+  u().injected_kind = update::InstallKind::windows_setup;
+  const auto window_rect = [] {
+    const ImGuiWindow* win = ImGui::FindWindowByName("Penwright Updates");
+    return win ? win->Rect() : ImRect();
+  };
+  // Back and the separator above it lie inside the window in the frames drawn without input.
+  const auto back_inside = [&] {
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.role == "button" && n.label == "Back") return n.rect.y1 <= window_rect().Max.y;
+    return false;
+  };
+  std::vector<float> tops;
+  for (const bool from_checking : {true, false}) {
+    if (from_checking) {
+      w.run("help.check-for-updates");
+      u().update_check_rx.reset();
+      frame();
+      idle(*this);
+      tops.push_back(window_rect().Min.y);
+      u().update_state = Available{release("0.2")};
+    } else {
+      u().update_state = Available{release("0.2")};
+    }
+    frame();
+    idle(*this);
+    tops.push_back(window_rect().Min.y);
+    ASSERT_TRUE(click("Update Now"));
+    idle(*this);
+    ASSERT_TRUE(shows<UnsavedDocuments>());
+    EXPECT_TRUE(back_inside()) << (from_checking ? "opened on Checking" : "opened on Available");
+    tops.push_back(window_rect().Min.y);
+    ASSERT_TRUE(click("Back"));
+    idle(*this);
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"Skip This Version", "Update Now", "Not Now"}));
+    u().update_state.reset();
+    frame();
+    frame();
+  }
+  ASSERT_EQ(tops.size(), 5u);
+  for (const float top : tops) EXPECT_EQ(top, tops[0]);
+}
+
 TEST_F(UpdateFrames, RestartNowAsksTheExitAndACancelledExitForgetsIt) {
   SHOW(Installed{"0.2"});
   ASSERT_TRUE(click("Restart Now"));

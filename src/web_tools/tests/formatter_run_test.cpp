@@ -88,10 +88,19 @@ TEST(FormatterRun, ReportsEachWayAProgramFails) {
   }
 }
 
-TEST(FormatterRun, RealXmllintFormats) {
-  RunControl control;
-  const auto formatted = run_formatter("xmllint --format -", "<a><b>x</b></a>", control);
-  EXPECT_EQ(formatted, "<?xml version=\"1.0\"?>\n<a>\n  <b>x</b>\n</a>\n");
+// The built-in command lines with the real programs (Debian's astyle and xmllint).
+TEST(FormatterRun, RealProgramsFormatWithTheBuiltInCommands) {
+  const FormatterTable defaults = default_formatters();
+  const struct {
+    std::string language, text, formatted;
+  } cases[] = {
+      {"c", "int main(){if(x){return 0;}}\n", "int main() {\n    if(x) {\n        return 0;\n    }\n}\n"},
+      {"xml", "<a><b>x</b></a>", "<?xml version=\"1.0\"?>\n<a>\n  <b>x</b>\n</a>\n"},
+  };
+  for (const auto& c : cases) {
+    RunControl control;
+    EXPECT_EQ(run_formatter(defaults.at(c.language), c.text, control), c.formatted) << c.language;
+  }
 }
 
 TEST(FormatterRun, AFloodStopsAtTheLimit) {

@@ -142,6 +142,17 @@ TEST_F(WebToolsFrame, FormatterProblemsGoToTheOutputPanel) {
   EXPECT_TRUE(app.output_panel->visible);
   EXPECT_EQ(app.output_panel->title, "Source Code Formatter \u2014 grumble -x");
   EXPECT_EQ(workspace::output_text(*app.output_panel), "no good");
+  EXPECT_FALSE(app.web_tools->formatters_open);
+
+  // A program that is not there reported nothing: the status says so and the formatters window opens.
+  app.settings->prefs.formatters = {{"c", "penwright-no-such-formatter --x"}};
+  run("tools.artistic-style");
+  ASSERT_TRUE(frames_until([&] { return !app.web_tools->formatter_job; }));
+  const std::string missing = "penwright-no-such-formatter is not installed or could not start: ";
+  EXPECT_TRUE(status().starts_with(missing)) << status();
+  EXPECT_TRUE(workspace::output_text(*app.output_panel).starts_with(missing));
+  EXPECT_TRUE(app.web_tools->formatters_open);
+  app.web_tools->formatters_open = false;
 
   document().language = "rust";
   app.settings->prefs.formatters = {{"rust", ""}};
@@ -197,13 +208,11 @@ TEST_F(WebToolsFrame, FormattersWindowByKeysAloneThenByMouse) {
   click("text-field", "Go");
   frame({brisa::ui::TextEvent{" -s"}});
   EXPECT_EQ(app.settings->prefs.formatters, (FormatterTable{{"go", "gofmt -s"}}));
-  // Reopened, the window starts at its top: the wheel brings the button into view.
+  // The button stays inside the window while the rows scroll.
   const brisa::ui::AccessNode* window = node("window", "Source Code Formatters");
   ASSERT_NE(window, nullptr);
-  EXPECT_GT(node("button", "Restore Defaults")->rect.y1, window->rect.y1);
-  frame({brisa::ui::PointerMoved{(window->rect.x0 + window->rect.x1) / 2, 400}});
-  frame({brisa::ui::WheelEvent{0, -400, {}}});
-  frame();
+  EXPECT_LE(node("button", "Restore Defaults")->rect.y1, window->rect.y1);
+  EXPECT_LE(window->rect.y1, 760);
   click("button", "Restore Defaults");
   EXPECT_TRUE(app.settings->prefs.formatters.empty());
   EXPECT_EQ(field("Go"), "gofmt");

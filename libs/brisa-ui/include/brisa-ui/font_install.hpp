@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,10 @@ bool apply_pending_fonts(ImGuiContext& context,
 
 // The style's atlas font in the current context; the first font when there is none of that name.
 ImFont* style_font(std::string_view name);
+
+// How often the atlas was built: a build replaces every ImFont, so what holds font pointers across
+// frames lays out again when this moves.
+std::uint64_t atlas_builds(ImGuiContext& context);
 
 // The window's per-id memory of fonts (the stored provider list and installed faces).
 Memory& font_memory(ImGuiContext& context);
