@@ -864,6 +864,23 @@ TEST_F(ShortcutsWindow, TableKeysMoveBetweenChipsAndDeleteTheFocusedOne) {
                                   [](const ui::AccessNode& n) { return n.label == "Save: press keys"; }));
 }
 
+// A click on a chip captures in its place and gives the table the keyboard; taking the keyboard
+// elsewhere ends the capture with nothing changed.
+TEST_F(ShortcutsWindow, AChipClickCapturesUntilTheTableLosesTheKeyboard) {
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.cell.file.save.0");
+  frame();
+  ASSERT_TRUE(state->capture);
+  EXPECT_EQ(std::get<AddOrReplace>(*state->capture).replaced->chord, parse_chord("Ctrl+S")->chord);
+  click("shortcuts.search");
+  frame();
+  EXPECT_FALSE(state->capture);
+  ASSERT_EQ(current("file.save").size(), 1u);
+  EXPECT_EQ(current("file.save")[0].chord, parse_chord("Ctrl+S")->chord);
+}
+
 // A move by keys to a row outside the view, or to its first or last visible row, centres that row
 // (never past the top); a move within the view does not scroll.
 TEST_F(ShortcutsWindow, KeyMovesCentreTheRowTheyReach) {
