@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <brisa-json/writer.hpp>
+#include <fmt/format.h>
 #include <vterm.h>
 
 #include "devtools/terminal_stream.hpp"
@@ -44,6 +45,12 @@ void blank_row(TerminalRow& row, int cols, const TerminalCell& blank) {
     row.cells.assign(n, blank);
   }
   row.wrapped = false;
+}
+
+// libvterm decodes the old five- and six-byte forms and F4 90 and above to numbers past Unicode.
+char32_t scalar_value(std::uint32_t c) {
+  const bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+  return valid ? static_cast<char32_t>(c) : U'\uFFFD';
 }
 
 TerminalColor colour_of(const VTermColor& c) {
@@ -118,7 +125,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     // Written in place: a cell built on the stack and copied stalls on its byte-wide stores.
     TerminalCell& cell = cells[col];
     cell = pen;
-    for (int i = 0; i < 3 && i < VTERM_MAX_CHARS_PER_CELL && info.chars[i] != 0; ++i) cell.ch[i] = info.chars[i];
+    for (int i = 0; i < 3 && i < VTERM_MAX_CHARS_PER_CELL && info.chars[i] != 0; ++i) cell.ch[i] = scalar_value(info.chars[i]);
     cell.wide = info.width == 2 && col + 1 < cells.size();
     if (cell.wide) {
       if (col + 2 < cells.size() && cells[col + 1].wide) cells[col + 2] = blank();
@@ -361,8 +368,16 @@ void TerminalScreen::feed(std::string_view bytes) { state_->stream.feed(bytes, *
 void TerminalScreen::resize(std::uint16_t rows, std::uint16_t cols) {
   rows = std::max<std::uint16_t>(rows, 1);
   cols = std::max<std::uint16_t>(cols, 1);
-  if (rows == state_->nrows && cols == state_->ncols) return;
-  vterm_set_size(state_->vt, rows, cols);
+  State& s = *state_;
+  if (rows == s.nrows && cols == s.ncols) return;
+  vterm_set_size(s.vt, rows, cols);
+  // libvterm keeps a region's top past a new bottom and then scrolls by a negative height: the
+  // margins go back to the whole screen (as xterm's do on a resize), the cursor where it was.
+  if (s.stream.margins_set()) {
+    VTermPos pos;
+    vterm_state_get_cursorpos(s.vs, &pos);
+    s.stream.interject(fmt::format("\x1b[r\x1b[s\x1b[{};{}H", pos.row + 1, pos.col + 1), s);
+  }
 }
 
 std::uint16_t TerminalScreen::rows() const { return static_cast<std::uint16_t>(state_->nrows); }

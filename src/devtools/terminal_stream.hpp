@@ -29,6 +29,14 @@ public:
   // Passes the bytes on; a UTF-8 character cut off at the end waits for its rest.
   void feed(std::string_view bytes, Sink& sink);
 
+  // Writes a sequence of the terminal's own between two feeds. A sequence of the program's that
+  // libvterm is inside goes on after it where the stream can bring libvterm back into it (an
+  // escape or a CSI held back); any other is cancelled.
+  void interject(std::string_view sequence, Sink& sink);
+
+  // Whether the program may have set a scroll region or left and right margins.
+  bool margins_set() const { return margins_set_; }
+
   bool application_cursor_keys() const { return app_cursor_; }
   bool bracketed_paste() const { return bracketed_; }
 
@@ -64,7 +72,9 @@ private:
   Parse parse_ = Parse::Normal;
   int esc_intermediates_ = 0;
   char esc_intermediate_ = 0;
-  int csi_leaders_ = 0, csi_intermediates_ = 0, csi_args_ = 0;
+  int csi_leaders_ = 0, csi_intermediates_ = 0;
+  int csi_args_ = 0;    // the separators passed on; 16 once parameters are dropped
+  int csi_digits_ = 0;  // of the parameter being read
   char csi_leader_ = 0, csi_intermediate_ = 0;
   long csi_first_ = -1;  // the first argument, -1 when missing
   bool csi_plain_args_ = true;  // digits and ';' only: a private set or reset that can be split
@@ -75,7 +85,7 @@ private:
   int decoding_ = -1;  // the decoder of the text call libvterm is in, -1 outside text
   bool single_shift_seen_ = false;
   LastText last_text_ = LastText::None;
-  bool insert_ = false, margins_ = false;
+  bool insert_ = false, margins_ = false, margins_set_ = false;
   bool app_cursor_ = false, bracketed_ = false;
 };
 
