@@ -21,6 +21,11 @@ public:
     virtual std::size_t place(std::string_view run) = 0;
     // The width of the glyph libvterm put last.
     virtual int last_glyph_width() const = 0;
+    // Answers the program as the terminal: after what libvterm answered so far.
+    virtual void reply(std::string_view bytes) = 0;
+    // Answers a cursor position report in origin mode, which libvterm gives from the screen's
+    // corner; libvterm waits at an escape and is answered sequences of the sink's own.
+    virtual void report_cursor_in_margins() = 0;
 
   protected:
     ~Sink() = default;
@@ -39,6 +44,8 @@ public:
 
   bool application_cursor_keys() const { return app_cursor_; }
   bool bracketed_paste() const { return bracketed_; }
+  // Line feed/new line mode: Return sends CR LF.
+  bool newline_mode() const { return newline_; }
 
 private:
   enum class Parse : std::uint8_t { Normal, Escape, CsiLeader, CsiArgs, CsiIntermed, String, EscapeInString };
@@ -53,6 +60,10 @@ private:
   void text_byte(unsigned char b);
   void control(unsigned char b);
   void escape_final(unsigned char b);
+  void designate(std::size_t set, char final);
+  void restore_charsets();
+  bool answered(unsigned char final);
+  void clear_for_column_mode();
   void csi_final(unsigned char b);
   void private_modes(unsigned char final);
   void private_mode(long mode, bool on);
@@ -80,6 +91,11 @@ private:
   bool csi_plain_args_ = true;  // digits and ';' only: a private set or reset that can be split
   // Of libvterm's state: the sets, the decoders' bytes still due, the set shifted in, single shifts.
   std::array<Charset, 5> charsets_{};
+  // The final byte of each set's designation (0 for none), and what DECSC saved of them and of GL:
+  // libvterm's save and restore of the cursor keeps neither.
+  std::array<char, 4> designations_{};
+  std::array<char, 4> saved_designations_{};
+  int saved_gl_ = 0;
   std::array<std::uint8_t, 5> utf8_due_{};
   int gl_ = 0;
   int decoding_ = -1;  // the decoder of the text call libvterm is in, -1 outside text
@@ -87,6 +103,8 @@ private:
   LastText last_text_ = LastText::None;
   bool insert_ = false, margins_ = false, margins_set_ = false;
   bool app_cursor_ = false, bracketed_ = false;
+  bool origin_ = false, newline_ = false;
+  bool column_mode_ = false;  // a 132- or 80-column mode change in the sequence being passed on
 };
 
 }  // namespace penwright::devtools

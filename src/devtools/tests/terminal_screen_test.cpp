@@ -342,6 +342,41 @@ TEST(TerminalScreen, NumbersPastUnicodeBecomeReplacementCharacters) {
   EXPECT_EQ(terminal_screen_text(screen), "X\xef\xbf\xbdY\xef\xbf\xbdZ\xef\xbf\xbd!\xf4\x8f\xbf\xbf\n");
 }
 
+// What vttest checks beyond libvterm: the screen's text and the replies after each stream.
+TEST(TerminalScreen, SavedCharsetsReportsAndColumnModes) {
+  const std::string line = "\xe2\x94\x80";  // what q is in the line-drawing set
+  const struct {
+    const char* name;
+    std::string stream, text, replies;
+  } cases[] = {
+      {"DECRC restores G0", "\x1b(0\x1b" "7\x1b(B\x1b" "8qq", line + line + "\n", ""},
+      {"DECRC restores the shift to G1", "\x1b)0\x0e\x1b" "7\x0f\x1b" "8qqqq", line + line + line + line + "\n", ""},
+      {"DECRC without DECSC gives ASCII", "\x1b(0\x1b" "8qqqq", "qqqq\n", ""},
+      {"a report in origin mode counts from the margins",
+       "\x1b[2;5r\x1b[?69h\x1b[3;20s\x1b[?6h\x1b[2;3H\x1b[6n\x1b[?6l\x1b[5;4H\x1b[6n", "", "\x1b[2;3R\x1b[5;4R"},
+      {"tertiary device attributes", "\x1b[=c\x1b[=0c\x1b[=1c", "", "\x1bP!|00000000\x1b\\\x1bP!|00000000\x1b\\"},
+      {"DECREQTPARM", "\x1b[x\x1b[1xok\x1b[2x", "ok\n", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
+      // The line feed on the last row scrolls the whole screen: the margins are gone.
+      {"132 columns clear the screen and its margins", "garbage\r\nmore\x1b[3;4r\x1b[?3hnew\x1b[6;1H\r\nend",
+       "\n\n\n\n\nend\n", ""},
+      {"and so do 80", "\x1b[?3hgarbage\x1b[?1;3lx\r\ny", "x\ny\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalScreen screen(6, 20);
+    screen.feed(c.stream);
+    EXPECT_EQ(terminal_screen_text(screen), c.text);
+    EXPECT_EQ(screen.take_replies(), c.replies);
+  }
+  TerminalScreen screen(6, 20);
+  screen.feed("\x1b[?5h\x1b[20h");
+  EXPECT_TRUE(screen.reverse_video());
+  EXPECT_TRUE(screen.newline_mode());
+  screen.feed("\x1b[?5l\x1b[!p");
+  EXPECT_FALSE(screen.reverse_video());
+  EXPECT_FALSE(screen.newline_mode());
+}
+
 TEST(TerminalScreen, HistoryKeepsScrolledRowsUpToItsLimit) {
   TerminalScreen screen(4, 10, 5);
   for (int i = 0; i < 12; ++i) screen.feed(fmt::format("r{}\r\n", i));
