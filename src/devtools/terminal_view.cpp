@@ -351,6 +351,8 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
           const view::Rgba text = bg.value_or(p.editor_background);
           bg = fg;
           fg = text;
+        } else if (screen.reverse_video() && !bg) {
+          bg = p.editor_background;  // on the text colour that fills a reversed screen
         }
       }
       last = &cell;

@@ -167,12 +167,16 @@ TEST_F(TerminalViewTest, ReverseScreenNewlineModeAndMarksOverTheirCharacter) {
   EXPECT_EQ(columns, (std::vector<int>{0, 0, 1, 2, 3}));  // the mark is drawn over its e
   EXPECT_EQ(drawn(driver.draw_data(), text).fills, 0);
 
-  screen.feed("\x1b[?5h");  // the whole screen in inverse: the text colour behind it
+  screen.feed("\x1b[?5h\x1b[7mi");  // the whole screen in inverse: the text colour behind it
   run({});
-  EXPECT_GT(drawn(driver.draw_data(), text).fills, 0);
+  EXPECT_GT(drawn(driver.draw_data(), text).fills, 4);
+  // and inverse text in it as ordinary text, on the editor's background
+  const std::uint32_t background = view::to_imgui_colour(view::active_palette().editor_background);
+  EXPECT_EQ(drawn(driver.draw_data(), text).glyph_centres.size(), 1u);
+  EXPECT_GT(drawn(driver.draw_data(), background).fills, 0);
   screen.feed("\x1b[?5l");
   run({});
-  EXPECT_EQ(drawn(driver.draw_data(), text).fills, 0);
+  EXPECT_EQ(drawn(driver.draw_data(), text).fills, 4);  // the inverse i's cell alone
 
   click(0, 1);
   screen.feed("\x1b[20h");
