@@ -318,7 +318,7 @@ void TerminalStream::csi_final(unsigned char b) {
     private_modes(b);
     return;
   }
-  if (!held_.empty() && answered(b)) return;
+  if ((b == 'n' || b == 'c' || b == 'x') && !held_.empty() && answered(b)) return;
   // What libvterm applies: the first parameter.
   if (set_or_reset && dec_private && csi_first_ >= 0) private_mode(csi_first_, b == 'h');
   if (set_or_reset && csi_leaders_ == 0 && csi_first_ == 4) insert_ = b == 'h';
