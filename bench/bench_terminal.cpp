@@ -101,6 +101,8 @@ double script_seconds(const fs::path& file) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// Each run beside a run of `script` right after it: on a busy machine the fastest of each, not one
+// peer run against the mean, says how the two compare.
 void BM_TerminalCat50MB(benchmark::State& state) {
   const fs::path& file = coloured_file();
   const fs::path shell = shell_running("cat", "cat " + file.string());
@@ -108,7 +110,7 @@ void BM_TerminalCat50MB(benchmark::State& state) {
   ViewFrame view(120, 40);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak below is this benchmark's own
   const double before = resident_mb("VmRSS:");
-  double took = 0;
+  double fastest = HUGE_VAL, fastest_peer = HUGE_VAL;
   for (auto _ : state) {
     TerminalScreen screen(40, 120);
     const auto begin = std::chrono::steady_clock::now();
@@ -121,17 +123,20 @@ void BM_TerminalCat50MB(benchmark::State& state) {
       terminal::pump_terminal_output(**terminal, screen);
       view.draw(screen);
     }
-    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    state.PauseTiming();
+    const double peer = script_seconds(file);
+    state.ResumeTiming();
+    if (peer <= 0) return state.SkipWithError("script could not run cat");
+    fastest_peer = std::min(fastest_peer, peer);
   }
-  const double peer = script_seconds(file);
-  if (peer <= 0) state.SkipWithError("script could not run cat");
-  state.counters["script_s"] = peer;
-  state.counters["time_over_script"] = took / static_cast<double>(state.iterations()) / peer;
+  state.counters["script_s"] = fastest_peer;
+  state.counters["time_over_script"] = fastest / fastest_peer;
   state.counters["rss_growth_mb"] = resident_mb("VmHWM:") - before;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
   fs::remove(shell);
 }
-BENCHMARK(BM_TerminalCat50MB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_TerminalCat50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Every cell coloured, some bold, underlined, inverse or wide; each frame a different screen.
 std::string full_screen(unsigned seed) {

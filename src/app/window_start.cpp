@@ -34,6 +34,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <penwright-io/encoding.hpp>
 
 #include <algorithm>
 #include <array>
@@ -132,8 +133,15 @@ private:
 unsigned long own_x_window = 0;
 std::optional<std::string> clipboard_failure;
 
+// Another program's text may hold invalid UTF-8: each bad sequence becomes U+FFFD, as in a file.
+std::string valid_utf8(std::string text) {
+  const io::Bytes bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (io::is_valid_utf8(bytes)) return text;
+  return io::decode_text(bytes, io::default_encoding()).text;
+}
+
 // The selection read directly where another program holds it (SDL gives nothing for a text sent in
-// pieces), else SDL's text.
+// pieces), else SDL's text; valid UTF-8 either way.
 std::optional<std::string> read_clipboard() {
   if (own_x_window != 0) {
     auto text = read_x11_clipboard(own_x_window);
@@ -143,7 +151,7 @@ std::optional<std::string> read_clipboard() {
     }
     if (*text) {
       if ((*text)->empty()) return std::nullopt;
-      return std::move(**text);
+      return valid_utf8(std::move(**text));
     }
   }
   if (!SDL_HasClipboardText()) return std::nullopt;
@@ -151,7 +159,7 @@ std::optional<std::string> read_clipboard() {
   if (text == nullptr) return std::nullopt;
   std::string out(text);
   SDL_free(text);
-  return out;
+  return valid_utf8(std::move(out));
 }
 
 void report_clipboard_failure(App& app, brisa::ui::Ui& ui) {

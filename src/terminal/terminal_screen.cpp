@@ -3,12 +3,14 @@
 #include "terminal/terminal_screen.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <type_traits>
 #include <utility>
 
 #include <brisa-json/writer.hpp>
+#include <fmt/format.h>
 #include <vterm.h>
 
 #include "terminal/terminal_stream.hpp"
@@ -46,6 +48,12 @@ void blank_row(TerminalRow& row, int cols, const TerminalCell& blank) {
   row.wrapped = false;
 }
 
+// libvterm decodes the old five- and six-byte forms and F4 90 and above to numbers past Unicode.
+char32_t scalar_value(std::uint32_t c) {
+  const bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+  return valid ? static_cast<char32_t>(c) : U'\uFFFD';
+}
+
 TerminalColor colour_of(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
   if (VTERM_COLOR_IS_INDEXED(&c)) return {TerminalColor::Indexed, c.indexed.idx, 0, 0};
@@ -72,7 +80,11 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   TerminalCell pen;
   CellPos cursor;
   bool cursor_visible = true;
+  bool reverse = false;
   std::string replies;
+  // libvterm's answers to the screen's own questions, kept apart from the program's.
+  bool capturing = false;
+  std::string captured;
   // The last glyph, for the soft-wrap test: its row, its column and the column after it.
   bool pending_wrap = false;
   int wrap_row = 0, wrap_col = 0, wrap_end = 0;
@@ -118,7 +130,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     // Written in place: a cell built on the stack and copied stalls on its byte-wide stores.
     TerminalCell& cell = cells[col];
     cell = pen;
-    for (int i = 0; i < 3 && i < VTERM_MAX_CHARS_PER_CELL && info.chars[i] != 0; ++i) cell.ch[i] = info.chars[i];
+    for (int i = 0; i < 3 && i < VTERM_MAX_CHARS_PER_CELL && info.chars[i] != 0; ++i) cell.ch[i] = scalar_value(info.chars[i]);
     cell.wide = info.width == 2 && col + 1 < cells.size();
     if (cell.wide) {
       if (col + 2 < cells.size() && cells[col + 1].wide) cells[col + 2] = blank();
@@ -224,6 +236,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
 
   void set_prop(VTermProp prop, const VTermValue& val) {
     if (prop == VTERM_PROP_CURSORVISIBLE) cursor_visible = val.boolean != 0;
+    if (prop == VTERM_PROP_REVERSE) reverse = val.boolean != 0;
     if (prop == VTERM_PROP_ALTSCREEN) {
       const bool on = val.boolean != 0;
       if (on && !alt_active) init_grid(alt, false);
@@ -261,6 +274,21 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   }
 
   int last_glyph_width() const override { return glyph_width; }
+
+  void reply(std::string_view bytes) override { replies += bytes; }
+
+  // The margins from libvterm's status strings: the report counts from the region's corner.
+  void report_cursor_in_margins() override {
+    capturing = true;
+    captured.clear();
+    write("\x1bP$qr\x1b\\\x1bP$qs\x1b\\");
+    capturing = false;
+    int top = 1, bottom = 0, left = 1, right = 0;
+    if (std::sscanf(captured.c_str(), "\x1bP1$r%d;%dr\x1b\\\x1bP1$r%d;%ds", &top, &bottom, &left, &right) != 4) top = left = 1;
+    VTermPos pos;
+    vterm_state_get_cursorpos(vs, &pos);
+    replies += fmt::format("\x1b[{};{}R", pos.row - top + 2, pos.col - left + 2);
+  }
 
   void write(std::string_view bytes) override { vterm_input_write(vt, bytes.data(), bytes.size()); }
 
@@ -321,7 +349,10 @@ int cb_resize(int rows, int cols, VTermPos* delta, void* user) {
   static_cast<S*>(user)->resize_grids(rows, cols, delta);
   return 1;
 }
-void cb_output(const char* s, std::size_t len, void* user) { static_cast<S*>(user)->replies.append(s, len); }
+void cb_output(const char* s, std::size_t len, void* user) {
+  S& state = *static_cast<S*>(user);
+  (state.capturing ? state.captured : state.replies).append(s, len);
+}
 
 const VTermStateCallbacks callbacks{cb_putglyph, cb_movecursor, cb_scrollrect, nullptr, cb_erase, cb_initpen,
                                     cb_setpenattr, cb_settermprop, nullptr, cb_resize, nullptr};
@@ -361,8 +392,16 @@ void TerminalScreen::feed(std::string_view bytes) { state_->stream.feed(bytes, *
 void TerminalScreen::resize(std::uint16_t rows, std::uint16_t cols) {
   rows = std::max<std::uint16_t>(rows, 1);
   cols = std::max<std::uint16_t>(cols, 1);
-  if (rows == state_->nrows && cols == state_->ncols) return;
-  vterm_set_size(state_->vt, rows, cols);
+  State& s = *state_;
+  if (rows == s.nrows && cols == s.ncols) return;
+  vterm_set_size(s.vt, rows, cols);
+  // libvterm keeps a region's top past a new bottom and then scrolls by a negative height: the
+  // margins go back to the whole screen (as xterm's do on a resize), the cursor where it was.
+  if (s.stream.margins_set()) {
+    VTermPos pos;
+    vterm_state_get_cursorpos(s.vs, &pos);
+    s.stream.interject(fmt::format("\x1b[r\x1b[s\x1b[{};{}H", pos.row + 1, pos.col + 1), s);
+  }
 }
 
 std::uint16_t TerminalScreen::rows() const { return static_cast<std::uint16_t>(state_->nrows); }
@@ -371,6 +410,8 @@ bool TerminalScreen::alternate_active() const { return state_->alt_active; }
 bool TerminalScreen::cursor_hidden() const { return !state_->cursor_visible; }
 bool TerminalScreen::application_cursor_keys() const { return state_->stream.application_cursor_keys(); }
 bool TerminalScreen::bracketed_paste() const { return state_->stream.bracketed_paste(); }
+bool TerminalScreen::newline_mode() const { return state_->stream.newline_mode(); }
+bool TerminalScreen::reverse_video() const { return state_->reverse; }
 CellPos TerminalScreen::cursor() const { return state_->cursor; }
 std::size_t TerminalScreen::scrollback_offset() const { return state_->alt_active ? 0 : state_->main.offset; }
 std::size_t TerminalScreen::history_size() const { return state_->alt_active ? 0 : state_->main.history.size(); }

@@ -60,6 +60,8 @@ public:
   bool cursor_hidden() const;
   bool application_cursor_keys() const;
   bool bracketed_paste() const;
+  bool newline_mode() const;   // Return sends CR LF
+  bool reverse_video() const;  // the whole screen drawn in inverse (DECSCNM)
   CellPos cursor() const;  // of the active grid
 
   // Lines scrolled back into the history (the alternate grid has none: always 0 there).

@@ -14,12 +14,22 @@ namespace {
 constexpr std::size_t write_limit = 4096;
 // A shorter run costs libvterm less than the cursor move that replaces it.
 constexpr std::size_t placed_run_min = 4;
+// libvterm keeps a sequence's parameters in a fixed array of 16 and writes past it when more come;
+// the rest are dropped here. Leaders and intermediates it keeps up to 15 of and drops the others;
+// digits past 18 would overflow its long.
+constexpr int csi_args_max = 16;
+constexpr int kept_bytes_max = 15;
+constexpr int digits_max = 18;
+// libvterm's longest character: a lead byte and five continuations.
+constexpr std::size_t character_max = 6;
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
-// Passes on a leader or intermediate byte, counting them and keeping the first.
+// Passes on a leader or intermediate byte, counting them and keeping the first; those past what
+// libvterm keeps are dropped.
 void keep(std::string& to, unsigned char b, int& count, char& first) {
+  if (count == kept_bytes_max) return;
   to += static_cast<char>(b);
   if (count++ == 0) first = static_cast<char>(b);
 }
@@ -54,11 +64,25 @@ void TerminalStream::feed(std::string_view bytes, Sink& sink) {
   sink_ = nullptr;
 }
 
+void TerminalStream::interject(std::string_view sequence, Sink& sink) {
+  flush(sink);
+  const bool in_escape = !held_.empty() || (parse_ == Parse::Escape && esc_intermediates_ == 0);
+  if (parse_ != Parse::Normal && !in_escape) {
+    sink.write("\x18");
+    parse_ = Parse::Normal;
+  }
+  sink.write(sequence);
+  if (parse_ != Parse::Normal) sink.write("\x1b");
+}
+
 void TerminalStream::scan(std::string_view bytes, Sink& sink) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (out_.size() >= write_limit && !continuation(b)) flush(sink);
+    // A write never ends inside a character, which libvterm would break: a continuation byte
+    // goes on with the write unless no character waits for it.
+    const bool in_character = parse_ == Parse::Normal && continuation(b) && utf8_due_[utf8_decoder] > 0;
+    if (out_.size() >= write_limit && !in_character) flush(sink);
     if (parse_ != Parse::Normal || b < 0x20 || b == 0x7F) {
       step(b);
       ++i;
@@ -72,6 +96,13 @@ void TerminalStream::scan(std::string_view bytes, Sink& sink) {
       text_run(bytes.substr(i, end - i), sink);
     } else {
       while (end < limit && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+      // Cut at the limit, the text ends before its last character when that may go on.
+      if (end == limit && end < bytes.size())
+        for (std::size_t back = end - 1; back > i && back + character_max > end; --back)
+          if (!continuation(static_cast<unsigned char>(bytes[back]))) {
+            end = back;
+            break;
+          }
       slow_text(bytes.substr(i, end - i));
     }
     i = end;
@@ -165,7 +196,7 @@ void TerminalStream::step(unsigned char b) {
     case Parse::Escape:
       if (b == '[') {
         held_.assign(1, '[');
-        csi_leaders_ = csi_intermediates_ = csi_args_ = 0;
+        csi_leaders_ = csi_intermediates_ = csi_args_ = csi_digits_ = 0;
         csi_first_ = -1;
         csi_plain_args_ = true;
         parse_ = Parse::CsiLeader;
@@ -175,7 +206,8 @@ void TerminalStream::step(unsigned char b) {
       if (b == 'P' || b == ']') {
         parse_ = Parse::String;
       } else if (b >= 0x20 && b <= 0x2F) {
-        if (esc_intermediates_++ == 0) esc_intermediate_ = static_cast<char>(b);
+        if (esc_intermediates_ == kept_bytes_max) out_.pop_back();
+        else if (esc_intermediates_++ == 0) esc_intermediate_ = static_cast<char>(b);
       } else if (esc_intermediates_ == 0 && b >= 0x40 && b < 0x60) {
         if (b == 'N' || b == 'O') single_shift_seen_ = true;
         parse_ = Parse::Normal;
@@ -190,18 +222,26 @@ void TerminalStream::step(unsigned char b) {
       [[fallthrough]];
     case Parse::CsiArgs:
       if (b >= '0' && b <= '9') {
+        if (csi_args_ == csi_args_max || csi_digits_ == digits_max) return;
+        ++csi_digits_;
         to += static_cast<char>(b);
         if (csi_args_ == 0) csi_first_ = std::min(std::max(csi_first_, 0L) * 10 + (b - '0'), 1L << 20);
         if (held_.size() > 64) release_held();
         return;
       }
       if (b == ':' || b == ';') {
+        // The separator before a 17th parameter is where libvterm would write past its array.
+        if (csi_args_ >= csi_args_max - 1) {
+          csi_args_ = csi_args_max;
+          return;
+        }
         to += static_cast<char>(b);
         if (b == ':') csi_plain_args_ = false;
         ++csi_args_;
+        csi_digits_ = 0;
         return;
       }
-      ++csi_args_;
+      csi_args_ = std::min(csi_args_ + 1, csi_args_max);
       parse_ = Parse::CsiIntermed;
       [[fallthrough]];
     case Parse::CsiIntermed:
@@ -232,15 +272,42 @@ void TerminalStream::escape_final(unsigned char b) {
     if (b == 'c') reset();
     if (b == 'n') gl_ = 2;
     if (b == 'o') gl_ = 3;
+    if (b == '7') {
+      saved_designations_ = designations_;
+      saved_gl_ = gl_;
+    }
+    if (b == '8') restore_charsets();
     return;
   }
   // The alignment pattern puts glyphs that are not the ones a repeat repeats.
   if (esc_intermediates_ == 1 && esc_intermediate_ == '#' && b == '8' && last_text_ == LastText::Other)
     last_text_ = LastText::None;
-  if (esc_intermediates_ == 1 && esc_intermediate_ >= '(' && esc_intermediate_ <= '+') {
-    Charset& set = charsets_[static_cast<std::size_t>(esc_intermediate_ - '(')];
-    if (b == 'B') set = Charset::Ascii;
-    if (b == '0' || b == 'A') set = Charset::Other;
+  if (esc_intermediates_ == 1 && esc_intermediate_ >= '(' && esc_intermediate_ <= '+')
+    designate(static_cast<std::size_t>(esc_intermediate_ - '('), static_cast<char>(b));
+}
+
+// The sets libvterm knows: ASCII, the DEC line-drawing set and the British one.
+void TerminalStream::designate(std::size_t set, char final) {
+  if (final != 'B' && final != '0' && final != 'A') return;
+  charsets_[set] = final == 'B' ? Charset::Ascii : Charset::Other;
+  designations_[set] = final;
+}
+
+// After libvterm's restore of the cursor: the designations and the set in GL that DECSC saved (a set
+// never designated is ASCII, which libvterm prints as its UTF-8 default does).
+void TerminalStream::restore_charsets() {
+  for (std::size_t set = 0; set < designations_.size(); ++set) {
+    const char final = saved_designations_[set] != 0 ? saved_designations_[set] : 'B';
+    if (designations_[set] == final || (designations_[set] == 0 && final == 'B')) continue;
+    out_ += '\x1b';
+    out_ += static_cast<char>('(' + set);
+    out_ += final;
+    designate(set, final);
+  }
+  if (gl_ != saved_gl_) {
+    constexpr std::string_view shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
+    out_ += shifts[saved_gl_];
+    gl_ = saved_gl_;
   }
 }
 
@@ -251,14 +318,53 @@ void TerminalStream::csi_final(unsigned char b) {
     private_modes(b);
     return;
   }
+  if ((b == 'n' || b == 'c' || b == 'x') && !held_.empty() && answered(b)) return;
   // What libvterm applies: the first parameter.
   if (set_or_reset && dec_private && csi_first_ >= 0) private_mode(csi_first_, b == 'h');
   if (set_or_reset && csi_leaders_ == 0 && csi_first_ == 4) insert_ = b == 'h';
-  if (csi_intermediates_ == 1 && csi_intermediate_ == '!' && b == 'p') app_cursor_ = false;
+  if (set_or_reset && csi_leaders_ == 0 && csi_first_ == 20) newline_ = b == 'h';
+  // A soft reset is libvterm's reset but for the cursor and the cells; bracketed paste, which
+  // libvterm does not serve, stays as xterm keeps it.
+  if (csi_intermediates_ == 1 && csi_intermediate_ == '!' && b == 'p') {
+    const bool bracketed = bracketed_;
+    reset();
+    bracketed_ = bracketed;
+  }
   // libvterm repeats a glyph of width 0 for ever: such a repeat is cancelled (CAN) instead.
+  if ((b == 'r' || b == 's') && csi_leaders_ == 0 && csi_intermediates_ == 0) margins_set_ = true;
   const bool endless = b == 'b' && csi_leaders_ == 0 && csi_intermediates_ == 0 && !repeat_has_a_glyph();
   (held_.empty() ? out_ : held_) += static_cast<char>(endless ? 0x18 : b);
   release_held();
+  clear_for_column_mode();
+}
+
+// What libvterm leaves unanswered: a cursor report from the margins in origin mode, the tertiary
+// device attributes (a unit id of zeros, as xterm's) and DECREQTPARM (xterm's 38400 baud, 8 bits).
+bool TerminalStream::answered(unsigned char final) {
+  const bool plain = csi_leaders_ == 0 && csi_intermediates_ == 0;
+  if (plain && final == 'n' && csi_first_ == 6 && origin_) {
+    held_.clear();
+    flush(*sink_);
+    sink_->report_cursor_in_margins();
+    return true;
+  }
+  std::string_view answer;
+  if (final == 'c' && csi_intermediates_ == 0 && csi_leaders_ == 1 && csi_leader_ == '=' && csi_first_ <= 0)
+    answer = "\x1bP!|00000000\x1b\\";
+  if (plain && final == 'x' && csi_first_ <= 1)
+    answer = csi_first_ == 1 ? "\x1b[3;1;1;128;128;1;0x" : "\x1b[2;1;1;128;128;1;0x";
+  if (answer.empty()) return false;
+  held_ += static_cast<char>(final);
+  release_held();
+  flush(*sink_);
+  sink_->reply(answer);
+  return true;
+}
+
+// libvterm knows no 132-column mode: a change of it clears the screen, homes the cursor and resets
+// the margins as DEC terminals do, and the width stays, as on terminals without the mode.
+void TerminalStream::clear_for_column_mode() {
+  if (std::exchange(column_mode_, false)) out_ += "\x1b[r\x1b[s\x1b[2J\x1b[H";
 }
 
 bool TerminalStream::repeat_has_a_glyph() {
@@ -284,6 +390,7 @@ void TerminalStream::private_modes(unsigned char final) {
       out_ += first ? "[?" : "\x1b[?";
       out_ += p;
       out_ += static_cast<char>(final);
+      clear_for_column_mode();
       first = false;
     }
     start = end + 1;
@@ -299,6 +406,8 @@ void TerminalStream::private_mode(long mode, bool on) {
   if (mode == 1) app_cursor_ = on;
   if (mode == 2004) bracketed_ = on;
   if (mode == 69) margins_ = on;
+  if (mode == 6) origin_ = on;
+  if (mode == 3) column_mode_ = true;
 }
 
 void TerminalStream::release_held() {
@@ -312,9 +421,10 @@ void TerminalStream::reset() {
   // libvterm resets the four sets, not the decoder beside them.
   std::fill_n(charsets_.begin(), utf8_decoder, Charset::Utf8);
   std::fill_n(utf8_due_.begin(), utf8_decoder, 0);
-  gl_ = 0;
-  single_shift_seen_ = insert_ = margins_ = false;
-  app_cursor_ = bracketed_ = false;
+  designations_ = saved_designations_ = {};
+  gl_ = saved_gl_ = 0;
+  single_shift_seen_ = insert_ = margins_ = margins_set_ = false;
+  app_cursor_ = bracketed_ = origin_ = newline_ = false;
 }
 
 void TerminalStream::flush(Sink& sink) {

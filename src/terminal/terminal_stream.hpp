@@ -21,6 +21,11 @@ public:
     virtual std::size_t place(std::string_view run) = 0;
     // The width of the glyph libvterm put last.
     virtual int last_glyph_width() const = 0;
+    // Answers the program as the terminal: after what libvterm answered so far.
+    virtual void reply(std::string_view bytes) = 0;
+    // Answers a cursor position report in origin mode, which libvterm gives from the screen's
+    // corner; libvterm waits at an escape and is answered sequences of the sink's own.
+    virtual void report_cursor_in_margins() = 0;
 
   protected:
     ~Sink() = default;
@@ -29,8 +34,18 @@ public:
   // Passes the bytes on; a UTF-8 character cut off at the end waits for its rest.
   void feed(std::string_view bytes, Sink& sink);
 
+  // Writes a sequence of the terminal's own between two feeds. A sequence of the program's that
+  // libvterm is inside goes on after it where the stream can bring libvterm back into it (an
+  // escape or a CSI held back); any other is cancelled.
+  void interject(std::string_view sequence, Sink& sink);
+
+  // Whether the program may have set a scroll region or left and right margins.
+  bool margins_set() const { return margins_set_; }
+
   bool application_cursor_keys() const { return app_cursor_; }
   bool bracketed_paste() const { return bracketed_; }
+  // Line feed/new line mode: Return sends CR LF.
+  bool newline_mode() const { return newline_; }
 
 private:
   enum class Parse : std::uint8_t { Normal, Escape, CsiLeader, CsiArgs, CsiIntermed, String, EscapeInString };
@@ -45,6 +60,10 @@ private:
   void text_byte(unsigned char b);
   void control(unsigned char b);
   void escape_final(unsigned char b);
+  void designate(std::size_t set, char final);
+  void restore_charsets();
+  bool answered(unsigned char final);
+  void clear_for_column_mode();
   void csi_final(unsigned char b);
   void private_modes(unsigned char final);
   void private_mode(long mode, bool on);
@@ -64,19 +83,28 @@ private:
   Parse parse_ = Parse::Normal;
   int esc_intermediates_ = 0;
   char esc_intermediate_ = 0;
-  int csi_leaders_ = 0, csi_intermediates_ = 0, csi_args_ = 0;
+  int csi_leaders_ = 0, csi_intermediates_ = 0;
+  int csi_args_ = 0;    // the separators passed on; 16 once parameters are dropped
+  int csi_digits_ = 0;  // of the parameter being read
   char csi_leader_ = 0, csi_intermediate_ = 0;
   long csi_first_ = -1;  // the first argument, -1 when missing
   bool csi_plain_args_ = true;  // digits and ';' only: a private set or reset that can be split
   // Of libvterm's state: the sets, the decoders' bytes still due, the set shifted in, single shifts.
   std::array<Charset, 5> charsets_{};
+  // The final byte of each set's designation (0 for none), and what DECSC saved of them and of GL:
+  // libvterm's save and restore of the cursor keeps neither.
+  std::array<char, 4> designations_{};
+  std::array<char, 4> saved_designations_{};
+  int saved_gl_ = 0;
   std::array<std::uint8_t, 5> utf8_due_{};
   int gl_ = 0;
   int decoding_ = -1;  // the decoder of the text call libvterm is in, -1 outside text
   bool single_shift_seen_ = false;
   LastText last_text_ = LastText::None;
-  bool insert_ = false, margins_ = false;
+  bool insert_ = false, margins_ = false, margins_set_ = false;
   bool app_cursor_ = false, bracketed_ = false;
+  bool origin_ = false, newline_ = false;
+  bool column_mode_ = false;  // a 132- or 80-column mode change in the sequence being passed on
 };
 
 }  // namespace penwright::terminal

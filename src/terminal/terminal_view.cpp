@@ -5,8 +5,10 @@
 #include <cfloat>
 #include <cmath>
 
+#include <brisa-ui/font_install.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "terminal/terminal_keys.hpp"
 #include "terminal/terminal_screen.hpp"
@@ -215,7 +217,10 @@ void handle_keyboard(ui::Ui& ui, TerminalScreen& screen, const Geometry& g, bool
         scroll_by(screen, (key->key == K::PageUp ? 1L : -1L) * static_cast<long>(g.rows - 1));
         continue;
       }
-      if (auto b = terminal_key_bytes(key->key, {m.alt, ctrl, m.shift}, screen.application_cursor_keys())) bytes += *b;
+      if (auto b = terminal_key_bytes(key->key, {m.alt, ctrl, m.shift}, screen.application_cursor_keys())) {
+        bytes += *b;
+        if (key->key == K::Enter && screen.newline_mode() && *b == "\r") bytes += '\n';
+      }
     }
     if (bytes.size() > before) screen.set_scrollback_offset(0);
   }
@@ -259,8 +264,12 @@ struct Painter {
     dl.ChannelsSetCurrent(1);
     const float x = g.text_x + static_cast<float>(col) * g.cell_w;
     const std::uint32_t c = u32(colour);
-    dl.AddText(font, font_size, {x, y}, c, text.data(), text.data() + text.size());
-    if (bold) dl.AddText(font, font_size, {x + 0.6f, y}, c, text.data(), text.data() + text.size());
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+      dl.AddText(font, font_size, {x, y}, c, text.data(), text.data() + text.size());
+      if (bold) dl.AddText(font, font_size, {x + 0.6f, y}, c, text.data(), text.data() + text.size());
+    } else {
+      paint_cells(text, x, y, c, bold);
+    }
     if (underline) {
       // Characters, not bytes, up to the last non-blank.
       std::size_t chars = 0;
@@ -269,12 +278,43 @@ struct Painter {
       dl.AddLine({x, uy}, {x + static_cast<float>(chars) * g.cell_w, uy}, c, 1.0f);
     }
   }
+
+  // One character a cell: a glyph from a fallback face has its own advance, which must not move the
+  // cells after it. The font fallback is asked for the glyphs the font lacks, as the editor asks.
+  void paint_cells(std::string_view text, float x, float y, std::uint32_t colour, bool bold) {
+    for (const char* at = text.data(); at < text.data() + text.size();) {
+      unsigned int ch = 0;
+      at += ImTextCharFromUtf8(&ch, at, text.data() + text.size());
+      if (ch != U' ') {
+        ui::note_missing_glyph(*font, ch);
+        font->RenderChar(&dl, font_size, {x, y}, colour, static_cast<ImWchar>(ch));
+        if (bold) font->RenderChar(&dl, font_size, {x + 0.6f, y}, colour, static_cast<ImWchar>(ch));
+      }
+      x += g.cell_w;
+    }
+  }
+
+  // A cell's combining marks over its character, each centred on the cell: their own advance would
+  // set them beside it.
+  void paint_marks(const TerminalCell& cell, std::uint16_t col, float y, view::Rgba colour) {
+    const float width = g.cell_w * (cell.wide ? 2.0f : 1.0f);
+    const float centre = g.text_x + static_cast<float>(col) * g.cell_w + width / 2;
+    const float scale = font_size / font->FontSize;
+    dl.ChannelsSetCurrent(1);
+    for (std::size_t i = 1; i < std::size(cell.ch) && cell.ch[i] != 0; ++i) {
+      const auto mark = static_cast<ImWchar>(cell.ch[i]);
+      ui::note_missing_glyph(*font, cell.ch[i]);
+      const ImFontGlyph* glyph = font->FindGlyph(mark);
+      if (glyph == nullptr) continue;
+      font->RenderChar(&dl, font_size, {centre - (glyph->X0 + glyph->X1) / 2 * scale, y}, u32(colour), mark);
+    }
+  }
 };
 
 void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, const Geometry& g,
            const std::optional<TerminalSelection>& selection, bool input, bool focused) {
   const view::ThemePalette& p = view::active_palette();
-  dl.AddRectFilled({g.x0, g.y0}, {g.x1, g.y1}, u32(p.editor_background), 4);
+  dl.AddRectFilled({g.x0, g.y0}, {g.x1, g.y1}, u32(screen.reverse_video() ? p.text : p.editor_background), 4);
   Painter painter{dl, font, g};
   const std::uint32_t selection_colour = u32(p.text_selection);
   // Fills go to the lower channel, text to the upper: a row's text runs are painted as they end,
@@ -307,10 +347,12 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
       if (last == nullptr || cell.fg != last->fg || cell.bg != last->bg || cell.inverse != last->inverse) {
         fg = cell.fg.kind == TerminalColor::Default ? p.text : *colour_of(cell.fg, p.dark);
         bg = colour_of(cell.bg, p.dark);
-        if (cell.inverse) {
+        if (cell.inverse != screen.reverse_video()) {
           const view::Rgba text = bg.value_or(p.editor_background);
           bg = fg;
           fg = text;
+        } else if (screen.reverse_video() && !bg) {
+          bg = p.editor_background;  // on the text colour that fills a reversed screen
         }
       }
       last = &cell;
@@ -332,7 +374,13 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
       }
       if (cell.ch[0] == 0) run += ' ';
       else if (cell.ch[0] < 0x80 && cell.ch[1] == 0) run += static_cast<char>(cell.ch[0]);
-      else append_cell_text(run, cell);
+      else if (cell.ch[1] == 0) append_cell_text(run, cell);
+      else {
+        TerminalCell base;
+        base.ch[0] = cell.ch[0];
+        append_cell_text(run, base);
+        painter.paint_marks(cell, c, y, fg);
+      }
       if (cell.wide) {
         painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline);
         run.clear();

@@ -22,6 +22,17 @@ press ctrl+End ctrl+v ctrl+v ctrl+s
 printf 'copy me\nand é €\npasted ✓pasted ✓' >"$dir/expected"
 shot clipboard-pasted
 wait_for_bytes "$dir/doc.txt" "$dir/expected"
+
+# Bytes that are not UTF-8 arrive as a file's would: each bad sequence one U+FFFD.
+kill "$clip" 2>/dev/null || true
+wait "$clip" 2>/dev/null || true
+printf 'X\370\210\200\200\200Y\364\220\200\200Z' | xclip -quiet -i -selection clipboard &
+clip=$!
+xclip_holds_bytes() { [ "$(timeout 2 xclip -o -selection clipboard 2>/dev/null | head -c1)" = X ]; }
+eventually xclip_holds_bytes || { echo "xclip did not take the clipboard" >&2; exit 1; }
+press ctrl+v ctrl+s
+python3 -c 'import sys; sys.stdout.buffer.write(b"X\xf8\x88\x80\x80\x80Y\xf4\x90\x80\x80Z".decode("utf-8", "replace").encode())' >>"$dir/expected"
+wait_for_bytes "$dir/doc.txt" "$dir/expected"
 stop_app "$app"
 app=
 

@@ -62,6 +62,29 @@ run_line "stty size > size2"
 made size2
 [ "$(cut -d' ' -f1 "$dir/size2")" -gt "$(cut -d' ' -f1 "$dir/size1")" ] || fail "rows $(cat "$dir/size1") became $(cat "$dir/size2")"
 
+# Hostile output leaves the window alive: a sequence of 17 parameters, and a scroll region that the
+# panel, dragged down to a few rows, no longer holds, then output that scrolls.
+drag_top() {
+  send mousemove $((width / 2)) "$1"
+  send mousedown 1
+  send mousemove $((width / 2)) $(((${1} + ${2}) / 2))
+  send mousemove $((width / 2)) "$2"
+  send mouseup 1
+  send mousemove $((width / 2)) $((height - 50)) click 1
+}
+run_line "printf '\\033[;;;;;;;;;;;;;;;;4660m\\033[6;12r'; echo hostile > hostile"
+made hostile
+drag_top $((height - 400)) $((height - 120))
+run_line "seq 1 30; stty size > size3"
+made size3
+[ "$(cut -d' ' -f1 "$dir/size3")" -lt 6 ] || fail "the panel kept $(cat "$dir/size3") rows"
+shot terminal-small
+kill -0 "$app" || fail "hostile output ended the program"
+drag_top $((height - 120)) $((height - 400))
+run_line "clear; stty size > size4"
+made size4
+cmp -s "$dir/size2" "$dir/size4" || fail "the panel came back with $(cat "$dir/size4") rows"
+
 # Closed, the shell runs on; reopened, the same shell takes the keys.
 run_line "(sleep 0.5; echo later > later) &"
 press ctrl+alt+t

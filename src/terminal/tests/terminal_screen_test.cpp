@@ -263,6 +263,120 @@ TEST(TerminalScreen, TextRunsBesideWhatLibvtermKeeps) {
   }
 }
 
+// libvterm keeps 16 parameters in a fixed array and wrote the 17th over its own callbacks.
+TEST(TerminalScreen, ParametersPastSixteenAreDropped) {
+  for (const char separator : {';', ':'}) {
+    for (const int count : {15, 16, 17, 1000}) {
+      SCOPED_TRACE(fmt::format("{} parameters with '{}'", count, separator));
+      // Missing parameters, then bold as the last: it applies only while it is among the first 16.
+      std::string sequence = "\x1b[";
+      for (int i = 1; i < count; ++i) sequence += separator;
+      TerminalScreen screen(3, 10);
+      screen.feed(sequence + "1mb\x1b[0m\r\n" + sequence + "4660mok");
+      screen.feed("\x1b[" + std::string(1000, ';') + "4660;4660m!");
+      EXPECT_EQ(terminal_screen_text(screen), "b\nok!\n");
+      if (separator == ';') {
+        EXPECT_EQ(screen.displayed_row(0).cells[0].bold, count <= 16);
+      }
+    }
+  }
+}
+
+// One sequence or a run of stray bytes as long as a file: libvterm's arrays and its stack meet
+// only the part it keeps.
+TEST(TerminalScreen, AFloodInOneSequenceOrOfBrokenCharacters) {
+  constexpr std::size_t flood = 16'000'000;
+  std::string emoji_after_a_stray_byte = "\x80";
+  while (emoji_after_a_stray_byte.size() < flood) emoji_after_a_stray_byte += "\xf0\x9f\x98\x80";
+  const struct {
+    const char* name;
+    std::string stream;
+  } cases[] = {
+      {"digits", "\x1b[" + std::string(flood, '7') + "m"},
+      {"leaders", "\x1b[" + std::string(flood, '?') + "h"},
+      {"intermediates", "\x1b[1" + std::string(flood, ' ') + "m"},
+      {"escape intermediates", "\x1b" + std::string(flood, '(') + "B"},
+      {"title of continuation bytes", "\x1b]0;" + std::string(flood, '\x80') + "\x07"},
+      {"continuation bytes", "\xe6" + std::string(flood, '\x80')},
+      {"four-byte characters out of step", emoji_after_a_stray_byte},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalScreen screen(3, 10, 0);
+    screen.feed(c.stream);
+    screen.feed("\x1b[0m\r\nok");
+    const std::uint16_t row = screen.cursor().row;
+    EXPECT_EQ(terminal_selection_text(screen, {row, 0}, {row, 9}), "ok");
+  }
+}
+
+// A scroll region below a new bottom made libvterm scroll by a negative height.
+TEST(TerminalScreen, ResizeBelowAScrollRegionGivesTheMarginsTheWholeScreen) {
+  for (const std::uint16_t rows : {1, 2, 3, 4}) {
+    for (const int top : {rows + 1, 6}) {
+      SCOPED_TRACE(fmt::format("{} rows under a region from {}", rows, top));
+      TerminalScreen screen(24, 80);
+      screen.feed(fmt::format("\x1b[{};12r\x1b[?69h\x1b[30;70s\x1b[1;1H", top));
+      screen.resize(rows, 20);
+      std::string seq;
+      for (int i = 1; i <= 30; ++i) seq += fmt::format("{}\r\n", i);
+      screen.feed(seq + "end");
+      std::string expected;
+      for (int i = 32 - rows; i <= 30; ++i) expected += fmt::format("{}\n", i);
+      EXPECT_EQ(terminal_screen_text(screen), expected + "end\n");
+    }
+  }
+  // The cursor stays where it was (row 7 on the last row), and a sequence cut at the resize goes on.
+  TerminalScreen screen(10, 20);
+  screen.feed("\x1b[6;9r\x1b[?6h\x1b[2;3H\x1b[");
+  screen.resize(5, 20);
+  screen.feed("1mX");
+  EXPECT_EQ(terminal_screen_text(screen), "\n\n\n\n  X\n");
+  EXPECT_TRUE(screen.displayed_row(4).cells[2].bold);
+}
+
+// Copy must give valid UTF-8 whatever libvterm decoded.
+TEST(TerminalScreen, NumbersPastUnicodeBecomeReplacementCharacters) {
+  TerminalScreen screen(3, 20);
+  screen.feed("X\xf8\x88\x80\x80\x80Y\xf4\x90\x80\x80Z\xfc\x84\x80\x80\x80\x80!\xf4\x8f\xbf\xbf");
+  EXPECT_EQ(terminal_screen_text(screen), "X\xef\xbf\xbdY\xef\xbf\xbdZ\xef\xbf\xbd!\xf4\x8f\xbf\xbf\n");
+}
+
+// What vttest checks beyond libvterm: the screen's text and the replies after each stream.
+TEST(TerminalScreen, SavedCharsetsReportsAndColumnModes) {
+  const std::string line = "\xe2\x94\x80";  // what q is in the line-drawing set
+  const struct {
+    const char* name;
+    std::string stream, text, replies;
+  } cases[] = {
+      {"DECRC restores G0", "\x1b(0\x1b" "7\x1b(B\x1b" "8qq", line + line + "\n", ""},
+      {"DECRC restores the shift to G1", "\x1b)0\x0e\x1b" "7\x0f\x1b" "8qqqq", line + line + line + line + "\n", ""},
+      {"DECRC without DECSC gives ASCII", "\x1b(0\x1b" "8qqqq", "qqqq\n", ""},
+      {"a report in origin mode counts from the margins",
+       "\x1b[2;5r\x1b[?69h\x1b[3;20s\x1b[?6h\x1b[2;3H\x1b[6n\x1b[?6l\x1b[5;4H\x1b[6n", "", "\x1b[2;3R\x1b[5;4R"},
+      {"tertiary device attributes", "\x1b[=c\x1b[=0c\x1b[=1c", "", "\x1bP!|00000000\x1b\\\x1bP!|00000000\x1b\\"},
+      {"DECREQTPARM", "\x1b[x\x1b[1xok\x1b[2x", "ok\n", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
+      // The line feed on the last row scrolls the whole screen: the margins are gone.
+      {"132 columns clear the screen and its margins", "garbage\r\nmore\x1b[3;4r\x1b[?3hnew\x1b[6;1H\r\nend",
+       "\n\n\n\n\nend\n", ""},
+      {"and so do 80", "\x1b[?3hgarbage\x1b[?1;3lx\r\ny", "x\ny\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalScreen screen(6, 20);
+    screen.feed(c.stream);
+    EXPECT_EQ(terminal_screen_text(screen), c.text);
+    EXPECT_EQ(screen.take_replies(), c.replies);
+  }
+  TerminalScreen screen(6, 20);
+  screen.feed("\x1b[?5h\x1b[20h");
+  EXPECT_TRUE(screen.reverse_video());
+  EXPECT_TRUE(screen.newline_mode());
+  screen.feed("\x1b[?5l\x1b[!p");
+  EXPECT_FALSE(screen.reverse_video());
+  EXPECT_FALSE(screen.newline_mode());
+}
+
 TEST(TerminalScreen, HistoryKeepsScrolledRowsUpToItsLimit) {
   TerminalScreen screen(4, 10, 5);
   for (int i = 0; i < 12; ++i) screen.feed(fmt::format("r{}\r\n", i));

@@ -8,6 +8,7 @@
 
 #include "terminal/terminal_screen.hpp"
 #include "terminal/terminal_view.hpp"
+#include "view/theme_ui.hpp"
 
 namespace penwright::terminal {
 namespace {
@@ -129,6 +130,61 @@ TEST_F(TerminalViewTest, WordsWheelAndScrollingBack) {
     run({ui::PointerMoved{p.x, p.y}, ui::WheelEvent{0, 400, {}}});
     EXPECT_LE(out.bytes.size(), 30u);
   }
+}
+
+// The centres of the glyphs drawn in the colour, and the vertices of fills in it.
+struct Drawn {
+  std::vector<float> glyph_centres;
+  int fills = 0;
+};
+Drawn drawn(const ImDrawData& data, std::uint32_t colour) {
+  Drawn d;
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& v = data.CmdLists[l]->VtxBuffer;
+    for (int i = 0; i < v.Size; ++i) {
+      const bool fill = v[i].uv.x == white.x && v[i].uv.y == white.y;
+      if (fill && v[i].col == colour) ++d.fills;
+      // A glyph is a quad of four vertices, its corners first and third.
+      if (!fill && v[i].col == colour && i + 3 < v.Size) {
+        d.glyph_centres.push_back((v[i].pos.x + v[i + 2].pos.x) / 2);
+        i += 3;
+      }
+    }
+  }
+  return d;
+}
+
+TEST_F(TerminalViewTest, ReverseScreenNewlineModeAndMarksOverTheirCharacter) {
+  const float cell_w = cell(0, 1).x - cell(0, 0).x;
+  const float left = cell(0, 0).x - cell_w / 2;
+  const auto column = [&](float x) { return static_cast<int>(std::floor((x - left) / cell_w)); };
+  screen.feed("e\xcc\x81x\xe2\x94\x80y");
+  run({});
+  std::vector<int> columns;
+  const std::uint32_t text = view::to_imgui_colour(view::active_palette().text);
+  for (float x : drawn(driver.draw_data(), text).glyph_centres) columns.push_back(column(x));
+  EXPECT_EQ(columns, (std::vector<int>{0, 0, 1, 2, 3}));  // the mark is drawn over its e
+  EXPECT_EQ(drawn(driver.draw_data(), text).fills, 0);
+
+  screen.feed("\x1b[?5h\x1b[7mi");  // the whole screen in inverse: the text colour behind it
+  run({});
+  EXPECT_GT(drawn(driver.draw_data(), text).fills, 4);
+  // and inverse text in it as ordinary text, on the editor's background
+  const std::uint32_t background = view::to_imgui_colour(view::active_palette().editor_background);
+  EXPECT_EQ(drawn(driver.draw_data(), text).glyph_centres.size(), 1u);
+  EXPECT_GT(drawn(driver.draw_data(), background).fills, 0);
+  screen.feed("\x1b[?5l");
+  run({});
+  EXPECT_EQ(drawn(driver.draw_data(), text).fills, 4);  // the inverse i's cell alone
+
+  click(0, 1);
+  screen.feed("\x1b[20h");
+  run({key(K::Enter)});
+  EXPECT_EQ(out.bytes, "\r\n");
+  screen.feed("\x1b[20l");
+  run({key(K::Enter)});
+  EXPECT_EQ(out.bytes, "\r");
 }
 
 }  // namespace
