@@ -418,12 +418,14 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
     cursors.apply(ImGui::GetMouseCursor());
     ImGui::Render();
     present(w);
-    // The window tests wait on this line rather than on the clock: a frame drawn after their input.
-    debug_line("PENWRIGHT_DEBUG_FRAMES", fmt::format("frame {}", app->frame_count));
+    // The window tests wait on this line rather than on the clock: a frame drawn after their input,
+    // and whether input read so far still waits for a later frame (a field being activated).
+    debug_line("PENWRIGHT_DEBUG_FRAMES",
+               fmt::format("frame {}{}", app->frame_count, ui.holds_input() || held ? " holding" : ""));
     close_asked = apply_window_requests(*app, frame, w.window);
     returning_frames = keyboard_returning(*app, ui) ? returning_frames + 1 : 0;
     if (returning_frames > 0) ui.repaint().request_repaint();
-    if (shown && !close_asked && !held && returning_frames == 0 && output_waiting(*app)) {
+    if (shown && !close_asked && !held && !ui.holds_input() && returning_frames == 0 && output_waiting(*app)) {
       const std::chrono::steady_clock::duration took = std::chrono::steady_clock::now() - now;
       const auto until = now + std::max<std::chrono::steady_clock::duration>(flood_frame_interval, took * (1 + flood_feed_per_frame));
       feed_until_next_frame(*app, ui, until, repaint_event, held);
