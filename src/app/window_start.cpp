@@ -428,12 +428,14 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
     const std::chrono::duration<double, std::milli> laid_out = std::chrono::steady_clock::now() - now;
     present(w);
     // The window tests wait on this line rather than on the clock: a frame drawn after their input,
-    // with the time the program took to lay it out (the drawing that follows is the GL driver's).
-    debug_line("PENWRIGHT_DEBUG_FRAMES", fmt::format("frame {} {:.1f} ms", app->frame_count, laid_out.count()));
+    // with the time the program took to lay it out (the drawing that follows is the GL driver's),
+    // and whether input read so far still waits for a later frame (a field being activated).
+    debug_line("PENWRIGHT_DEBUG_FRAMES", fmt::format("frame {} {:.1f} ms{}", app->frame_count, laid_out.count(),
+                                                     ui.holds_input() || held ? " holding" : ""));
     close_asked = apply_window_requests(*app, frame, w.window);
     returning_frames = keyboard_returning(*app, ui) ? returning_frames + 1 : 0;
     if (returning_frames > 0) ui.repaint().request_repaint();
-    if (shown && !close_asked && !held && returning_frames == 0 && output_waiting(*app)) {
+    if (shown && !close_asked && !held && !ui.holds_input() && returning_frames == 0 && output_waiting(*app)) {
       const std::chrono::steady_clock::duration took = std::chrono::steady_clock::now() - now;
       const auto until = now + std::max<std::chrono::steady_clock::duration>(flood_frame_interval, took * (1 + flood_feed_per_frame));
       feed_until_next_frame(*app, ui, until, repaint_event, held);

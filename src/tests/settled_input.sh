@@ -9,16 +9,17 @@ mkfifo "$dir/still"
 exec {still}<>"$dir/still"
 pause() { read -rt "$1" -u "$still" || true; }
 # True when the log past line FROM holds an event, every key and button pressed there is released,
-# and two frames follow the last event: the one that read it and the next, where a click read whole
-# acts.
+# two frames follow the last event (the one that read it and the next, where a click read whole acts)
+# and the last frame holds no input back for a later one (" holding": a field is given the keyboard).
 read_since() {
   awk -v from="$1" '
+    /^frame / { holding = / holding$/ }
     NR <= from { next }
     /^frame / { frames++; next }
     { events++; frames = 0 }
     /^(key|button) / && / down( |$)/ { down++ }
     /^(key|button) / && / up( |$)/ { up++ }
-    END { exit !(events && up >= down && frames >= 2) }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
+    END { exit !(events && up >= down && frames >= 2 && !holding) }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
 }
 # Runs the command (xdotool sending input) and waits up to a minute for the program to read it.
 settled() {

@@ -20,13 +20,20 @@ fail() { echo "$1" >&2; exit 1; }
 # Input changes the screen: a read of its words (ocr_clicks.sh) no longer holds.
 forget_screen() { rm -f "$dir/ocr.words"; }
 frames_drawn() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
+# True when the program's last frame handed all the input it had read to its place: a frame line
+# ends in " holding" while keys wait for a later frame (a field that is being given the keyboard).
+input_handed_over() { ! grep '^frame ' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null | tail -n 1 | grep -q ' holding$'; }
 # Waits up to a minute for the program to draw two frames (or MORE) past COUNT, taken before some
-# input: the input is read by the first and drawn by the second. A wait costs only what the window
-# takes, so the limits below are for a machine busy many times over. frames_past COUNT [MORE]
+# input, and to hand over the input it held: the input is read by the first frame and drawn by the
+# second. A wait costs only what the window takes, so the limits below are for a machine busy many
+# times over. frames_past COUNT [MORE]
 frames_past() {
   local until=$(($1 + ${2:-2})) end=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$end" ]; do [ "$(frames_drawn)" -ge "$until" ] && return 0; sleep 0.025; done
-  fail "the window drew no frame after the input"
+  while [ "$SECONDS" -lt "$end" ]; do
+    [ "$(frames_drawn)" -ge "$until" ] && input_handed_over && return 0
+    sleep 0.025
+  done
+  fail "the window drew no frame after the input, or still holds it"
 }
 # Waits for two more frames than drawn now: input sent before the call has been read and drawn.
 await_frames() { frames_past "$(frames_drawn)"; }
@@ -53,15 +60,15 @@ type_text() {
 # from FILE's: pixels_changed GEOMETRY FILE.
 window_pixels() { import -window "$win" -crop "$1" -depth 8 "rgb:$2"; }
 pixels_changed() { window_pixels "$1" "$2.now"; ! cmp -s "$2" "$2.now"; }
-# Waits up to thirty seconds for the command given to succeed; its last try's status is returned.
+# Waits up to a minute for the command given to succeed; its last try's status is returned.
 eventually() {
-  local until=$((${EPOCHREALTIME/./} + 30000000))
+  local until=$((${EPOCHREALTIME/./} + 60000000))
   while [ "${EPOCHREALTIME/./}" -lt "$until" ]; do "$@" && return 0; sleep 0.05; done
   "$@"
 }
-# Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to thirty seconds.
+# Fails unless Python's json finds EXPR true of the file's data (named d), waiting up to a minute.
 json_check() {
-  local end=$((SECONDS + 30))
+  local end=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$end" ]; do
     python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if $2 else 1)" "$1" 2>/dev/null \
       && return 0
@@ -127,9 +134,9 @@ stop_app() {
   kill -TERM "$1"
   await_exit "$1"
 }
-# Waits up to thirty seconds for FILE to hold exactly the bytes of EXPECTED (a file).
+# Waits up to a minute for FILE to hold exactly the bytes of EXPECTED (a file).
 wait_for_bytes() {
-  for _ in $(seq 300); do cmp -s "$2" "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 600); do cmp -s "$2" "$1" && return 0; sleep 0.1; done
   echo "$1 holds:" >&2; od -c "$1" | head -20 >&2
   return 1
 }
@@ -161,16 +168,16 @@ launch_app() {
   "$program" --new-instance "$@" &
   app=$!
 }
-# Waits up to twenty seconds for the program's window to show and sets win: xdotool's own --sync
-# looks only every half second.
+# Waits up to a minute for the program's window to show and sets win: xdotool's own --sync looks
+# only every half second.
 await_window() {
-  local until=$((${EPOCHREALTIME/./} + 20000000))
+  local until=$((${EPOCHREALTIME/./} + 60000000))
   win=
   while [ -z "$win" ] && [ "${EPOCHREALTIME/./}" -lt "$until" ]; do
     win=$(xdotool search --onlyvisible --name '^Penwright$' 2>/dev/null | head -n 1) || true
     [ -n "$win" ] || sleep 0.05
   done
-  [ -n "$win" ] || fail "the window did not show within twenty seconds"
+  [ -n "$win" ] || fail "the window did not show within a minute"
 }
 start_app() {
   local count
@@ -184,12 +191,22 @@ start_app() {
   # The move and the focus are window events, which need no second frame to settle.
   frames_past "$count" 1
 }
-# Input and checks shared by the window scripts: a click at a window point, keys and text with time to
-# act, the file's bytes as printf writes them, a kill that drops the recovery snapshots, and whether
-# two images have the same pixels.
-click() { forget_screen; xdotool mousemove --sync "$1" "$2" click 1; sleep 0.5; }
-keys() { forget_screen; xdotool key --delay 120 "$@"; sleep 0.4; }
-typed() { forget_screen; xdotool type --delay 80 "$1"; sleep 0.3; }
+# Input and checks shared by the window scripts: a click at a window point, keys and text read and
+# handed over by the window and given time to act, the file's bytes as printf writes them, a kill that
+# drops the recovery snapshots, and whether two images have the same pixels.
+# Runs xdotool with the arguments, waits for the window to read the input and then SECONDS more.
+sent_then() {
+  local count pause=$1
+  shift
+  count=$(frames_drawn)
+  forget_screen
+  xdotool "$@"
+  frames_past "$count"
+  sleep "$pause"
+}
+click() { sent_then 0.5 mousemove --sync "$1" "$2" click 1; }
+keys() { sent_then 0.4 key --delay 120 "$@"; }
+typed() { sent_then 0.3 type --delay 80 "$1"; }
 expect_file() { printf "$2" >"$dir/expected"; wait_for_bytes "$1" "$dir/expected"; }
 quit_app() { kill -KILL "$app"; wait "$app" 2>/dev/null || true; app=; rm -rf "$PENWRIGHT_CONFIG_DIR/recovery"; }
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }

@@ -29,6 +29,13 @@ HeadlessDriver::~HeadlessDriver() { ImGui::DestroyContext(context_); }
 
 void HeadlessDriver::frame(std::vector<Event> events, const std::function<void(Ui&)>& widgets,
                            const std::function<void(Ui&)>& before_feed, double seconds) {
+  one_frame(std::move(events), widgets, before_feed, seconds);
+  // As the window does, input held for a later frame is fed by frames that follow at once.
+  for (int extra = 0; extra < kMaxHeldFrames && ui_.holds_input(); ++extra) one_frame({}, widgets, before_feed, seconds);
+}
+
+void HeadlessDriver::one_frame(std::vector<Event> events, const std::function<void(Ui&)>& widgets,
+                               const std::function<void(Ui&)>& before_feed, double seconds) {
   ImGui::SetCurrentContext(context_);
   time_ += seconds;
   clock_ += std::chrono::duration_cast<RepaintScheduler::Clock::duration>(std::chrono::duration<double>(seconds));

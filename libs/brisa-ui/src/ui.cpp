@@ -17,6 +17,58 @@ constexpr float kScrollSmoothingRate = 20.0f;
 
 int button_index(PointerButton b) { return static_cast<int>(b); }
 
+// A key Dear ImGui reads as a key state rather than through its text: the keys it maps, and its
+// clipboard, undo and select-all chords.
+bool read_as_key_state(const KeyEvent& k) {
+  if (k.key >= ToolkitKey::Escape && k.key <= ToolkitKey::ArrowRight) return true;
+  const bool chord = k.modifiers.ctrl || k.modifiers.mac_cmd;
+  return chord && (k.key == ToolkitKey::A || k.key == ToolkitKey::C || k.key == ToolkitKey::V ||
+                   k.key == ToolkitKey::X || k.key == ToolkitKey::Y || k.key == ToolkitKey::Z);
+}
+
+// A key a Dear ImGui text field acts on by itself; Space only types its text there.
+bool edits_text(const KeyEvent& k) { return read_as_key_state(k) && k.key != ToolkitKey::Space; }
+
+bool modifier_key(ToolkitKey k) {
+  return (k >= ToolkitKey::ShiftLeft && k <= ToolkitKey::SuperRight) || k == ToolkitKey::CapsLock;
+}
+
+// A key that is not text: a chord, Enter, Tab, Escape, an arrow.
+bool command_key(const KeyEvent& k) {
+  if (!k.pressed || modifier_key(k.key)) return false;
+  const bool named = k.key >= ToolkitKey::F1 && k.key <= ToolkitKey::ArrowRight && k.key != ToolkitKey::Space;
+  return named || k.modifiers.ctrl || k.modifiers.alt || k.modifiers.mac_cmd;
+}
+
+// Where held input that the window read over several batches splits into frames as the window
+// splits what it reads: a command key gets a frame of its own with the text it types itself, so that
+// it runs after the text typed before it and before the text typed after it.
+class CommandBatch {
+public:
+  bool starts_later_frame(const Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    const bool text = std::holds_alternative<TextEvent>(e) || std::holds_alternative<ImeEvent>(e);
+    const bool key = k != nullptr && k->pressed && !modifier_key(k->key);
+    if (!text && !key) return false;
+    const bool command = k != nullptr && command_key(*k);
+    if (command_ && (key || !own_text_)) return true;
+    if (command && input_) return true;
+    own_text_ = command;
+    command_ = command_ || command;
+    input_ = true;
+    return false;
+  }
+
+private:
+  bool command_ = false;
+  bool own_text_ = false;  // the last event read was the command key
+  bool input_ = false;
+};
+
+// Frames in a row whose keys may wait for a field's activation: a bound, so that no state of Dear
+// ImGui's requests can stop the typing.
+constexpr int kMaxActivationHolds = 4;
+
 bool from_the_keyboard(const Event& e) {
   return std::holds_alternative<KeyEvent>(e) || std::holds_alternative<TextEvent>(e) ||
          std::holds_alternative<ImeEvent>(e) || std::holds_alternative<CopyEvent>(e) ||
@@ -80,18 +132,66 @@ void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) 
   if (pending_scroll_x_ != 0 || pending_scroll_y_ != 0) repaint_.request_repaint(now);
 }
 
+bool Ui::text_field_activation_pending() const {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g == nullptr) return false;
+  // Asked for by request_focus: a field that has held the keyboard before.
+  if (g->NavNextActivateId != 0 && g->InputTextState.ID == g->NavNextActivateId) return true;
+  // A move to a field (SetKeyboardFocusHere, Tab) that Dear ImGui applies in the coming frame.
+  if (!g->NavMoveSubmitted || (g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) == 0) return false;
+  // The result as Dear ImGui picks it when it applies the move.
+  const ImGuiNavItemData* result = g->NavMoveResultLocal.ID != 0   ? &g->NavMoveResultLocal
+                                   : g->NavMoveResultOther.ID != 0 ? &g->NavMoveResultOther
+                                                                   : nullptr;
+  if ((g->NavTabbingCounter == 1 || g->NavTabbingDir == 0) && g->NavTabbingResultFirst.ID != 0)
+    result = &g->NavTabbingResultFirst;
+  return result != nullptr && (result->InFlags & ImGuiItemFlags_Inputable) != 0;
+}
+
 void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
-  if (held_.empty() && !hold_next_keys_ && deferred_button_releases_.empty() &&
+  // A field takes no key nor text in the frame Dear ImGui activates it in: they wait until it is active.
+  const bool await_field = text_field_activation_pending() && activation_holds_ < kMaxActivationHolds;
+  activation_holds_ = await_field ? activation_holds_ + 1 : 0;
+  const bool hold_keyboard = std::exchange(hold_next_keys_, false) || await_field;
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  // Dear ImGui reads the keys as states (a field, or its navigation in a dialog window): one frame
+  // holds one change of each key.
+  const bool states_read = await_field || nav_.on || (g != nullptr && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId);
+  if (held_.empty() && !hold_keyboard && !states_read && deferred_button_releases_.empty() &&
       std::ranges::count_if(input_.raw, [](const Event& e) { return std::holds_alternative<PointerButtonEvent>(e); }) < 2)
     return;
   std::vector<Event>& raw = input_.raw;
-  raw.insert(raw.begin(), held_.begin(), held_.end());  // what waited comes first
+  // What waited comes first, in a frame of its own as far as the keyboard goes: the window batches
+  // the keys it reads so that a command never runs before the text typed ahead of it.
+  std::vector<Event> newer;
+  const bool held_before = !held_.empty();
+  if (held_before) {
+    std::ranges::copy_if(raw, std::back_inserter(newer), from_the_keyboard);
+    std::erase_if(raw, from_the_keyboard);
+  }
+  raw.insert(raw.begin(), held_.begin(), held_.end());
   held_.clear();
-  // A press of a button whose release Dear ImGui has not seen yet starts a later frame, with all that
-  // follows it: within one frame a double-click would be one click.
+  // A press of a button or key whose release Dear ImGui has not seen yet starts a later frame, with
+  // all that follows it: within one frame a double-click would be one click, two BackSpaces one. So
+  // do typed text and a second editing key after an editing key: a field takes a frame's text first,
+  // then one of its editing keys.
   bool released[5] = {};
   for (int b : deferred_button_releases_) released[b] = true;
+  std::vector<ToolkitKey> keys_released;
+  for (int k : deferred_key_releases_) keys_released.push_back(static_cast<ToolkitKey>(k));
+  bool editing_key_seen = false;
+  CommandBatch batch;
   const auto second_press = std::ranges::find_if(raw, [&](const Event& e) {
+    if (held_before && batch.starts_later_frame(e)) return true;
+    if (states_read && std::holds_alternative<TextEvent>(e)) return editing_key_seen;
+    if (const auto* k = std::get_if<KeyEvent>(&e); k != nullptr && states_read && read_as_key_state(*k)) {
+      if (!k->pressed) {
+        keys_released.push_back(k->key);
+        return false;
+      }
+      if (std::ranges::find(keys_released, k->key) != keys_released.end()) return true;
+      return edits_text(*k) && std::exchange(editing_key_seen, true);
+    }
     const auto* b = std::get_if<PointerButtonEvent>(&e);
     if (b == nullptr) return false;
     if (b->pressed) return released[button_index(b->button)];
@@ -100,13 +200,15 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   });
   std::vector<Event> later(std::make_move_iterator(second_press), std::make_move_iterator(raw.end()));
   raw.erase(second_press, raw.end());
-  if (std::exchange(hold_next_keys_, false)) {
+  if (hold_keyboard) {
     std::ranges::copy_if(raw, std::back_inserter(held_), from_the_keyboard);
     std::erase_if(raw, from_the_keyboard);
   }
   held_.insert(held_.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+  held_.insert(held_.end(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));
   // Nothing has consumed events yet: the list the widgets take from is the frame's list.
   input_.events = raw;
+  // What waits is fed by the frame that follows at once, never with the user's next key.
   if (!held_.empty()) repaint_.request_repaint(now);
 }
 

@@ -63,23 +63,57 @@ TEST(UiInput, OnlyRemainingEventsReachImGui) {
 // Held keys skip one frame and come first in the next; a hold renewed meanwhile keeps them waiting.
 TEST(UiInput, HeldKeysComeLaterInTheirOrderAndPointerEventsDoNot) {
   HeadlessDriver d;
-  std::vector<std::string> seen;
+  std::vector<std::vector<std::string>> passes;  // what each frame saw, the frames that followed included
   const auto record = [&](Ui& ui) {
-    seen.clear();
-    for (const Event& e : ui.input().events) seen.push_back(describe_event(e));
+    passes.emplace_back();
+    for (const Event& e : ui.input().events) passes.back().push_back(describe_event(e));
   };
+  using Seen = std::vector<std::vector<std::string>>;
   d.ui().hold_keys_for_a_frame();
   d.frame({TextEvent{"a"}, PointerMoved{5, 5}, press(ToolkitKey::B)}, record);
-  EXPECT_EQ(seen, (std::vector<std::string>{describe_event(PointerMoved{5, 5})}));
-  EXPECT_TRUE(d.ui().repaint().deadline().has_value());  // the next frame comes by itself
-  d.ui().hold_keys_for_a_frame();
-  d.frame({TextEvent{"c"}}, record);
-  EXPECT_TRUE(seen.empty());
+  // The keys wait for the next frame, which follows at once.
+  EXPECT_EQ(passes, (Seen{{describe_event(PointerMoved{5, 5})},
+                          {describe_event(TextEvent{"a"}), describe_event(press(ToolkitKey::B))}}));
+  passes.clear();
   d.frame({TextEvent{"d"}}, record);
-  EXPECT_EQ(seen, (std::vector<std::string>{describe_event(TextEvent{"a"}), describe_event(press(ToolkitKey::B)),
-                                            describe_event(TextEvent{"c"}), describe_event(TextEvent{"d"})}));
-  d.frame({}, record);
-  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(passes, (Seen{{describe_event(TextEvent{"d"})}}));
+}
+
+// A field that asks for the keyboard, as a prompt's does: Dear ImGui ignores the keys and text of the
+// frame it activates the field in, applies a frame's text before its keys, and reads a key as a state.
+TEST(UiInput, KeysTypedIntoSlowFramesAllReachTheFieldInTheirOrder) {
+  HeadlessDriver d;
+  Field f;
+  const auto draw = [&](Ui& ui) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("field-window");
+    f.id = ImGui::GetID("##field");
+    ImGui::InputText("##field", f.buffer, sizeof(f.buffer), ImGuiInputTextFlags_EnterReturnsTrue);
+    ui.note_last_item();
+    if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere(-1);
+    ImGui::End();
+  };
+  const auto key = [](ToolkitKey k) { return std::vector<Event>{press(k), release(k)}; };
+  const auto keys = [&](std::initializer_list<std::vector<Event>> parts) {
+    std::vector<Event> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  d.frame({}, draw);
+  // Typed while the field is being activated.
+  d.frame({TextEvent{"4"}}, draw);
+  d.frame(keys({key(ToolkitKey::X), {TextEvent{"x"}}, {TextEvent{"y"}}}), draw);
+  EXPECT_STREQ(f.buffer, "4xy");
+  // Five BackSpaces in one frame, held down and released between frames too, then text after them.
+  const std::vector<Event> backspace = key(ToolkitKey::Backspace);
+  d.frame(keys({{TextEvent{"abcdef"}}, backspace, backspace, {press(ToolkitKey::Backspace)}}), draw);
+  d.frame(keys({{release(ToolkitKey::Backspace)}, backspace, backspace, {TextEvent{"1"}}}), draw);
+  EXPECT_STREQ(f.buffer, "4xya1");
+  // Enter leaves the field, which takes the keyboard back; the digits typed with it reach it.
+  d.frame(keys({key(ToolkitKey::Enter), {TextEvent{"2"}}, key(ToolkitKey::ArrowLeft), {TextEvent{"3"}}}), draw);
+  EXPECT_STREQ(f.buffer, "4xya132");
+  EXPECT_FALSE(d.ui().holds_input());
 }
 
 // Two clicks that reach one frame (a slow frame on a busy machine) stay two clicks: a double-click.

@@ -24,9 +24,11 @@ protected:
   char panel_field[32] = "";
   bool dialog = true;
   bool navigable_panel = false;
+  bool left_by_keys = false;  // a frame, those that follow held input included, left the panel by keys
 
   void frame(std::vector<Event> events = {}) {
     driver.frame(std::move(events), [&](Ui& ui) {
+      left_by_keys = left_by_keys || ui.panel_left_by_keys();
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(800, 100));
       ImGui::Begin("###panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -177,13 +179,11 @@ TEST_F(WindowNavigation, ANavigablePanelTakesTabUntilItsEnd) {
       EXPECT_EQ(g.ActiveId, panel_id("##panel-field"));  // a field takes typing
     }
     const Modifiers m{.shift = backward};
-    bool left = false;
+    left_by_keys = false;
     for (Event e : {Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, true, false, m}},
-                    Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, false, false, m}}, Event{}, Event{}}) {
+                    Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, false, false, m}}, Event{}, Event{}})
       frame(std::holds_alternative<KeyEvent>(e) ? std::vector<Event>{e} : std::vector<Event>{});
-      left = left || driver.ui().panel_left_by_keys();
-    }
-    EXPECT_TRUE(left);
+    EXPECT_TRUE(left_by_keys);
     EXPECT_FALSE(driver.ui().panel_has_keyboard());
     EXPECT_EQ(g.NavWindow, nullptr);
     EXPECT_EQ(g.ActiveId, 0u);

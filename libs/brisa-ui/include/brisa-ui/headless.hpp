@@ -25,6 +25,8 @@ public:
   // One frame: the events become the frame input (both lists), `before_feed` may consume some of them
   // (as the shortcut step does), the rest reach Dear ImGui, then `widgets` runs between NewFrame and
   // Render, and once more when they ask for a second layout pass. `seconds` is the frame's length.
+  // Input that the layer holds for a later frame is fed by further frames without new events, as
+  // the window draws them at once.
   void frame(std::vector<Event> events, const std::function<void(Ui&)>& widgets = {},
              const std::function<void(Ui&)>& before_feed = {}, double seconds = 1.0 / 60);
 
@@ -37,6 +39,9 @@ public:
   double time() const { return time_; }
 
 private:
+  static constexpr int kMaxHeldFrames = 16;
+  void one_frame(std::vector<Event> events, const std::function<void(Ui&)>& widgets,
+                 const std::function<void(Ui&)>& before_feed, double seconds);
   ImGuiContext* context_;
   Ui ui_;
   double time_ = 0;

@@ -101,6 +101,8 @@ public:
   // which no longer draws the window, to hand the keyboard on; the keys typed meanwhile then reach
   // their new owner.
   void hold_keys_for_a_frame() { hold_next_keys_ = true; }
+  // Input of this frame waits for the next one: a field being activated, or a key changing twice.
+  bool holds_input() const { return !held_.empty(); }
 
   // ---- second layout pass
   // A size measured this frame changed what the layout depends on: this frame's output is to be
@@ -214,6 +216,8 @@ private:
   void prepare_window_navigation();
   // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
   void hold_back_events(RepaintScheduler::Clock::time_point now);
+  // Dear ImGui activates a text field in the coming frame, which then ignores that frame's keys.
+  bool text_field_activation_pending() const;
   NavState nav_;
 
   PlatformHooks hooks_;
@@ -241,6 +245,7 @@ private:
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;
   bool hold_next_keys_ = false;
+  int activation_holds_ = 0;  // frames in a row whose keys waited for a field's activation
   std::vector<Event> held_;  // events that start the next frame
   float pending_scroll_x_ = 0, pending_scroll_y_ = 0;
   std::pair<float, float> smooth_scroll_{0, 0};

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Text typed at once after a chord that opens a field reaches that field, every character in order and
+# none in the document, however busy the machine: Go To, Quick Find, the find bar and the replace bar,
+# each ROUNDS times (20 unless PENWRIGHT_FIELD_ROUNDS says). Each round goes out in one burst, with
+# 10 ms between characters, and ends with a mark typed into the text where the field sent the caret;
+# the saved file shows where every key went.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb_env.sh"
+begin_window_test
+# Input events and frames in one log, in the order the program handled them: a failure shows it.
+export PENWRIGHT_DEBUG_EVENTS=$PENWRIGHT_DEBUG_FRAMES
+rounds=${PENWRIGHT_FIELD_ROUNDS:-20}
+lines=()
+for i in $(seq 1 120); do lines+=("L$i x${i}y"); done
+printf '%s\n' "${lines[@]}" >"$dir/a.txt"
+start_app "$dir/a.txt"
+# The file as it is to be: each line of the array.
+expect_lines() {
+  printf '%s\n' "${lines[@]}" >"$dir/expected"
+  for _ in $(seq 300); do cmp -s "$dir/expected" "$dir/a.txt" && return 0; sleep 0.1; done
+  diff "$dir/expected" "$dir/a.txt" >&2 || true
+  echo "the round's events and frames:" >&2
+  tail -n +"$from" "$PENWRIGHT_DEBUG_FRAMES" | grep -v '^pointer' >&2
+  fail "round $r: keys went astray"
+}
+burst() { xdotool type --delay 10 "$1"; }
+# chord, then the line number typed into Go To, Enter, and the mark at the line's start.
+goto_round() {
+  xdotool key ctrl+g; burst "$1"; xdotool key Return; burst "$2"; xdotool key ctrl+s
+  lines[$1 - 1]="$2${lines[$1 - 1]}"
+}
+# chord, then the line's unique word typed into the find field, Enter, Escape, and the mark typed
+# over the match the search selected.
+find_round() {
+  xdotool key "$1"; burst "x${2}y"; xdotool key Return Escape; burst "$3"; xdotool key ctrl+s
+  lines[$2 - 1]="L$2 $3"
+}
+n=0
+from=1
+mark() { from=$(($(frames_drawn) + 1)); }
+for r in $(seq 1 "$rounds"); do
+  mark; n=$((n + 1)); goto_round "$n" "g$r."; expect_lines
+  mark; n=$((n + 1)); find_round ctrl+f "$n" "f$r."; expect_lines
+  mark; n=$((n + 1)); find_round alt+F3 "$n" "a$r."; expect_lines
+  mark; n=$((n + 1)); find_round ctrl+h "$n" "h$r."; expect_lines
+  # The replace bar stays open for the next round's chords to find it so.
+done
+stop_app "$app"
+app=
