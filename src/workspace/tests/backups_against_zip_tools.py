@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import warnings
 import zipfile
 import zlib
@@ -196,7 +197,7 @@ def killed_restore(work):
     child = subprocess.Popen([DRIVER, "restore", archive, target, "--replace"], stdout=subprocess.DEVNULL)
     # The temporary files stay until the batch's flush has ended, about 128 MB later.
     while child.poll() is None and not temporaries(target):
-        pass
+        time.sleep(0.001)
     child.kill()
     child.wait()
     expect("the killed restore left temporary files", bool(temporaries(target)), True)
