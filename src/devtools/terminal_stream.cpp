@@ -22,6 +22,10 @@ constexpr int kept_bytes_max = 15;
 constexpr int digits_max = 18;
 // libvterm's longest character: a lead byte and five continuations.
 constexpr std::size_t character_max = 6;
+// libvterm's DECRC restores a saved cursor as it was, also past the edge of a screen made smaller
+// since, and then reads and writes its rows' data there (a restore by a CSI ends inside the screen,
+// as every CSI does). A DEC private mode it does not know changes nothing, but its CSI does that.
+constexpr std::string_view clamp_cursor = "\x1b[?0h";
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
@@ -276,7 +280,10 @@ void TerminalStream::escape_final(unsigned char b) {
       saved_designations_ = designations_;
       saved_gl_ = gl_;
     }
-    if (b == '8') restore_charsets();
+    if (b == '8') {
+      restore_charsets();
+      out_ += clamp_cursor;
+    }
     return;
   }
   // The alignment pattern puts glyphs that are not the ones a repeat repeats.
