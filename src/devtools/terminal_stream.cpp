@@ -337,8 +337,8 @@ void TerminalStream::csi_final(unsigned char b) {
     reset();
     bracketed_ = bracketed;
   }
-  // libvterm repeats a glyph of width 0 for ever: such a repeat is cancelled (CAN) instead.
   if ((b == 'r' || b == 's') && csi_leaders_ == 0 && csi_intermediates_ == 0) margins_set_ = true;
+  // libvterm repeats a glyph of width 0 for ever: such a repeat is cancelled (CAN) instead.
   const bool endless = b == 'b' && csi_leaders_ == 0 && csi_intermediates_ == 0 && !repeat_has_a_glyph();
   (held_.empty() ? out_ : held_) += static_cast<char>(endless ? 0x18 : b);
   release_held();
