@@ -78,7 +78,6 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   int nrows = 0, ncols = 0;
   std::size_t history_limit = 0;
   TerminalCell pen;
-  CellPos cursor;
   bool cursor_visible = true;
   bool reverse = false;
   std::string replies;
@@ -144,7 +143,6 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     // A glyph that reaches the last column leaves the cursor on itself, a wide one too.
     const int report_col = wrap_end >= ncols ? wrap_col : wrap_end;
     if (pending_wrap && !(pos.row == wrap_row && pos.col == report_col)) pending_wrap = false;
-    cursor = {static_cast<std::uint16_t>(std::max(pos.row, 0)), static_cast<std::uint16_t>(std::max(pos.col, 0))};
   }
 
   void erase(VTermRect rect) {
@@ -247,6 +245,8 @@ struct TerminalScreen::State final : TerminalStream::Sink {
 
   // Resizes the grids; on the main grid the rows above a cursor that would fall off go to the history.
   void resize_grids(int rows, int cols, VTermPos* delta) {
+    VTermPos cursor;  // libvterm's, still of the old size
+    vterm_state_get_cursorpos(vs, &cursor);
     for (Grid* g : {&main, &alt}) {
       std::vector<TerminalRow> ordered;
       ordered.reserve(g->rows.size());
@@ -412,7 +412,12 @@ bool TerminalScreen::application_cursor_keys() const { return state_->stream.app
 bool TerminalScreen::bracketed_paste() const { return state_->stream.bracketed_paste(); }
 bool TerminalScreen::newline_mode() const { return state_->stream.newline_mode(); }
 bool TerminalScreen::reverse_video() const { return state_->reverse; }
-CellPos TerminalScreen::cursor() const { return state_->cursor; }
+// libvterm's own: a CSI that restores a cursor past the edge brings it back without a callback.
+CellPos TerminalScreen::cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_->vs, &pos);
+  return {static_cast<std::uint16_t>(std::max(pos.row, 0)), static_cast<std::uint16_t>(std::max(pos.col, 0))};
+}
 std::size_t TerminalScreen::scrollback_offset() const { return state_->alt_active ? 0 : state_->main.offset; }
 std::size_t TerminalScreen::history_size() const { return state_->alt_active ? 0 : state_->main.history.size(); }
 void TerminalScreen::set_scrollback_offset(std::size_t offset) {

@@ -22,6 +22,10 @@ constexpr int kept_bytes_max = 15;
 constexpr int digits_max = 18;
 // libvterm's longest character: a lead byte and five continuations.
 constexpr std::size_t character_max = 6;
+// libvterm's DECRC restores a saved cursor as it was, also past the edge of a screen made smaller
+// since, and then reads and writes its rows' data there (a restore by a CSI ends inside the screen,
+// as every CSI does). A DEC private mode it does not know changes nothing, but its CSI does that.
+constexpr std::string_view clamp_cursor = "\x1b[?0h";
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
@@ -276,7 +280,10 @@ void TerminalStream::escape_final(unsigned char b) {
       saved_designations_ = designations_;
       saved_gl_ = gl_;
     }
-    if (b == '8') restore_charsets();
+    if (b == '8') {
+      restore_charsets();
+      out_ += clamp_cursor;
+    }
     return;
   }
   // The alignment pattern puts glyphs that are not the ones a repeat repeats.
@@ -330,8 +337,8 @@ void TerminalStream::csi_final(unsigned char b) {
     reset();
     bracketed_ = bracketed;
   }
-  // libvterm repeats a glyph of width 0 for ever: such a repeat is cancelled (CAN) instead.
   if ((b == 'r' || b == 's') && csi_leaders_ == 0 && csi_intermediates_ == 0) margins_set_ = true;
+  // libvterm repeats a glyph of width 0 for ever: such a repeat is cancelled (CAN) instead.
   const bool endless = b == 'b' && csi_leaders_ == 0 && csi_intermediates_ == 0 && !repeat_has_a_glyph();
   (held_.empty() ? out_ : held_) += static_cast<char>(endless ? 0x18 : b);
   release_held();

@@ -2,6 +2,8 @@
 // and of the modes that change how it prints, so that runs of plain text can be written into the
 // cells around it; and the modes libvterm does not report, with each multi-parameter DEC private
 // set or reset split into one sequence per parameter, since libvterm applies only the first.
+// Whatever a program writes, libvterm gets no more than its fixed arrays hold and writes short
+// enough for the arrays it makes on its stack; what it lacks of a VT terminal is added here.
 #pragma once
 
 #include <array>

@@ -333,6 +333,18 @@ TEST(TerminalScreen, ResizeBelowAScrollRegionGivesTheMarginsTheWholeScreen) {
   screen.feed("1mX");
   EXPECT_EQ(terminal_screen_text(screen), "\n\n\n\n  X\n");
   EXPECT_TRUE(screen.displayed_row(4).cells[2].bold);
+  // A cursor saved below and right of the new size is restored inside it, where libvterm reads and
+  // writes the row's data.
+  for (const auto& [save, restore] : {std::pair{"\x1b" "7", "\x1b" "8"}, std::pair{"\x1b[?1049h", "\x1b[?1049l"},
+                                      std::pair{"\x1b[?1048h", "\x1b[?1048l"}}) {
+    SCOPED_TRACE(restore);
+    TerminalScreen saved(24, 80);
+    saved.feed(fmt::format("\x1b[20;70H{}", save));
+    saved.resize(4, 10);
+    saved.feed(fmt::format("{}\x1b#6x", restore));
+    EXPECT_EQ(saved.cursor(), (CellPos{3, 9}));
+    EXPECT_EQ(terminal_selection_text(saved, {3, 0}, {3, 9}), "         x");
+  }
 }
 
 // Copy must give valid UTF-8 whatever libvterm decoded.
