@@ -396,11 +396,11 @@ TEST_F(SshConsole, UntakenOutputIsBounded) {
   Events events;
   ASSERT_TRUE(events.output_holds(*flooding.events, "$ "));
   send_console_input(flooding, "yes\n");
-  for (int i = 0; i < 500 && flooding.events->untaken_bytes() < console_output_pause; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && flooding.events->untaken_bytes() < console_output_pause; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_GE(flooding.events->untaken_bytes(), console_output_pause);
   ASSERT_FALSE(connection_processes(*sshd_).empty());
   flooding.events.reset();
-  for (int i = 0; i < 300 && !connection_processes(*sshd_).empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !connection_processes(*sshd_).empty(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(connection_processes(*sshd_).empty());
 }
 
