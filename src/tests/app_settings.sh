@@ -171,7 +171,7 @@ send windowsize --sync "$win" 1120 760
 
 # Help › About by mouse, then by keyboard; tesseract reads its texts.
 about_texts() {
-  import -window "$win" -crop 380x240+370+260 -resize 300% "$dir/about.png"
+  import -window "$win" -crop 380x270+370+245 -resize 300% "$dir/about.png"
   tesseract "$dir/about.png" - 2>/dev/null | tr -s ' \n' ' '
 }
 expect_about() {
@@ -179,12 +179,12 @@ expect_about() {
   eventually pixel_is_not 560 350 "$(pixel 1000 650)" || fail "the About window did not open"
   text=$(about_texts)
   for want in Penwright "Version 0.1.12" "A desktop editor for text, source files and binary data." \
-              "Formerly called Tassa." "Dear ImGui" SDL2 Lucide "ISC License" Inter "SIL Open Font License 1.1"; do
+              "Formerly called Tassa." "Dear ImGui" SDL2 Lucide "(ISC)" "DejaVu Sans" "Interface font: Inter (OFL)."; do
     grep -qiF "$want" <<<"$text" || fail "About lacks \"$want\": $text"
   done
 }
 close_about() {
-  click_at 732 273
+  click_at 732 256
   for _ in $(seq 20); do [ "$(pixel 560 350)" = "$(pixel 1000 650)" ] && return 0; sleep 0.1; done
   fail "the About window did not close"
 }
