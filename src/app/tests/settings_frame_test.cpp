@@ -2,6 +2,7 @@
 // controls, the store's record after each frame, the delayed write, and the window kept on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -264,6 +265,26 @@ TEST_F(SettingsFrames, AnOpenComboAnswersTheArrowsEnterAndEscape) {
   EXPECT_FALSE(list_open());
   EXPECT_TRUE(app.preferences_open);
   EXPECT_EQ(prefs().search.dialect, "unix");
+}
+
+// Tab goes through the page list's rows, and the row with the keyboard wears the focus frame the
+// toolkit draws round its own controls.
+TEST_F(SettingsFrames, TheFocusedPageRowIsFramed) {
+  open_page("Search");
+  const auto key = [&](ToolkitKey k) {
+    frame({brisa::ui::KeyEvent{k, k, true, false, {}}});
+    frame({brisa::ui::KeyEvent{k, k, false, false, {}}});
+    frame();
+  };
+  const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+  const auto frames_marked = [&] {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    EXPECT_TRUE(g.NavWindow && std::string_view(g.NavWindow->Name).find("settings-page-list") != std::string_view::npos);
+    return g.NavWindow && std::ranges::any_of(g.NavWindow->DrawList->VtxBuffer, [&](const ImDrawVert& v) { return v.col == mark; });
+  };
+  EXPECT_FALSE(frames_marked());  // a click leaves no frame
+  key(ToolkitKey::Tab);
+  EXPECT_TRUE(frames_marked());
 }
 
 TEST_F(SettingsFrames, SearchAndServicesFields) {
