@@ -65,6 +65,12 @@ protected:
     window = WindowFrame{};
     driver->frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); });
   }
+  // A key pressed and released, and the frame that acts on it.
+  void key(ToolkitKey k) {
+    frame({brisa::ui::KeyEvent{k, k, true, false, {}}});
+    frame({brisa::ui::KeyEvent{k, k, false, false, {}}});
+    frame();
+  }
   void run(const char* id) {
     commands::run_command(app, driver->ui(), brisa::keymap::make_command_call(id));
     frame();
@@ -244,11 +250,6 @@ TEST_F(SettingsFrames, ColumnMarkerBackupRowAndUndoGrouping) {
 // A combo opened in the window is chosen from by the arrows and Enter; Escape closes only its list.
 TEST_F(SettingsFrames, AnOpenComboAnswersTheArrowsEnterAndEscape) {
   open_page("Search");
-  const auto key = [&](ToolkitKey k) {
-    frame({brisa::ui::KeyEvent{k, k, true, false, {}}});
-    frame({brisa::ui::KeyEvent{k, k, false, false, {}}});
-    frame();
-  };
   const auto list_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
   click("combo", "Expression syntax");
   frame();
@@ -271,11 +272,6 @@ TEST_F(SettingsFrames, AnOpenComboAnswersTheArrowsEnterAndEscape) {
 // toolkit draws round its own controls.
 TEST_F(SettingsFrames, TheFocusedPageRowIsFramed) {
   open_page("Search");
-  const auto key = [&](ToolkitKey k) {
-    frame({brisa::ui::KeyEvent{k, k, true, false, {}}});
-    frame({brisa::ui::KeyEvent{k, k, false, false, {}}});
-    frame();
-  };
   const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
   const auto frames_marked = [&] {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
