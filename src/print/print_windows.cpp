@@ -125,7 +125,8 @@ Action print_body(app::App& app, brisa::ui::Ui& ui, PrintDialog& dialog, const s
   Action action = Action::none;
   // The keys start on the first control once the list has put the printer combo first, unless the
   // user has taken a control meanwhile.
-  if (dialog.focus_pending && dialog.lookup && ImGui::IsAnyItemFocused()) dialog.focus_pending = false;
+  if (dialog.focus_pending && dialog.lookup && ImGui::IsWindowFocused() && ImGui::IsAnyItemFocused())
+    dialog.focus_pending = false;
   if (dialog.focus_pending && !dialog.lookup) {
     if (ImGui::IsWindowFocused()) app::take_keyboard_here(ui);
     dialog.focus_pending = false;

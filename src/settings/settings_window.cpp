@@ -3,6 +3,7 @@
 
 #include <brisa-ui/ui.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/texts.hpp"
 #include "icons/icon_image.hpp"
@@ -137,6 +138,8 @@ void settings_page_list(brisa::ui::Ui& ui, std::size_t& page) {
     const std::string title(p.title);
     draw->AddText(ImVec2(icon_min.x + page_icon_size + padding.x, text_y),
                   selected ? view::to_imgui_colour(palette.text) : ImGui::GetColorU32(ImGuiCol_Text), title.c_str());
+    // A row drawn by hand: the toolkit's frame round whichever control holds the keyboard.
+    ImGui::RenderNavHighlight(ImRect(min, max), ImGui::GetItemID());
     ImGui::PopID();
   }
   // After every row, so that one frame never shows two rows selected; the next frame shows the page.

@@ -372,10 +372,10 @@ TEST_F(ScriptedSend, FailuresAfterTheJobExistsCancelIt) {
   ASSERT_FALSE(unreadable);
   EXPECT_TRUE(unreadable.error().starts_with("Failed to open the document: ")) << unreadable.error();
 
-  system.failures["send_document"] = "CUPS does not answer at 127.0.0.1:9: Broken pipe";
+  system.failures["send_document"] = "the print server at 127.0.0.1:9 closed the connection";
   const auto broken = send(pdf_of({"one"}, kA4Width, kA4Height), PrintOptions{});
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error(), "the document could not be sent: CUPS does not answer at 127.0.0.1:9: Broken pipe");
+  EXPECT_EQ(broken.error(), "the document could not be sent: the print server at 127.0.0.1:9 closed the connection");
 
   system.stop_reason = "job-canceled-at-device (the printer is out of paper)";
   const auto stopped = send(pdf_of({"one"}, kA4Width, kA4Height), PrintOptions{});

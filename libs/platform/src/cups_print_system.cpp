@@ -7,11 +7,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <chrono>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -102,6 +102,7 @@ std::string connect_failure(const std::string& host, int port) {
   }
   return error == 0 ? std::string() : std::strerror(error);
 }
+
 struct IppDelete {
   void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };

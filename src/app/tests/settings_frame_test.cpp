@@ -2,6 +2,7 @@
 // controls, the store's record after each frame, the delayed write, and the window kept on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,12 @@ protected:
   void frame(std::vector<Event> events = {}) {
     window = WindowFrame{};
     driver->frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); });
+  }
+  // A key pressed and released, and the frame that acts on it.
+  void key(ToolkitKey k) {
+    frame({brisa::ui::KeyEvent{k, k, true, false, {}}});
+    frame({brisa::ui::KeyEvent{k, k, false, false, {}}});
+    frame();
   }
   void run(const char* id) {
     commands::run_command(app, driver->ui(), brisa::keymap::make_command_call(id));
@@ -244,11 +251,6 @@ TEST_F(SettingsFrames, ColumnMarkerBackupRowAndUndoGrouping) {
 // A combo opened in the window is chosen from by the arrows and Enter; Escape closes only its list.
 TEST_F(SettingsFrames, AnOpenComboAnswersTheArrowsEnterAndEscape) {
   open_page("Search");
-  const auto key = [&](ToolkitKey k) {
-    frame({brisa::ui::KeyEvent{k, k, true, false, {}}});
-    frame({brisa::ui::KeyEvent{k, k, false, false, {}}});
-    frame();
-  };
   const auto list_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
   click("combo", "Expression syntax");
   frame();
@@ -265,6 +267,21 @@ TEST_F(SettingsFrames, AnOpenComboAnswersTheArrowsEnterAndEscape) {
   EXPECT_FALSE(list_open());
   EXPECT_TRUE(app.preferences_open);
   EXPECT_EQ(prefs().search.dialect, "unix");
+}
+
+// Tab goes through the page list's rows, and the row with the keyboard wears the focus frame the
+// toolkit draws round its own controls.
+TEST_F(SettingsFrames, TheFocusedPageRowIsFramed) {
+  open_page("Search");
+  const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+  const auto frames_marked = [&] {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    EXPECT_TRUE(g.NavWindow && std::string_view(g.NavWindow->Name).find("settings-page-list") != std::string_view::npos);
+    return g.NavWindow && std::ranges::any_of(g.NavWindow->DrawList->VtxBuffer, [&](const ImDrawVert& v) { return v.col == mark; });
+  };
+  EXPECT_FALSE(frames_marked());  // a click leaves no frame
+  key(ToolkitKey::Tab);
+  EXPECT_TRUE(frames_marked());
 }
 
 TEST_F(SettingsFrames, SearchAndServicesFields) {

@@ -66,5 +66,22 @@ TEST_F(PrintAppTest, ADocumentNoLongerOpenWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
 
+// The atomic writer's text names the cause: /proc is there but takes no new file.
+TEST_F(PrintAppTest, AFolderThatRefusesThePdfIsNotCalledMissing) {
+  const struct {
+    std::filesystem::path path;
+    std::string cause;
+  } targets[] = {
+      {"/proc/penwright.pdf", "the folder /proc does not take new files"},
+      {dir / "gone" / "out.pdf", "the folder " + (dir / "gone").string() + " does not exist"},
+  };
+  for (const auto& t : targets) {
+    save_as_pdf(app, document_id(), t.path, false, std::nullopt);
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Could not save the PDF: cannot save " + t.path.string() + ": " + t.cause +
+                                    " (No such file or directory (os error 2))");
+  }
+}
+
 }  // namespace
 }  // namespace penwright::print

@@ -1,5 +1,6 @@
 // The spool file sent to the printer as one job: created with the ticket's attributes, CUPS's copy
-// of them confirmed, every page checked by poppler, then the file sent as is.
+// of them confirmed, then the file sent as is while poppler checks every page; the document is
+// finished only once they pass.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
