@@ -409,10 +409,13 @@ void BM_FindSymbolOpen1M(benchmark::State& state) {
     best = std::min(best, std::chrono::duration<double>(Clock::now() - begin).count());
     symbols = w.symbol_picker->index->tags.size();
     grown = std::max(grown, resident_bytes() - before);
+    // As closing the project lets it go: the memory goes back off the frame.
     const auto dropping = Clock::now();
     w.symbol_picker.reset();
-    w.symbol_load = {};
+    workspace::forget_symbol_index(w.symbol_load);
     drop = std::max(drop, std::chrono::duration<double, std::milli>(Clock::now() - dropping).count());
+    for (int wait = 0; wait < 200 && resident_bytes() - before > file_bytes / 10; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     left = std::max(left, resident_bytes() - before);
   }
   const std::string peer_command = "readtags -t '" + tags.string() + "' -l | wc -l > /dev/null";

@@ -31,7 +31,8 @@ std::optional<std::expected<std::string, std::string>> save_closed(app::App& app
   app.workspace->settings_save_due.reset();  // the save below writes the edit
   // The project's tag index is of no more use: its memory goes back.
   app.workspace->symbol_picker.reset();
-  app.workspace->symbol_load = {};
+  app.workspace->symbol_load.pending.reset();
+  forget_symbol_index(app.workspace->symbol_load);
   project->session = std::move(session);
   if (auto saved = save_project(*project); !saved) return std::unexpected(saved.error());
   return project->name;

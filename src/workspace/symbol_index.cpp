@@ -94,6 +94,17 @@ std::optional<TagFileStamp> tag_file_stamp(const fs::path& file) {
   return TagFileStamp{file, size, modified};
 }
 
+void forget_symbol_index(SymbolLoad& load) {
+  load.kept_stamp.reset();
+  if (!load.kept) return;
+  std::shared_ptr<const SymbolIndex> index = std::move(load.kept);
+  try {
+    std::thread([index = std::move(index)]() mutable { index.reset(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the index goes here, where `index` ends.
+  }
+}
+
 platform::Receiver<SymbolLoadResult> start_symbol_load(TagFileStamp stamp, fs::path folder, std::function<void()> repaint) {
   auto [sender, receiver] = platform::make_channel<SymbolLoadResult>();
   std::thread([sender = std::move(sender), stamp = std::move(stamp), folder = std::move(folder),

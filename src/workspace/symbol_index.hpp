@@ -70,6 +70,10 @@ struct SymbolLoad {
   std::shared_ptr<const SymbolIndex> kept;
 };
 
+// Lets go of the kept index and its stamp; the memory goes back on a thread of its own, since giving
+// back a large index takes longer than a frame. A read under way goes on.
+void forget_symbol_index(SymbolLoad& load);
+
 // Reads and indexes the tag file on its own thread; `repaint` (may be empty) once the result is sent.
 platform::Receiver<SymbolLoadResult> start_symbol_load(TagFileStamp stamp, std::filesystem::path folder,
                                                        std::function<void()> repaint);

@@ -84,8 +84,7 @@ CommandOutcome find_symbol(app::App& app) {
   w.symbol_load.pending.reset();
   if (!w.symbol_load.kept || w.symbol_load.kept_stamp != stamp) {
     // The old index goes before the new one is read, so that the two never take memory together.
-    w.symbol_load.kept.reset();
-    w.symbol_load.kept_stamp.reset();
+    forget_symbol_index(w.symbol_load);
     w.symbol_load.pending = start_symbol_load(*stamp, w.project->project_folder, w.repaint);
   }
   open_picker(w, word_at_caret(app));
@@ -166,8 +165,7 @@ void run_tag_command(app::App& app, const TagOptions& options) {
   panel.job.reset();
   panel.job = spawn_process_job(options.command, std::move(run.args), folder, w.repaint);
   // The file is about to be written again: the index read from it is of no more use.
-  w.symbol_load.kept.reset();
-  w.symbol_load.kept_stamp.reset();
+  forget_symbol_index(w.symbol_load);
 }
 
 CommandOutcome run_tag_index_command(app::App& app, std::string_view id) {

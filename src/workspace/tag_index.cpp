@@ -94,6 +94,19 @@ std::optional<std::uint64_t> field_line(std::string_view fields) {
   return std::nullopt;
 }
 
+// How many bytes at the start are ASCII, eight at a time: tag files are mostly ASCII, and a
+// check of every byte's UTF-8 state would cost more than the rest of the reading.
+std::size_t ascii_prefix(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
 }  // namespace
 
 const std::filesystem::path& TagPath::empty_path() {
@@ -103,9 +116,15 @@ const std::filesystem::path& TagPath::empty_path() {
 
 TagIndex::TagIndex(std::string_view text, const std::filesystem::path& folder) {
   reserve(text.size());
+  add_lines(text, folder);
+}
+
+void TagIndex::add_lines(std::string_view text, const std::filesystem::path& folder) {
+  // One check for the whole run: a line needs its own only when the run holds invalid bytes.
+  const bool valid = text::is_valid_utf8(text.substr(ascii_prefix(text)));
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
-    add_line(text.substr(0, lf), folder);
+    add_line(text.substr(0, lf), folder, valid);
     text.remove_prefix(lf == npos ? text.size() : lf + 1);
   }
 }
@@ -115,11 +134,11 @@ void TagIndex::reserve(std::size_t bytes) {
   symbols_.reserve(bytes / 40 + 1);  // ctags writes longer lines than that
 }
 
-void TagIndex::add_line(std::string_view line, const std::filesystem::path& folder) {
+void TagIndex::add_line(std::string_view line, const std::filesystem::path& folder, bool valid) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (line.starts_with("!_") || line.size() > std::numeric_limits<std::uint32_t>::max()) return;
   std::string lossy;
-  if (!text::is_valid_utf8(line)) line = lossy = doc::lossy_utf8(line);
+  if (!valid && !text::is_valid_utf8(line)) line = lossy = doc::lossy_utf8(line);
   // No name, or no file (which would stand for the folder itself): not a symbol.
   const std::size_t tab1 = line.find('\t');
   if (tab1 == npos || tab1 == 0) return;
@@ -193,16 +212,16 @@ std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&
     }
     if (!n) return std::unexpected(n.error().text);
     buffer.resize(kept + *n);
-    std::string_view text = buffer;
-    for (std::size_t lf = text.find('\n', kept); lf != npos; lf = text.find('\n')) {
-      index.add_line(text.substr(0, lf), folder);
-      text.remove_prefix(lf + 1);
-    }
     if (*n == 0) {
-      if (!text.empty()) index.add_line(text, folder);
+      index.add_lines(buffer, folder);
       return index;
     }
-    buffer.erase(0, buffer.size() - text.size());
+    // Only the new bytes can hold a line feed: a long line costs one look at each of them.
+    const std::size_t new_lf = std::string_view(buffer).substr(kept).rfind('\n');
+    if (new_lf == npos) continue;
+    const std::size_t last = kept + new_lf;
+    index.add_lines(std::string_view(buffer).substr(0, last + 1), folder);
+    buffer.erase(0, last + 1);
   }
 }
 

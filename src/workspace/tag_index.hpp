@@ -63,8 +63,10 @@ private:
   friend std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&, const std::filesystem::path&);
   // Room for a file of `bytes`: pages not written to take no memory.
   void reserve(std::size_t bytes);
-  // One line without its line feed; a carriage return before it goes.
-  void add_line(std::string_view line, const std::filesystem::path& folder);
+  // Whole lines, each ended by a line feed but perhaps the last.
+  void add_lines(std::string_view text, const std::filesystem::path& folder);
+  // One line without its line feed; a carriage return before it goes. `valid`: known to be UTF-8.
+  void add_line(std::string_view line, const std::filesystem::path& folder, bool valid);
 
   struct Symbol {
     std::uint64_t name_at;  // into `text_`; the pattern follows the name

@@ -353,9 +353,13 @@ TEST_F(TagIndexWindows, FindSymbolReadsOffTheFrameKeepsTheIndexAndJumpsByPattern
   ASSERT_TRUE(ws().symbol_picker);
   const std::shared_ptr<const SymbolIndex> kept = ws().symbol_picker->index;
   ASSERT_TRUE(kept);
-  // Closing the project lets the index go.
+  // Closing the project lets the index go (on a thread of its own).
   close_project(w.app, false);
   EXPECT_FALSE(ws().symbol_picker);
+  EXPECT_FALSE(ws().symbol_load.kept);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (kept.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(kept.use_count(), 1);
 }
 

@@ -65,6 +65,10 @@ TEST(TagIndex, LinesAsTheFormatHasThem) {
     if (!c.entry) EXPECT_TRUE(entries.empty()) << c.line;
     else EXPECT_EQ(entries, std::vector{*c.entry}) << c.line;
   }
+  // Bytes that are not UTF-8 become U+FFFD, in the line that holds them only.
+  EXPECT_EQ(parse_ctags_line("caf\xC3\xA9\ta.c\t1\nbad\xFF\ta.c\t/^x\xFE$/\n", project),
+            (std::vector{entry("caf\xC3\xA9", "/proj/a.c", "1", 1),
+                         entry("bad\xEF\xBF\xBD", "/proj/a.c", "x\xEF\xBF\xBD", std::nullopt)}));
   const std::string unix = "a\tx.c\t/^a$/;\"\tline:1\nb\tx.c\t2\n";
   const std::string windows = "a\tx.c\t/^a$/;\"\tline:1\r\nb\tx.c\t2\r\n";
   EXPECT_EQ(parse_ctags_line(unix, project).size(), 2u);
@@ -120,6 +124,28 @@ TEST(TagIndex, WhatUniversalCtagsWritesReadsBackAsTheSourceLines) {
     EXPECT_EQ(e.pattern, source_lines[*e.line - 1]) << e.name;
   }
   EXPECT_EQ(read_tag_index(dir / "missing", dir.path()).error().find("No such file or directory") != std::string::npos, true);
+}
+
+TEST(TagIndex, AFileReadInPiecesGivesWhatItsWholeTextGives) {
+  TempDir dir;
+  // Lines cut by the reader's 1 MiB pieces, one line longer than a piece, no final line feed.
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "s" + std::to_string(i) + "\tf" + std::to_string(i / 1000) + ".c\t/^int s" +
+                                             std::to_string(i) + ";$/;\"\tv\tline:" + std::to_string(i + 1) + "\n";
+  text += "long\tl.c\t/^" + std::string(1'500'000, 'x') + "$/\n";
+  for (int i = 0; i < 20'000; ++i) text += "t" + std::to_string(i) + "\tt.c\t" + std::to_string(i + 1) + "\n";
+  text += "last\tl.c\t9";
+  ASSERT_GT(text.size(), 3u << 20);
+  platform::testing::write_text(dir / "tags", text);
+  const auto index = read_tag_index(dir / "tags", dir.path());
+  ASSERT_TRUE(index) << index.error();
+  std::vector<TagEntry> read;
+  for (std::size_t i = 0; i < index->size(); ++i) read.push_back(index->entry(i));
+  const std::vector<TagEntry> whole = parse_ctags_line(text, dir.path());
+  ASSERT_EQ(whole.size(), 60'002u);
+  EXPECT_TRUE(read == whole);
+  EXPECT_EQ(read.back(), entry("last", dir / "l.c", "9", 9));
+  EXPECT_EQ(read[40'000].pattern.size(), 1'500'000u);
 }
 
 SymbolIndex symbols_named(const std::vector<std::string>& names) {
