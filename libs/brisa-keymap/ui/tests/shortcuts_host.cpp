@@ -230,8 +230,9 @@ int main(int argc, char** argv) {
     modifiers = input.modifiers;
     const auto now = std::chrono::steady_clock::now();
     input.time = std::chrono::duration<double>(now - started).count();
-    const bool had_input = !input.raw.empty();
     ui.begin_frame(std::move(input), now);
+    // What the frame reads, held events handed over from an earlier frame included.
+    const bool had_input = !ui.input().raw.empty();
     for (const brisa::ui::Event& e : ui.input().raw) brisa::ui::debug_line("PENWRIGHT_DEBUG_EVENTS", brisa::ui::describe_event(e));
     ui.feed_imgui();
     const bool fonts_changed = brisa::ui::apply_pending_fonts(ctx);
@@ -262,14 +263,15 @@ int main(int argc, char** argv) {
     ui.end_frame();
     ImGui::Render();
     brisa::ui::present(w);
-    brisa::ui::debug_line("PENWRIGHT_DEBUG_FRAMES", "frame " + std::to_string(frame));
+    // As the editor's window does: a frame that holds input back for a later one says so.
+    brisa::ui::debug_line("PENWRIGHT_DEBUG_FRAMES", "frame " + std::to_string(frame) + (ui.holds_input() ? " holding" : ""));
     if (frame == 2) SDL_ShowWindow(w.window);
     if (outcome) done = h.handle(*outcome);
     if (quit && !done) {
       cancel_dialog(h.state, h.host());
       done = h.handle(Cancelled{});
     }
-    if (had_input || frame < 3) ui.repaint().request_repaint();
+    if (had_input || frame < 3 || ui.holds_input()) ui.repaint().request_repaint();
   }
   if (w.gl != nullptr) {
     ImGui_ImplOpenGL3_Shutdown();
