@@ -4,8 +4,8 @@
 # for a selection that starts inside a line; the close button and Escape close it and hand the
 # keyboard back. The Source Code Formatters window: a blank Rust entry gives its status and opens
 # it; by mouse a field is stored in config.toml and Restore Defaults empties the table; by the
-# keyboard alone Tab goes into the first field, Shift+Tab round to Restore Defaults (scrolled into
-# view), Enter restores, Escape closes. The HTML toolbar's Div (a mouse-only bar) wraps the selection.
+# keyboard alone Tab goes into the first field, Shift+Tab round to Restore Defaults (below the
+# scrolled rows, always in view), Enter restores, Escape closes. The HTML toolbar's Div (a mouse-only bar) wraps the selection.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -83,10 +83,10 @@ status_reads() {
   import -window "$win" -crop 500x20+620+736 +repage -resize 300% "$dir/status.png"
   [ "$(tesseract "$dir/status.png" - 2>/dev/null | tr -s ' \n' ' ' | sed 's/ $//')" = "$1" ]
 }
-# The Formatters window opens at the top, its fields 29 points apart; the last row's Restore Defaults
-# shows once the window is scrolled to its end.
+# The Formatters window opens centred, 640 points high, its fields 29 points apart in a scrolled
+# area above Restore Defaults.
 field=603
-field_row() { echo $((77 + 29 * $1)); }
+field_row() { echo $((135 + 29 * $1)); }
 # By mouse, on c.rs, whose Rust entry is blank.
 press ctrl+Tab ctrl+alt+j
 eventually status_reads "No formatter is configured for Rust" || { shot formatters-status; fail "the status is not the blank Rust entry's"; }
@@ -94,11 +94,9 @@ shot formatters-open
 click_at $field "$(field_row 0)"
 enter "cat"
 formatters_are '{"rust": "cat"}'
-settled xdotool mousemove 600 400 click --repeat 10 5
-shot formatters-scrolled
-click_at 360 738
+click_at 360 675
 formatters_are '{}'
-click_at 802 14
+click_at 802 72
 # By the keyboard alone, on d.pas, whose language has no built-in command: Tab into Rust, then
 # Shift+Tab back round to Restore Defaults (the frame test walks all 28 fields forward).
 # The toolkit keeps the caret of the field last edited (Rust, by mouse) when Tab comes back to it:

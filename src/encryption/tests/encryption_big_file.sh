@@ -5,6 +5,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/../../tests/xvfb_env.sh"
+fail() { shot encryption-big-file-failed; echo "$1" >&2; exit 1; }
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
 # The file, its encrypted copy and the decrypted one need over 3 GB of scratch space.
 need_scratch_kb 3500000
@@ -25,6 +26,19 @@ kib() { awk -v k="$2" '$1 == k { print $2 }' "/proc/$1/status"; }
 await_file() {
   for _ in $(seq 2400); do [ -e "$1" ] && return 0; sleep 0.1; done
   fail "$1 did not appear"
+}
+# The output appears at its rename, and the run ends a moment later: until then the window stays and
+# another command is ignored. Waits until the program no longer holds INPUT open, then for the frame
+# that closes the window.
+await_run_end() {
+  local fd held
+  for _ in $(seq 2400); do
+    held=
+    for fd in /proc/"$app"/fd/*; do [ "$(readlink "$fd" 2>/dev/null)" = "$1" ] && held=1; done
+    [ -z "$held" ] && { await_frames; return 0; }
+    sleep 0.1
+  done
+  fail "the run on $1 did not end"
 }
 # Runs the window on INPUT to OUTPUT (an untitled document: the keys start in Input file) and
 # returns the peak memory's growth in KiB over the run, and the seconds from the key press until the
@@ -47,7 +61,10 @@ crypt_run() {
   start=$(date +%s.%N)
   press Return
   await_file "$3"
-  echo $(($(kib "$app" VmHWM:) - before)) "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')"
+  local took
+  took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+  await_run_end "$2"
+  echo $(($(kib "$app" VmHWM:) - before)) "$took"
 }
 
 start_app
