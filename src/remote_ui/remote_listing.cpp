@@ -105,8 +105,8 @@ bool row_menu(RemoteUiState& remote, const remote::RemoteEntry& entry, bool by_k
   return done;
 }
 
-// `cursor`: the row the keyboard is on; `menu`: its menu opens by the keyboard this frame.
-void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntry& entry, bool cursor, bool menu,
+// `cursor`: the row the keyboard is on.
+void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntry& entry, bool cursor,
               BrowserPanelIntents& intents) {
   const bool folder = is_folder_like(entry);
   const std::string label = folder ? fmt::format("\u25B8 {}/", entry.name) : fmt::format("   {}", entry.name);
@@ -175,7 +175,7 @@ void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntr
 // selection follows), Enter opens it, F2 renames, Delete deletes, the menu key or Shift+F10 opens
 // its menu, Tab and Shift+Tab leave the list.
 void listing_keys(brisa::ui::Ui& ui, RemoteUiState& remote, std::span<const std::size_t> rows,
-                  brisa::ui::WidgetId list_id, std::size_t& cursor, bool& menu, BrowserPanelIntents& intents) {
+                  brisa::ui::WidgetId list_id, std::size_t& cursor, BrowserPanelIntents& intents) {
   using brisa::ui::ToolkitKey;
   ui.keep_navigation_keys(list_id, {ToolkitKey::Tab, ToolkitKey::ArrowUp, ToolkitKey::ArrowDown});
   if (remote.menu_choice) {
@@ -208,8 +208,7 @@ void listing_keys(brisa::ui::Ui& ui, RemoteUiState& remote, std::span<const std:
   if (key_pressed(ui, ToolkitKey::F2)) intents.name_to_rename = entry.name;
   if (key_pressed(ui, ToolkitKey::Delete))
     intents.entries_to_delete = std::vector<std::pair<std::string, bool>>{{entry.name, is_folder_like(entry)}};
-  menu = key_pressed(ui, ToolkitKey::Menu) || key_pressed(ui, ToolkitKey::F10, true);
-  if (menu) remote.menu_choice = 0;
+  if (key_pressed(ui, ToolkitKey::Menu) || key_pressed(ui, ToolkitKey::F10, true)) remote.menu_choice = 0;
   if (key_pressed(ui, ToolkitKey::Tab) || key_pressed(ui, ToolkitKey::Tab, true)) {
     ui.surrender_focus(list_id);
     intents.leave_listing = true;
@@ -249,17 +248,14 @@ void show_remote_listing(brisa::ui::Ui& ui, RemoteUiState& remote, bool connecte
     const auto named = std::ranges::find_if(rows, [&](std::size_t row) { return remote.entries[row].name == *remote.keyboard_row; });
     if (named != rows.end()) cursor = static_cast<std::size_t>(named - rows.begin());
   }
-  bool menu = false;
-  if (ui.has_focus(list_id)) listing_keys(ui, remote, rows, list_id, cursor, menu, intents);
+  if (ui.has_focus(list_id)) listing_keys(ui, remote, rows, list_id, cursor, intents);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), LISTING_ROW_HEIGHT + ImGui::GetStyle().ItemSpacing.y);
   // The keyboard's row is drawn even when scrolled away: it scrolls into view, its menu opens.
   clipper.ForceDisplayRangeByIndices(static_cast<int>(cursor), static_cast<int>(cursor) + 1);
   while (clipper.Step())
-    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-      const bool on = static_cast<std::size_t>(i) == cursor;
-      show_row(ui, remote, remote.entries[rows[static_cast<std::size_t>(i)]], on, on && menu, intents);
-    }
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+      show_row(ui, remote, remote.entries[rows[static_cast<std::size_t>(i)]], static_cast<std::size_t>(i) == cursor, intents);
   // A row clicked takes the keyboard too, as the File View's rows do.
   if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) ui.request_focus(list_id);
   // A file opened takes the keyboard to its text.
