@@ -73,6 +73,7 @@ void carry_out(app::App& app, const PanelFrame& frame, BrowserPanelIntents& inte
     if (const StoredAccount* found = find_stored_account(remote.account_file.accounts, intents.recent_to_open->first))
       open_remote_file(app, StoredAccount(*found), intents.recent_to_open->second);
   if (intents.transfer_to_cancel) cancel_transfer(remote, *intents.transfer_to_cancel);
+  if (intents.leave_listing) app.focus_countdown = 3;
   if (intents.toggle_transfers_window) remote.transfers_window_open = !remote.transfers_window_open;
 }
 
@@ -115,6 +116,8 @@ void connect_browser_account(app::App& app) {
 
 void toggle_remote_panel(app::App& app) {
   app.remote->panel_open = !app.remote->panel_open;
+  // As the File View's: shown by its command, the panel takes the keyboard, in its list.
+  app.remote->focus_listing = app.remote->panel_open;
   choose_panel_account(*app.remote);
 }
 
@@ -138,6 +141,7 @@ std::optional<bool> run_remote_panel_command(app::App& app, std::string_view id)
       return true;
     }
     if (!remote.browser_connection) connect_browser_account(app);
+    remote.focus_listing = true;
     app::information(app, "Double-click a remote file to open it");
   } else if (id == "file.ftp.save-to-ftp") {
     if (app.active_tab >= app.tabs->size()) return false;

@@ -44,6 +44,12 @@ struct RemoteUiState {
   std::optional<std::string> panel_error;
   std::string filter;  // never saved
   std::set<std::string> selection;
+  std::optional<std::string> keyboard_row;  // the listing row the keyboard is on
+  bool scroll_to_keyboard_row = false;
+  std::optional<std::size_t> menu_choice;  // the row menu's item the keyboard is on, while open by keys
+  bool menu_pick = false;  // Enter (pick) or Escape (close) in that menu this frame
+  bool menu_close = false;
+  bool focus_listing = false;  // the listing takes the keyboard once it shows
   std::optional<RenamePrompt> rename_prompt;
   std::optional<NewFolderPrompt> new_folder_prompt;
   std::optional<DeletePrompt> delete_prompt;

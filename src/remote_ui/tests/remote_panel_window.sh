@@ -12,19 +12,11 @@ start_xvfb
 mkdir -p "$conf"
 read_tabs() { read_strip 800x22+0+67; }
 serve_sshd
-echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$(sshd_field host_key)")" >"$conf/known_hosts"
 mkdir -p "$srv/root/sub"
 printf 'alpha\n' >"$srv/root/alpha.txt"
 printf 'beta\n' >"$srv/root/beta.csv"
 printf 'inner text\n' >"$srv/root/sub/inner.txt"
-[ "$(id -u)" != 0 ] || chown -R "$user" "$srv/root"
-cat >"$conf/remote-accounts.json" <<JSON
-{"version": 1, "default_id": "s",
- "accounts": [{"account": {"id": "s", "label": "Loopback", "protocol": {"kind": "sftp"}, "host": "127.0.0.1",
-   "port": $port, "user": "$user", "auth": {"kind": "key-file", "path": "$srv/id"}, "connect_timeout_secs": 5},
-   "console": null}],
- "recent": []}
-JSON
+loopback_account_store
 write_shortcuts file.ftp.ftp-browser Ctrl+Alt+9
 
 start_app

@@ -25,6 +25,19 @@ serve_sshd() {
   port=$(sshd_field port)
   user=$(sshd_field user)
 }
+# The sshd's host key known, and a store whose default account "Loopback" logs in to it with the key,
+# after the files under $srv/root are given to the server's user.
+loopback_account_store() {
+  echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$(sshd_field host_key)")" >"$conf/known_hosts"
+  [ "$(id -u)" != 0 ] || chown -R "$user" "$srv/root"
+  cat >"$conf/remote-accounts.json" <<JSON
+{"version": 1, "default_id": "s",
+ "accounts": [{"account": {"id": "s", "label": "Loopback", "protocol": {"kind": "sftp"}, "host": "127.0.0.1",
+   "port": $port, "user": "$user", "auth": {"kind": "key-file", "path": "$srv/id"}, "connect_timeout_secs": 5},
+   "console": null}],
+ "recent": []}
+JSON
+}
 sshd_field() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$dir/sshd.json" "$1"; }
 # Waits up to twenty seconds for a strip to hold the pattern: await_strip READER PATTERN.
 await_strip() { for _ in $(seq 40); do shows "$1" "$2" && return 0; sleep 0.5; done; return 1; }
