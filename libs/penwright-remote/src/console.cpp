@@ -11,13 +11,13 @@ namespace penwright::remote {
 
 void ConsoleCredit::add(std::size_t bytes) {
   std::lock_guard lock(mutex_);
-  untaken_ += bytes;
+  untaken_ += bytes + console_event_charge;
   if (untaken_ >= console_output_pause && !closed_) paused_ = true;
 }
 
 void ConsoleCredit::take(std::size_t bytes) {
   std::unique_lock lock(mutex_);
-  untaken_ -= std::min(bytes, untaken_);
+  untaken_ -= std::min(bytes + console_event_charge, untaken_);
   if (paused_ && untaken_ < console_output_resume) {
     paused_ = false;
     resumed(lock);

@@ -21,6 +21,11 @@
 
 namespace penwright::remote {
 
+// What an output event holds beside its bytes (its string and its place in the channel): a flood
+// that comes in small pieces costs more than its bytes, and the bound is on memory.
+inline constexpr std::size_t console_event_charge = 256;
+
+// One add for each output event sent, one take for each taken.
 class ConsoleCredit {
 public:
   void add(std::size_t bytes);

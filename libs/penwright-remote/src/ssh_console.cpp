@@ -143,14 +143,21 @@ private:
     return true;
   }
 
+  // What libssh holds goes out as one event of up to a chunk: a flood that arrives in small packets
+  // (a busy server reads its pty a few bytes at a time) would otherwise cost an event each, whose
+  // memory the credit, counting bytes, does not see.
   bool take_output() {
     if (job_.credit->paused()) return false;
     for (const int is_stderr : {0, 1}) {
-      if (ssh_channel_poll(channel_, is_stderr) <= 0) continue;
-      const int n = ssh_channel_read_nonblocking(channel_, buffer_.data(), buffer_.size(), is_stderr);
-      if (n <= 0) continue;
-      job_.credit->add(static_cast<std::size_t>(n));
-      if (!job_.events.send({ConsoleEvent::Output{std::string(buffer_.data(), static_cast<std::size_t>(n))}})) done_ = true;
+      std::string out;
+      while (out.size() < buffer_.size() && ssh_channel_poll(channel_, is_stderr) > 0) {
+        const int n = ssh_channel_read_nonblocking(channel_, buffer_.data(), buffer_.size() - out.size(), is_stderr);
+        if (n <= 0) break;
+        out.append(buffer_.data(), static_cast<std::size_t>(n));
+      }
+      if (out.empty()) continue;
+      job_.credit->add(out.size());
+      if (!job_.events.send({ConsoleEvent::Output{std::move(out)}})) done_ = true;
       return true;
     }
     return false;

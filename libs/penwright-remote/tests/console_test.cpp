@@ -373,7 +373,8 @@ void expect_bounded(ConsoleHandle& handle, const std::string& prompt) {
   send_console_input(handle, "yes\n");
   [[maybe_unused]] const std::size_t rss_before = rss_bytes();
   std::this_thread::sleep_for(10s);
-  EXPECT_LE(handle.events->untaken_bytes(), console_output_pause + 64 * 1024);
+  // At most one event past the pause: a read's bytes and what the event holds beside them.
+  EXPECT_LE(handle.events->untaken_bytes(), console_output_pause + 65 * 1024);
   EXPECT_GE(handle.events->untaken_bytes(), console_output_resume);
 #ifndef __SANITIZE_ADDRESS__
   // The sanitizer's quarantine holds freed memory, so only the plain build measures it.

@@ -71,7 +71,7 @@ public:
   std::expected<ConsoleEvent, platform::ReceiveError> receive_for(std::chrono::nanoseconds timeout);
   bool senders_gone() const;
 
-  // Output bytes sent and not yet taken.
+  // Output sent and not yet taken: its bytes and what each event holds beside them.
   std::size_t untaken_bytes() const;
 
 private:
