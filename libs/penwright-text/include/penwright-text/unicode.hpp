@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <utf8/append.hpp>
+
 namespace penwright::text {
 
 // The full lowercase mapping (root locale, with the final-sigma rule) of valid UTF-8.
@@ -24,7 +26,7 @@ unsigned char_display_width(char32_t c);
 char32_t next_char(std::string_view text, std::size_t& pos);
 // The byte length of the character whose first byte is `lead`.
 std::size_t char_length(unsigned char lead);
-void append_utf8(std::string& out, char32_t c);
+using ::utf8::append_utf8;
 
 bool is_valid_utf8(std::string_view text);
 
