@@ -312,9 +312,13 @@ void Ui::end_frame() {
     activate_text_field_.reset();
   }
   // A Dear ImGui text field that the user activated takes the focus; one that was left loses it.
+  // One whose window closed while it was active, so that Dear ImGui let it go unseen, loses it too:
+  // else nothing would hold the keyboard. One asked for lately is still being activated.
+  const bool field_gone = focus_ && g.InputTextState.ID == *focus_ && g.ActiveId != *focus_ &&
+                          g.ActiveIdPreviousFrame != *focus_ && focus_requested_pass_ + 2 < pass_;
   if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
     focus_ = g.ActiveId;
-  } else if (focused_field_left()) {
+  } else if (focused_field_left() || field_gone) {
     focus_.reset();
   }
   // The ids under the pointer, topmost (last recorded) first.
