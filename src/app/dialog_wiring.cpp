@@ -86,9 +86,12 @@ void drain_dialog_answers(App& app, brisa::ui::Ui& ui) {
           if constexpr (std::is_same_v<Purpose, SaveAsPdf>) answer_save_as_pdf(app, purpose, finished.outcome);
         },
         finished.tag);
-    // Answering a file dialog puts the caret back in the editor, unless a window asked it.
+    // Answering a file dialog gives the keyboard back where it was: to the window that asked it while
+    // that is open, else to the editor.
     const auto* remote_pick = std::get_if<RemotePick>(&finished.tag);
-    if (!remote_pick || !remote_ui::remote_pick_keeps_keyboard(app, *remote_pick)) focus_active_editor(app, ui);
+    if (floating_window_kept_focus(ui) || (remote_pick && remote_ui::remote_pick_keeps_keyboard(app, *remote_pick)))
+      continue;
+    focus_active_editor(app, ui);
   }
 }
 

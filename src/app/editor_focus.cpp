@@ -60,6 +60,13 @@ bool floating_window_focused(const brisa::ui::Ui& ui) {
   return g != nullptr && floating(ui, g->NavWindow);
 }
 
+bool floating_window_kept_focus(const brisa::ui::Ui& ui) {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const FocusedRoot* last = ui.memory().get<FocusedRoot>(focused_root_key);
+  return g != nullptr && last != nullptr && last->floating && g->NavWindow != nullptr &&
+         g->NavWindow->RootWindow->ID == last->id && g->NavWindow->RootWindow->WasActive;
+}
+
 void follow_floating_focus(App& app, brisa::ui::Ui& ui) {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   if (g == nullptr) return;

@@ -26,6 +26,10 @@ void describe_floating_window(brisa::ui::Ui& ui, std::string_view title);
 // window, Settings, Find in Files) rather than in a panel of the main window, a menu or a popup.
 bool floating_window_focused(const brisa::ui::Ui& ui);
 
+// Whether one of the floating windows drawn in the last frame still holds Dear ImGui's focus; asked
+// before this frame's windows are drawn (a native dialog's answer gives the keyboard back to it).
+bool floating_window_kept_focus(const brisa::ui::Ui& ui);
+
 // Once a frame, after the windows: keys typed into a window that opened with the focus or was pressed
 // on belong to it, not to the text behind it, so the editor gives its focus up; once that window closes
 // or is left for a panel, the countdown hands the keyboard back. A later request (a click on the text,

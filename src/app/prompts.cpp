@@ -143,8 +143,9 @@ bool focused_field(const char* id, const char* hint, float width, std::string& t
   ImGui::SetNextItemWidth(width);
   const bool entered = ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
   // Not while the pointer presses or releases, or another item is held: that would take a clicked
-  // button or radio button from under the pointer before its release.
-  if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+  // button or radio button from under the pointer before its release. Nor after Enter, which closes
+  // the prompt: the request would outlive it and take the keyboard from the text it hands it to.
+  if (!entered && !ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
       !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
     ImGui::SetKeyboardFocusHere(-1);
   text = buffer.data();

@@ -133,14 +133,18 @@ void show_ascii_table_window(app::App& app, brisa::ui::Ui& ui) {
   std::optional<std::string> chosen;
   show_toggled_window(app, ui, ExtrasWindow::AsciiTable, app.extras->ascii_table,
                       [&](bool focus, bool enter) { chosen = ascii_table_body(focus, enter, ui); });
-  if (chosen) insert_at_carets(app, *chosen);
+  if (!chosen) return;
+  insert_at_carets(app, *chosen);
+  app::focus_active_editor(app, ui);  // the text typed next follows the insert
 }
 
 void show_tag_list_window(app::App& app, brisa::ui::Ui& ui) {
   std::optional<std::string_view> chosen;
   show_toggled_window(app, ui, ExtrasWindow::TagList, app.extras->tag_list,
                       [&](bool focus, bool enter) { chosen = tag_list_body(focus, enter, ui); });
-  if (chosen) wrap_primary_selection(app, *chosen);
+  if (!chosen) return;
+  wrap_primary_selection(app, *chosen);
+  app::focus_active_editor(app, ui);
 }
 
 }  // namespace penwright::extras

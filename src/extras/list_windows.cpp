@@ -120,6 +120,7 @@ void show_clipboard_history_window(app::App& app, brisa::ui::Ui& ui) {
   if (!active) return;
   active->entry.document.group_closed = true;
   editor::paste_at_carets(active->entry.document, active->view, app.clipboards->history[*chosen]);
+  app::focus_active_editor(app, ui);  // the text typed next follows the insert
 }
 
 void show_process_list_window(app::App& app, brisa::ui::Ui& ui) {

@@ -333,6 +333,8 @@ void poll_replace_all(app::App& app) {
   // The result was made from the text as it was: applied now it would undo the edit.
   if (document.revision != job.revision) {
     state.replace_job.reset();
+    // The count of the edited text is taken first: it would replace the report in this frame.
+    update_find_highlights(app);
     set_message(state, "Replace All cancelled: the document was edited while it ran", true);
     return;
   }

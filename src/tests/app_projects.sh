@@ -36,9 +36,10 @@ json_check "$project" "d['name'] == 'Demo' and d['members'][0]['path'] == '.'" |
 printf '%s\n' "$dir/proj/b.txt" >"$dir/answer"
 press ctrl+alt+4
 json_check "$project" "len(d['members']) == 2" || fail "Add Files added no member"
-# Add Folder by the keyboard alone: Tab to "Folder on disk", Space, Tab to the name, Enter.
+# Add Folder by the keyboard alone: the name has the keyboard; Shift+Tab to "Folder on disk", Space,
+# Tab back to the name, Enter.
 press ctrl+alt+5
-press Tab space Tab
+press shift+Tab space Tab
 type_text 'docs'
 shot add-folder
 press Return

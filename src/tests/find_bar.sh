@@ -2,7 +2,8 @@
 # The find bar in a real window. By keyboard: Quick Find, typing, Enter, Escape, F3 and Shift+F3 in a
 # file with multi-byte text, each typed letter replacing the selected match; the saved bytes and the
 # search history in config.toml are checked. By mouse: the arrows, the close button, "Replace…",
-# Replace and Replace All, and the bar opened from the Search menu. A Perl-dialect Replace All on a
+# Replace and Replace All, and the bar opened from the Search menu; the replace bar by Tab, arrows,
+# Enter and Space alone, undone by Ctrl+Z. A Perl-dialect Replace All on a
 # CRLF file is compared with Python's re.sub.
 # Screenshots (both modes, an invalid pattern, the selected-text highlights, the read-only message)
 # go to $PENWRIGHT_SHOTS when set.
@@ -132,6 +133,31 @@ press ctrl+a
 enter '(oops'
 shot invalid-pattern
 press Escape
+quit_app
+
+# [SECTION] The replace bar by keyboard alone: Tab goes Find, With, the dialect chooser (Enter opens
+# it, the arrows and Enter choose), Aa, W, Wrap, Sel, Replace, Skip and Replace All, which Space
+# presses; Ctrl+Z then undoes it, and Escape gives the keyboard to the text.
+printf 'a.c abc a.c\n' >"$dir/k.txt"
+await_no_window
+start_app "$dir/k.txt"
+open_bar ctrl+h
+enter 'a.c'
+press Tab
+enter 'R'
+# Unix regex: the dot is any character, so abc matches too.
+press Tab Return Down Down Return
+press Tab Tab Tab Tab Tab Tab Tab
+shot replace-all-by-keyboard
+press space
+press ctrl+s
+expect_file "$dir/k.txt" 'R R R\n'
+press ctrl+z ctrl+s
+expect_file "$dir/k.txt" 'a.c abc a.c\n'
+press Escape
+enter 'E'
+press ctrl+s
+expect_file "$dir/k.txt" 'Ea.c abc a.c\n'
 quit_app
 
 # [SECTION] Read-only: the selected text's occurrences highlighted (Ctrl+.), and Replace All says

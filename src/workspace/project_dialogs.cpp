@@ -159,13 +159,14 @@ void show_add_folder(app::App& app, brisa::ui::Ui& ui) {
   bool add = false;
   if (ImGui::Begin("Add Folder", &open, fixed_flags)) {
     app::describe_floating_window(ui, "Add Folder");
+    if (ImGui::RadioButton("Logical group", form.kind == AddFolderKind::LogicalGroup)) form.kind = AddFolderKind::LogicalGroup;
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Folder on disk", form.kind == AddFolderKind::FolderOnDisk)) form.kind = AddFolderKind::FolderOnDisk;
+    // The name field takes the keyboard: typing names the folder at once.
     if (form.focus_pending) {
       ImGui::SetKeyboardFocusHere();
       form.focus_pending = false;
     }
-    if (ImGui::RadioButton("Logical group", form.kind == AddFolderKind::LogicalGroup)) form.kind = AddFolderKind::LogicalGroup;
-    ImGui::SameLine();
-    if (ImGui::RadioButton("Folder on disk", form.kind == AddFolderKind::FolderOnDisk)) form.kind = AddFolderKind::FolderOnDisk;
     ImGui::SetNextItemWidth(260);
     add |= ImGui::InputTextWithHint("##add-folder-name", "Name", form.name.data(), form.name.capacity() + 1,
                                     ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize,

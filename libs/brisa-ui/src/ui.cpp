@@ -29,6 +29,8 @@ bool read_as_key_state(const KeyEvent& k) {
 // A key a Dear ImGui text field acts on by itself; Space only types its text there.
 bool edits_text(const KeyEvent& k) { return read_as_key_state(k) && k.key != ToolkitKey::Space; }
 
+bool chord_modifier(ToolkitKey k) { return k >= ToolkitKey::ControlLeft && k <= ToolkitKey::SuperRight; }
+
 bool modifier_key(ToolkitKey k) {
   return (k >= ToolkitKey::ShiftLeft && k <= ToolkitKey::SuperRight) || k == ToolkitKey::CapsLock;
 }
@@ -87,6 +89,7 @@ void Ui::begin_frame(FrameInput input, RepaintScheduler::Clock::time_point now) 
   repaint_.begin_frame(now);
   input_ = std::move(input);
   hold_back_events(now);
+  modifiers_fed_ = input_.modifiers;
   if (paste_requested_) {
     paste_requested_ = false;
     std::optional<std::string> text = hooks_.read_clipboard ? hooks_.read_clipboard() : std::nullopt;
@@ -180,11 +183,19 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   std::vector<ToolkitKey> keys_released;
   for (int k : deferred_key_releases_) keys_released.push_back(static_cast<ToolkitKey>(k));
   bool editing_key_seen = false;
+  bool text_seen = false;
   CommandBatch batch;
   const auto second_press = std::ranges::find_if(raw, [&](const Event& e) {
     if (held_before && batch.starts_later_frame(e)) return true;
-    if (states_read && std::holds_alternative<TextEvent>(e)) return editing_key_seen;
-    if (const auto* k = std::get_if<KeyEvent>(&e); k != nullptr && states_read && read_as_key_state(*k)) {
+    if (states_read && std::holds_alternative<TextEvent>(e)) {
+      text_seen = true;
+      return editing_key_seen;
+    }
+    const auto* k = std::get_if<KeyEvent>(&e);
+    // Dear ImGui's field drops the text of a frame whose Ctrl or Alt is down: a chord's modifier
+    // pressed after text starts a later frame.
+    if (k != nullptr && states_read && k->pressed && text_seen && chord_modifier(k->key)) return true;
+    if (k != nullptr && states_read && read_as_key_state(*k)) {
       if (!k->pressed) {
         keys_released.push_back(k->key);
         return false;
@@ -206,6 +217,15 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   }
   held_.insert(held_.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
   held_.insert(held_.end(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));
+  // The chord modifiers held are those after the last key the frame keeps: a Ctrl pressed for a chord
+  // that waits must not turn the text before it into a chord (Dear ImGui drops text typed with Ctrl).
+  if (!held_.empty()) {
+    Modifiers kept = modifiers_fed_;
+    for (const Event& e : raw)
+      if (const auto* k = std::get_if<KeyEvent>(&e)) kept = k->modifiers;
+    kept.shift = input_.modifiers.shift;
+    input_.modifiers = kept;
+  }
   // Nothing has consumed events yet: the list the widgets take from is the frame's list.
   input_.events = raw;
   // What waits is fed by the frame that follows at once, never with the user's next key.
@@ -265,6 +285,14 @@ void Ui::note_last_item() {
   note_widget(g.LastItemData.ID, Rect{r.Min.x, r.Min.y, r.Max.x, r.Max.y});
 }
 
+std::pair<float, float> Ui::smooth_scroll_delta() const {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g != nullptr && g->HoveredWindow != nullptr && g->CurrentWindow != nullptr &&
+      g->HoveredWindow->RootWindow != g->CurrentWindow->RootWindow)
+    return {0, 0};
+  return smooth_scroll_;
+}
+
 bool Ui::pointer_pressed(PointerButton b) const { return pressed_[button_index(b)]; }
 bool Ui::pointer_released(PointerButton b) const { return released_[button_index(b)]; }
 bool Ui::pointer_clicked(PointerButton b) const { return clicked_[button_index(b)]; }
@@ -312,9 +340,13 @@ void Ui::end_frame() {
     activate_text_field_.reset();
   }
   // A Dear ImGui text field that the user activated takes the focus; one that was left loses it.
+  // One whose window closed while it was active, so that Dear ImGui let it go unseen, loses it too:
+  // else nothing would hold the keyboard. One asked for lately is still being activated.
+  const bool field_gone = focus_ && g.InputTextState.ID == *focus_ && g.ActiveId != *focus_ &&
+                          g.ActiveIdPreviousFrame != *focus_ && focus_requested_pass_ + 2 < pass_;
   if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
     focus_ = g.ActiveId;
-  } else if (focused_field_left()) {
+  } else if (focused_field_left() || field_gone) {
     focus_.reset();
   }
   // The ids under the pointer, topmost (last recorded) first.

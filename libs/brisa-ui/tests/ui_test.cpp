@@ -113,7 +113,35 @@ TEST(UiInput, KeysTypedIntoSlowFramesAllReachTheFieldInTheirOrder) {
   // Enter leaves the field, which takes the keyboard back; the digits typed with it reach it.
   d.frame(keys({key(ToolkitKey::Enter), {TextEvent{"2"}}, key(ToolkitKey::ArrowLeft), {TextEvent{"3"}}}), draw);
   EXPECT_STREQ(f.buffer, "4xya132");
+  // Text typed right before a chord's Ctrl, read in one frame: Dear ImGui drops text while Ctrl is down.
+  const Modifiers ctrl{.ctrl = true, .command = true};
+  d.frame({TextEvent{"5"}, KeyEvent{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, true, false, ctrl}}, draw);
+  d.frame({release(ToolkitKey::ControlLeft)}, draw);
+  EXPECT_STREQ(f.buffer, "4xya1352");
   EXPECT_FALSE(d.ui().holds_input());
+}
+
+// A window that closes while its field is active takes the field's hold of the keyboard with it:
+// Dear ImGui lets the field go unseen, and a focus left on it would keep the keyboard from anything.
+TEST(UiInput, AFieldWhoseWindowClosedGivesUpTheFocus) {
+  HeadlessDriver d;
+  Field f;
+  bool shown = true;
+  // Not noted as a widget of the layer, as most windows' fields are not.
+  const auto draw = [&](Ui&) {
+    if (!shown) return;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("field-window");
+    f.id = ImGui::GetID("##field");
+    ImGui::InputText("##field", f.buffer, sizeof(f.buffer));
+    ImGui::End();
+  };
+  click_field(d, draw);
+  ASSERT_TRUE(d.ui().has_focus(f.id));
+  shown = false;
+  for (int i = 0; i < 3; ++i) d.frame({}, draw);
+  EXPECT_FALSE(d.ui().focused());
 }
 
 // Two clicks that reach one frame (a slow frame on a busy machine) stay two clicks: a double-click.
@@ -318,6 +346,34 @@ TEST(UiInput, WheelIsSmoothedOverFrames) {
   }
   EXPECT_FLOAT_EQ(total, -50);
   EXPECT_FALSE(d.ui().repaint().deadline().has_value());
+}
+
+// The wheel over a window that floats above a panel scrolls that window, never the panel's widget.
+TEST(UiInput, WheelOverAFloatingWindowLeavesTheWidgetBehindIt) {
+  HeadlessDriver d;
+  float behind = 0, floating_scroll = 0;
+  const auto draw = [&](Ui& ui) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 600));
+    ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    behind += ui.smooth_scroll_delta().second;  // a widget that scrolls under the pointer, as the text does
+    ImGui::End();
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(200, 100));
+    ImGui::Begin("floating");
+    for (int i = 0; i < 40; ++i) ImGui::TextUnformatted("row");
+    floating_scroll = ImGui::GetScrollY();
+    ImGui::End();
+  };
+  for (const auto& [x, floating_moves] : {std::pair{150.0f, true}, std::pair{500.0f, false}}) {
+    behind = 0;
+    const float scroll_before = floating_scroll;
+    d.frame({PointerMoved{x, 150}}, draw);
+    d.frame({WheelEvent{0, -50, {}}}, draw);
+    for (int i = 0; i < 30; ++i) d.frame({}, draw);
+    EXPECT_EQ(floating_scroll > scroll_before, floating_moves) << x;
+    EXPECT_FLOAT_EQ(behind, floating_moves ? 0 : -50) << x;
+  }
 }
 
 TEST(UiState, PassCounterAndPopupSlot) {

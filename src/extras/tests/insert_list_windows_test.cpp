@@ -7,6 +7,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
+#include "app/editor_focus.hpp"
 #include "commands/clipboard_slots.hpp"
 #include "commands/clipboard_slots_state.hpp"
 #include "dispatch_test_app.hpp"
@@ -141,6 +142,26 @@ TEST_F(InsertListWindows, ClipboardHistoryPastesTheChosenTextAndFollowsTheHistor
   press(ToolkitKey::ArrowDown);
   press(ToolkitKey::Enter);
   EXPECT_EQ(w.text(), "abcone\ndefone\n");
+}
+
+// A palette window stays open after it inserts, and gives the keyboard back to the document: the
+// text typed next follows the insert.
+TEST_F(InsertListWindows, AnInsertFromAPaletteWindowGivesTheKeyboardToTheDocument) {
+  w.open_text("x");
+  commands::push_clipboard_history(*w.app.clipboards, "one");
+  for (const char* id : {"view.toolbars-windows.ascii-table", "view.toolbars-windows.tag-list",
+                         "view.toolbars-windows.clipboard-history"}) {
+    run_and_settle(id);
+    const auto editor = app::active_editor_id(w.app);
+    ASSERT_TRUE(editor);
+    driver.ui().surrender_focus(*editor);  // as the window shell does for a window that opens focused
+    const std::string before = w.text();
+    press(ToolkitKey::Enter);
+    EXPECT_NE(w.text(), before) << id;
+    EXPECT_TRUE(driver.ui().has_focus(*editor)) << id;
+    w.run(id);  // closes it
+    frame();
+  }
 }
 
 TEST_F(InsertListWindows, ProcessListRowsFollowTheRunningJobsInOrder) {

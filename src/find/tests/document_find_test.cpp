@@ -389,6 +389,9 @@ TEST(ReplaceAllInDocument, ReportsProgressAndGivesWayToAnEdit) {
   gate.open();
   poll_replace_all(w.app);
   EXPECT_FALSE(w.state().replace_job);
+  // The bar's frame counts the matches after the poll: the report stays.
+  w.state().open = true;
+  update_find_highlights(w.app);
   EXPECT_EQ(w.message(), "Replace All cancelled: the document was edited while it ran");
   EXPECT_EQ(w.text(), "typed " + text);
   EXPECT_EQ(w.document().undo_stack.size(), 1u);

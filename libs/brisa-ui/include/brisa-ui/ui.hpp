@@ -141,8 +141,9 @@ public:
   bool pointer_pressed(PointerButton button) const;
   bool pointer_released(PointerButton button) const;
   bool pointer_clicked(PointerButton button) const;
-  // The wheel movement to apply this frame, in points, spread over a few frames.
-  std::pair<float, float> smooth_scroll_delta() const { return smooth_scroll_; }
+  // The wheel movement to apply this frame, in points, spread over a few frames; none for a widget
+  // of a Dear ImGui window that another window under the pointer covers, which the wheel scrolls.
+  std::pair<float, float> smooth_scroll_delta() const;
 
   // ---- keyboard focus
   std::optional<WidgetId> focused() const { return focus_; }
@@ -245,6 +246,7 @@ private:
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;
   bool hold_next_keys_ = false;
+  Modifiers modifiers_fed_;   // the modifiers of the last frame's input as fed
   int activation_holds_ = 0;  // frames in a row whose keys waited for a field's activation
   std::vector<Event> held_;  // events that start the next frame
   float pending_scroll_x_ = 0, pending_scroll_y_ = 0;
