@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <random>
 #include <thread>
@@ -218,15 +219,27 @@ BENCHMARK(BM_RemoteOpen100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 constexpr std::size_t open50_size = 50'000'000;
 
-// The best of three `sftp -b` runs of `batch`.
-double best_sftp_seconds(const SftpServer& server, const std::string& batch) {
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    const double took = server.sftp_seconds(batch);
-    if (took <= 0) return 0;
-    best = best == 0 ? took : std::min(best, took);
-  }
-  return best;
+// The mean of `gets` gets of `name` to tmpfs by one `sftp -b` session, each timed by the shell
+// between them less what the shell takes between two stamps alone: sftp's connect, tens of
+// milliseconds apart from run to run, is in none of them.
+double sftp_get_seconds(const SftpServer& server, std::string_view name, int gets) {
+  const fs::path local = fs::path("/dev/shm") / fmt::format("penwright-{}-{}", name, ::getpid());
+  const fs::path stamps = server.dir.path() / "stamps";
+  fs::remove(stamps);
+  const std::string stamp = fmt::format("!date +%s%N >> '{}'\n", stamps.string());
+  std::string batch = stamp;
+  for (int i = 0; i < gets; ++i) batch += fmt::format("get {} '{}'\n", name, local.string()) + stamp;
+  for (int i = 0; i < gets; ++i) batch += stamp;
+  const bool ran = server.sftp_seconds(batch) > 0;
+  fs::remove(local);
+  if (!ran) return 0;
+  std::vector<double> at;
+  std::istringstream lines(platform::testing::read_text(stamps));
+  for (std::string line; std::getline(lines, line);) at.push_back(std::stod(line) / 1e9);
+  if (at.size() != static_cast<std::size_t>(2 * gets + 1)) return 0;
+  const double with_get = (at[gets] - at[0]) / gets;
+  const double alone = (at[2 * gets] - at[gets]) / gets;
+  return with_get - alone;
 }
 
 // A connected panel's open of a 50 MB file until its document is in a tab, beside sftp's get of it
@@ -267,15 +280,8 @@ void BM_RemoteOpen50MB(benchmark::State& state) {
   disconnect_remote_browser(app);
   fs::remove(*known);
   took /= static_cast<double>(state.iterations());
-  // One get's share of a batch of three less a batch of one: sftp's connect, tens of milliseconds
-  // apart from run to run, is in both.
-  const fs::path local = fs::path("/dev/shm") / fmt::format("penwright-open50-{}", ::getpid());
-  const std::string get = fmt::format("get open50.txt '{}'\n", local.string());
-  const double once = best_sftp_seconds(server, get);
-  const double thrice = best_sftp_seconds(server, get + get + get);
-  fs::remove(local);
-  if (once <= 0 || thrice <= 0) return state.SkipWithError("sftp failed");
-  const double sftp = std::max((thrice - once) / 2, 1e-6);
+  const double sftp = sftp_get_seconds(server, "open50.txt", 5);
+  if (sftp <= 0) return state.SkipWithError("sftp failed");
   state.counters["sftp_s"] = sftp;
   state.counters["time_over_sftp"] = took / sftp;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * open50_size));

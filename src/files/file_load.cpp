@@ -175,6 +175,18 @@ LoadedText document_from_bytes(std::vector<std::uint8_t> bytes, const io::Encodi
   return out;
 }
 
+LoadedText document_from_bytes(std::string bytes, const io::EncodingDef& fallback, io::LineEnding no_break_ending) {
+  const io::Bytes view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!io::looks_binary(view) && !starts_with_mark(view) && io::is_valid_utf8(view)) {
+    const io::LineEnding ending = io::detect_line_ending(bytes).value_or(no_break_ending);
+    return LoadedText{doc::Document::from_text(bytes, ending, io::default_encoding().name), {}, std::nullopt, false};
+  }
+  // The string goes before the text is built, so that the file is held twice at most.
+  std::vector<std::uint8_t> raw(view.begin(), view.end());
+  std::string().swap(bytes);
+  return document_from_bytes(std::move(raw), fallback, no_break_ending);
+}
+
 io::Decoded decode_for_reload(const std::vector<std::uint8_t>& bytes, std::string_view encoding_name) {
   const io::Bytes view(bytes.data(), bytes.size());
   const io::EncodingDef* row = io::find_encoding(encoding_name);

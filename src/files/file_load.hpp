@@ -50,6 +50,10 @@ struct LoadedText {
 LoadedText document_from_bytes(std::vector<std::uint8_t> bytes, const io::EncodingDef& fallback,
                                io::LineEnding no_break_ending);
 
+// The same for bytes that arrived as a string (a download): valid UTF-8 text goes into the rope
+// straight from them; only the other files are copied to the byte vector first.
+LoadedText document_from_bytes(std::string bytes, const io::EncodingDef& fallback, io::LineEnding no_break_ending);
+
 // Reads and decodes the file as `document_from_bytes` does. Valid UTF-8 goes from a small read
 // buffer straight into the rope, validated and counted on the way, so that a large file costs
 // little more than its text; any other file is read whole and decoded.

@@ -106,11 +106,8 @@ void apply_opened(app::App& app, RemoteEvent::Opened opened) {
     return;
   }
   auto& [text_bytes, stamp] = *opened.result;
-  // The event's copy goes before the text is built, so that the file is held twice at most.
-  std::vector<std::uint8_t> raw(text_bytes.begin(), text_bytes.end());
-  std::string().swap(text_bytes);
   const settings::Files& prefs = app.settings->prefs.files;
-  files::LoadedText loaded = files::document_from_bytes(std::move(raw), files::fallback_row(prefs.fallback_encoding),
+  files::LoadedText loaded = files::document_from_bytes(std::move(text_bytes), files::fallback_row(prefs.fallback_encoding),
                                                         files::line_ending_from_setting(prefs.default_line_ending));
   doc::Document& document = loaded.document;
   document.language = lang::language_for_path(name).id;

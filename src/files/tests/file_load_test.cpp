@@ -133,7 +133,7 @@ TEST(FileLoad, ReadFileBytesReadsEverythingOrReportsTheError) {
   EXPECT_FALSE(read_file_bytes(dir.path()));  // a folder cannot be read
 }
 
-TEST(FileLoad, LoadFileMatchesDecodingTheWholeFile) {
+TEST(FileLoad, LoadFileAndDownloadedBytesMatchDecodingTheWholeFile) {
   // Large enough to need several reads, with the seams of the reads landing inside chars.
   TempDir dir;
   std::string big;
@@ -157,22 +157,27 @@ TEST(FileLoad, LoadFileMatchesDecodingTheWholeFile) {
       {"empty", ""},
       {"cr only", "a\rb"},
   };
+  const auto same = [](const LoadedText& got, const LoadedText& expected, const std::string& name) {
+    EXPECT_TRUE(got.document.text == expected.document.text) << name;
+    got.document.text.check_invariants();
+    EXPECT_EQ(got.document.encoding, expected.document.encoding) << name;
+    EXPECT_EQ(got.document.bom, expected.document.bom) << name;
+    EXPECT_EQ(got.document.line_ending, expected.document.line_ending) << name;
+    EXPECT_EQ(got.binary, expected.binary) << name;
+    EXPECT_EQ(got.raw, expected.raw) << name;
+    ASSERT_EQ(got.lossy.has_value(), expected.lossy.has_value()) << name;
+    if (expected.lossy) {
+      EXPECT_EQ(got.lossy->first_bad, expected.lossy->first_bad) << name;
+    }
+  };
   for (const Case& c : cases) {
     platform::testing::write_text(dir / "f", c.bytes);
     auto loaded = load_file(dir / "f", fallback_row("WIN-1252"), io::LineEnding::Crlf);
     ASSERT_TRUE(loaded) << c.name;
     LoadedText expected = document_from_bytes(bytes_of(c.bytes), fallback_row("WIN-1252"), io::LineEnding::Crlf);
-    EXPECT_TRUE(loaded->document.text == expected.document.text) << c.name;
-    loaded->document.text.check_invariants();
-    EXPECT_EQ(loaded->document.encoding, expected.document.encoding) << c.name;
-    EXPECT_EQ(loaded->document.bom, expected.document.bom) << c.name;
-    EXPECT_EQ(loaded->document.line_ending, expected.document.line_ending) << c.name;
-    EXPECT_EQ(loaded->binary, expected.binary) << c.name;
-    EXPECT_EQ(loaded->raw, expected.raw) << c.name;
-    ASSERT_EQ(loaded->lossy.has_value(), expected.lossy.has_value()) << c.name;
-    if (expected.lossy) {
-      EXPECT_EQ(loaded->lossy->first_bad, expected.lossy->first_bad) << c.name;
-    }
+    same(*loaded, expected, c.name);
+    same(document_from_bytes(c.bytes, fallback_row("WIN-1252"), io::LineEnding::Crlf), expected,
+         std::string(c.name) + " (downloaded)");
   }
   EXPECT_FALSE(load_file(dir / "missing", io::default_encoding(), io::LineEnding::Lf));
 }
