@@ -28,6 +28,7 @@
 #include "automation_ui/templates/named_templates.hpp"
 #include "automation_ui/windows/automation_bars.hpp"
 #include "automation_ui/windows/automation_frame.hpp"
+#include "automation_ui/windows/run_dialogs.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/command_context.hpp"
 #include "commands/dispatcher.hpp"
@@ -181,8 +182,9 @@ void hold_keys_while_a_window_may_close(brisa::ui::Ui& ui) {
 
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // A panel the user clicked keeps the keyboard for Tab, wherever the pointer goes, until the text is
-  // clicked, a command hands the keyboard back, or a Tab past the panel's last control does.
-  if (ui.panel_left_by_keys()) focus_active_editor(app, ui);
+  // clicked, a command hands the keyboard back, or a Tab past the panel's last control does; while a
+  // tool runs, that Tab first reaches the running indicator's Stop.
+  if (ui.panel_left_by_keys() && !automation_ui::running_indicator_takes_keyboard(ui)) focus_active_editor(app, ui);
   const bool panel_keys = ui.panel_has_keyboard() || (ui.in_navigable_panel() && !ui.focused());
   if (app.focus_countdown == 0 && panel_keys) return;
   if (app.focus_countdown == 0) {

@@ -155,7 +155,10 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   // A field takes no key nor text in the frame Dear ImGui activates it in: they wait until it is active.
   const bool await_field = text_field_activation_pending() && activation_holds_ < kMaxActivationHolds;
   activation_holds_ = await_field ? activation_holds_ + 1 : 0;
-  const bool hold_keyboard = std::exchange(hold_next_keys_, false) || await_field;
+  // Nor does a Tab move that goes on past a control nobody can press: a key read before it lands
+  // would start from that control, which Tab cannot start from.
+  const bool tab_moving = nav_.tab_dir != 0;
+  const bool hold_keyboard = std::exchange(hold_next_keys_, false) || await_field || tab_moving;
   const ImGuiContext* g = ImGui::GetCurrentContext();
   // Dear ImGui reads the keys as states (a field, or its navigation in a dialog window): one frame
   // holds one change of each key.

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace brisa::ui {
 namespace {
@@ -84,14 +86,16 @@ struct WindowNavigation {
   }
 
   // The keyboard goes back to the text: nothing in the panel stays highlighted, active or focused.
-  static void leave_panel(ImGuiContext& g, Ui& ui) {
+  static void leave_panel(ImGuiContext& g, Ui& ui, int dir) {
     g.NavDisableHighlight = true;
     g.NavNextActivateId = g.NavActivateId = g.NavActivateInputId = g.NavActivateDownId = g.NavActivatePressedId = 0;
     if (ui.focus_ && *ui.focus_ == g.ActiveId) ui.focus_.reset();
     ImGui::ClearActiveID();
     ImGui::FocusWindow(nullptr);
+    ui.nav_.left_panel = ui.nav_.panel;
     ui.nav_.panel = 0;
     ui.nav_.left_panel_pass = ui.pass_;
+    ui.nav_.left_panel_dir = dir;
   }
 
   static void after_new_frame(ImGuiContext* ctx, ImGuiContextHook* hook) {
@@ -101,6 +105,14 @@ struct WindowNavigation {
     // A lone Alt opens the program's menu bar, never the window's title bar layer.
     g.NavWindowingToggleLayer = false;
     const bool panel = in_panel(ui, g.NavWindow);
+    if (std::exchange(nav.enter_first, false) && nav.on && panel) {
+      nav.from_control = false;
+      g.NavDisableHighlight = false;
+      submit_tab(g, 0);  // from no control: the first
+      nav.tab_dir = 1;
+      nav.skips = 0;
+      return;
+    }
     if (!nav.on || !(dialog_window(g.NavWindow) || panel)) {
       nav.tab_dir = 0;
       return;
@@ -119,8 +131,9 @@ struct WindowNavigation {
     } else if (nav.tab_dir != 0) {
       const ImGuiNavItemData* at = landed(g);
       if (at != nullptr && panel && nav.from_control && wrapped(g, *at, nav.tab_dir, nav.from)) {
+        const int dir = nav.tab_dir;
         nav.tab_dir = 0;
-        leave_panel(g, ui);
+        leave_panel(g, ui, dir);
         return;
       }
       if (at != nullptr && !pressable(at->InFlags) && nav.skips < kMaxSkips) {
@@ -210,6 +223,25 @@ bool Ui::in_navigable_panel() const {
   const ImGuiID root = owner->RootWindow->ID;
   return std::ranges::find(panels_now_, root) != panels_now_.end() ||
          std::ranges::find(panels_before_, root) != panels_before_.end();
+}
+
+bool Ui::panel_left_forward_except(std::string_view window) const {
+  if (!panel_left_by_keys() || nav_.left_panel_dir <= 0) return false;
+  const ImGuiWindow* named = ImGui::FindWindowByName(std::string(window).c_str());
+  return named == nullptr || named->RootWindow->ID != nav_.left_panel;
+}
+
+bool Ui::enter_panel(std::string_view window) {
+  ImGuiWindow* named = ImGui::FindWindowByName(std::string(window).c_str());
+  if (named == nullptr || !named->WasActive) return false;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (focus_ && *focus_ == g.ActiveId) ImGui::ClearActiveID();
+  focus_.reset();
+  ImGui::FocusWindow(named);
+  nav_.panel = named->RootWindow->ID;
+  nav_.enter_first = true;
+  repaint().request_repaint();
+  return true;
 }
 
 void Ui::navigable_panel() {

@@ -18,6 +18,7 @@
 #include "editor/typing.hpp"
 #include "editor/view_state.hpp"
 #include "automation_ui/automation_state.hpp"
+#include "find/find_state.hpp"
 #include "find/find_in_files.hpp"
 #include "textops/textop_state.hpp"
 #include "commands/catalog_parser.hpp"
@@ -297,6 +298,61 @@ TEST_F(FrameTest, KeysRightAfterAWindowClosesReachTheText) {
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "hi") << c.what;
     app.automation->recording.reset();
+    for (int i = 0; i < 4; ++i) frame();
+  }
+}
+
+// Tab through the find bar's controls and past the last: while a tool runs, the running indicator's
+// Stop comes next and answers Enter; then, as with no tool running, the text takes the keyboard
+// without a tab typed into it. The Tabs come sooner than a move past the arrows, which Tab skips, can
+// land: each waits for the one before.
+TEST_F(FrameTest, TabPastTheFindBarReachesTheRunningIndicatorsStopThenTheText) {
+  const auto key = [&](ToolkitKey k) {
+    frame({KeyEvent{k, k, true, false, {}}});
+    frame({KeyEvent{k, k, false, false, {}}});
+    frame();
+  };
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto [tool_sender, tool_receiver] = platform::make_channel<automation_ui::ToolMessage>();
+  for (const bool tool_running : {true, false}) {
+    new_untitled_document(app);
+    if (tool_running)
+      app.automation->tool_runs.push_back(automation_ui::ToolRun{std::nullopt, std::move(tool_receiver), "Build", {}, {},
+                                                                 stop, {}, nullptr});
+    for (int i = 0; i < 4; ++i) frame();
+    run_frame_command(app, driver.ui(), "search.replace");
+    for (int i = 0; i < 4; ++i) frame();
+    frame({brisa::ui::TextEvent{"x"}});
+    ImGuiWindow* indicator = ImGui::FindWindowByName("###automation-running");
+    ASSERT_EQ(indicator != nullptr && indicator->WasActive, tool_running);
+    const ImGuiID stop_id = tool_running ? indicator->GetID("Stop") : 0;
+    const auto on_stop = [&] { return tool_running && ImGui::GetCurrentContext()->NavId == stop_id; };
+    const auto in_find_bar = [] {
+      const ImGuiWindow* w = ImGui::GetCurrentContext()->NavWindow;
+      return w != nullptr && std::string_view(w->Name) == "###findbar";
+    };
+    // With, the dialect, four toggles, Replace, Skip and Replace All, then out of the bar.
+    int tabs = 0;
+    do {
+      key(ToolkitKey::Tab);
+      ++tabs;
+    } while (tabs < 20 && in_find_bar() && driver.ui().panel_has_keyboard());
+    EXPECT_EQ(tabs, 10) << tool_running;
+    frame();
+    if (tool_running) {
+      ASSERT_TRUE(on_stop());
+      EXPECT_TRUE(driver.ui().panel_has_keyboard());
+      key(ToolkitKey::Enter);
+      EXPECT_TRUE(stop->load());
+      app.automation->tool_runs.clear();
+    }
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app))) << tool_running;
+    frame({brisa::ui::TextEvent{"a"}});
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "a") << tool_running;
+    EXPECT_EQ(app.find_bar->find_text, "x");
+    app.find_bar->open = false;
     for (int i = 0; i < 4; ++i) frame();
   }
 }

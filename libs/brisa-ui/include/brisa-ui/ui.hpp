@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brisa::ui {
@@ -174,6 +175,11 @@ public:
   // Tab went past the panel's last control, or Shift+Tab past its first, in this frame: the keyboard
   // is free for the text again.
   bool panel_left_by_keys() const { return nav_.left_panel_pass == pass_; }
+  // The same, by Tab past the last control of a panel other than the window named `window`.
+  bool panel_left_forward_except(std::string_view window) const;
+  // The panel window named `window`, drawn in the last frame, takes the keyboard at its first control,
+  // as if the user had tabbed into it; false when there is no such window.
+  bool enter_panel(std::string_view window);
 
   // ---- text fields (Dear ImGui keeps the state of the active one only)
   bool has_text_field_state(WidgetId id) const;
@@ -213,6 +219,9 @@ private:
     Rect from;                   // that control's place in its window
     std::uint32_t panel = 0;     // the navigable panel the user tabs through
     std::uint64_t left_panel_pass = 0;
+    int left_panel_dir = 0;
+    std::uint32_t left_panel = 0;
+    bool enter_first = false;    // a panel entered without a Tab: its first control is sought
   };
   void prepare_window_navigation();
   // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
