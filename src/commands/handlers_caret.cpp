@@ -182,6 +182,9 @@ std::optional<DispatchResult> run_caret_command(const Call& c) {
   if (id == "editor.auto-complete") return std::nullopt;
   if (id == "search.goto") {
     c.app.goto_prompt = std::string();
+    // Keys typed right after the command wait for the prompt's field, never reaching the text.
+    c.ui.hold_keys_for_a_frame();
+    c.ui.repaint().request_repaint();
     return DispatchResult::Done;
   }
   const auto* queued = std::find_if(std::begin(queued_motions), std::end(queued_motions),

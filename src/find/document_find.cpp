@@ -387,12 +387,14 @@ bool cancel_replace_all(app::App& app) {
 }
 
 void open_find_bar(app::App& app, brisa::ui::Ui& ui, bool replace_mode, bool save_selection) {
-  (void)ui;
   FindState& state = *app.find_bar;
   if (state.history_pending) store_search_defaults(app);
   state.open = true;
   state.replace_mode = replace_mode;
   state.focus_request = true;
+  // Keys typed right after the command wait for the field, never reaching the text.
+  ui.hold_keys_for_a_frame();
+  ui.repaint().request_repaint();
   state.message.reset();
   state.incremental_navigated = false;
   const auto target = app::active_document_view(app);

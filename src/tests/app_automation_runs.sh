@@ -47,3 +47,20 @@ for _ in $(seq 50); do [ -e "$dir/ran" ] && break; sleep 0.1; done
 press ctrl+s
 expect_file "$dir/a.txt" 'typed hi end\n' || fail "the typing and the played macro did not land"
 quit_app
+
+# The same Stop by keyboard alone: Tab past the replace bar's last control reaches it, Enter presses
+# it, and the text has the keys again.
+printf 'b\n' >"$dir/b.txt"
+start_app -s "$dir/loop.js" "$dir/b.txt"
+on_screen Running
+press ctrl+h
+press Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+shot stop-by-keyboard
+press Return
+forget_screen
+sleep 0.5
+[ -z "$(word_position Running)" ] || fail "Enter on the indicator's Stop left it running"
+type_text 'k'
+press ctrl+s
+expect_file "$dir/b.txt" 'kb\n' || fail "the key typed after Stop did not reach the text"
+quit_app

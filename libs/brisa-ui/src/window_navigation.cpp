@@ -240,6 +240,8 @@ bool Ui::enter_panel(std::string_view window) {
   ImGui::FocusWindow(named);
   nav_.panel = named->RootWindow->ID;
   nav_.enter_first = true;
+  // Keys typed meanwhile are for the control the move lands on.
+  hold_keys_for_a_frame();
   repaint().request_repaint();
   return true;
 }

@@ -357,6 +357,62 @@ TEST_F(FrameTest, TabPastTheFindBarReachesTheRunningIndicatorsStopThenTheText) {
   }
 }
 
+// A fast typist's keys come in the frame right after the chord, before the field the command opened
+// is active: they wait for it, never reaching the text. Tab, Enter and text typed at once after the
+// replace bar opens go where they go when typed one by one: text to Find, Tabs past the bar's last
+// control to the running tool's Stop, Enter pressing it, the last letter to the text.
+TEST_F(FrameTest, KeysTypedAtOnceAfterAChordReachTheFieldItOpens) {
+  struct Case {
+    const char* command;
+    std::function<std::string()> field;
+  };
+  const std::vector<Case> cases = {
+      {"search.find", [&] { return app.find_bar->find_text; }},
+      {"search.quick-find", [&] { return app.find_bar->find_text; }},
+      {"search.replace", [&] { return app.find_bar->find_text; }},
+      {"search.goto", [&] { return app.goto_prompt.value_or("(closed)"); }},
+  };
+  const auto document_text = [&] {
+    return app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string();
+  };
+  for (const Case& c : cases) {
+    new_untitled_document(app);
+    for (int i = 0; i < 4; ++i) frame();
+    run_frame_command(app, driver.ui(), c.command);
+    frame({brisa::ui::TextEvent{"57"}});
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(c.field(), "57") << c.command;
+    EXPECT_EQ(document_text(), "") << c.command;
+    app.find_bar->open = false;
+    app.goto_prompt.reset();
+    for (int i = 0; i < 4; ++i) frame();
+  }
+
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto [tool_sender, tool_receiver] = platform::make_channel<automation_ui::ToolMessage>();
+  new_untitled_document(app);
+  app.automation->tool_runs.push_back(
+      automation_ui::ToolRun{std::nullopt, std::move(tool_receiver), "Build", {}, {}, stop, {}, nullptr});
+  for (int i = 0; i < 4; ++i) frame();
+  run_frame_command(app, driver.ui(), "search.replace");
+  std::vector<Event> burst = {brisa::ui::TextEvent{"x"}};
+  const auto stroke = [&](ToolkitKey k) {
+    burst.push_back(KeyEvent{k, k, true, false, {}});
+    burst.push_back(KeyEvent{k, k, false, false, {}});
+  };
+  for (int i = 0; i < 10; ++i) stroke(ToolkitKey::Tab);
+  stroke(ToolkitKey::Enter);
+  burst.push_back(brisa::ui::TextEvent{"k"});
+  frame(std::move(burst));
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(app.find_bar->find_text, "x");
+  EXPECT_TRUE(stop->load());
+  EXPECT_EQ(document_text(), "k");
+  app.automation->tool_runs.clear();
+  app.find_bar->open = false;
+  for (int i = 0; i < 4; ++i) frame();
+}
+
 // Keys typed as a dialog appears reach its first field, however soon after the command they come.
 TEST_F(FrameTest, KeysTypedAsADialogAppearsReachItsField) {
   for (int i = 0; i < 4; ++i) frame();
