@@ -21,6 +21,12 @@ void debug_log_line(std::string_view line) {
 void run_frame_command(App& app, brisa::ui::Ui& ui, const brisa::keymap::CommandCall& call) {
   debug_log_line("command " + call.id);
   commands::run_command(app, ui, call);
+  // The command may open a window or field that takes the keyboard in the next frame: keys typed right
+  // after it wait for that. Editing and caret commands leave the keys to the text as they come.
+  if (!call.id.starts_with("edit.") && !call.id.starts_with("editor.")) {
+    ui.hold_keys_for_a_frame();
+    ui.repaint().request_repaint();
+  }
 }
 
 void run_frame_command(App& app, brisa::ui::Ui& ui, std::string_view id) {

@@ -460,7 +460,7 @@ TEST_F(TelnetConsole, DriverStepsAndEvents) {
   const auto run = testing::run_program(
       PENWRIGHT_REMOTE_CLI, {"console", "telnet", telnetd_->address(), std::to_string(telnetd_->port()), "--cols", "100",
                              "--rows", "30", "--output", out.string(), "wait:# ", "send:stty size\\n", "wait:30 100",
-                             "resize:120:40", "send:stty size; echo \\x41\\x42''\\n", "wait:AB", "hold:50", "close", "drop"});
+                             "resize:120:40", "send:stty size; echo \\x41''\\x42\\n", "wait:AB", "hold:50", "close", "drop"});
   ASSERT_TRUE(run) << run.error();
   EXPECT_TRUE(run->starts_with(R"({"events":[{"event":"Started"},{"event":"Ended","text":"closed"}],"hold_rss_growth":)"))
       << *run;

@@ -371,6 +371,12 @@ TEST_F(FrameTest, KeysTypedAtOnceAfterAChordReachTheFieldItOpens) {
       {"search.quick-find", [&] { return app.find_bar->find_text; }},
       {"search.replace", [&] { return app.find_bar->find_text; }},
       {"search.goto", [&] { return app.goto_prompt.value_or("(closed)"); }},
+      {"column.insert-number",
+       [&] {
+         return app.text_op_dialogs->column_dialog
+                    ? std::get<textops::InsertNumber>(*app.text_op_dialogs->column_dialog).first
+                    : "(closed)";
+       }},
   };
   const auto document_text = [&] {
     return app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string();
@@ -385,6 +391,7 @@ TEST_F(FrameTest, KeysTypedAtOnceAfterAChordReachTheFieldItOpens) {
     EXPECT_EQ(document_text(), "") << c.command;
     app.find_bar->open = false;
     app.goto_prompt.reset();
+    app.text_op_dialogs->column_dialog.reset();
     for (int i = 0; i < 4; ++i) frame();
   }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 namespace penwright::extras {
@@ -87,10 +88,15 @@ TEST(ExternalRun, TheWorkerSendsBeforeItAsksForARepaint) {
   std::atomic<int> repaints{0};
   std::optional<ExternalResult> seen;
   std::optional<platform::Receiver<ExternalResult>> receiver;
-  receiver = spawn_external_run("sh", {"-c", "cat; printf !"}, "in", [&] {
+  // A quick run may ask before the receiver is stored here.
+  std::promise<void> stored;
+  std::shared_future<void> receiver_stored = stored.get_future().share();
+  receiver = spawn_external_run("sh", {"-c", "cat; printf !"}, "in", [&, receiver_stored] {
+    receiver_stored.wait();
     seen = receiver->try_receive();
     ++repaints;
   });
+  stored.set_value();
   for (int i = 0; i < 2000 && repaints == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(repaints, 1);
   EXPECT_EQ(seen, ExternalResult("in!"));
