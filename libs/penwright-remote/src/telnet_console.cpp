@@ -43,8 +43,10 @@ void telnet_reader(platform::Sender<ConsoleEvent> events, platform::Sender<std::
     {
       std::lock_guard lock(shared->mutex);
       got = telnet_negotiate(shared->state, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      // Queued under the lock: a window-size report the writer makes after this goes after this answer,
+      // which may carry the size before it.
+      if (!got.replies.empty()) replies.send(std::move(got.replies));
     }
-    if (!got.replies.empty()) replies.send(std::move(got.replies));
     if (got.data.empty()) continue;
     shared->credit->add(got.data.size());
     if (!events.send({ConsoleEvent::Output{std::move(got.data)}})) return;
@@ -71,12 +73,15 @@ void telnet_writer(platform::Receiver<std::string> replies, platform::Receiver<C
     if (auto* data = std::get_if<ConsoleMessage::Data>(&message->value)) {
       if (!socket.write_all(telnet_escape_iac(data->bytes))) return;
     } else if (auto* resize = std::get_if<ConsoleMessage::Resize>(&message->value)) {
-      std::optional<std::string> report;
+      // Answers the reader made before the change may report the old size: they go first, so the
+      // server ends with the new one.
+      std::string out;
       {
         std::lock_guard lock(shared->mutex);
-        report = telnet_set_window_size(shared->state, resize->columns, resize->rows);
+        while (auto reply = replies.try_receive()) out += *reply;
+        if (auto report = telnet_set_window_size(shared->state, resize->columns, resize->rows)) out += *report;
       }
-      if (report) (void)socket.write_all(*report);
+      if (!out.empty()) (void)socket.write_all(out);
     } else {
       shut_down(socket, *shared);
       return;
