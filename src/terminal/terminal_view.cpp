@@ -311,8 +311,13 @@ struct Painter {
   }
 };
 
-void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, const Geometry& g,
-           const std::optional<TerminalSelection>& selection, bool input, bool focused) {
+// Blinking text shows for the first part of each period, as DEC terminals blink it.
+constexpr double blink_period = 1.0, blink_shown_for = 0.6;
+
+// Paints the screen; true when a blinking character is in view.
+bool paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, const Geometry& g,
+           const std::optional<TerminalSelection>& selection, bool input, bool focused, bool blink_shown) {
+  bool blinking = false;
   const view::ThemePalette& p = view::active_palette();
   dl.AddRectFilled({g.x0, g.y0}, {g.x1, g.y1}, u32(screen.reverse_video() ? p.text : p.editor_background), 4);
   Painter painter{dl, font, g};
@@ -372,7 +377,8 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
         run_bold = cell.bold;
         run_underline = cell.underline;
       }
-      if (cell.ch[0] == 0) run += ' ';
+      if (cell.blink && cell.ch[0] != 0) blinking = true;
+      if (cell.ch[0] == 0 || (cell.blink && !blink_shown)) run += ' ';
       else if (cell.ch[0] < 0x80 && cell.ch[1] == 0) run += static_cast<char>(cell.ch[0]);
       else if (cell.ch[1] == 0) append_cell_text(run, cell);
       else {
@@ -415,6 +421,7 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
     }
   }
   if (focused) dl.AddRect({g.x0, g.y0}, {g.x1, g.y1}, u32(p.accent), 4, 0, 1.0f);
+  return blinking;
 }
 
 }  // namespace
@@ -463,9 +470,14 @@ TerminalViewOutput terminal_view(ui::Ui& ui, TerminalScreen& screen, float& whee
   out.focused = ui.has_focus(out.widget_id);
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.PushClipRect({g.x0, g.y0}, {g.x1, g.y1}, true);
-  paint(dl, font, screen, g, memory.selection, input_enabled, out.focused);
+  const double phase = std::fmod(ui.input().time, blink_period);
+  const bool blinking = paint(dl, font, screen, g, memory.selection, input_enabled, out.focused, phase < blink_shown_for);
   dl.PopClipRect();
   if (out.focused) ui.repaint().request_repaint_after(std::chrono::milliseconds(200));
+  if (blinking) {
+    const double to_change = (phase < blink_shown_for ? blink_shown_for : blink_period) - phase;
+    ui.repaint().request_repaint_after(std::chrono::milliseconds(static_cast<int>(std::ceil(to_change * 1000))));
+  }
   ui.describe({out.widget_id, "terminal", std::string(label), {}, true, rect});
   return out;
 }

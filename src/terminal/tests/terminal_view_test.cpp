@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <brisa-ui/headless.hpp>
@@ -27,7 +28,7 @@ struct TerminalViewTest : ::testing::Test {
   ImVec2 size{800, 400};
   TerminalViewOutput out;
 
-  void run(std::vector<ui::Event> events) {
+  void run(std::vector<ui::Event> events, double seconds = 1.0 / 60) {
     driver.frame(std::move(events), [&](ui::Ui& u) {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({900, 600});
@@ -36,7 +37,7 @@ struct TerminalViewTest : ::testing::Test {
       out = terminal_view(u, screen, wheel, input, "Test terminal", false);
       ImGui::EndChild();
       ImGui::End();
-    });
+    }, {}, seconds);
   }
   // A click in the cell's middle gives the widget the focus.
   ImVec2 cell(int row, int col) const {
@@ -177,6 +178,23 @@ TEST_F(TerminalViewTest, ReverseScreenNewlineModeAndMarksOverTheirCharacter) {
   screen.feed("\x1b[?5l");
   run({});
   EXPECT_EQ(drawn(driver.draw_data(), text).fills, 4);  // the inverse i's cell alone
+
+  // Blinking text comes and goes, the rest stays; a frame is asked for when it changes.
+  screen.feed("\x1b[0m\x1b[2J\x1b[H\x1b[5mb\x1b[25mx");
+  std::vector<std::size_t> glyphs;
+  std::vector<bool> repaints;
+  for (int i = 0; i < 4; ++i) {
+    run({}, 0.3);
+    glyphs.push_back(drawn(driver.draw_data(), text).glyph_centres.size());
+    repaints.push_back(driver.ui().repaint().deadline().has_value());
+  }
+  EXPECT_NE(std::find(glyphs.begin(), glyphs.end(), 2u), glyphs.end());
+  EXPECT_NE(std::find(glyphs.begin(), glyphs.end(), 1u), glyphs.end());
+  EXPECT_EQ(repaints, (std::vector<bool>(4, true)));
+  screen.feed("\x1b[2J");
+  run({}, 1.0);
+  run({}, 1.0);
+  EXPECT_FALSE(driver.ui().repaint().deadline().has_value());
 
   click(0, 1);
   screen.feed("\x1b[20h");
