@@ -225,6 +225,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
       case VTERM_ATTR_BOLD: pen.bold = val.boolean != 0; break;
       case VTERM_ATTR_UNDERLINE: pen.underline = val.number != 0; break;
       case VTERM_ATTR_ITALIC: pen.italic = val.boolean != 0; break;
+      case VTERM_ATTR_BLINK: pen.blink = val.boolean != 0; break;
       case VTERM_ATTR_REVERSE: pen.inverse = val.boolean != 0; break;
       case VTERM_ATTR_FOREGROUND: pen.fg = colour_of(val.color); break;
       case VTERM_ATTR_BACKGROUND: pen.bg = colour_of(val.color); break;

@@ -27,6 +27,7 @@ struct TerminalCell {
   bool wide = false;          // the character covers this column and the next
   bool continuation = false;  // the right half of a wide character
   bool bold = false, underline = false, inverse = false, italic = false, dim = false;
+  bool blink = false;  // drawn in the blink's on phase only
 };
 
 // Appends the cell's text as UTF-8 (nothing for an empty cell).

@@ -258,7 +258,9 @@ struct Painter {
   const ImFont* font;
   const Geometry& g;
 
-  void paint_text_run(std::string_view text, std::uint16_t col, float y, view::Rgba colour, bool bold, bool underline) {
+  // `wide`: the run is one character over two cells.
+  void paint_text_run(std::string_view text, std::uint16_t col, float y, view::Rgba colour, bool bold, bool underline,
+                      bool wide) {
     const std::size_t end = text.find_last_not_of(" \t");
     if (end == std::string_view::npos) return;
     dl.ChannelsSetCurrent(1);
@@ -268,7 +270,7 @@ struct Painter {
       dl.AddText(font, font_size, {x, y}, c, text.data(), text.data() + text.size());
       if (bold) dl.AddText(font, font_size, {x + 0.6f, y}, c, text.data(), text.data() + text.size());
     } else {
-      paint_cells(text, x, y, c, bold);
+      paint_cells(text, x, y, c, bold, g.cell_w * (wide ? 2.0f : 1.0f));
     }
     if (underline) {
       // Characters, not bytes, up to the last non-blank.
@@ -281,17 +283,55 @@ struct Painter {
 
   // One character a cell: a glyph from a fallback face has its own advance, which must not move the
   // cells after it. The font fallback is asked for the glyphs the font lacks, as the editor asks.
-  void paint_cells(std::string_view text, float x, float y, std::uint32_t colour, bool bold) {
+  // `span` is the width of one character's cells.
+  void paint_cells(std::string_view text, float x, float y, std::uint32_t colour, bool bold, float span) {
     for (const char* at = text.data(); at < text.data() + text.size();) {
       unsigned int ch = 0;
       at += ImTextCharFromUtf8(&ch, at, text.data() + text.size());
-      if (ch != U' ') {
+      if (ch >= 0x23BA && ch <= 0x23BD) {
+        paint_scan_line(ch, x, y, colour);
+      } else if (ch != U' ') {
         ui::note_missing_glyph(*font, ch);
-        font->RenderChar(&dl, font_size, {x, y}, colour, static_cast<ImWchar>(ch));
-        if (bold) font->RenderChar(&dl, font_size, {x + 0.6f, y}, colour, static_cast<ImWchar>(ch));
+        paint_glyph(static_cast<ImWchar>(ch), x, y, colour, span, bold ? 0.6f : 0.0f);
+        if (bold) paint_glyph(static_cast<ImWchar>(ch), x + 0.6f, y, colour, span, 0.6f);
       }
       x += g.cell_w;
     }
+  }
+
+  // The scan lines 1, 3, 7 and 9 of nine across the whole cell: the glyphs fallback faces have for
+  // them are a few pixels wide, sit where that face's em puts them and at small sizes hint to nothing.
+  void paint_scan_line(unsigned int ch, float x, float y, std::uint32_t colour) {
+    constexpr float lines[] = {1, 3, 7, 9};
+    const float top = std::floor(y + (lines[ch - 0x23BA] - 0.5f) / 9 * g.cell_h);
+    dl.AddRectFilled({x, top}, {x + g.cell_w, top + 1}, colour);
+  }
+
+  // The glyph at the pen; a fallback glyph whose ink leaves its cells (`span` wide, less `bold_shift`
+  // for the bold copy beside it) is squeezed or moved into them. Glyphs that advance by exactly the
+  // cells are the grid's own and may reach over on purpose: box drawing joins its neighbours.
+  void paint_glyph(ImWchar ch, float x, float y, std::uint32_t colour, float span, float bold_shift) {
+    const ImFontGlyph* glyph = font->FindGlyph(ch);
+    if (glyph == nullptr || !glyph->Visible) return;
+    const float scale = font_size / font->FontSize;
+    float x0 = glyph->X0 * scale, x1 = glyph->X1 * scale;
+    const float room = span - bold_shift;
+    if (std::abs(glyph->AdvanceX * scale - span) < 0.01f || (x0 >= 0 && x1 <= room)) {
+      font->RenderChar(&dl, font_size, {x, y}, colour, ch);
+      return;
+    }
+    if (x1 - x0 > room) {
+      x0 = 0;
+      x1 = room;
+    } else {
+      const float shift = x0 < 0 ? -x0 : room - x1;
+      x0 += shift;
+      x1 += shift;
+    }
+    const float top = std::floor(y);
+    dl.PrimReserve(6, 4);
+    dl.PrimRectUV({x + x0, top + glyph->Y0 * scale}, {x + x1, top + glyph->Y1 * scale}, {glyph->U0, glyph->V0},
+                  {glyph->U1, glyph->V1}, glyph->Colored ? colour | ~IM_COL32_A_MASK : colour);
   }
 
   // A cell's combining marks over its character, each centred on the cell: their own advance would
@@ -311,8 +351,13 @@ struct Painter {
   }
 };
 
-void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, const Geometry& g,
-           const std::optional<TerminalSelection>& selection, bool input, bool focused) {
+// Blinking text shows for the first part of each period, as DEC terminals blink it.
+constexpr double blink_period = 1.0, blink_shown_for = 0.6;
+
+// Paints the screen; true when a blinking character is in view.
+bool paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, const Geometry& g,
+           const std::optional<TerminalSelection>& selection, bool input, bool focused, bool blink_shown) {
+  bool blinking = false;
   const view::ThemePalette& p = view::active_palette();
   dl.AddRectFilled({g.x0, g.y0}, {g.x1, g.y1}, u32(screen.reverse_video() ? p.text : p.editor_background), 4);
   Painter painter{dl, font, g};
@@ -363,7 +408,7 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
       }
       const bool differs = fg != run_colour || cell.bold != run_bold || cell.underline != run_underline;
       if (!run.empty() && (differs || cell.wide)) {
-        painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline);
+        painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline, false);
         run.clear();
       }
       if (run.empty()) {
@@ -372,7 +417,8 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
         run_bold = cell.bold;
         run_underline = cell.underline;
       }
-      if (cell.ch[0] == 0) run += ' ';
+      if (cell.blink && cell.ch[0] != 0) blinking = true;
+      if (cell.ch[0] == 0 || (cell.blink && !blink_shown)) run += ' ';
       else if (cell.ch[0] < 0x80 && cell.ch[1] == 0) run += static_cast<char>(cell.ch[0]);
       else if (cell.ch[1] == 0) append_cell_text(run, cell);
       else {
@@ -382,7 +428,7 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
         painter.paint_marks(cell, c, y, fg);
       }
       if (cell.wide) {
-        painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline);
+        painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline, true);
         run.clear();
       }
     }
@@ -397,7 +443,7 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
         dl.AddRectFilled({x_of(from), y}, {x_of(to + 1), y + g.cell_h}, selection_colour);
       }
     }
-    if (!run.empty()) painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline);
+    if (!run.empty()) painter.paint_text_run(run, run_col, y, run_colour, run_bold, run_underline, false);
   }
   dl.ChannelsMerge();
   if (input && !screen.cursor_hidden() && screen.scrollback_offset() == 0) {
@@ -415,6 +461,7 @@ void paint(ImDrawList& dl, const ImFont* font, const TerminalScreen& screen, con
     }
   }
   if (focused) dl.AddRect({g.x0, g.y0}, {g.x1, g.y1}, u32(p.accent), 4, 0, 1.0f);
+  return blinking;
 }
 
 }  // namespace
@@ -463,9 +510,14 @@ TerminalViewOutput terminal_view(ui::Ui& ui, TerminalScreen& screen, float& whee
   out.focused = ui.has_focus(out.widget_id);
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.PushClipRect({g.x0, g.y0}, {g.x1, g.y1}, true);
-  paint(dl, font, screen, g, memory.selection, input_enabled, out.focused);
+  const double phase = std::fmod(ui.input().time, blink_period);
+  const bool blinking = paint(dl, font, screen, g, memory.selection, input_enabled, out.focused, phase < blink_shown_for);
   dl.PopClipRect();
   if (out.focused) ui.repaint().request_repaint_after(std::chrono::milliseconds(200));
+  if (blinking) {
+    const double to_change = (phase < blink_shown_for ? blink_shown_for : blink_period) - phase;
+    ui.repaint().request_repaint_after(std::chrono::milliseconds(static_cast<int>(std::ceil(to_change * 1000))));
+  }
   ui.describe({out.widget_id, "terminal", std::string(label), {}, true, rect});
   return out;
 }

@@ -141,9 +141,9 @@ std::string dump(TerminalScreen& screen) {
   const auto row_text = [&](const TerminalRow& row) {
     out += row.wrapped ? "~" : "|";
     for (const TerminalCell& c : row.cells)
-      out += fmt::format(" {:x}.{:x}.{:x}/{}{}{}{}{}{}{}{}/{}{}{}{}{}{}", static_cast<unsigned>(c.ch[0]), static_cast<unsigned>(c.ch[1]),
+      out += fmt::format(" {:x}.{:x}.{:x}/{}{}{}{}{}{}{}{}/{}{}{}{}{}{}{}", static_cast<unsigned>(c.ch[0]), static_cast<unsigned>(c.ch[1]),
                          static_cast<unsigned>(c.ch[2]), +c.fg.kind, +c.fg.r, +c.fg.g, +c.fg.b, +c.bg.kind, +c.bg.r, +c.bg.g,
-                         +c.bg.b, c.wide, c.continuation, c.bold, c.underline, c.inverse, c.italic);
+                         +c.bg.b, c.wide, c.continuation, c.bold, c.underline, c.inverse, c.italic, c.blink);
     out += '\n';
   };
   const std::size_t history = screen.history_size();
@@ -381,6 +381,11 @@ TEST(TerminalScreen, SavedCharsetsReportsAndColumnModes) {
     EXPECT_EQ(screen.take_replies(), c.replies);
   }
   TerminalScreen screen(6, 20);
+  // Blink on a run the screen writes itself and on characters libvterm puts.
+  screen.feed("\x1b[5mabcdef\x1b[25mg\x1b[1;5mh\x1b[0mi");
+  std::string blinks;
+  for (int c = 0; c < 9; ++c) blinks += screen.displayed_row(0).cells[static_cast<std::size_t>(c)].blink ? 'b' : '-';
+  EXPECT_EQ(blinks, "bbbbbb-b-");
   screen.feed("\x1b[?5h\x1b[20h");
   EXPECT_TRUE(screen.reverse_video());
   EXPECT_TRUE(screen.newline_mode());

@@ -1,9 +1,15 @@
-// The terminal widget driven headlessly: size, chords, paste, wheel, scrolling back, selection.
+// The terminal widget driven headlessly: size, chords, paste, wheel, scrolling back, selection, and
+// the pixels of line-drawing and fallback glyphs.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
+#include <brisa-ui/font_atlas.hpp>
+#include <brisa-ui/font_install.hpp>
 #include <brisa-ui/headless.hpp>
 
 #include "terminal/terminal_screen.hpp"
@@ -27,7 +33,7 @@ struct TerminalViewTest : ::testing::Test {
   ImVec2 size{800, 400};
   TerminalViewOutput out;
 
-  void run(std::vector<ui::Event> events) {
+  void run(std::vector<ui::Event> events, double seconds = 1.0 / 60) {
     driver.frame(std::move(events), [&](ui::Ui& u) {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({900, 600});
@@ -36,7 +42,7 @@ struct TerminalViewTest : ::testing::Test {
       out = terminal_view(u, screen, wheel, input, "Test terminal", false);
       ImGui::EndChild();
       ImGui::End();
-    });
+    }, {}, seconds);
   }
   // A click in the cell's middle gives the widget the focus.
   ImVec2 cell(int row, int col) const {
@@ -178,6 +184,23 @@ TEST_F(TerminalViewTest, ReverseScreenNewlineModeAndMarksOverTheirCharacter) {
   run({});
   EXPECT_EQ(drawn(driver.draw_data(), text).fills, 4);  // the inverse i's cell alone
 
+  // Blinking text comes and goes, the rest stays; a frame is asked for when it changes.
+  screen.feed("\x1b[0m\x1b[2J\x1b[H\x1b[5mb\x1b[25mx");
+  std::vector<std::size_t> glyphs;
+  std::vector<bool> repaints;
+  for (int i = 0; i < 4; ++i) {
+    run({}, 0.3);
+    glyphs.push_back(drawn(driver.draw_data(), text).glyph_centres.size());
+    repaints.push_back(driver.ui().repaint().deadline().has_value());
+  }
+  EXPECT_NE(std::find(glyphs.begin(), glyphs.end(), 2u), glyphs.end());
+  EXPECT_NE(std::find(glyphs.begin(), glyphs.end(), 1u), glyphs.end());
+  EXPECT_EQ(repaints, (std::vector<bool>(4, true)));
+  screen.feed("\x1b[2J");
+  run({}, 1.0);
+  run({}, 1.0);
+  EXPECT_FALSE(driver.ui().repaint().deadline().has_value());
+
   click(0, 1);
   screen.feed("\x1b[20h");
   run({key(K::Enter)});
@@ -185,6 +208,113 @@ TEST_F(TerminalViewTest, ReverseScreenNewlineModeAndMarksOverTheirCharacter) {
   screen.feed("\x1b[20l");
   run({key(K::Enter)});
   EXPECT_EQ(out.bytes, "\r");
+}
+
+// The frame's pixels inked in the colour: its triangles sampled at pixel centres within their clip
+// rectangles, the texture's alpha (nearest) at each.
+struct Ink {
+  int width, height;
+  std::vector<bool> at;
+  bool operator()(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && at[y * width + x]; }
+};
+Ink ink(const ImDrawData& data, std::uint32_t colour, int width, int height) {
+  Ink out{width, height, std::vector<bool>(static_cast<std::size_t>(width) * height)};
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  const auto alpha = [&](ImVec2 uv) {
+    const int x = std::clamp(static_cast<int>(uv.x * atlas.TexWidth), 0, atlas.TexWidth - 1);
+    const int y = std::clamp(static_cast<int>(uv.y * atlas.TexHeight), 0, atlas.TexHeight - 1);
+    return (atlas.TexPixelsRGBA32[y * atlas.TexWidth + x] >> IM_COL32_A_SHIFT) & 0xFF;
+  };
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (unsigned t = 0; t + 2 < cmd.ElemCount; t += 3) {
+        const ImDrawVert* v[3];
+        for (unsigned k = 0; k < 3; ++k) v[k] = &list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + t + k]];
+        if (v[0]->col != colour) continue;
+        const auto edge = [](ImVec2 a, ImVec2 b, float x, float y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+        const float area = edge(v[0]->pos, v[1]->pos, v[2]->pos.x, v[2]->pos.y);
+        if (area == 0) continue;
+        const float lo_x = std::max({std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}), cmd.ClipRect.x, 0.0f});
+        const float hi_x = std::min({std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}), cmd.ClipRect.z, float(width)});
+        const float lo_y = std::max({std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}), cmd.ClipRect.y, 0.0f});
+        const float hi_y = std::min({std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}), cmd.ClipRect.w, float(height)});
+        for (int y = static_cast<int>(std::floor(lo_y)); y < hi_y; ++y)
+          for (int x = static_cast<int>(std::floor(lo_x)); x < hi_x; ++x) {
+            const float px = x + 0.5f, py = y + 0.5f;
+            if (px < lo_x || px >= hi_x || py < lo_y || py >= hi_y) continue;
+            const float w0 = edge(v[1]->pos, v[2]->pos, px, py) / area, w1 = edge(v[2]->pos, v[0]->pos, px, py) / area;
+            const float w2 = 1 - w0 - w1;
+            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            const ImVec2 uv{w0 * v[0]->uv.x + w1 * v[1]->uv.x + w2 * v[2]->uv.x, w0 * v[0]->uv.y + w1 * v[1]->uv.y + w2 * v[2]->uv.y};
+            if (alpha(uv) > 64) out.at[y * width + x] = true;
+          }
+      }
+    }
+  }
+  return out;
+}
+
+// The terminal's monospace face with Symbola as its fallback, as the system fonts give it: Symbola's
+// scan lines are hairlines that hint to nothing at this size, and its control pictures are wider than
+// a cell.
+struct FallbackGlyphTest : TerminalViewTest {
+  void SetUp() override {
+    std::ifstream in("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", std::ios::binary);
+    ASSERT_TRUE(in) << "Symbola is missing";
+    const ui::FontData symbola{ui::owned_font_bytes({std::istreambuf_iterator<char>(in), {}}), 0, {}, {}};
+    const ui::FontData& mono = *ui::default_font_definitions().faces.find("DejaVu Sans Mono");
+    driver.font();  // the driver's context is current
+    ASSERT_TRUE(ui::build_atlas(*ImGui::GetIO().Fonts, {{"Monospace", 12, {{mono, {{0x20, 0x7E}, {0x2500, 0x2500}}},
+                                                                        {symbola, {{0x23BA, 0x23BD}, {0x2424, 0x2424},
+                                                                                   {0x240B, 0x240B}, {0x2A7D, 0x2A7E}}}}}}));
+    const ImVec2 m = driver.font().CalcTextSizeA(13, 1e9f, 0, "M");
+    cell_w = m.x;
+    cell_h = std::round(std::max(m.y, 14.0f));
+  }
+  float cell_w = 0, cell_h = 0;
+  float left(int col) const { return 14 + static_cast<float>(col) * cell_w; }
+  float top(int row) const { return 10 + static_cast<float>(row) * cell_h; }
+  // The pixel columns whose centres lie in the cells from `col`, `n` of them.
+  std::pair<int, int> columns(int col, int n = 1) const {
+    return {static_cast<int>(std::ceil(left(col) - 0.5f)), static_cast<int>(std::ceil(left(col + n) - 0.5f))};
+  }
+  Ink frame_ink(std::uint32_t colour) {
+    run({});
+    return ink(driver.draw_data(), colour, 900, 600);
+  }
+};
+
+TEST_F(FallbackGlyphTest, ScanLinesRunAcrossTheirCellsAtTheirHeight) {
+  screen.feed("\x1b(0opqrs\x1b[38;2;200;0;0ms");
+  const std::uint32_t text = view::to_imgui_colour(view::active_palette().text);
+  const std::uint32_t red = view::to_imgui_colour({200, 0, 0, 255});
+  const Ink ink_text = frame_ink(text), ink_red = frame_ink(red);
+  // Cell, scan line of nine, colour.
+  for (const auto& [col, line, is_red] : {std::tuple{0, 1, false}, {1, 3, false}, {3, 7, false}, {4, 9, false}, {5, 9, true}}) {
+    const Ink& inked = is_red ? ink_red : ink_text;
+    const int at = static_cast<int>(std::floor(top(0) + (static_cast<float>(line) - 0.5f) / 9 * cell_h));
+    const auto [from, to] = columns(col);
+    for (int x = from; x < to; ++x) EXPECT_TRUE(inked(x, at)) << "cell " << col << " column " << x;
+    // Nothing else in the cell or above and below it; the outer columns may hold a neighbour's reach.
+    for (int y = static_cast<int>(top(0)) - 4; y < static_cast<int>(top(1)) + 4; ++y)
+      for (int x = from + 1; x < to - 1; ++x) EXPECT_TRUE(y == at || !inked(x, y)) << "cell " << col << " at " << x << "," << y;
+  }
+}
+
+TEST_F(FallbackGlyphTest, WideFallbackGlyphsStayInTheirCells) {
+  // Plain and bold, every other cell.
+  screen.feed("\x1b(0y z h i\r\n\x1b[1my z h i");
+  const Ink inked = frame_ink(view::to_imgui_colour(view::active_palette().text));
+  for (int row = 0; row < 2; ++row)
+    for (int col = -1; col < 9; ++col) {
+      const auto [from, to] = columns(col);
+      int n = 0;
+      for (int y = static_cast<int>(top(row)); y < static_cast<int>(top(row + 1)); ++y)
+        for (int x = from; x < to; ++x) n += inked(x, y);
+      const bool glyph = col >= 0 && col < 8 && col % 2 == 0;
+      EXPECT_TRUE(glyph ? n > 4 : n == 0) << n << " pixels in row " << row << " cell " << col;
+    }
 }
 
 }  // namespace
