@@ -95,6 +95,15 @@ Bitmap scale_bitmap(const Bitmap& in, int w, int h) {
 
 long ceil_pixels(FT_Pos v) { return ((v + 63) & -64) / 64; }
 
+bool no_coverage(const FT_Bitmap& bm) {
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return bm.width == 0 || bm.rows == 0;
+  for (unsigned y = 0; y < bm.rows; ++y) {
+    const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+    if (std::any_of(row, row + bm.width, [](unsigned char a) { return a != 0; })) return false;
+  }
+  return true;
+}
+
 bool render_glyph(FT_Face face, FT_UInt index, bool colour_allowed, float scale, Glyph& out) {
   FT_Int32 flags = FT_LOAD_TARGET_NORMAL;
   if (colour_allowed && (FT_HAS_COLOR(face) || !FT_IS_SCALABLE(face)))
@@ -103,7 +112,13 @@ bool render_glyph(FT_Face face, FT_UInt index, bool colour_allowed, float scale,
     flags |= FT_LOAD_NO_BITMAP;
   if (FT_Load_Glyph(face, index, flags) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
+  const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+  // Full hinting can snap a hairline (a scan line, a thin rule) to nothing: that outline is drawn unhinted.
+  if (outline && no_coverage(slot->bitmap)) {
+    if (FT_Load_Glyph(face, index, flags | FT_LOAD_NO_HINTING) != 0) return false;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+  }
   const FT_Bitmap& bm = slot->bitmap;
   Bitmap bitmap{static_cast<int>(bm.width), static_cast<int>(bm.rows), {}, bm.pixel_mode == FT_PIXEL_MODE_BGRA};
   bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height);

@@ -94,6 +94,15 @@ TEST(FontAtlas, FirstSourceWinsAndCollectionFacesByIndex) {
             only.atlas.Fonts[0]->FindGlyphNoFallback('A')->AdvanceX);
 }
 
+TEST(FontAtlas, HairlinesThatHintingWouldLoseAreDrawn) {
+  // Symbola's scan lines are a fraction of a pixel tall at text sizes: fully hinted, some vanish.
+  for (const float size : {12.0f, 13.0f, 14.0f}) {
+    Atlas a;
+    ASSERT_TRUE(build_atlas(a.atlas, {{"Body", size, {{font_file(SYMBOLA), {{0x23BA, 0x23BD}}}}}}));
+    for (char32_t c = 0x23BA; c <= 0x23BD; ++c) EXPECT_GT(a.ink(0, c).first, 0) << size << " U+" << std::hex << int(c);
+  }
+}
+
 TEST(FontAtlas, TooLargeForTheTextureFails) {
   Atlas a;
   EXPECT_FALSE(build_atlas(a.atlas, {{"Body", 40, {{font_file(CJK, 2), {{0x4E00, 0x4FFF}}}}}}, 256));

@@ -26,6 +26,7 @@ inline const std::filesystem::path SANS = "/usr/share/fonts/truetype/dejavu/Deja
 inline const std::filesystem::path MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 inline const std::filesystem::path INTER_VAR = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
 inline const std::filesystem::path INTER = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+inline const std::filesystem::path SYMBOLA = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
 // Writes the fixture under `name` and returns its fonts.conf; the caller removes it.
 inline std::filesystem::path write_font_fixture(const std::string& name,
