@@ -277,7 +277,7 @@ struct Painter {
       std::size_t chars = 0;
       for (std::size_t i = 0; i <= end; ++i) chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
       const float uy = y + g.cell_h - 1.5f;
-      dl.AddLine({x, uy}, {x + static_cast<float>(chars) * g.cell_w, uy}, c, 1.0f);
+      dl.AddLine({x, uy}, {x + static_cast<float>(chars) * g.cell_w * (wide ? 2.0f : 1.0f), uy}, c, 1.0f);
     }
   }
 

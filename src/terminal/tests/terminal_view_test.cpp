@@ -317,5 +317,19 @@ TEST_F(FallbackGlyphTest, WideFallbackGlyphsStayInTheirCells) {
     }
 }
 
+TEST_F(FallbackGlyphTest, AWideCharactersUnderlineSpansBothItsCells) {
+  screen.feed("\x1b[4m\xE4\xB8\xAD\x1b[24m x");
+  const Ink inked = frame_ink(view::to_imgui_colour(view::active_palette().text));
+  const auto underlined = [&](int x) {
+    for (int y = static_cast<int>(top(1)) - 3; y < static_cast<int>(top(1)); ++y)
+      if (inked(x, y)) return true;
+    return false;
+  };
+  const auto [from, to] = columns(0, 2);
+  for (int x = from + 1; x < to - 1; ++x) EXPECT_TRUE(underlined(x)) << "column " << x;
+  const auto [space_from, space_to] = columns(2);
+  for (int x = space_from + 1; x < space_to - 1; ++x) EXPECT_FALSE(underlined(x)) << "column " << x;
+}
+
 }  // namespace
 }  // namespace penwright::terminal
