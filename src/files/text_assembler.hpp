@@ -20,7 +20,10 @@ namespace penwright::files {
 // a char) the bytes are kept whole and decoded at the end, so that both paths give one document.
 class TextAssembler {
 public:
-  explicit TextAssembler(std::size_t size_hint) : size_hint_(size_hint), text_(std::in_place, size_hint) {}
+  // Small pages: a remote open builds its rope once, on fresh memory, where a huge page's late
+  // backing stalls the download that brings the text.
+  explicit TextAssembler(std::size_t size_hint)
+      : size_hint_(size_hint), text_(std::in_place, size_hint, rope::BlockPages::Small) {}
 
   // The next bytes of the file.
   void add(std::string_view piece);
