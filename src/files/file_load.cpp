@@ -80,8 +80,6 @@ std::expected<std::vector<std::uint8_t>, platform::IoError> read_file_bytes(cons
   return read_rest(*file, {}, static_cast<std::size_t>(st->size));
 }
 
-namespace {
-
 bool starts_with_mark(io::Bytes bytes) {
   for (io::EncodingKind kind : {io::EncodingKind::Utf8, io::EncodingKind::Utf16Le, io::EncodingKind::Utf16Be,
                                 io::EncodingKind::Utf32Le, io::EncodingKind::Utf32Be}) {
@@ -90,6 +88,8 @@ bool starts_with_mark(io::Bytes bytes) {
   }
   return false;
 }
+
+namespace {
 
 // The ending of the rope's first line break, none when it has no break.
 std::optional<io::LineEnding> first_line_ending(const rope::Rope& text) {
@@ -102,8 +102,6 @@ std::optional<io::LineEnding> first_line_ending(const rope::Rope& text) {
 
 // Small enough that what a read brings is still in the cache when it is checked and copied.
 constexpr std::size_t read_chunk = std::size_t{256} << 10;
-// Long enough for the binary probe and any byte-order mark.
-constexpr std::size_t head_bytes = 8192;
 
 }  // namespace
 
@@ -147,8 +145,12 @@ std::expected<LoadedText, platform::IoError> load_file(const std::filesystem::pa
     filled = left + *more;
     at_end = filled < read_chunk;
   }
+  return utf8_text(text.finish(), no_break_ending);
+}
+
+LoadedText utf8_text(rope::Rope text, io::LineEnding no_break_ending) {
   doc::Document document(no_break_ending, io::default_encoding().name);
-  document.text = text.finish();
+  document.text = std::move(text);
   if (auto ending = first_line_ending(document.text)) document.line_ending = *ending;
   return LoadedText{std::move(document), {}, std::nullopt, false};
 }

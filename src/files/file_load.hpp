@@ -44,6 +44,15 @@ struct LoadedText {
   bool binary = false;
 };
 
+// Long enough for the binary probe and any byte-order mark.
+inline constexpr std::size_t head_bytes = 8192;
+
+// Whether the bytes begin with the byte-order mark of a Unicode encoding.
+bool starts_with_mark(io::Bytes bytes);
+
+// Valid UTF-8 text already in a rope as opening gives it: its first line break sets the ending.
+LoadedText utf8_text(rope::Rope text, io::LineEnding no_break_ending);
+
 // Decodes as opening does: byte-order mark, then valid UTF-8, then the fallback. A file without a
 // line break takes `no_break_ending`. Valid UTF-8 is moved into the rope without a decoded copy, so
 // that a large file costs its size twice at most while it is read.

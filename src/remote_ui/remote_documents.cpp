@@ -96,7 +96,10 @@ void open_remote_file(app::App& app, const StoredAccount& account, const std::st
     }
   }
   app::information(app, fmt::format("Downloading {}…", remote_file_name(path)));
-  run_on_account_connection(app, account, RemoteRequest{RemoteRequest::Open{path}});
+  const settings::Files& prefs = app.settings->prefs.files;
+  run_on_account_connection(app, account,
+                            RemoteRequest{RemoteRequest::Open{path, &files::fallback_row(prefs.fallback_encoding),
+                                                              files::line_ending_from_setting(prefs.default_line_ending)}});
 }
 
 void apply_opened(app::App& app, RemoteEvent::Opened opened) {
@@ -105,10 +108,7 @@ void apply_opened(app::App& app, RemoteEvent::Opened opened) {
     report_remote_error(app, fmt::format("Could not open {}", name), opened.result.error());
     return;
   }
-  auto& [text_bytes, stamp] = *opened.result;
-  const settings::Files& prefs = app.settings->prefs.files;
-  files::LoadedText loaded = files::document_from_bytes(std::move(text_bytes), files::fallback_row(prefs.fallback_encoding),
-                                                        files::line_ending_from_setting(prefs.default_line_ending));
+  auto& [loaded, stamp] = *opened.result;
   doc::Document& document = loaded.document;
   document.language = lang::language_for_path(name).id;
   document.grouped_undo = app.settings->prefs.editor.grouped_undo;

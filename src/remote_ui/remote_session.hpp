@@ -14,11 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include <penwright-io/encoding.hpp>
 #include <penwright-remote/backend.hpp>
 #include <penwright-remote/error.hpp>
 #include <penwright-remote/safe_upload.hpp>
 #include <platform/channel.hpp>
 
+#include "files/file_load.hpp"
 #include "remote_ui/account_file.hpp"
 #include "remote_ui/remote_origin.hpp"
 
@@ -37,8 +39,11 @@ struct RemoteRequest {
   struct TestList {
     std::string path;  // blank: the start folder
   };
+  // The worker decodes the file as it arrives, with the settings of the moment of asking.
   struct Open {
     std::string path;
+    const io::EncodingDef* fallback = &io::default_encoding();
+    io::LineEnding no_break_ending = io::LineEnding::Lf;
   };
   struct Download {
     std::string remote_path;
@@ -107,7 +112,7 @@ struct RemoteEvent {
   };
   struct Opened {
     std::string remote_path;
-    std::expected<std::pair<std::string, RemoteStamp>, remote::RemoteError> result;
+    std::expected<std::pair<files::LoadedText, RemoteStamp>, remote::RemoteError> result;
     std::shared_ptr<const StoredAccount> account;
   };
   struct Progress {

@@ -19,6 +19,7 @@
 #include <platform/fs.hpp>
 #include <platform/user_dirs.hpp>
 
+#include "files/text_assembler.hpp"
 #include "remote_ui/account_rules.hpp"
 #include "remote_ui/unicode_text.hpp"
 
@@ -105,6 +106,8 @@ std::pair<std::uint64_t, CancelFlag> add_transfer(RemoteUiState& remote, std::st
 namespace {
 
 constexpr std::string_view out_of_memory = "not enough memory";
+// A server's size is only a hint: a false one must not reserve more than a large file needs.
+constexpr std::uint64_t max_size_hint = std::uint64_t{256} << 20;
 
 // Sends Progress at most every 100 ms, and always for the call that ends a known total.
 class ProgressReporter {
@@ -172,12 +175,14 @@ struct Session {
   RemoteEvent::Kind serve(RemoteRequest::Open& r) {
     const RemoteStamp stamp = backend.stat(r.path).value_or(RemoteStamp{});
     const remote::CancelFlag never{false};
-    auto bytes = backend.read_file(r.path, {}, never);
+    // The text goes into the rope while the rest of the file is still on its way.
+    files::TextAssembler text(static_cast<std::size_t>(std::min<std::uint64_t>(stamp.size.value_or(0), max_size_hint)));
+    auto read = backend.read_file_to(r.path, {}, never, [&](std::string_view piece) { text.add(piece); });
     RemoteEvent::Opened opened{r.path, std::unexpected(RemoteError::Cancelled{}), account_copy()};
-    if (bytes)
-      opened.result = std::pair{std::move(*bytes), stamp};
+    if (read)
+      opened.result = std::pair{text.finish(*r.fallback, r.no_break_ending), stamp};
     else
-      opened.result = std::unexpected(std::move(bytes.error()));
+      opened.result = std::unexpected(std::move(read.error()));
     return opened;
   }
   RemoteEvent::Kind serve(RemoteRequest::Download& r) {

@@ -251,6 +251,20 @@ TEST(SftpScriptedPeer, ReadsFollowTheLimitsAndShortAnswers) {
     if (c.step != 0) {
       for (std::size_t i = 0; i + 1 < done.size(); ++i) EXPECT_EQ(done[i], (i + 1) * c.step);
     }
+    // Handed out as it comes: the pieces in file order, however the answers came.
+    auto streamed = scripted(c.scenario);
+    ASSERT_TRUE(streamed->backend) << c.scenario;
+    std::string pieces;
+    std::size_t count = 0;
+    auto read = streamed->backend->read_file_to("/data", {}, not_cancelled, [&](std::string_view piece) {
+      pieces += piece;
+      ++count;
+    });
+    ASSERT_TRUE(read) << c.scenario << ": " << format_remote_error(read.error());
+    EXPECT_TRUE(pieces == peer_data(c.size)) << c.scenario << " " << pieces.size();
+    if (c.step != 0) {
+      EXPECT_EQ(count, (c.size + c.step - 1) / c.step) << c.scenario;
+    }
   }
 }
 

@@ -49,12 +49,12 @@ struct Slab {
   std::atomic<std::uint32_t> live{0};
   std::uint32_t used = 0;      // leaf slots handed out
   std::uint32_t capacity = 0;  // leaf slots in the block
-  bool huge = false;           // allocated 2 MiB aligned and advised for huge pages
+  bool huge = false;           // a full block mapped on its own, 2 MiB aligned
   Leaf* slot(std::size_t i) { return reinterpret_cast<Leaf*>(reinterpret_cast<char*>(this) + leaf_node_size * (i + 1)); }
 };
 constexpr std::size_t slab_bytes = std::size_t{2} << 20;
 constexpr std::size_t max_slab_leaves = slab_bytes / leaf_node_size - 1;
-Slab* new_slab(std::size_t leaves);
+Slab* new_slab(std::size_t leaves, BlockPages pages);
 void free_slab(Slab* s);
 // Underfull leaves are merged with a neighbour; a quarter keeps edits from merging and splitting in turn.
 constexpr std::size_t min_leaf = leaf_cap / 4;

@@ -41,7 +41,7 @@ namespace {
 // A full block straight from the kernel, 2 MiB-aligned so that one huge page can back it: taken from
 // the allocator's heap it would come back fragmented and fresh each time, and a big document would
 // leave the heap grown. Two blocks' worth is mapped and all but the aligned one given back.
-void* map_huge_block() {
+void* map_full_block(BlockPages pages) {
   void* raw = mmap(nullptr, 2 * slab_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto begin = reinterpret_cast<std::uintptr_t>(raw);
@@ -49,16 +49,16 @@ void* map_huge_block() {
   if (aligned > begin) (void)munmap(raw, aligned - begin);
   (void)munmap(reinterpret_cast<void*>(aligned + slab_bytes), begin + slab_bytes - aligned);
   // Half a thousand page faults fewer per block where the kernel grants huge pages on request.
-  (void)madvise(reinterpret_cast<void*>(aligned), slab_bytes, MADV_HUGEPAGE);
+  if (pages == BlockPages::Huge) (void)madvise(reinterpret_cast<void*>(aligned), slab_bytes, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 
 }  // namespace
 
-Slab* new_slab(std::size_t leaves) {
+Slab* new_slab(std::size_t leaves, BlockPages pages) {
   const std::size_t bytes = leaf_node_size * (leaves + 1);
   const bool huge = bytes == slab_bytes;
-  void* p = huge ? map_huge_block() : std::malloc(bytes);
+  void* p = huge ? map_full_block(pages) : std::malloc(bytes);
   if (!p) throw std::bad_alloc();
   auto* s = new (p) Slab;
   s->capacity = static_cast<std::uint32_t>(leaves);
@@ -165,7 +165,7 @@ std::vector<Built> build_level(const std::vector<Built>& items) {
 
 }  // namespace
 
-RopeBuilder::RopeBuilder(std::size_t size_hint) : hint_leaves_(size_hint / leaf_cap + 1) {}
+RopeBuilder::RopeBuilder(std::size_t size_hint, BlockPages pages) : hint_leaves_(size_hint / leaf_cap + 1), pages_(pages) {}
 
 RopeBuilder::~RopeBuilder() {
   for (Built& b : leaves_) release(b.node);
@@ -175,7 +175,7 @@ RopeBuilder::~RopeBuilder() {
 Leaf* RopeBuilder::fresh_leaf() {
   if (!slab_ || slab_->used == slab_->capacity) {
     // A block is freed by the release of its last leaf, never here.
-    slab_ = new_slab(std::clamp<std::size_t>(hint_leaves_, 1, max_slab_leaves));
+    slab_ = new_slab(std::clamp<std::size_t>(hint_leaves_, 1, max_slab_leaves), pages_);
     hint_leaves_ -= std::min<std::size_t>(hint_leaves_, slab_->capacity);
   }
   auto* l = new (slab_->slot(slab_->used++)) Leaf;

@@ -1,5 +1,6 @@
 // Decoding files into Documents, checked against iconv for the encodings.
 #include "files/file_load.hpp"
+#include "files/text_assembler.hpp"
 
 #include <cstdio>
 #include <string>
@@ -133,6 +134,20 @@ TEST(FileLoad, ReadFileBytesReadsEverythingOrReportsTheError) {
   EXPECT_FALSE(read_file_bytes(dir.path()));  // a folder cannot be read
 }
 
+void same(const LoadedText& got, const LoadedText& expected, const std::string& name) {
+  EXPECT_TRUE(got.document.text == expected.document.text) << name;
+  got.document.text.check_invariants();
+  EXPECT_EQ(got.document.encoding, expected.document.encoding) << name;
+  EXPECT_EQ(got.document.bom, expected.document.bom) << name;
+  EXPECT_EQ(got.document.line_ending, expected.document.line_ending) << name;
+  EXPECT_EQ(got.binary, expected.binary) << name;
+  EXPECT_EQ(got.raw, expected.raw) << name;
+  ASSERT_EQ(got.lossy.has_value(), expected.lossy.has_value()) << name;
+  if (expected.lossy) {
+    EXPECT_EQ(got.lossy->first_bad, expected.lossy->first_bad) << name;
+  }
+}
+
 TEST(FileLoad, LoadFileAndDownloadedBytesMatchDecodingTheWholeFile) {
   // Large enough to need several reads, with the seams of the reads landing inside chars.
   TempDir dir;
@@ -157,19 +172,6 @@ TEST(FileLoad, LoadFileAndDownloadedBytesMatchDecodingTheWholeFile) {
       {"empty", ""},
       {"cr only", "a\rb"},
   };
-  const auto same = [](const LoadedText& got, const LoadedText& expected, const std::string& name) {
-    EXPECT_TRUE(got.document.text == expected.document.text) << name;
-    got.document.text.check_invariants();
-    EXPECT_EQ(got.document.encoding, expected.document.encoding) << name;
-    EXPECT_EQ(got.document.bom, expected.document.bom) << name;
-    EXPECT_EQ(got.document.line_ending, expected.document.line_ending) << name;
-    EXPECT_EQ(got.binary, expected.binary) << name;
-    EXPECT_EQ(got.raw, expected.raw) << name;
-    ASSERT_EQ(got.lossy.has_value(), expected.lossy.has_value()) << name;
-    if (expected.lossy) {
-      EXPECT_EQ(got.lossy->first_bad, expected.lossy->first_bad) << name;
-    }
-  };
   for (const Case& c : cases) {
     platform::testing::write_text(dir / "f", c.bytes);
     auto loaded = load_file(dir / "f", fallback_row("WIN-1252"), io::LineEnding::Crlf);
@@ -180,6 +182,48 @@ TEST(FileLoad, LoadFileAndDownloadedBytesMatchDecodingTheWholeFile) {
          std::string(c.name) + " (downloaded)");
   }
   EXPECT_FALSE(load_file(dir / "missing", io::default_encoding(), io::LineEnding::Lf));
+}
+
+TEST(FileLoad, BytesAssembledAsTheyArriveMatchDecodingTheWholeFile) {
+  // Past the binary probe, so that the text is built from several pieces whatever their size.
+  std::string text;
+  for (int i = 0; text.size() < 40000; ++i) text += i % 3 ? "line \xE2\x82\xAC\xF0\x9F\x98\x80\r\n" : "short\n";
+  const auto with = [&](std::size_t at, std::string_view bytes) {
+    std::string changed = text;
+    changed.replace(at, bytes.size(), bytes);
+    return changed;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf-8 text", text},
+      {"cr first", "a\r" + text},
+      {"cr lf first", "a\r\n" + text},
+      {"cr at the end", std::string(9000, 'x') + "\r"},
+      {"utf-8 mark", "\xEF\xBB\xBF" + text},
+      {"utf-16 mark", std::string("\xFF\xFE" "a\0\r\0\n\0", 8) + std::string(10000, 'a')},
+      {"utf-32 mark", std::string("\xFF\xFE\0\0" "a\0\0\0", 8) + std::string(10000, '\0')},
+      {"nul in the probe", with(8191, std::string(1, '\0'))},
+      {"nul late", with(20000, std::string(1, '\0'))},
+      {"invalid late", with(30001, "\xFF")},
+      {"stray continuation late", with(30001, "\x80")},
+      {"lead byte then ascii late", with(30001, "\xE2\x82" "A")},
+      {"surrogate late", with(30001, "\xED\xA0\x80")},
+      {"char cut off by the end", text + "\xF0\x9F\x98"},
+      {"shorter than the probe", "h\xC3\xA9llo\r\nworld"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    const LoadedText expected = document_from_bytes(c.bytes, fallback_row("WIN-1252"), io::LineEnding::Crlf);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4097}, head_bytes - 1, head_bytes + 1,
+                              std::size_t{32768}, c.bytes.size() + 1}) {
+      TextAssembler assembler(c.bytes.size());
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) assembler.add(std::string_view(c.bytes).substr(at, piece));
+      same(assembler.finish(fallback_row("WIN-1252"), io::LineEnding::Crlf), expected,
+           std::string(c.name) + " in pieces of " + std::to_string(piece));
+    }
+  }
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ struct TransferProgress {
 // Called synchronously on the calling thread after each chunk (once with 0 of 0 for an empty
 // upload); it must be cheap and must not fail.
 using ProgressCallback = std::function<void(const TransferProgress&)>;
+// Handed a downloaded file's bytes in order as they arrive, each byte once, on the calling thread;
+// the view lasts for the call only.
+using ReceivedBytes = std::function<void(std::string_view piece)>;
 // Set by another thread to stop a transfer; the library only reads it, between chunks.
 using CancelFlag = std::atomic<bool>;
 
@@ -99,6 +102,11 @@ public:
   // The whole file; `cancel` is read before the first chunk and after each.
   virtual RemoteResult<std::string> read_file(std::string_view path, const ProgressCallback& progress,
                                               const CancelFlag& cancel) = 0;
+  // The whole file handed to `received` as it arrives and kept nowhere else, so that the caller can
+  // work on the bytes during the transfer without holding the file twice. A backend that cannot
+  // hand out pieces hands the whole file at once at the end.
+  virtual RemoteResult<void> read_file_to(std::string_view path, const ProgressCallback& progress,
+                                          const CancelFlag& cancel, const ReceivedBytes& received);
   // Creates the file or replaces its content; `cancel` is read before each chunk. `create_mode`
   // gives a new file its permission bits from the start, where the protocol allows it.
   virtual RemoteResult<void> write_file(std::string_view path, std::string_view bytes, const ProgressCallback& progress,

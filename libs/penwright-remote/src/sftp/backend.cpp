@@ -115,7 +115,16 @@ public:
   }
 
   RemoteResult<std::string> read_file(std::string_view path, const ProgressCallback& progress,
-                                      const CancelFlag& cancel) override;
+                                      const CancelFlag& cancel) override {
+    std::string bytes;
+    if (auto read = download(path, progress, cancel, bytes, {}); !read) return std::unexpected(std::move(read.error()));
+    return bytes;
+  }
+  RemoteResult<void> read_file_to(std::string_view path, const ProgressCallback& progress, const CancelFlag& cancel,
+                                  const ReceivedBytes& received) override {
+    std::string piece;
+    return download(path, progress, cancel, piece, received);
+  }
   RemoteResult<void> write_file(std::string_view path, std::string_view bytes, const ProgressCallback& progress,
                                 const CancelFlag& cancel, std::optional<std::uint32_t> create_mode) override;
 
@@ -186,20 +195,25 @@ private:
     return {};
   }
 
+  // The file's bytes onto `into`; with `received`, each answer is handed to it and `into` holds that
+  // one answer only.
+  RemoteResult<void> download(std::string_view path, const ProgressCallback& progress, const CancelFlag& cancel,
+                              std::string& into, const ReceivedBytes& received);
+
   SshParts ssh_;  // first, so that the channel is freed before its session
   std::unique_ptr<Client> client_;
   std::string folder_;
 };
 
-RemoteResult<std::string> SftpBackend::read_file(std::string_view path, const ProgressCallback& progress,
-                                                 const CancelFlag& cancel) {
+RemoteResult<void> SftpBackend::download(std::string_view path, const ProgressCallback& progress,
+                                         const CancelFlag& cancel, std::string& result, const ReceivedBytes& received) {
   const std::string r = resolve(path);
   std::optional<std::uint64_t> total;
   if (auto attributes = client_->stat(r)) total = attributes->size;
   auto handle = client_->open(r, open_read, std::nullopt);
   if (!handle) return mapped(handle.error(), r, Fallback::Transfer);
-  std::string result;
-  if (total) {
+  std::uint64_t done = 0;
+  if (total && !received) {
     try {
       result.reserve(static_cast<std::size_t>(std::min(*total, reserve_limit)));
     } catch (const std::bad_alloc&) {
@@ -254,7 +268,7 @@ RemoteResult<std::string> SftpBackend::read_file(std::string_view path, const Pr
       if (code && *code == status_eof) {
         drop_all();
         (void)client_->close_handle(*handle);
-        return result;
+        return {};
       }
       auto message = status.text();
       return fail(Failure{FailureKind::Status, code.value_or(4), message ? std::string(*message) : std::string()});
@@ -263,7 +277,7 @@ RemoteResult<std::string> SftpBackend::read_file(std::string_view path, const Pr
     if (got == 0) {
       drop_all();
       (void)client_->close_handle(*handle);
-      return result;
+      return {};
     }
     if (got < front.length) {
       // A short answer: its gap is asked for before anything later is delivered.
@@ -273,7 +287,13 @@ RemoteResult<std::string> SftpBackend::read_file(std::string_view path, const Pr
       if (!id) return fail(id.error());
       out.push_front({gap, rest, *id});
     }
-    if (progress) progress({result.size(), total});
+    done += got;
+    // Replies are taken in file order, so what came is the next piece of the file.
+    if (received) {
+      received(result);
+      result.clear();
+    }
+    if (progress) progress({done, total});
   }
 }
 

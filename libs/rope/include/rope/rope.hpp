@@ -43,12 +43,17 @@ struct Slab;
 
 class Rope;
 
+// How a builder's full blocks are backed. Huge pages cost one fault per block where freed ones come
+// back at once; fresh ones may cost far more than small pages' many faults, as under a hypervisor
+// that backs returned memory again only when it is touched.
+enum class BlockPages : std::uint8_t { Huge, Small };
+
 // Builds a rope from valid UTF-8 handed over in pieces of any size (a piece may end inside a char
 // or between CR and LF). Leaves come from blocks of up to 2 MiB rather than one allocation each;
 // `size_hint` (the expected byte count) sizes the blocks so that a small text does not hold a big one.
 class RopeBuilder {
 public:
-  explicit RopeBuilder(std::size_t size_hint = 0);
+  explicit RopeBuilder(std::size_t size_hint = 0, BlockPages pages = BlockPages::Huge);
   RopeBuilder(const RopeBuilder&) = delete;
   RopeBuilder& operator=(const RopeBuilder&) = delete;
   ~RopeBuilder();
@@ -75,6 +80,7 @@ private:
   detail::Leaf* cur_ = nullptr;
   detail::Slab* slab_ = nullptr;
   std::size_t hint_leaves_ = 0;
+  BlockPages pages_ = BlockPages::Huge;
   std::size_t done_bytes_ = 0;
   // The current leaf's char starts, LFs and CRs, counted as its bytes are copied in.
   std::size_t cur_leads_ = 0, cur_lf_ = 0, cur_cr_ = 0;
