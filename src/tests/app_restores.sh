@@ -101,7 +101,8 @@ on_screen "(67108864"
 for _ in $(seq 24); do press space Tab; done
 press ctrl+a
 type_text "$dir/big-target"
-click_word Restore 3
+# Restore by keyboard, past "Replace existing files".
+press Tab Tab space
 written() { compgen -G "$dir/big-target/big*.bin" >/dev/null; }
 eventually written || fail "the restore wrote nothing"
 shot restore-running

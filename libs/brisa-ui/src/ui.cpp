@@ -215,8 +215,14 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   std::vector<Event> later(std::make_move_iterator(second_press), std::make_move_iterator(raw.end()));
   raw.erase(second_press, raw.end());
   if (hold_keyboard) {
-    std::ranges::copy_if(raw, std::back_inserter(held_), from_the_keyboard);
-    std::erase_if(raw, from_the_keyboard);
+    // Releases ahead of the first press or text go on: their presses have reached the widgets, and a
+    // key Dear ImGui still sees down repeats (Tab, held so, would go on tabbing and keep the hold).
+    const auto first = std::ranges::find_if(raw, [](const Event& e) {
+      const auto* k = std::get_if<KeyEvent>(&e);
+      return from_the_keyboard(e) && (k == nullptr || k->pressed);
+    });
+    std::copy_if(first, raw.end(), std::back_inserter(held_), from_the_keyboard);
+    raw.erase(std::remove_if(first, raw.end(), from_the_keyboard), raw.end());
   }
   held_.insert(held_.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
   held_.insert(held_.end(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));

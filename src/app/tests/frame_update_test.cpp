@@ -47,9 +47,9 @@ protected:
     *app.keymap = commands::register_commands(*app.catalog, app.settings->prefs.shortcuts);
     new_untitled_document(app);
   }
-  void frame(std::vector<Event> events = {}) {
+  void frame(std::vector<Event> events = {}, double seconds = 1.0 / 60) {
     window = WindowFrame{};
-    driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); });
+    driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); }, {}, seconds);
   }
   static std::vector<Event> ctrl(ToolkitKey key) {
     const brisa::ui::Modifiers m{.ctrl = true, .command = true};
@@ -416,6 +416,27 @@ TEST_F(FrameTest, KeysTypedAtOnceAfterAChordReachTheFieldItOpens) {
   EXPECT_TRUE(stop->load());
   EXPECT_EQ(document_text(), "k");
   app.automation->tool_runs.clear();
+  app.find_bar->open = false;
+  for (int i = 0; i < 4; ++i) frame();
+}
+
+// Tab held down in the bar repeats, once a frame in slow frames; its release, coming while a repeat's
+// move is on its way, ends the repeats instead of waiting behind them for ever.
+TEST_F(FrameTest, ATabHeldDownInTheBarStopsAtItsRelease) {
+  constexpr double slow = 0.1;
+  new_untitled_document(app);
+  for (int i = 0; i < 4; ++i) frame();
+  run_frame_command(app, driver.ui(), "search.replace");
+  for (int i = 0; i < 4; ++i) frame();
+  frame({KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, true, false, {}}}, slow);
+  for (int i = 0; i < 10; ++i) frame({}, slow);
+  frame({KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, false, false, {}}}, slow);
+  for (int i = 0; i < 4; ++i) frame({}, slow);
+  EXPECT_FALSE(driver.ui().holds_input());
+  const ImGuiID at = ImGui::GetCurrentContext()->NavId;
+  for (int i = 0; i < 10; ++i) frame({}, slow);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, at);
+  EXPECT_FALSE(driver.ui().holds_input());
   app.find_bar->open = false;
   for (int i = 0; i < 4; ++i) frame();
 }
