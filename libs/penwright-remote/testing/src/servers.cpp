@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <platform/socket.hpp>
+#include <platform/testing/ports.hpp>
 
 #include "penwright_remote_testing_paths.hpp"
 
@@ -91,10 +92,7 @@ std::unique_ptr<platform::testing::TempDir> server_folder() {
   return dir;
 }
 
-std::uint16_t free_port(const std::string& address) {
-  auto listener = platform::Listener::bind(*platform::SocketAddress::parse(address, 0), 1);
-  return listener ? listener->address().port() : 0;
-}
+std::uint16_t free_port(const std::string& address) { return platform::testing::reserve_port(address); }
 
 LoopbackServer::~LoopbackServer() {
   if (!child_ || child_->pid() <= 0 || child_->reaped()) return;  // moved from, or ended
@@ -137,10 +135,12 @@ std::expected<LoopbackServer, std::string> start_vsftpd(const VsftpdOptions& opt
   fs::create_directories(dir->path() / "anon");
   std::string config = is_ipv6(options.address) ? fmt::format("listen=NO\nlisten_ipv6=YES\nlisten_address6={}\n", options.address)
                                                 : fmt::format("listen=YES\nlisten_ipv6=NO\nlisten_address={}\n", options.address);
+  // Its passive listeners pick random ports: kept among the ephemeral ones, off the reserved ones.
+  const auto passive = platform::testing::ephemeral_ports();
   config += fmt::format(
       "listen_port={}\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nanon_root={}\nxferlog_enable=NO\n"
-      "vsftpd_log_file={}\n",
-      port, anon.string(), (dir->path() / "vsftpd.log").string());
+      "vsftpd_log_file={}\npasv_min_port={}\npasv_max_port={}\n",
+      port, anon.string(), (dir->path() / "vsftpd.log").string(), passive.first, passive.last);
   if (running_as_root()) {
     // Root's sessions drop into this empty folder, which must exist and be no one's to write.
     fs::create_directories(dir->path() / "empty");

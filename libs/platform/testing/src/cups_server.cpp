@@ -3,6 +3,7 @@
 #include "platform/testing/cups_server.hpp"
 
 #include <platform/print_system.hpp>
+#include <platform/testing/ports.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,17 +56,6 @@ sockaddr_in loopback(std::uint16_t port) {
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return a;
-}
-
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = loopback(0);
-  socklen_t size = sizeof a;
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
 }
 
 bool answers(std::uint16_t port) {
@@ -143,7 +133,7 @@ std::expected<std::unique_ptr<CupsServer>, std::string> CupsServer::start() {
   std::unique_ptr<CupsServer> s(new CupsServer());
   const fs::path& d = s->dir_.path();
   ::chmod(d.c_str(), 0755);
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = reserve_port("127.0.0.1");
   s->server_ = "127.0.0.1:" + std::to_string(port);
   for (const char* sub : {"server", "server/ppd", "server/ssl", "spool", "spool/tmp", "cache", "state", "state/certs", "log", "out"})
     made_folder(d / sub);
@@ -266,7 +256,7 @@ std::expected<fs::path, std::string> CupsServer::add_ipp_everywhere_queue(const 
   write_text(folder / "print.sh",
              "#!/bin/sh\nenv | grep '^IPP_' > " + part + " && mv " + part + " '" + jobs.string() + "'/\"$IPP_JOB_ID.env\"\n");
   ::chmod((folder / "print.sh").c_str(), 0755);
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = reserve_port("127.0.0.1");
   // -r off: without avahi-daemon, registering a DNS-SD service fails an assertion in Avahi's client.
   auto printer = platform::start_child(platform::ChildSpec{
       kIppEvePrinter,

@@ -57,7 +57,7 @@ private:
 
 // A private folder for a server, which the servers' own users can traverse.
 std::unique_ptr<platform::testing::TempDir> server_folder();
-// A port that nothing listens on at `address` just now.
+// A port that nothing holds at `address` and that no other test program is given.
 std::uint16_t free_port(const std::string& address);
 
 struct VsftpdOptions {
