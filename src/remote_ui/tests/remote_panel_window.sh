@@ -40,7 +40,7 @@ forget_screen; xdotool mousemove --sync 845 265 click --repeat 2 --delay 80 1
 # Away from the rows: a row's hover text would cover the words read.
 xdotool mousemove 600 600
 await_strip read_panel 'inner' || { shot sub; fail "sub was not listed: $(read_panel)"; }
-await_strip read_panel 'root/sub' || fail "the folder field reads: $(read_panel)"
+await_strip read_folder_field 'root/sub' || { shot folder-field; fail "the folder field reads: $(read_folder_field)"; }
 sleep 0.5
 forget_screen; xdotool mousemove --sync 860 265 click --repeat 2 --delay 80 1
 await_strip read_tabs 'inner.txt' || { shot opened; fail "inner.txt did not open: $(read_tabs)"; }

@@ -79,7 +79,7 @@ await_strip read_prompt 'Delete gone.txt' || { shot delete; fail "no Delete prom
 shot delete
 settled xdotool mousemove 845 265 click --repeat 2 --delay 80 1
 xdotool mousemove 600 600  # a row's hover text would cover the words read
-await_strip read_panel 'root/keep' || { shot keep; fail "keep/ was not listed: $(read_panel)"; }
+await_strip read_folder_field 'root/keep' || { shot keep; fail "keep/ was not listed: $(read_folder_field)"; }
 click_at 721 413
 eventually test ! -e "$srv/root/gone.txt" || { shot deleted; fail "gone.txt is still there"; }
 [ "$(cat "$srv/root/keep/gone.txt")" = kept ] || fail "keep/gone.txt was touched"

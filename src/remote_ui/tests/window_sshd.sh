@@ -43,3 +43,6 @@ sshd_field() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[
 await_strip() { for _ in $(seq 40); do shows "$1" "$2" && return 0; sleep 0.5; done; return 1; }
 # The Remote Files panel, on the right of a window placed at the top left.
 read_panel() { read_strip 300x500+820+60; }
+# Its folder field alone: in a read of the whole panel the served folder's random name now and then
+# garbles the field's line away.
+read_folder_field() { read_strip 230x22+855+164; }

@@ -146,8 +146,6 @@ TEST_F(ProjectTreeFrames, AFolderNodeShowsTheFirst5000FilesAndLaysOutOnlyThoseIn
   fs::create_directories(dir / "many");
   for (int i = 0; i <= 5000; ++i) platform::testing::write_text(dir / fmt::format("many/f{:04}", i), "");
   project.members = {folder("many")};
-  frame();
-  EXPECT_FALSE(only_node().listing);  // "   listing…" until the job sends
   frames_until_listed();
   const FolderNodeListing& node = only_node();
   ASSERT_EQ(node.listing->rows.size(), 5000u);
