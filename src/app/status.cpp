@@ -5,11 +5,14 @@
 #include <fmt/format.h>
 
 #include "app/app_ops.hpp"
+#include "app/frame_commands.hpp"
 
 namespace penwright::app {
 
 void set_status(App& app, std::string text, StatusKind kind) {
   const auto shown = std::chrono::seconds(4 * static_cast<int>(kind) + 4);
+  // The window tests read the message here: on a busy machine it can go before a screen read.
+  debug_log_line("status " + text);
   app.status = StatusMessage{std::move(text), std::chrono::steady_clock::now() + shown, kind};
 }
 

@@ -36,8 +36,7 @@ done
 # The indicator's Stop, right of its "Running script loop.js". The text has the keys again once the
 # indicator is gone.
 click_from Running 119 0
-sleep 0.5
-[ -z "$(word_position Running)" ] || fail "the indicator stayed after Stop"
+off_screen Running || fail "the indicator stayed after Stop"
 type_text 'typed '
 click_word Play  # "▶ Play", the first Play from the top
 click_word Marker
@@ -57,9 +56,7 @@ press ctrl+h
 press Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 shot stop-by-keyboard
 press Return
-forget_screen
-sleep 0.5
-[ -z "$(word_position Running)" ] || fail "Enter on the indicator's Stop left it running"
+off_screen Running || fail "Enter on the indicator's Stop left it running"
 type_text 'k'
 press ctrl+s
 expect_file "$dir/b.txt" 'kb\n' || fail "the key typed after Stop did not reach the text"

@@ -37,7 +37,7 @@ click_from Explorer 0 24
 type_text 'ZE'
 on_screen Zeta.txt
 shot explorer-filtered
-absent apple.txt || fail "the filter did not narrow the files"
+off_screen apple.txt || fail "the filter did not narrow the files"
 [ -n "$(word_position Docs/)" ] || fail "the filter hid a folder"
 # One click opens the file; the keyboard is in its text.
 click_word Zeta.txt
@@ -58,7 +58,7 @@ press Tab Tab
 type_text 'zeta'
 shot keyboard-filtered
 on_screen Zeta.txt
-absent apple.txt || fail "the typed filter did not narrow the files"
+off_screen apple.txt || fail "the typed filter did not narrow the files"
 # Past Up, alpha/ and Docs/ to Zeta.txt.
 press Tab Tab Tab Tab Return
 type_text 'keys '

@@ -18,6 +18,7 @@ write_shortcuts project.new-project-workspace Ctrl+Alt+1 project.open-project-wo
   project.add-to-project.new-folder Ctrl+Alt+5 project.backup-project-workspace Ctrl+Alt+6 \
   project.restore-project-workspace Ctrl+Alt+7 project.project-settings Ctrl+Alt+8 project.tag-index-options Ctrl+Alt+9
 fake_chooser
+export PENWRIGHT_DEBUG_LOG=$dir/debug.log
 mkdir "$dir/proj"
 printf 'alpha\n' >"$dir/proj/a.txt"
 printf 'beta\n' >"$dir/proj/b.txt"
@@ -58,9 +59,7 @@ quit_app
 
 # A restart: Open Project reopens the session's files.
 PATH="$dir/bin:$PATH" start_app
-printf '%s\n' "$project" >"$dir/answer"
-press ctrl+alt+2
-sleep 0.5
+open_project_by ctrl+alt+2 "$project"
 shot reopened
 # Close Project by the mouse this time.
 press ctrl+alt+3
@@ -80,16 +79,14 @@ cmp -s "$project" "$dir/before" || fail "New Project replaced the project file"
 on_screen Create || fail "the New Project form was not put back"
 # Escape closes the form; quitting with the project open stores the session, the untitled tab counted.
 press Escape
-press ctrl+alt+2
+open_project_by ctrl+alt+2 "$project"
 stop_app "$app" || fail "penwright did not close"
 app=
 session "['a.txt', 'b.txt']" 2 || fail "the exit stored the wrong session"
 
 # Backup Project by the keyboard alone: "Select all" has the keyboard, Shift+Tab wraps to "Save Backup…".
 PATH="$dir/bin:$PATH" start_app
-printf '%s\n' "$project" >"$dir/answer"
-press ctrl+alt+2
-sleep 0.5
+open_project_by ctrl+alt+2 "$project"
 printf '%s\n' "$dir/backup.zip" >"$dir/answer"
 press ctrl+alt+6
 press space

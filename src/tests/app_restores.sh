@@ -14,6 +14,7 @@ need_scratch_kb 3500000
 write_shortcuts project.open-project-workspace Ctrl+Alt+2 project.backup-project-workspace Ctrl+Alt+6 \
   project.restore-project-workspace Ctrl+Alt+7
 fake_chooser
+export PENWRIGHT_DEBUG_LOG=$dir/debug.log
 mkdir "$dir/proj" "$dir/other"
 printf 'alpha\n' >"$dir/proj/a.txt"
 printf 'beta\n' >"$dir/proj/b.txt"
@@ -34,9 +35,7 @@ status_holds() {
 zip_names() { python3 -c "import zipfile, sys; print(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))" "$1"; }
 
 PATH="$dir/bin:$PATH" start_app
-printf '%s\n' "$project" >"$dir/answer"
-press ctrl+alt+2
-sleep 0.5
+open_project_by ctrl+alt+2 "$project"
 # Backup Project with the outside file still listed: the rest is backed up, the outside one skipped.
 printf '%s\n' "$dir/first.zip" >"$dir/answer"
 press ctrl+alt+6

@@ -52,10 +52,10 @@ if [ "$mode" = keys ]; then
 else
   click_at 350 659
   shot shortcuts-summarize
-  # The status bar alone, read at once: the message goes after a few seconds.
-  import -window root -crop 620x20+500+736 -resize 300% "$dir/status.png"
-  tesseract "$dir/status.png" - 2>/dev/null | grep -q "summaries of shortcut sets are not available" ||
-    fail "Summarize... showed no status text"
+  # The program's record of the status message: it goes after a few seconds, which a busy machine
+  # can spend before a screen read.
+  summarized() { grep -q '^status .*summaries of shortcut sets are not available' "$PENWRIGHT_DEBUG_LOG"; }
+  eventually summarized || fail "Summarize... showed no status text"
   click_at 982 659
 fi
 # The settings are written shortly after the change.

@@ -33,6 +33,10 @@ on_screen() {
   done
   shot "missing-$1"; fail "no \"$1\" on the screen"
 }
+# Waits up to a minute for the screen, read anew at each try, to show the word no more (NTH as
+# word_position takes it): a busy X server may still show a frame from before the input.
+off_screen() { eventually word_gone "$@"; }
+word_gone() { forget_screen; [ -z "$(word_position "$@")" ]; }
 click_word() { click_from "$1" 0 0 "${2:-1}"; }
 # Clicks DX points right of the word's middle (a field beside its label).
 click_right_of() { click_from "$1" "$2" 0 "${3:-1}"; }

@@ -90,6 +90,23 @@ echo call >>"$dir/calls"
 SH
   chmod +x "$dir/bin/zenity"
 }
+# Opens PROJECT by the chord CHORD (bound to Open Project) through the stand-in chooser and waits
+# until the program has opened it, as its debug log says (the script exports PENWRIGHT_DEBUG_LOG):
+# open_project_by CHORD PROJECT
+open_project_by() {
+  local before
+  before=$(projects_opened)
+  printf '%s\n' "$2" >"$dir/answer"
+  press "$1"
+  project_opened() { [ "$(projects_opened)" -gt "$before" ]; }
+  eventually project_opened || fail "the project $2 did not open"
+  await_frames
+}
+projects_opened() {
+  local n
+  n=$(grep -c '^opened project ' "$PENWRIGHT_DEBUG_LOG" 2>/dev/null || true)
+  echo "${n:-0}"
+}
 # A stand-in for tidy in $dir/fake that reads its input, writes its pid to $dir/tidy-started, waits
 # until $dir/go exists and then prints OUTPUT: slow_tidy OUTPUT
 slow_tidy() {

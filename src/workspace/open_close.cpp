@@ -8,6 +8,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
+#include "app/frame_commands.hpp"
 #include "editor/tab.hpp"
 #include "settings/changes.hpp"
 #include "settings/store.hpp"
@@ -102,6 +103,7 @@ void open_project(app::App& app, const std::filesystem::path& path) {
   WorkspaceState& w = *app.workspace;
   w.explorer_folder = loaded->project_folder;
   app::information(app, fmt::format("Opened project {}", loaded->name));
+  app::debug_log_line("opened project " + path.string());
   w.project = std::move(*loaded);
   w.file_view_visible = true;
   w.file_view_tab = FileViewTab::Project;

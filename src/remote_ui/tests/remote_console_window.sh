@@ -95,7 +95,7 @@ for _ in $(seq 10); do shows read_console stopped && break; pause 0.3; done
 shows read_console stopped || { shot stopped; fail "Ctrl+C did not stop the flood: $(read_console)"; }
 # Clear empties the view.
 click_at 1029 554
-! shows read_console stopped || { shot cleared; fail "Clear left: $(read_console)"; }
+eventually hides read_console stopped || { shot cleared; fail "Clear left: $(read_console)"; }
 shot cleared
 # The server ends the session; Connect again, then Disconnect, by mouse.
 enter exit
@@ -121,5 +121,5 @@ eventually test -e "$dir/telnet-here" || { shot telnet-typed; fail "the command 
 shot telnet
 # The close button hides the panel.
 click_at 1098 554
-! shows read_header 'Console' || { shot closed; fail "the panel stayed: $(read_header)"; }
+eventually hides read_header 'Console' || { shot closed; fail "the panel stayed: $(read_header)"; }
 shot closed

@@ -13,7 +13,6 @@ mkdir -p "$conf"
 read_tabs() { read_strip 800x22+0+67; }
 read_middle() { read_strip 400x160+360+300; }
 serve_sshd
-hides() { ! shows "$@"; }
 mkdir -p "$srv/root/sub"
 printf 'alpha\n' >"$srv/root/alpha.txt"
 printf 'beta\n' >"$srv/root/beta.csv"

@@ -32,7 +32,7 @@ shot listed
 # The filter, typed: files that do not match go, the folder stays.
 click 970 203
 typed '*.txt'
-await_strip read_panel 'alpha' && ! shows read_panel 'beta' || { shot filtered; fail "filtered: $(read_panel)"; }
+await_strip read_panel 'alpha' && eventually hides read_panel 'beta' || { shot filtered; fail "filtered: $(read_panel)"; }
 await_strip read_panel 'sub/' || fail "the folder went with the filter: $(read_panel)"
 shot filtered
 # A double-click on the folder lists it; one on its file opens that in a tab.

@@ -96,7 +96,7 @@ eventually test -d "$srv/root/keep/made" || { shot made; fail "made was not crea
 click_at 923 232
 await_strip read_prompt 'Create a folder' || fail "no New Folder prompt: $(read_prompt)"
 press Escape
-! shows read_prompt 'Create a folder' || { shot escaped; fail "Escape left the prompt: $(read_prompt)"; }
+eventually hides read_prompt 'Create a folder' || { shot escaped; fail "Escape left the prompt: $(read_prompt)"; }
 shot escaped
 # The Uploads/Downloads window: Clear Finished empties it, its close button closes it.
 read_transfers() { read_strip 440x80+60+60; }
@@ -104,6 +104,5 @@ shows read_transfers 'Upload old.txt' || fail "the transfers read: $(read_transf
 click_at 114 296
 await_strip read_transfers 'No transfers yet' || { shot cleared; fail "not cleared: $(read_transfers)"; }
 click_at 482 71
-for _ in $(seq 20); do shows read_transfers 'Uploads' || break; sleep 0.3; done
-! shows read_transfers 'Uploads' || { shot closed; fail "the window stayed open"; }
+eventually hides read_transfers 'Uploads' || { shot closed; fail "the window stayed open"; }
 shot closed

@@ -10,6 +10,9 @@ read_strip() {
 # Whether the strip read by READER holds the pattern, in any case (tesseract reads a small "n" as "N"
 # now and then): shows READER PATTERN (read anew at each try).
 shows() { grep -qi "$2" <<<"$("$1")"; }
+# Whether it no longer holds the pattern; a busy X server may still show the last frame but one, so
+# it is waited for: eventually hides READER PATTERN.
+hides() { ! shows "$@"; }
 serve_sshd() {
   srv=$dir/srv
   mkdir -p "$srv"

@@ -42,7 +42,7 @@ click_word Add
 for _ in $(seq 50); do grep -q '"thier"' "$conf/config.toml" 2>/dev/null && break; sleep 0.1; done
 grep -q '"thier"' "$conf/config.toml" || fail "thier is not among the personal words"
 shot spell-added
-[ -z "$(word_position thier 2)" ] || fail "thier is still listed"
+off_screen thier 2 || fail "thier is still listed"
 [ -n "$(word_position tehx 2)" ] || fail "the other words went too"
 stop_app "$app"
 
