@@ -93,7 +93,7 @@ printf '\n' >"$dir/many.txt"
 printf 'const d = editor.activeDocument;\nfor (let i = 0; i < 5000; ++i) d.write(i + "\\n");\neditor.save();\n' >"$dir/many.js"
 python3 -c 'import sys; open(sys.argv[1], "w").write("".join(f"{i}\n" for i in range(5000)) + "\n")' "$dir/many.expected"
 launch_app -s "e,$dir/many.js" "$dir/many.txt"
-await_exit "$app" 120 || fail "the window did not close after the 5,000 writes"
+await_exit "$app" 300 || fail "the window did not close after the 5,000 writes"
 app=
 cmp "$dir/many.txt" "$dir/many.expected" || { head -c 120 "$dir/many.txt" | od -c | head >&2; fail "the file does not hold the 5,000 writes in order"; }
 

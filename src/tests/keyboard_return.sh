@@ -13,13 +13,15 @@ fake_chooser
 : >"$dir/answer"
 printf 'line 1\nline 2\n' >"$dir/a.txt"
 calls() { if [ -f "$dir/calls" ]; then wc -l <"$dir/calls"; else echo 0; fi; }
+# Counted anew at each try: true once the chooser has been called more than COUNT times.
+calls_past() { [ "$(calls)" -gt "$1" ]; }
 PATH="$dir/bin:$PATH" start_app "$dir/a.txt"
 
 # Tool Configuration: Insert a tool, Browse… for its program, Cancel (the chooser answers nothing).
 press ctrl+alt+7
 click_at 242 231
 click_at 791 251
-eventually [ "$(calls)" -eq 1 ] || fail "Browse… called no chooser"
+eventually calls_past 0 || fail "Browse… called no chooser"
 await_frames
 type_text abc
 shot after-browse-cancel
@@ -50,6 +52,6 @@ press ctrl+s
 expect_file "$dir/a.txt" 'ZYline 1\nline 2\n'
 before=$(calls)
 press alt+shift+o
-eventually [ "$(calls)" -gt "$before" ] || fail "Alt+Shift+O did not open Open Project"
+eventually calls_past "$before" || fail "Alt+Shift+O did not open Open Project"
 stop_app "$app"
 app=

@@ -64,7 +64,8 @@ ink_rows() {
   convert "$dir/body.png" -colorspace gray -threshold 50% -negate -scale 1x120! -depth 8 gray:- |
     od -An -tu1 -v | tr -s ' ' '\n' | awk 'NF { ink = $1 > 0; if (ink && !was) n++; was = ink } END { print n + 0 }'
 }
-eventually test "$(ink_rows)" -ge 3 || { shot preview-html-lines; fail "the HTML preview shows $(ink_rows) lines"; }
+three_rows() { [ "$(ink_rows)" -ge 3 ]; }
+eventually three_rows || { shot preview-html-lines; fail "the HTML preview shows $(ink_rows) lines"; }
 shot preview-html
 quit_app
 

@@ -136,6 +136,7 @@ status_reads "Sent 3 document(s) to pwt_two" || fail "no status after Print All 
 queue_done pwt_two
 # cupsd's page log names each job, one line a job.
 jobs_logged() { tail -n 3 "$dir/cups/log/page_log" | awk '{ print $(NF - 2) }' | tr '\n' ' '; }
-eventually test "$(jobs_logged)" = "alpha.txt.pdf beta.txt.pdf notes.txt.pdf " ||
+all_logged() { [ "$(jobs_logged)" = "alpha.txt.pdf beta.txt.pdf notes.txt.pdf " ]; }
+eventually all_logged ||
   fail "the last jobs were [$(jobs_logged)]"
 quit_app

@@ -58,7 +58,8 @@ json_check "$conf/remote-accounts.json" "d['default_id'] == d['accounts'][0]['ac
   || fail "the account was not saved"
 id=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["default_id"])' "$conf/remote-accounts.json")
 cmp "$conf/remote-accounts.json.damaged" "$dir/damaged" || fail "the damaged store was not kept aside"
-eventually test "$(secret-tool lookup service penwright account "$id")" = wonder || fail "the keyring does not hold the password"
+password_kept() { [ "$(secret-tool lookup service penwright account "$id")" = wonder ]; }
+eventually password_kept || fail "the keyring does not hold the password"
 ! grep -rq wonder "$conf" || fail "a settings file holds the password: $(grep -rl wonder "$conf")"
 shot manager-saved
 click_at 119 533

@@ -2,6 +2,7 @@
 // operations through the AutomationHost), hand answers to its questions back, stop it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,12 +54,16 @@ class ScriptHandle {
   StopFlag stop;
   std::optional<ScriptThread> thread;
   bool finished = false;
+  std::optional<std::chrono::steady_clock::time_point> last_poll_end;  // none before the first poll
 };
 
 ScriptHandle start_script(std::string source, std::string name, ScriptLimits limits,
                           ScriptFilesPreparer prepare_files_job = {});
-// After a reply, waits this long past the poll's start for the script's next request.
+// After a reply, waits past the poll's start for the script's next request: as long as the rest of the
+// frame took since the last poll (a busy machine's slow frames would otherwise answer a request or
+// two each), at least the budget, at most the longest.
 inline constexpr auto script_poll_budget = std::chrono::milliseconds(8);
+inline constexpr auto script_poll_longest = std::chrono::milliseconds(50);
 ScriptPoll poll_script(ScriptHandle& handle, AutomationHost& host);
 void answer_script_prompt(ScriptHandle& handle, AutomationHost& host, const DialogAnswer& answer);
 inline void stop_script(ScriptHandle& handle) { handle.stop->store(true); }

@@ -66,10 +66,9 @@ ScriptPoll finish_run(ScriptHandle& h, AutomationHost& host, ScriptOutcome outco
   return script_poll::Finished{std::move(outcome)};
 }
 
-ScriptPoll poll_script(ScriptHandle& h, AutomationHost& host) {
-  if (h.pending) return script_poll::Prompt{h.pending->prompt};
-  if (h.finished) return engine_end("the script already finished");
-  const auto began = Clock::now();
+namespace {
+
+ScriptPoll answer_requests(ScriptHandle& h, AutomationHost& host, Clock::time_point began, Clock::duration budget) {
   auto message = h.requests.try_receive();
   while (true) {
     if (!message) {
@@ -80,13 +79,26 @@ ScriptPoll poll_script(ScriptHandle& h, AutomationHost& host) {
     }
     if (auto done = dispatch_bridge_request(h, host, std::move(*message))) return std::move(*done);
     // The script sends its next request right after a reply: wait for it a little, within the frame.
-    const auto left = began + script_poll_budget - Clock::now();
+    const auto left = began + budget - Clock::now();
     if (left <= Clock::duration::zero()) return script_poll::Idle{};
     auto next = h.requests.receive_for(left);
     if (next) message = std::move(*next);
     else if (next.error() == platform::ReceiveError::timeout) return script_poll::Idle{};
     else message.reset();
   }
+}
+
+}  // namespace
+
+ScriptPoll poll_script(ScriptHandle& h, AutomationHost& host) {
+  if (h.pending) return script_poll::Prompt{h.pending->prompt};
+  if (h.finished) return engine_end("the script already finished");
+  const auto began = Clock::now();
+  const Clock::duration rest_of_frame = h.last_poll_end ? began - *h.last_poll_end : Clock::duration::zero();
+  const auto budget = std::clamp<Clock::duration>(rest_of_frame, script_poll_budget, script_poll_longest);
+  ScriptPoll polled = answer_requests(h, host, began, budget);
+  h.last_poll_end = Clock::now();
+  return polled;
 }
 
 std::string describe_dialog_answer(const DialogAnswer& answer) {
