@@ -417,7 +417,7 @@ int run_frames(SdlWindow& w, const std::vector<std::string>& args, bool new_inst
     if (const auto due = view::set_editor_font_size(ctx, app->settings->prefs.appearance.font_size, now))
       ui.repaint().request_repaint_after(*due - now, now);
     renderer_new_frame(w, ctx, first);
-    platform_new_frame(w, std::chrono::duration<double>(now - last).count());
+    platform_new_frame(w, ui.toolkit_seconds(std::chrono::duration<double>(now - last).count()));
     last = now;
     ImGui::NewFrame();
     update_app(*app, ui, frame);

@@ -49,7 +49,7 @@ void HeadlessDriver::one_frame(std::vector<Event> events, const std::function<vo
   ui_.begin_frame(std::move(input), clock_);
   if (before_feed) before_feed(ui_);
   ImGuiIO& io = ImGui::GetIO();
-  io.DeltaTime = static_cast<float>(seconds);
+  io.DeltaTime = static_cast<float>(ui_.toolkit_seconds(seconds));
   ui_.feed_imgui();
   ImGui::NewFrame();
   if (widgets) widgets(ui_);

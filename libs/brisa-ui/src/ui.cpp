@@ -163,6 +163,7 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   // Dear ImGui reads the keys as states (a field, or its navigation in a dialog window): one frame
   // holds one change of each key.
   const bool states_read = await_field || nav_.on || (g != nullptr && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId);
+  replaying_ = !held_.empty();
   if (held_.empty() && !hold_keyboard && !states_read && deferred_button_releases_.empty() &&
       std::ranges::count_if(input_.raw, [](const Event& e) { return std::holds_alternative<PointerButtonEvent>(e); }) < 2)
     return;

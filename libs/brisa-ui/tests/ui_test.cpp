@@ -144,8 +144,10 @@ TEST(UiInput, AFieldWhoseWindowClosedGivesUpTheFocus) {
   EXPECT_FALSE(d.ui().focused());
 }
 
-// Two clicks that reach one frame (a slow frame on a busy machine) stay two clicks: a double-click.
+// Two clicks that reach one frame (a slow frame on a busy machine) stay two clicks: a double-click,
+// also when the frames that hand them over one at a time last longer than the double-click time.
 TEST(UiInput, ADoubleClickWithinOneFrameIsADoubleClick) {
+  for (const double seconds : {1.0 / 60, 0.25}) {
   HeadlessDriver d;
   int doubles = 0, clicks = 0;
   const auto row = [&](Ui&) {
@@ -159,11 +161,12 @@ TEST(UiInput, ADoubleClickWithinOneFrameIsADoubleClick) {
     ImGui::End();
   };
   const auto button = [](bool pressed) { return PointerButtonEvent{20, 12, PointerButton::Primary, pressed, {}}; };
-  d.frame({PointerMoved{20, 12}}, row);
-  d.frame({button(true), button(false), button(true), button(false)}, row);
-  for (int i = 0; i < 4; ++i) d.frame({}, row);
-  EXPECT_EQ(clicks, 2);
-  EXPECT_EQ(doubles, 1);
+  d.frame({PointerMoved{20, 12}}, row, {}, seconds);
+  d.frame({button(true), button(false), button(true), button(false)}, row, {}, seconds);
+  for (int i = 0; i < 4; ++i) d.frame({}, row, {}, seconds);
+  EXPECT_EQ(clicks, 2) << seconds;
+  EXPECT_EQ(doubles, 1) << seconds;
+  }
 }
 
 TEST(UiInput, PasteEventWithoutItsKeyStillPastesIntoTheField) {

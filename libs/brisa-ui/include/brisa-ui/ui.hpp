@@ -15,6 +15,7 @@
 #include "brisa-ui/memory.hpp"
 #include "brisa-ui/repaint.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -104,6 +105,10 @@ public:
   void hold_keys_for_a_frame() { hold_next_keys_ = true; }
   // Input of this frame waits for the next one: a field being activated, or a key changing twice.
   bool holds_input() const { return !held_.empty(); }
+  // The time Dear ImGui is to see pass in this frame, `seconds` of the clock: almost none in a frame
+  // that hands over input read before it, which came at once. A double-click read whole and handed
+  // over a frame a click stays a double-click when frames last longer than its 0.3 s.
+  double toolkit_seconds(double seconds) const { return replaying_ ? std::min(seconds, 0.001) : seconds; }
 
   // ---- second layout pass
   // A size measured this frame changed what the layout depends on: this frame's output is to be
@@ -258,6 +263,7 @@ private:
   Modifiers modifiers_fed_;   // the modifiers of the last frame's input as fed
   int activation_holds_ = 0;  // frames in a row whose keys waited for a field's activation
   std::vector<Event> held_;  // events that start the next frame
+  bool replaying_ = false;   // this frame's input was read by an earlier frame
   float pending_scroll_x_ = 0, pending_scroll_y_ = 0;
   std::pair<float, float> smooth_scroll_{0, 0};
   std::vector<int> deferred_key_releases_;
