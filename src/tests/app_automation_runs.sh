@@ -41,8 +41,7 @@ type_text 'typed '
 click_word Play  # "▶ Play", the first Play from the top
 click_word Marker
 click_from 'Marker?' -27 64  # Run, under the title "Run Marker?"; its white label reads badly
-for _ in $(seq 50); do [ -e "$dir/ran" ] && break; sleep 0.1; done
-[ -e "$dir/ran" ] || fail "Run did not run the tool"
+eventually test -e "$dir/ran" || fail "Run did not run the tool"
 press ctrl+s
 expect_file "$dir/a.txt" 'typed hi end\n' || fail "the typing and the played macro did not land"
 quit_app

@@ -36,8 +36,8 @@ wait "$app" 2>/dev/null || true
 start_app
 shot unsaved-work-found-again
 send mousemove --window "$win" 378 413 click 1
-for _ in $(seq 50); do grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json || break; sleep 0.1; done
-! grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json || { echo "Discard kept the snapshot" >&2; exit 1; }
+snapshot_gone() { ! grep -qs 'rescued text' "$PENWRIGHT_CONFIG_DIR"/recovery/*.json; }
+eventually snapshot_gone || { echo "Discard kept the snapshot" >&2; exit 1; }
 type_text fresh
 copied_text_is 'fresh' || { echo "after Discard the editor does not hold just the typed text" >&2; exit 1; }
 shot discarded

@@ -35,14 +35,13 @@ selected_page() {
 }
 expect_page() {
   local got
-  for _ in $(seq 20); do got=$(selected_page); [ "$got" = "$1" ] && return 0; sleep 0.1; done
-  fail "the Settings window shows page $got, not $1"
+  page_is() { [ "$(selected_page)" = "$1" ]; }
+  eventually page_is "$1" || fail "the Settings window shows page $(selected_page), not $1"
 }
 close_settings() { click_at 902 151; }
 settings_closed() { [ "$(pixel 350 "$(row_y 0)")" = "$(pixel 1000 650)" ] && [ "$(pixel 350 "$(row_y 2)")" = "$(pixel 1000 650)" ]; }
 expect_closed() {
-  for _ in $(seq 20); do settings_closed && return 0; sleep 0.1; done
-  fail "$1"
+  eventually settings_closed || fail "$1"
 }
 
 cat >"$conf" <<'TOML'
@@ -185,8 +184,8 @@ expect_about() {
 }
 close_about() {
   click_at 732 256
-  for _ in $(seq 20); do [ "$(pixel 560 350)" = "$(pixel 1000 650)" ] && return 0; sleep 0.1; done
-  fail "the About window did not close"
+  about_closed() { [ "$(pixel 560 350)" = "$(pixel 1000 650)" ]; }
+  eventually about_closed || fail "the About window did not close"
 }
 click_at 420 12
 click_at 473 144

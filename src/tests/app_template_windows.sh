@@ -20,7 +20,7 @@ press Tab Tab
 type_text 'Hello'
 shot templates-edited
 click_from Add -10 37  # Save, under Add Slot
-for _ in $(seq 50); do [ -s "$conf/templates.json" ] && break; sleep 0.1; done
+eventually test -s "$conf/templates.json" || fail "Save wrote no templates.json"
 python3 - "$conf/templates.json" <<'PY' || fail "templates.json does not hold the template: $(cat "$conf/templates.json")"
 import json, sys
 slots = json.load(open(sys.argv[1]))["slots"]

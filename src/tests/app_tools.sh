@@ -56,9 +56,9 @@ JSON
 printf 'x\n' >"$dir/flood.txt"
 start_app -m "100000000,Spin,$dir/spin.json" "$dir/flood.txt"
 press ctrl+shift+3
-for _ in $(seq 50); do [ -n "$(flood_pids)" ] && break; sleep 0.1; done
+flooding() { [ -n "$(flood_pids)" ]; }
+eventually flooding || fail "the flooding tool did not start"
 pid=$(flood_pids | head -n 1)
-[ -n "$pid" ] || fail "the flooding tool did not start"
 flood_group=$(ps -o pgid= -p "$pid" | tr -d ' ')
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$app/status"; }
 before=$(rss)
@@ -67,17 +67,15 @@ after=$(rss)
 [ $((after - before)) -lt 200000 ] || fail "memory grew from $before KiB to $after KiB while the tool flooded"
 shot tools-flooding
 press Escape
-for _ in $(seq 50); do pgrep -g "$flood_group" >/dev/null || break; sleep 0.1; done
-! pgrep -g "$flood_group" >/dev/null || fail "Escape left the tool's group running"
+group_gone() { ! pgrep -g "$flood_group" >/dev/null; }
+eventually group_gone || fail "Escape left the tool's group running"
 
 # Closing the window ends a flooding tool too.
 press ctrl+shift+3
-for _ in $(seq 50); do [ -n "$(flood_pids)" ] && break; sleep 0.1; done
+eventually flooding || fail "the flooding tool did not start again"
 pid=$(flood_pids | head -n 1)
-[ -n "$pid" ] || fail "the flooding tool did not start again"
 flood_group=$(ps -o pgid= -p "$pid" | tr -d ' ')
 stop_app "$app"
 app=
-for _ in $(seq 20); do pgrep -g "$flood_group" >/dev/null || break; sleep 0.1; done
-! pgrep -g "$flood_group" >/dev/null || fail "the tool's group outlived the window"
+eventually group_gone || fail "the tool's group outlived the window"
 echo "tools ok"
