@@ -1,11 +1,10 @@
 // Test ports: outside the ephemeral range, and locked against other test programs.
 #include "platform/testing/ports.hpp"
 
-#include <arpa/inet.h>
+#include <platform/socket.hpp>
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,25 +29,8 @@ PortRange server_range() {
 }
 
 bool bindable(const std::string& address, std::uint16_t port) {
-  sockaddr_storage storage{};
-  socklen_t size = 0;
-  int family = AF_INET;
-  if (auto* v4 = reinterpret_cast<sockaddr_in*>(&storage); inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    size = sizeof *v4;
-  } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage); inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = family = AF_INET6;
-    v6->sin6_port = htons(port);
-    size = sizeof *v6;
-  } else {
-    return false;
-  }
-  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&storage), size) == 0;
-  ::close(fd);
-  return ok;
+  const auto at = platform::SocketAddress::parse(address, port);
+  return at && platform::Listener::bind(*at, 1).has_value();
 }
 
 // The descriptor holding the port's lock file, or -1 when another test program holds it.
