@@ -146,6 +146,7 @@ struct App {
   // The paths of the documents an exit has closed so far, in tab order: the session to save.
   std::vector<std::string> exit_closed_files;
   std::size_t exit_active_tab = 0;  // the tab active as the exit began: the project session's
+  std::optional<std::filesystem::path> exit_active_file;  // that tab's file; none when it had none
   std::vector<NavigationEntry> back_history;     // oldest first
   std::vector<NavigationEntry> forward_history;  // most recent last
   std::string system_clipboard_text;             // the text last copied to the system clipboard

@@ -23,7 +23,11 @@ mkdir "$dir/proj"
 printf 'alpha\n' >"$dir/proj/a.txt"
 printf 'beta\n' >"$dir/proj/b.txt"
 project=$dir/proj/Demo.zevararuzovar
-session() { json_check "$project" "[p.rsplit('/', 1)[-1] for p in d['session']['open']] == $1 and d['session']['active'] == $2"; }
+# session FILES ACTIVE ACTIVE_OPEN: the stored files, the active tab counted over all tabs, and among the files.
+session() {
+  json_check "$project" "[p.rsplit('/', 1)[-1] for p in d['session']['open']] == $1 and d['session']['active'] == $2 \
+and d['session']['active_open'] == $3"
+}
 
 PATH="$dir/bin:$PATH" start_app "$dir/proj/a.txt"
 # New Project: the name field has the keyboard with "Project"; the folder is the active file's.
@@ -54,7 +58,7 @@ shot two-files
 press ctrl+alt+3
 shot close-confirmation
 press Return
-session "['a.txt', 'b.txt']" 1 || fail "Close Project stored the wrong session"
+session "['a.txt', 'b.txt']" 1 1 || fail "Close Project stored the wrong session"
 quit_app
 
 # A restart: Open Project reopens the session's files.
@@ -64,7 +68,7 @@ shot reopened
 # Close Project by the mouse this time.
 press ctrl+alt+3
 click_word Continue
-session "['a.txt', 'b.txt']" 2 || fail "Close Project by the mouse stored the wrong session"
+session "['a.txt', 'b.txt']" 2 1 || fail "Close Project by the mouse stored the wrong session"
 
 # New Project onto the same name: refused, the form stays, the file is byte-identical.
 cp "$project" "$dir/before"
@@ -82,7 +86,7 @@ press Escape
 open_project_by ctrl+alt+2 "$project"
 stop_app "$app" || fail "penwright did not close"
 app=
-session "['a.txt', 'b.txt']" 2 || fail "the exit stored the wrong session"
+session "['a.txt', 'b.txt']" 2 1 || fail "the exit stored the wrong session"
 
 # Backup Project by the keyboard alone: "Select all" has the keyboard, Shift+Tab wraps to "Save Backup…".
 PATH="$dir/bin:$PATH" start_app
@@ -166,7 +170,7 @@ app=
 python3 - "$project" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
-d['session'] = {'open': ['a.txt', 'b.txt'], 'active': 0}
+d['session'] = {'open': ['a.txt', 'b.txt'], 'active': 0, 'active_open': 0}
 json.dump(d, open(sys.argv[1], 'w'))
 PY
 PATH="$dir/bin:$PATH" start_app "$dir/proj/b.txt"
@@ -178,4 +182,4 @@ on_screen Renamed || fail "Recent Projects opened no project"
 stop_app "$app" || fail "penwright did not close"
 app=
 # At exit the tabs are b.txt (from the command line) and a.txt, which is active.
-session "['b.txt', 'a.txt']" 1 || fail "Recent Projects did not reopen the stored session as stored"
+session "['b.txt', 'a.txt']" 1 1 || fail "Recent Projects did not reopen the stored session as stored"

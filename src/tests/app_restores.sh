@@ -2,7 +2,7 @@
 # Backups and restores as a user meets them: Backup Project of a project with a member outside its
 # folder (a backup whose list holds it skips it and says so; "Select all" leaves it unticked and says
 # why), Restore Project Backup of an archive whose entries declare more than the budget (refused
-# before anything is written), and Stop on a large restore while it runs (the files it wrote before
+# before anything is written, the refusal kept in the output panel with the archive's name), and Stop on a large restore while it runs (the files it wrote before
 # it ended are listed, whole, and no temporary file stays).
 set -euo pipefail
 program=$1
@@ -31,6 +31,12 @@ PY
 status_holds() {
   import -window "$win" -crop 1120x20+0+736 +repage -resize 300% "$dir/status.png"
   tesseract "$dir/status.png" - 2>/dev/null | tr -s ' \n' ' ' | grep -qF "$1"
+}
+# The output panel (at the window's foot, above the status bar) holds TEXT: its red lines read
+# surely only on their own.
+panel_holds() {
+  import -window "$win" -crop 1120x170+0+566 +repage -resize 300% "$dir/panel.png"
+  tesseract "$dir/panel.png" - 2>/dev/null | tr -s ' \n' ' ' | grep -qF "$1"
 }
 zip_names() { python3 -c "import zipfile, sys; print(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))" "$1"; }
 
@@ -89,6 +95,9 @@ eventually status_holds "bomb002.bin does not fit in what is left of the 4294967
   || { shot bomb-status; fail "the restore of the bomb was not refused for its declared sizes"; }
 shot bomb-refused
 [ ! -e "$dir/bomb-target" ] || fail "the refused restore wrote $(ls -A "$dir/bomb-target")"
+# The window has closed and the status goes soon: the output panel keeps the refusal, naming the archive.
+eventually panel_holds "/bomb.zip failed: bomb002.bin does not fit" \
+  || { shot bomb-panel; fail "the output panel does not name the refused archive"; }
 
 # A large restore, stopped once its first files are in place.
 mkdir "$dir/big"

@@ -38,6 +38,7 @@ void finish(app::App& app, ArchiveRead read) {
   }
   RestoreForm form;
   form.bytes = std::move(read.bytes);
+  form.archive = read.archive;
   form.entries.reserve(read.entries->size());
   for (BackupEntry& entry : *read.entries) form.entries.push_back({std::move(entry.name), entry.size, entry.refused, false});
   const std::optional<Project>& project = app.workspace->project;
@@ -52,13 +53,18 @@ void list_restored(OutputPanel& panel, const std::vector<fs::path>& restored) {
 
 void finish(app::App& app, RestoreDone done) {
   // The window stayed open while the restore ran, to offer Stop.
-  app.workspace->restore.reset();
+  std::optional<RestoreForm>& form = app.workspace->restore;
+  const fs::path archive = form ? std::move(form->archive) : fs::path();
+  form.reset();
   app.focus_countdown = 3;
   OutputPanel& panel = *app.output_panel;
   if (!done.outcome) {
-    // What a stopped or failed restore wrote before it ended stays on disk: the user sees which.
-    if (!done.outcome.error().restored.empty()) list_restored(panel, done.outcome.error().restored);
-    app::problem(app, fmt::format("Restore failed: {}", done.outcome.error().text));
+    // The status goes after seconds and the window has closed, so the panel keeps the refusal (a zip
+    // bomb's, say) beside what a stopped or failed restore wrote before it ended, which stays on disk.
+    const RestoreFailure& failure = done.outcome.error();
+    list_restored(panel, failure.restored);
+    append_output_line(panel, fmt::format("Restore from {} failed: {}", archive.string(), failure.text), true);
+    app::problem(app, fmt::format("Restore failed: {}", failure.text));
     return;
   }
   list_restored(panel, done.outcome->restored);

@@ -39,20 +39,35 @@ std::optional<std::expected<std::string, std::string>> save_closed(app::App& app
   return project->name;
 }
 
-// The session's files in order, a relative path from the project folder; the stored active one
-// ends up active (the last opened when that one did not open).
+// The session's files in order, a relative path from the project folder; the file of the tab that
+// was active ends up active (the last opened when that one did not open, or none was stored).
 void reopen_session(app::App& app, const Project& project) {
   std::optional<std::uint64_t> active_document;
   const std::vector<std::filesystem::path>& files = project.session.open;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::filesystem::path file = resolve_member_path(project, files[i].native());
     if (!regular_file(file) || !app::open_path(app, file, std::nullopt, false)) continue;
-    if (i == project.session.active && app.active_tab < app.tabs->size())
+    if (i == project.session.active_open && app.active_tab < app.tabs->size())
       active_document = (*app.tabs)[app.active_tab].document_id;
   }
   if (!active_document) return;
   const auto tab = std::ranges::find(*app.tabs, *active_document, &editor::Tab::document_id);
   if (tab != app.tabs->end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs->begin());
+}
+
+// The active tab's file among the session's files: the first equal path.
+std::optional<std::uint64_t> index_in(const std::vector<std::filesystem::path>& open,
+                                      const std::optional<std::filesystem::path>& active_file) {
+  if (!active_file) return std::nullopt;
+  const auto found = std::ranges::find(open, *active_file);
+  if (found == open.end()) return std::nullopt;
+  return static_cast<std::uint64_t>(found - open.begin());
+}
+
+std::optional<std::filesystem::path> active_tab_file(const app::App& app) {
+  if (app.active_tab >= app.tabs->size()) return std::nullopt;
+  const auto entry = app.documents->find((*app.tabs)[app.active_tab].document_id);
+  return entry == app.documents->end() ? std::nullopt : entry->second.document.path;
 }
 
 }  // namespace
@@ -73,7 +88,9 @@ std::vector<std::filesystem::path> session_open_paths(const app::App& app) {
 }
 
 void close_project(app::App& app, bool announce) {
-  auto closed = save_closed(app, ProjectSession{session_open_paths(app), app.active_tab});
+  ProjectSession session{session_open_paths(app), app.active_tab, std::nullopt};
+  session.active_open = index_in(session.open, active_tab_file(app));
+  auto closed = save_closed(app, std::move(session));
   if (!closed) return;
   if (!*closed)
     app::problem(app, fmt::format("Could not save the project: {}", closed->error()));
@@ -87,6 +104,7 @@ void close_project_at_exit(app::App& app) {
   for (const std::string& path : app.exit_closed_files) session.open.emplace_back(path);
   for (std::filesystem::path& path : session_open_paths(app)) session.open.push_back(std::move(path));
   session.active = app.exit_active_tab;
+  session.active_open = index_in(session.open, app.exit_active_file);
   auto closed = save_closed(app, std::move(session));
   if (closed && !*closed) std::fprintf(stderr, "penwright: Could not save the project: %s\n", closed->error().c_str());
 }

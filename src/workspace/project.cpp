@@ -41,7 +41,11 @@ const json::RecordDescription<ProjectSession>& session_description() {
   static const json::RecordDescription<ProjectSession> d{
       "Session",
       {{"open", [](Reader& r, ProjectSession& s) { return into(s.open, read_paths, r); }},
-       {"active", [](Reader& r, ProjectSession& s) { return into(s.active, json::read_u64, r); }}},
+       {"active", [](Reader& r, ProjectSession& s) { return into(s.active, json::read_u64, r); }},
+       {"active_open",
+        [](Reader& r, ProjectSession& s) {
+          return into(s.active_open, [](Reader& q) { return json::read_optional(q, json::read_u64); }, r);
+        }}},
       0,
       {}};
   return d;
@@ -167,6 +171,10 @@ void serialize_tag_options(json::Writer& w, const TagOptions& tags) {
 void serialize_project_session(json::Writer& w, const ProjectSession& session) {
   json::json_field_path_list(w, "open", session.open);
   json::json_field_u64(w, "active", session.active);
+  // Older versions skip this key and keep reading `active`.
+  w.key("active_open");
+  if (session.active_open) w.unsigned_number(*session.active_open);
+  else w.null();
 }
 
 void write_project(json::Writer& w, const Project& p) {

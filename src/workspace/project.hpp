@@ -54,6 +54,9 @@ struct Member {
 struct ProjectSession {
   std::vector<fs::path> open;  // in tab order
   std::uint64_t active = 0;    // the active tab, counted over all tabs
+  // The active tab's file as an index into `open`; none when that tab had no file, or in a file of an
+  // older version, whose `active` counted untitled tabs and so cannot be told to name the right file.
+  std::optional<std::uint64_t> active_open;
   friend bool operator==(const ProjectSession&, const ProjectSession&) = default;
 };
 

@@ -83,6 +83,7 @@ struct RestoreEntry {
 
 struct RestoreForm {
   std::shared_ptr<const std::string> bytes;  // the archive as listed, shared with the restore job
+  std::filesystem::path archive;             // the file it was read from, named when the restore fails
   std::vector<RestoreEntry> entries;         // in archive order
   std::string target;
   bool replace = false;

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <platform/testing/cups_server.hpp>
+#include <platform/testing/ports.hpp>
 #include <platform/testing/scripted_print_system.hpp>
 
 #include "brisa-print/pdf_pages.hpp"
@@ -201,6 +202,26 @@ TEST_F(CupsSend, AQueueDeletedAfterTheMergeIsNamed) {
   const auto sent = render_pdf_pages(*system, "pwt_gone", pdf.string(), merged->ticket, hold, {}, 0, 1);
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error(), "the print job could not be started: the printer is not available: pwt_gone (reopen Print to refresh the list)");
+}
+
+// An IPP Everywhere queue whose printer has never answered: cupsd knows none of its capabilities, so
+// neither the paper nor the driver's confirmation is what failed, with fit to paper or without.
+TEST_F(CupsSend, AQueueWhosePrinterDoesNotAnswerSaysItsCapabilitiesCouldNotBeRead) {
+  const std::uint16_t port = platform::testing::reserve_port("127.0.0.1");  // nothing listens there
+  ASSERT_NE(port, 0);
+  run("lpadmin", {"-p", "pwt_silent", "-E", "-v", fmt::format("ipp://127.0.0.1:{}/ipp/print", port), "-m", "everywhere"});
+  for (const bool fit : {false, true}) {
+    PrintOptions options;
+    options.fit_to_paper = fit;
+    const auto refused = merge_print_ticket(*system, "pwt_silent", options, kA4Width, kA4Height, false);
+    ASSERT_FALSE(refused) << fit;
+    EXPECT_EQ(refused.error(), "Cannot get print capabilities") << fit;
+  }
+  // A queue that states its media still names the paper it lacks.
+  const auto odd = merge_print_ticket(*system, "pwt_file", PrintOptions{}, 100, 100, false);
+  ASSERT_FALSE(odd);
+  EXPECT_TRUE(odd.error().starts_with("pwt_file has no 1.39 × 1.39 inch paper")) << odd.error();
+  run("lpadmin", {"-x", "pwt_silent"});
 }
 
 TEST(CupsKilled, MidSendEndsWithTheServersText) {

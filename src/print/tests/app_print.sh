@@ -4,7 +4,8 @@
 # collated; pages 0-2 refused with nothing sent; Page Setup by keyboard stored in config.toml, a
 # margin typed past its range brought into it; the
 # Editor Font window's filter, a row chosen by Enter and the built-in font again; keys typed while
-# the print job waits for a stalled server act at once; Print All Files of three tabs.
+# the print job waits for a stalled server act at once; Print All Files of three tabs; a printer that
+# does not answer named as such.
 set -euo pipefail
 program=$(realpath "$1")
 here=$(realpath "$(dirname "$0")")
@@ -139,4 +140,17 @@ jobs_logged() { tail -n 3 "$dir/cups/log/page_log" | awk '{ print $(NF - 2) }' |
 all_logged() { [ "$(jobs_logged)" = "alpha.txt.pdf beta.txt.pdf notes.txt.pdf " ]; }
 eventually all_logged ||
   fail "the last jobs were [$(jobs_logged)]"
+
+# A queue whose printer does not answer (nothing listens on its port), third in the combo: the status
+# says its capabilities could not be read rather than blaming the paper.
+silent=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+lpadmin -p pwt_unanswering -E -v "ipp://127.0.0.1:$silent/ipp/print" -m everywhere
+open_with ctrl+p
+click_at 530 331
+click_at 530 395
+shot print-unanswering-chosen
+click_at 668 453
+status_reads "Cannot get print capabilities" || fail "the unanswering printer's failure names another cause"
+shot print-unanswering
+[ -z "$(lpstat -o pwt_unanswering 2>/dev/null)" ] || fail "a job went to the unanswering printer"
 quit_app

@@ -51,7 +51,7 @@ TEST_F(Projects, OpeningReopensTheRegularFilesOfTheSessionAndSkipsTheRestSilentl
   const fs::path a = file("a.txt"), b = file("b.txt");
   const fs::path fifo = dir.path() / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path path = project_file({{a, dir.path() / "gone.txt", fifo, "/dev/zero", b}, 0});
+  const fs::path path = project_file({{a, dir.path() / "gone.txt", fifo, "/dev/zero", b}, 0, std::nullopt});
   open_project(w.app, path);
   EXPECT_EQ(tab_paths(), (std::vector<fs::path>{a, b}));
   EXPECT_EQ(w.status_text(), "Opened project Demo");
@@ -75,17 +75,20 @@ TEST_F(Projects, ReopeningResolvesRelativePathsInTheProjectFolderAndActivatesThe
     fs::path active;
   };
   const Case cases[] = {
-      {{{"sub/b.txt", a}, 0}, b},                // relative to the project folder, not the working one
-      {{{a, "./sub/../sub/b.txt"}, 0}, a},
-      {{{a, "gone.txt", b}, 1}, b},              // the stored one did not open: the last opened stays
-      {{{a, b}, 7}, b},                          // past the list
+      {{{"sub/b.txt", a}, 0, 0}, b},             // relative to the project folder, not the working one
+      {{{a, "./sub/../sub/b.txt"}, 0, 0}, a},
+      {{{a, "gone.txt", b}, 1, 1}, b},           // the stored one did not open: the last opened stays
+      {{{a, b}, 7, 7}, b},                       // past the list
+      // Written by an older version (`active` counted untitled tabs) or with an untitled tab active:
+      // `active` is not applied to the files, the last opened stays.
+      {{{b, a}, 0, std::nullopt}, a},
   };
   for (const Case& c : cases) {
     commands::testing::TestWindow window;
     open_project(window.app, project_file(c.session));
     ASSERT_EQ(window.app.tabs->size(), 2u) << c.active;
     const auto& tab = (*window.app.tabs)[window.app.active_tab];
-    EXPECT_EQ(window.app.documents->at(tab.document_id).document.path, c.active) << c.session.active;
+    EXPECT_EQ(window.app.documents->at(tab.document_id).document.path, c.active) << c.session.active_open.value_or(99);
   }
 }
 
@@ -128,6 +131,7 @@ TEST_F(Projects, ClosingStoresPathsInTabOrderAndAnActiveIndexThatCountsUntitledT
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->session.open, (std::vector<fs::path>{a, b}));
   EXPECT_EQ(stored->session.active, 1u);
+  EXPECT_EQ(stored->session.active_open, 0u);
 
   // Nothing open: nothing happens, nothing is shown.
   w.app.status.reset();
@@ -148,16 +152,55 @@ TEST_F(Projects, FailuresAreShownAndLeaveTheRightState) {
   EXPECT_TRUE(w.status_text().starts_with("Could not save the project: ")) << w.status_text();
 }
 
+// Closed and opened again the way a user does it: untitled tabs before the active one, and one active.
+TEST_F(Projects, TheReopenedProjectActivatesTheTabThatWasActiveWhenItClosed) {
+  const fs::path long_name = file("long-name.txt"), f1 = file("f1.c"), out = file("out.txt"),
+                 readme = file("readme.md"), f2 = file("f2.c");
+  struct Case {
+    std::vector<std::string> tabs;  // "" for an untitled one
+    std::size_t active;
+    fs::path reopened_active;
+  };
+  const Case cases[] = {
+      {{"", "long-name.txt", "f1.c", "out.txt", "readme.md", "f2.c"}, 2, f1},
+      {{"long-name.txt", "", "", "f1.c", "out.txt", "", "readme.md"}, 4, out},
+      {{"f1.c", "out.txt", ""}, 2, out},  // an untitled tab active: the last file opened is
+  };
+  for (const Case& c : cases) {
+    const fs::path project = project_file({});
+    commands::testing::TestWindow first;
+    open_project(first.app, project);
+    for (const std::string& tab : c.tabs)
+      if (tab.empty()) first.open_text("draft\n");
+      else ASSERT_TRUE(app::open_path(first.app, dir.path() / tab, std::nullopt, false));
+    first.app.active_tab = c.active;
+    close_project(first.app, false);
+
+    commands::testing::TestWindow again;
+    open_project(again.app, project);
+    ASSERT_LT(again.app.active_tab, again.app.tabs->size());
+    const auto& path = again.app.documents->at((*again.app.tabs)[again.app.active_tab].document_id).document.path;
+    EXPECT_EQ(path, c.reopened_active) << c.active;
+    EXPECT_EQ(load_project(project)->session.active, c.active);  // still counted over all tabs
+  }
+}
+
 TEST_F(Projects, ExitStoresTheFilesTheCloseQueueClosedAndTheTabActiveAsItBegan) {
-  const fs::path a = file("a.txt");
+  const fs::path a = file("a.txt"), b = file("b.txt");
   open_project(w.app, project_file({}));
-  w.app.exit_closed_files = {a.string()};
-  w.app.exit_active_tab = 2;
+  w.open_text("untitled");
+  ASSERT_TRUE(app::open_path(w.app, b, std::nullopt, false));
+  w.app.active_tab = 1;
+  std::vector<std::uint64_t> ids;
+  for (const editor::Tab& tab : *w.app.tabs) ids.push_back(tab.document_id);
+  app::queue_documents_for_close(w.app, ids, true);
+  w.app.exit_closed_files = {a.string()};  // as though the queue had closed a.txt's tab before these
   close_project_at_exit(w.app);
   const auto stored = load_project(dir.path() / "Demo.zevararuzovar");
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->session.open, (std::vector<fs::path>{a}));
-  EXPECT_EQ(stored->session.active, 2u);
+  EXPECT_EQ(stored->session.open, (std::vector<fs::path>{a, b}));
+  EXPECT_EQ(stored->session.active, 1u);
+  EXPECT_EQ(stored->session.active_open, 1u);
 }
 
 TEST_F(Projects, CommandsAndFilePicks) {

@@ -44,7 +44,7 @@ TEST(ProjectFile, ANewProjectIsWrittenAsTheExampleShows) {
             "{\n  \"version\": 1,\n  \"name\": \"demo\",\n  \"members\": [\n    {\n      \"kind\": \"folder\",\n"
             "      \"path\": \".\",\n      \"filter\": null,\n      \"recursive\": true\n    }\n  ],\n"
             "  \"filter\": \"*\",\n  \"exclude_hidden\": true,\n  \"language_override\": null,\n  \"session\": {\n"
-            "    \"open\": [],\n    \"active\": 0\n  },\n  \"tags\": {\n    \"command\": \"ctags\",\n"
+            "    \"open\": [],\n    \"active\": 0,\n    \"active_open\": null\n  },\n  \"tags\": {\n    \"command\": \"ctags\",\n"
             "    \"args\": \"-R --fields=+n\",\n    \"output\": \"tags\"\n  },\n  \"backup_include\": []\n}");
 }
 
@@ -56,6 +56,9 @@ TEST(ProjectFile, AbsentKeysTakeTheDefaultProjectsValuesButAbsentTagKeysAreEmpty
   EXPECT_EQ(parsed(R"({"tags":["c"]})").tags, (TagOptions{"c", "", ""}));
   EXPECT_EQ(parsed(R"({"session":[]})").session, ProjectSession{});
   EXPECT_EQ(parsed(R"({"session":{"active":18446744073709551615}})").session.active, UINT64_MAX);
+  // A file of an older version: its `active` counted untitled tabs, so no file is taken as active.
+  EXPECT_EQ(parsed(R"({"session":{"open":["a","b"],"active":1}})").session.active_open, std::nullopt);
+  EXPECT_EQ(parsed(R"({"session":{"active_open":1}})").session.active_open, 1u);
   EXPECT_EQ(parsed(R"({"version":0})").version, 0u);
   EXPECT_EQ(parsed(R"({"language_override":null})").language_override, std::nullopt);
   EXPECT_EQ(parsed(R"({"language_override":"rust"})").language_override, "rust");
@@ -94,7 +97,7 @@ TEST(ProjectFile, RefusalsNameWhatWasWrongAndWhere) {
       {R"({"filter":null})", not_a + "invalid type: null, expected a string at line 1 column 14"},
       {R"({"session":null})", not_a + "invalid type: null, expected struct Session at line 1 column 15"},
       {R"({"session":{"open":[],"open":[]}})", not_a + "duplicate field `open` at line 1 column 28"},
-      {R"({"session":[[],0,1]})", not_a + "trailing characters at line 1 column 18"},
+      {R"({"session":[[],0,1,2]})", not_a + "trailing characters at line 1 column 20"},
       {R"({"tags":"ctags"})", not_a + "invalid type: string \"ctags\", expected struct TagOptions at line 1 column 15"},
       {R"({"tags":{"command":"a","command":"b"}})", not_a + "duplicate field `command` at line 1 column 32"},
       {R"({"backup_include":[1]})", not_a + "invalid type: integer `1`, expected path string at line 1 column 20"},
@@ -335,7 +338,7 @@ TEST(ProjectFile, TheLayoutIsPythonsPrettyJsonAndReadsBack) {
   std::vector<Project> projects = {default_project(), project_file_name("/f", "demo").second};
   Project deep;
   deep.version = 0;
-  deep.session = {{"a", "C:\\b", "\xe2\x80\xa8"}, UINT64_MAX};
+  deep.session = {{"a", "C:\\b", "\xe2\x80\xa8"}, UINT64_MAX, UINT64_MAX};
   deep.tags = {"", "\"q\"", "\x01"};
   deep.language_override = "\xf0\x9f\x98\x80";
   deep.backup_include = {"x/y", "z"};
@@ -351,6 +354,7 @@ TEST(ProjectFile, TheLayoutIsPythonsPrettyJsonAndReadsBack) {
     for (int n = static_cast<int>(random() % 4); n > 0; --n) p.members.push_back(odd_member(random, 6));
     for (int n = static_cast<int>(random() % 3); n > 0; --n) p.session.open.push_back(odd_text(random));
     p.session.active = random() % 2 ? UINT64_MAX : random();
+    if (random() % 2) p.session.active_open = random();
     p.tags = {odd_text(random), odd_text(random), odd_text(random)};
     for (int n = static_cast<int>(random() % 3); n > 0; --n) p.backup_include.push_back(odd_text(random));
     projects.push_back(std::move(p));
@@ -399,6 +403,8 @@ def boolean(v):
     return v
 def opt_text(v):
     return None if v is None else text(v)
+def opt_u64(v):
+    return None if v is None else u64(v)
 def texts(v):
     if type(v) is not list: raise Bad()
     for e in v:
@@ -445,9 +451,9 @@ def member(v):
     for k in keys[:required]:
         if k not in out: raise Bad()
     return {"kind": kind, **{k: out[k] for k in keys}}
-SESSION = (("open", "active"), {"open": texts, "active": u64})
+SESSION = (("open", "active", "active_open"), {"open": texts, "active": u64, "active_open": opt_u64})
 TAGS = (("command", "args", "output"), {"command": text, "args": text, "output": text})
-def session(v): return fields(v, *SESSION, {"open": [], "active": 0})
+def session(v): return fields(v, *SESSION, {"open": [], "active": 0, "active_open": None})
 def tags(v): return fields(v, *TAGS, {"command": "", "args": "", "output": ""})
 KEYS = ("version", "name", "members", "filter", "exclude_hidden", "language_override", "session", "tags",
         "backup_include")
@@ -463,7 +469,7 @@ for line in open(sys.argv[1], "rb"):
         value = decoder.decode(raw)
         if "\\ud" in raw or "\\uD" in raw: check(value).encode()
         project = fields(value, KEYS, READERS, {"version": 1, "name": "", "members": [], "filter": "*",
-                          "exclude_hidden": True, "language_override": None, "session": {"open": [], "active": 0},
+                          "exclude_hidden": True, "language_override": None, "session": {"open": [], "active": 0, "active_open": None},
                           "tags": {"command": "ctags", "args": "-R --fields=+n", "output": "tags"}, "backup_include": []})
         if project["version"] > 1: raise Bad()
         out.append(dump({k: project[k] for k in KEYS}))
@@ -487,7 +493,7 @@ TEST(ProjectFile, MutatedFilesAreReadExactlyAsAStrictPythonReaderReadsThem) {
   const std::vector<std::string> seeds = {
       R"({"version":1,"members":[{"kind":"file","path":"a"},{"path":"d","kind":"folder","filter":null},)"
       R"(["group","g",[["file","b"],{"kind":"folder","path":"c","recursive":false}]]],)"
-      R"("session":{"open":["x"],"active":3},"tags":{"command":"c"}})",
+      R"("session":{"open":["x"],"active":3,"active_open":0},"tags":{"command":"c"}})",
       R"({"name":"n\u00e9","filter":"*.c","exclude_hidden":false,"language_override":"r","session":[[],1],)"
       R"("tags":["a","b"],"backup_include":["p"],"members":[["folder",".","*",true]],"version":0})",
   };

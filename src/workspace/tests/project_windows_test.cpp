@@ -234,6 +234,7 @@ TEST_F(ProjectWindows, ARunningRestoreStopsFromItsWindowAndListsWhatItWrote) {
   form.bytes = std::make_shared<const std::string>();
   form.entries = {{"one.txt", 2, false, true}, {"two.txt", 3, false, true}};
   form.target = "/target";
+  form.archive = "/saved/backup.zip";
   form.running = JobProgress{};
   ws().restore = std::move(form);
   ws().archive_job = std::make_unique<ArchiveJob>(
@@ -252,8 +253,48 @@ TEST_F(ProjectWindows, ARunningRestoreStopsFromItsWindowAndListsWhatItWrote) {
   EXPECT_EQ(w.status_text(), "Restore failed: Stopped");
   const OutputPanel& panel = *w.app.output_panel;
   EXPECT_EQ(panel.title, "Restore");
-  ASSERT_EQ(panel.lines.size(), 1u);
-  EXPECT_EQ(panel.lines[0].text, "restored /target/one.txt");
+  EXPECT_EQ(panel.lines, (std::vector<OutputLine>{{"restored /target/one.txt", false},
+                                                  {"Restore from /saved/backup.zip failed: Stopped", true}}));
+}
+
+// Entries declaring more than the archive may expand to: refused before anything is written, and the
+// refusal stays in the output panel with the archive's name once the window and the status are gone.
+TEST_F(ProjectWindows, ABombsRefusalStaysInTheOutputPanelWithTheArchivesName) {
+  const fs::path archive = dir.path() / "bomb.zip";
+  // Three entries of 1.5 GiB each by their headers, holding an empty deflate stream.
+  const std::string script = R"(import struct, sys, zlib
+d = zlib.compressobj(9, zlib.DEFLATED, -15)
+stream = d.compress(b"") + d.flush()
+size = 3 << 29
+body, central = b"", b""
+for i in range(3):
+    name = b"bomb%03d.bin" % i
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, 0, len(stream), size, len(name),
+                           0, 0, 0, 0, 0, len(body)) + name
+    body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, 0, len(stream), size, len(name), 0) + name + stream
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 3, 3, len(central), len(body), 0)
+open(sys.argv[1], "wb").write(body + central + end)
+)";
+  platform::testing::write_text(dir.path() / "bomb.py", script);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir.path() / "bomb.py").string() + " " + archive.string()).c_str()), 0);
+  apply_workspace_file_picks(w.app, app::WorkspacePick::RestoreArchive, {archive});
+  frames_until([&] { return !ws().archive_job; });
+  ASSERT_TRUE(ws().restore) << w.status_text();
+  const fs::path target = dir.path() / "bomb-target";
+  ws().restore->target = target.string();
+  for (RestoreEntry& entry : ws().restore->entries) entry.selected = true;
+  frame();
+  press(ToolkitKey::Tab, 5);  // past the entries, the folder and Replace, to Restore
+  press(ToolkitKey::Space);
+  frames_until([&] { return !ws().archive_job; });
+  EXPECT_FALSE(ws().restore);
+  const std::string refusal = "bomb002.bin does not fit in what is left of the 4294967296 bytes the archive may expand to";
+  EXPECT_EQ(w.status_text(), "Restore failed: " + refusal);
+  const OutputPanel& panel = *w.app.output_panel;
+  EXPECT_TRUE(panel.visible);
+  EXPECT_EQ(panel.title, "Restore");
+  EXPECT_EQ(panel.lines, (std::vector<OutputLine>{{"Restore from " + archive.string() + " failed: " + refusal, true}}));
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(ProjectWindows, ArchivesThatCannotBeListedOpenNoWindow) {

@@ -19,6 +19,9 @@ namespace {
 
 constexpr double kMaxSheetPoints = 14400;
 
+// The provider's text for capabilities that could not be fetched.
+constexpr std::string_view kNoCapabilities = "Cannot get print capabilities";
+
 std::string no_paper(std::string_view printer, double w, double h) {
   return fmt::format("{} has no {:.2f} × {:.2f} inch paper; choose a paper size it has, or add this one in its driver", printer, w / 72,
                      h / 72);
@@ -35,6 +38,9 @@ std::expected<MergedTicket, std::string> merge_print_ticket(platform::PrintSyste
     attributes = system.attributes(printer);
   }
   if (!attributes) return std::unexpected(attributes.error());
+  // Every printer states its media once its capabilities are known; cupsd states none for a queue
+  // whose printer has not answered, and no paper or setting could then be matched or confirmed.
+  if (attributes->media.empty()) return std::unexpected(std::string(kNoCapabilities));
   const std::string capabilities_text = print_capabilities(*attributes);
   const auto capabilities = read_schema_document(capabilities_text, SchemaRoot::PrintCapabilities);
   if (!capabilities) return std::unexpected(capabilities.error());
