@@ -33,6 +33,21 @@ constexpr std::string_view shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
 
 bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
+// The length of the whole characters the text (all above ASCII) starts with, as libvterm counts a
+// lead byte's continuations.
+std::size_t whole_characters(std::string_view text) {
+  std::size_t whole = 0;
+  while (whole < text.size()) {
+    const auto b = static_cast<unsigned char>(text[whole]);
+    const std::size_t size = b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 0;
+    if (size == 0 || whole + size > text.size()) break;
+    for (std::size_t k = 1; k < size; ++k)
+      if ((static_cast<unsigned char>(text[whole + k]) & 0xC0) != 0x80) return whole;
+    whole += size;
+  }
+  return whole;
+}
+
 // Passes on a leader or intermediate byte, counting them and keeping the first; those past what
 // libvterm keeps are dropped.
 void keep(std::string& to, unsigned char b, int& count, char& first) {
@@ -121,7 +136,27 @@ void TerminalStream::slow_text(std::string_view text) {
     out_ += text.substr(1);
     return;
   }
-  for (const char c : text) text_byte(static_cast<unsigned char>(c));
+  while (!text.empty()) {
+    const auto b = static_cast<unsigned char>(text[0]);
+    std::size_t whole = 0;
+    if (single_shift_ == 0 && b >= 0x80) {
+      // Above ASCII a call goes on in UTF-8 or starts on libvterm's own decoder (as in text_byte),
+      // and whole characters in a decoder with none pending go on as they are.
+      if (decoding_ < 0 || charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8) {
+        decoding_ = utf8_decoder;
+        call_glyphs_ = false;
+      }
+      if (utf8_due_[static_cast<std::size_t>(decoding_)] == 0) whole = whole_characters(text);
+    }
+    if (whole > 0) {
+      last_text_ = LastText::Other;
+      emit(text.substr(0, whole));
+      text.remove_prefix(whole);
+    } else {
+      text_byte(b);
+      text.remove_prefix(1);
+    }
+  }
 }
 
 void TerminalStream::text_byte(unsigned char b) {
