@@ -263,13 +263,24 @@ void TerminalStream::step(unsigned char b) {
     if (parse_ == Parse::Normal) out_ += static_cast<char>(b);
     return;
   }
-  // What libvterm's parser does alike in every other state.
+  // What libvterm's parser does alike in every other state. An ESC in a string goes on with the byte
+  // after it: libvterm 0.1.4 closes a string with the bytes before that ESC and its backslash, less
+  // one, and with a length of -1 when none came between them in its write (a backslash first in a
+  // write, or after a control).
   if (b == 0x18 || b == 0x1A || b == 0x1B || (b < 0x20 && !(b == 0x07 && parse_ == Parse::String))) {
     release_held();
+    if (b == 0x1B && parse_ == Parse::String) {
+      esc_intermediates_ = 0;
+      parse_ = Parse::EscapeInString;
+      return;
+    }
+    if (b == 0x1B && parse_ == Parse::EscapeInString) out_ += '\x1b';
+    // libvterm, told of no bell, does nothing with one there; without the ESC it closes the string.
+    if (b == 0x07 && parse_ == Parse::EscapeInString) return;
     out_ += static_cast<char>(b);
     if (b == 0x1B) {
       esc_intermediates_ = 0;
-      parse_ = parse_ == Parse::String ? Parse::EscapeInString : Parse::Escape;
+      parse_ = Parse::Escape;
     } else if (b == 0x18 || b == 0x1A) {
       parse_ = Parse::Normal;
     } else {
@@ -279,6 +290,7 @@ void TerminalStream::step(unsigned char b) {
   }
   switch (parse_) {
     case Parse::EscapeInString:
+      out_ += '\x1b';
       if (b == '\\') {
         out_ += static_cast<char>(b);
         parse_ = Parse::Normal;

@@ -292,6 +292,22 @@ TEST(TerminalStream, NulAndDelInsideASequenceAreNotKept) {
   }
 }
 
+// libvterm closed a string whose ESC and backslash had a control between them, or came in writes
+// of their own, with a length of -1: a status request so closed crashed it.
+TEST(TerminalScreen, StringsClosedAfterAControlOrInTheNextFeed) {
+  for (const std::string& control : {std::string("\r"), std::string("\x7f"), std::string("\x07"), std::string(1, '\0')}) {
+    SCOPED_TRACE(fmt::format("{:?}", control));
+    TerminalScreen screen(3, 10);
+    screen.feed("\x1b[1m\x1bP$qm\x1b" + control + "\\ok");
+    EXPECT_EQ(screen.take_replies(), "\x1bP1$r1m\x1b\\");
+    EXPECT_EQ(terminal_screen_text(screen), "ok\n");
+  }
+  TerminalScreen screen(3, 10);
+  screen.feed("\x1b]0;title\x1b");
+  screen.feed("\\ok");
+  EXPECT_EQ(terminal_screen_text(screen), "ok\n");
+}
+
 // libvterm decodes each write on its stack: a long feed reaches it in pieces.
 TEST(TerminalScreen, AFeedOfMegabytesAtOnce) {
   TerminalScreen screen(4, 20, 10);
