@@ -221,8 +221,8 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
       "c", "ab", "q", "\xc3\xa9", "\xe6\xbc\xa2", "\xf0\x9f\x98\x80", "\xcc\x81", "\xe6", "\x80", "\xff", "\xc3",
       "\xbc", "\r", "\n", "\b", "\t", "\x0e", "\x0f", std::string(1, '\0'), "\x7f", "\x1b(0", "\x1b(B", "\x1b)0",
       "\x1b" "7", "\x1b" "8", "\x1bN", "\x1bn", "\x1b", "\x1b[m", "\x1b[1;31m", "\x1b[4h", "\x1b[4l", "\x1b[H",
-      "\x1b[2b", "\x1b[?7l", "\x1b[", "\x1b[?", "\x1b[1;2H", "\x1b]0;t\x07", "\x1b[?69h\x1b[2;4s", "\x1b#6",
-      "\x1b[2@", "\x1b[P",
+      "\x1b[2b", "\x1b[?7l", "\x1b[", "\x1b[?", "\x1b[1;2H", "\x1b]0;t\x07", "\x1b]2;t\x1b\\", "\x1b[?69h\x1b[2;4s",
+      "\x1b#6", "\x1b[2@", "\x1b[P",
   };
   const auto check = [](const std::string& stream, std::uint16_t rows, std::uint16_t cols, auto&& next_cut) {
     TerminalScreen whole(rows, cols, 20), cut(rows, cols, 20);
