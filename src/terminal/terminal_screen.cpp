@@ -276,6 +276,19 @@ struct TerminalScreen::State final : TerminalStream::Sink {
 
   int last_glyph_width() const override { return glyph_width; }
 
+  Glyph glyph_under_cursor() const override {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vs, &pos);
+    // A glyph wider than the row would go to the next one if put again.
+    if (glyph_width <= 0 || pos.row != wrap_row || pos.col != wrap_col || pos.row < 0 || pos.row >= nrows || pos.col < 0 ||
+        pos.col + glyph_width > ncols)
+      return {};
+    Glyph glyph;
+    glyph.col = pos.col;
+    append_cell_text(glyph.text, grid().row(pos.row).cells[static_cast<std::size_t>(pos.col)]);
+    return glyph;
+  }
+
   void reply(std::string_view bytes) override { replies += bytes; }
 
   // The margins from libvterm's status strings: the report counts from the region's corner.

@@ -20,15 +20,33 @@ constexpr std::size_t placed_run_min = 4;
 constexpr int csi_args_max = 16;
 constexpr int kept_bytes_max = 15;
 constexpr int digits_max = 18;
-// libvterm's longest character: a lead byte and five continuations.
-constexpr std::size_t character_max = 6;
+// Above ASCII a byte may grow to a replacement character's three: such text goes in shorter pieces.
+constexpr std::size_t text_limit = write_limit / 4;
 // libvterm's DECRC restores a saved cursor as it was, also past the edge of a screen made smaller
 // since, and then reads and writes its rows' data there (a restore by a CSI ends inside the screen,
 // as every CSI does). A DEC private mode it does not know changes nothing, but its CSI does that.
 constexpr std::string_view clamp_cursor = "\x1b[?0h";
+// What libvterm puts for a character cut short by another or by ASCII.
+constexpr std::string_view replacement = "\xef\xbf\xbd";
+// What shifts G0 to G3 into GL.
+constexpr std::string_view shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
 
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
+// The length of the whole characters the text (all above ASCII) starts with, as libvterm counts a
+// lead byte's continuations.
+std::size_t whole_characters(std::string_view text) {
+  std::size_t whole = 0;
+  while (whole < text.size()) {
+    const auto b = static_cast<unsigned char>(text[whole]);
+    const std::size_t size = b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 0;
+    if (size == 0 || whole + size > text.size()) break;
+    for (std::size_t k = 1; k < size; ++k)
+      if ((static_cast<unsigned char>(text[whole + k]) & 0xC0) != 0x80) return whole;
+    whole += size;
+  }
+  return whole;
+}
 
 // Passes on a leader or intermediate byte, counting them and keeping the first; those past what
 // libvterm keeps are dropped.
@@ -38,34 +56,19 @@ void keep(std::string& to, unsigned char b, int& count, char& first) {
   if (count++ == 0) first = static_cast<char>(b);
 }
 
-// The length of an incomplete UTF-8 character at the end of the bytes.
-std::size_t cut_character(std::string_view bytes) {
-  const std::size_t size = bytes.size();
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto b = static_cast<unsigned char>(bytes[size - back]);
-    if (continuation(b)) continue;
-    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return need > back ? back : 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void TerminalStream::feed(std::string_view bytes, Sink& sink) {
-  std::string joined;
-  if (!tail_.empty()) {
-    joined = std::exchange(tail_, {});
-    joined += bytes;
-    bytes = joined;
-  }
-  // libvterm would take a cut character's first bytes for a broken one.
-  const std::size_t cut = cut_character(bytes);
-  tail_.assign(bytes.substr(bytes.size() - cut));
   sink_ = &sink;
-  scan(bytes.substr(0, bytes.size() - cut), sink);
+  scan(bytes, sink);
   flush(sink);
   sink_ = nullptr;
+}
+
+std::size_t TerminalStream::held_size() const {
+  std::size_t size = held_.size();
+  for (const std::string& partial : partial_) size += partial.size();
+  return size;
 }
 
 void TerminalStream::interject(std::string_view sequence, Sink& sink) {
@@ -83,30 +86,21 @@ void TerminalStream::scan(std::string_view bytes, Sink& sink) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    // A write never ends inside a character, which libvterm would break: a continuation byte
-    // goes on with the write unless no character waits for it.
-    const bool in_character = parse_ == Parse::Normal && continuation(b) && utf8_due_[utf8_decoder] > 0;
-    if (out_.size() >= write_limit && !in_character) flush(sink);
+    if (out_.size() >= write_limit) flush(sink);
     if (parse_ != Parse::Normal || b < 0x20 || b == 0x7F) {
       step(b);
       ++i;
       continue;
     }
     // Text: printable ASCII in runs, other characters as they come; neither past the write limit.
-    const std::size_t limit = std::min(bytes.size(), i + write_limit);
     std::size_t end = i + 1;
     if (printable_ascii(b)) {
+      const std::size_t limit = std::min(bytes.size(), i + write_limit);
       while (end < limit && printable_ascii(static_cast<unsigned char>(bytes[end]))) ++end;
       text_run(bytes.substr(i, end - i), sink);
     } else {
+      const std::size_t limit = std::min(bytes.size(), i + text_limit);
       while (end < limit && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
-      // Cut at the limit, the text ends before its last character when that may go on.
-      if (end == limit && end < bytes.size())
-        for (std::size_t back = end - 1; back > i && back + character_max > end; --back)
-          if (!continuation(static_cast<unsigned char>(bytes[back]))) {
-            end = back;
-            break;
-          }
       slow_text(bytes.substr(i, end - i));
     }
     i = end;
@@ -133,33 +127,125 @@ void TerminalStream::text_run(std::string_view run, Sink& sink) {
   slow_text(run);
 }
 
+// Text is all printable ASCII or all above it.
 void TerminalStream::slow_text(std::string_view text) {
-  out_ += text;
-  // Every printable ASCII byte does to the decoders what the first does.
-  if (!text.empty() && printable_ascii(static_cast<unsigned char>(text[0])) &&
-      printable_ascii(static_cast<unsigned char>(text.back()))) {
+  if (text.empty()) return;
+  // Every printable ASCII byte but a single shift's does to the decoders what the first does.
+  if (printable_ascii(static_cast<unsigned char>(text[0])) && single_shift_ == 0) {
     text_byte(static_cast<unsigned char>(text[0]));
+    out_ += text.substr(1);
     return;
   }
-  for (const char c : text) text_byte(static_cast<unsigned char>(c));
+  while (!text.empty()) {
+    const auto b = static_cast<unsigned char>(text[0]);
+    std::size_t whole = 0;
+    if (single_shift_ == 0 && b >= 0x80) {
+      // Above ASCII a call goes on in UTF-8 or starts on libvterm's own decoder (as in text_byte),
+      // and whole characters in a decoder with none pending go on as they are.
+      if (decoding_ < 0 || charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8) {
+        decoding_ = utf8_decoder;
+        call_glyphs_ = false;
+      }
+      if (utf8_due_[static_cast<std::size_t>(decoding_)] == 0) whole = whole_characters(text);
+    }
+    if (whole > 0) {
+      last_text_ = LastText::Other;
+      emit(text.substr(0, whole));
+      text.remove_prefix(whole);
+    } else {
+      text_byte(b);
+      text.remove_prefix(1);
+    }
+  }
 }
 
 void TerminalStream::text_byte(unsigned char b) {
   last_text_ = b < 0x80 ? LastText::Ascii : LastText::Other;
-  // A text call decodes ASCII with the set shifted in and starts on its own UTF-8 decoder otherwise;
-  // a single-byte set ends its call at a byte above ASCII.
-  if (decoding_ < 0 || (b >= 0x80 && charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8))
-    decoding_ = b < 0x80 ? gl_ : utf8_decoder;
+  // A text call decodes ASCII with the set shifted in (or a single shift's) and starts on its own
+  // UTF-8 decoder otherwise; a single-byte set ends its call at a byte above ASCII.
+  if (decoding_ < 0 || (b >= 0x80 && charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8)) {
+    decoding_ = single_shift_ != 0 ? single_shift_ : b < 0x80 ? gl_ : utf8_decoder;
+    call_glyphs_ = false;
+  }
   const auto d = static_cast<std::size_t>(decoding_);
-  if (charsets_[d] != Charset::Utf8) return;
-  std::uint8_t& due = utf8_due_[d];
-  if (b < 0x80) due = 0;
-  else if (b < 0xC0) due = due > 0 ? due - 1 : 0;
-  else if (b < 0xE0) due = 1;
-  else if (b < 0xF0) due = 2;
-  else if (b < 0xF8) due = 3;
-  else if (b < 0xFC) due = 4;
-  else if (b < 0xFE) due = 5;
+  const char c = static_cast<char>(b);
+  if (charsets_[d] != Charset::Utf8) {
+    emit({&c, 1});
+  } else {
+    // The decoder's character goes to libvterm once complete, or as the replacement libvterm puts
+    // when the next byte breaks it; a stray continuation byte libvterm replaces itself.
+    std::uint8_t& due = utf8_due_[d];
+    std::string& partial = partial_[d];
+    const bool lead = b >= 0xC0 && b < 0xFE;
+    if (b < 0x80 || lead) {
+      if (due > 0) emit(replacement);
+      due = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : b < 0xFC ? 4 : 5;
+      partial.assign(lead ? 1 : 0, c);
+      if (b < 0x80) emit({&c, 1});
+    } else if (b < 0xC0 && due > 0) {
+      partial += c;
+      if (--due == 0) emit(std::exchange(partial, {}));
+    } else {
+      emit({&c, 1});  // FE and FF leave the character being decoded as it was
+    }
+  }
+  // A single shift serves one character.
+  if (single_shift_ != 0 && call_glyphs_) {
+    single_shift_ = 0;
+    decoding_ = vt_call_ = -1;
+  }
+}
+
+void TerminalStream::emit(std::string_view bytes) {
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  const bool new_call = vt_call_ < 0 || (first >= 0x80 && charsets_[static_cast<std::size_t>(vt_call_)] != Charset::Utf8);
+  if (new_call) {
+    const unsigned char start = call_glyphs_ ? continue_call(first) : first;
+    vt_call_ = single_shift_ != 0 ? single_shift_ : start < 0x80 ? (shifted_ >= 0 ? shifted_ : gl_) : utf8_decoder;
+  }
+  out_ += bytes;
+  call_glyphs_ = true;
+}
+
+// libvterm starts a text call where, had it had every byte in one write, it would go on with one:
+// there it goes on decoding ASCII as plain after characters above ASCII, whatever set is in GL, and
+// joins combining marks to the glyph before them also where its cursor did not move on.
+// Returns the byte libvterm's call starts with.
+unsigned char TerminalStream::continue_call(unsigned char first) {
+  if (charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8) return first;
+  if (first >= 0x80 && out_.empty()) {
+    const Sink::Glyph glyph = sink_->glyph_under_cursor();
+    if (!glyph.text.empty()) {
+      char move[24] = "\x1b[";
+      char* end = std::to_chars(move + 2, move + sizeof move - 1, glyph.col + 1).ptr;
+      *end++ = 'G';
+      out_.append(move, end);
+      if (static_cast<unsigned char>(glyph.text[0]) < 0x80) shift_to_plain();
+      out_ += glyph.text;
+      return static_cast<unsigned char>(glyph.text[0]);
+    }
+  }
+  if (first < 0x80 && decoding_ == utf8_decoder) shift_to_plain();
+  return first;
+}
+
+// Shifts a set that decodes plain ASCII on libvterm's UTF-8 decoder into GL, for the call only.
+void TerminalStream::shift_to_plain() {
+  if (charsets_[static_cast<std::size_t>(gl_)] == Charset::Utf8) return;
+  auto set = std::find(charsets_.begin(), charsets_.begin() + utf8_decoder, Charset::Utf8);
+  if (set == charsets_.begin() + utf8_decoder) {
+    if (charsets_[static_cast<std::size_t>(gl_)] == Charset::Ascii) return;
+    set = std::find(charsets_.begin(), charsets_.begin() + utf8_decoder, Charset::Ascii);
+    if (set == charsets_.begin() + utf8_decoder) return;
+  }
+  shifted_ = static_cast<int>(set - charsets_.begin());
+  out_ += shifts[shifted_];
+}
+
+void TerminalStream::end_shift() {
+  if (shifted_ < 0) return;
+  out_ += shifts[gl_];
+  shifted_ = -1;
 }
 
 bool TerminalStream::prints_ascii_as_is(int decoder) const {
@@ -168,19 +254,33 @@ bool TerminalStream::prints_ascii_as_is(int decoder) const {
 }
 
 void TerminalStream::step(unsigned char b) {
-  decoding_ = -1;
+  end_shift();
+  decoding_ = vt_call_ = -1;
   std::string& to = held_.empty() ? out_ : held_;
-  // What libvterm's parser does alike in every state.
+  // libvterm ignores NUL and DEL in a sequence or a string, so they are not kept; in text they end
+  // its text call.
   if (b == 0x00 || b == 0x7F) {
-    to += static_cast<char>(b);
+    if (parse_ == Parse::Normal) out_ += static_cast<char>(b);
     return;
   }
+  // What libvterm's parser does alike in every other state. An ESC in a string goes on with the byte
+  // after it: libvterm 0.1.4 closes a string with the bytes before that ESC and its backslash, less
+  // one, and with a length of -1 when none came between them in its write (a backslash first in a
+  // write, or after a control).
   if (b == 0x18 || b == 0x1A || b == 0x1B || (b < 0x20 && !(b == 0x07 && parse_ == Parse::String))) {
     release_held();
+    if (b == 0x1B && parse_ == Parse::String) {
+      esc_intermediates_ = 0;
+      parse_ = Parse::EscapeInString;
+      return;
+    }
+    if (b == 0x1B && parse_ == Parse::EscapeInString) out_ += '\x1b';
+    // libvterm, told of no bell, does nothing with one there; without the ESC it closes the string.
+    if (b == 0x07 && parse_ == Parse::EscapeInString) return;
     out_ += static_cast<char>(b);
     if (b == 0x1B) {
       esc_intermediates_ = 0;
-      parse_ = parse_ == Parse::String ? Parse::EscapeInString : Parse::Escape;
+      parse_ = Parse::Escape;
     } else if (b == 0x18 || b == 0x1A) {
       parse_ = Parse::Normal;
     } else {
@@ -190,6 +290,7 @@ void TerminalStream::step(unsigned char b) {
   }
   switch (parse_) {
     case Parse::EscapeInString:
+      out_ += '\x1b';
       if (b == '\\') {
         out_ += static_cast<char>(b);
         parse_ = Parse::Normal;
@@ -213,7 +314,10 @@ void TerminalStream::step(unsigned char b) {
         if (esc_intermediates_ == kept_bytes_max) out_.pop_back();
         else if (esc_intermediates_++ == 0) esc_intermediate_ = static_cast<char>(b);
       } else if (esc_intermediates_ == 0 && b >= 0x40 && b < 0x60) {
-        if (b == 'N' || b == 'O') single_shift_seen_ = true;
+        if (b == 'N' || b == 'O') {
+          single_shift_seen_ = true;
+          single_shift_ = b == 'N' ? 2 : 3;
+        }
         parse_ = Parse::Normal;
       } else if (b >= 0x30 && b < 0x7F) {
         escape_final(b);
@@ -298,6 +402,8 @@ void TerminalStream::designate(std::size_t set, char final) {
   if (final != 'B' && final != '0' && final != 'A') return;
   charsets_[set] = final == 'B' ? Charset::Ascii : Charset::Other;
   designations_[set] = final;
+  utf8_due_[set] = 0;
+  partial_[set].clear();
 }
 
 // After libvterm's restore of the cursor: the designations and the set in GL that DECSC saved (a set
@@ -312,7 +418,6 @@ void TerminalStream::restore_charsets() {
     designate(set, final);
   }
   if (gl_ != saved_gl_) {
-    constexpr std::string_view shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
     out_ += shifts[saved_gl_];
     gl_ = saved_gl_;
   }
@@ -428,6 +533,8 @@ void TerminalStream::reset() {
   // libvterm resets the four sets, not the decoder beside them.
   std::fill_n(charsets_.begin(), utf8_decoder, Charset::Utf8);
   std::fill_n(utf8_due_.begin(), utf8_decoder, 0);
+  std::fill_n(partial_.begin(), utf8_decoder, std::string());
+  single_shift_ = 0;
   designations_ = saved_designations_ = {};
   gl_ = saved_gl_ = 0;
   single_shift_seen_ = insert_ = margins_ = margins_set_ = false;
@@ -435,9 +542,10 @@ void TerminalStream::reset() {
 }
 
 void TerminalStream::flush(Sink& sink) {
+  end_shift();
   if (!out_.empty()) sink.write(out_);
   out_.clear();
-  decoding_ = -1;
+  vt_call_ = -1;
 }
 
 }  // namespace penwright::terminal

@@ -28,13 +28,24 @@ public:
     // Answers a cursor position report in origin mode, which libvterm gives from the screen's
     // corner; libvterm waits at an escape and is answered sequences of the sink's own.
     virtual void report_cursor_in_margins() = 0;
+    // The last glyph libvterm put, as UTF-8, and its column, while libvterm's cursor is still on it
+    // (at the end of a row it does not move on); an empty text otherwise.
+    struct Glyph {
+      std::string text;
+      int col = 0;
+    };
+    virtual Glyph glyph_under_cursor() const = 0;
 
   protected:
     ~Sink() = default;
   };
 
-  // Passes the bytes on; a UTF-8 character cut off at the end waits for its rest.
+  // Passes the bytes on; a UTF-8 character cut off at the end waits for its rest. Where the bytes
+  // were cut between feeds changes nothing of what libvterm draws.
   void feed(std::string_view bytes, Sink& sink);
+
+  // The bytes kept back for the next feed: a CSI not yet known and characters not yet complete.
+  std::size_t held_size() const;
 
   // Writes a sequence of the terminal's own between two feeds. A sequence of the program's that
   // libvterm is inside goes on after it where the stream can bring libvterm back into it (an
@@ -60,6 +71,10 @@ private:
   void text_run(std::string_view run, Sink& sink);
   void slow_text(std::string_view text);
   void text_byte(unsigned char b);
+  void emit(std::string_view bytes);
+  unsigned char continue_call(unsigned char first);
+  void shift_to_plain();
+  void end_shift();
   void control(unsigned char b);
   void escape_final(unsigned char b);
   void designate(std::size_t set, char final);
@@ -80,7 +95,6 @@ private:
 
   Sink* sink_ = nullptr;  // during a feed
   std::string out_;       // for libvterm, not yet written
-  std::string tail_;      // an incomplete UTF-8 character at the end of the last feed
   std::string held_;      // a CSI sequence from its "[" on, kept back until it is known
   Parse parse_ = Parse::Normal;
   int esc_intermediates_ = 0;
@@ -99,8 +113,17 @@ private:
   std::array<char, 4> saved_designations_{};
   int saved_gl_ = 0;
   std::array<std::uint8_t, 5> utf8_due_{};
+  // Each decoder's character not yet complete: libvterm gets only whole characters, so that its
+  // decoders never carry a character from one write, or one text call, into the next.
+  std::array<std::string, 5> partial_{};
   int gl_ = 0;
-  int decoding_ = -1;  // the decoder of the text call libvterm is in, -1 outside text
+  int single_shift_ = 0;  // the set of a single shift not yet used, 0 for none
+  // The decoder of the text call libvterm would be in had it had every byte in one write (-1
+  // outside text), whether that call put a glyph yet, and the call libvterm is in (a write ends it).
+  int decoding_ = -1;
+  bool call_glyphs_ = false;
+  int vt_call_ = -1;
+  int shifted_ = -1;  // the set shifted into GL for the call's plain ASCII, -1 for none
   bool single_shift_seen_ = false;
   LastText last_text_ = LastText::None;
   bool insert_ = false, margins_ = false, margins_set_ = false;

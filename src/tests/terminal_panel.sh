@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The local terminal panel in the real window: opened by its command, typed into, coloured output,
 # pastes (each once, bracketed, an end mark inside running nothing), Ctrl+S and Ctrl+Q reaching the
-# shell, a full-screen program, resizing, exit and Restart, and the shell living on while closed.
+# shell, a full-screen program, resizing, NULs in a sequence, exit and Restart, and the shell living
+# on while closed.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -84,6 +85,18 @@ drag_top $((height - 120)) $((height - 400))
 run_line "clear; stty size > size4"
 made size4
 cmp -s "$dir/size2" "$dir/size4" || fail "the panel came back with $(cat "$dir/size4") rows"
+
+# NULs inside an unfinished sequence are not kept: 128 MiB of them leave the window's memory as it
+# was. The line typed after them reaches the shell in a frame that took the output waiting before it.
+status_kb() { awk -v key="$1:" '$1 == key {print $2}' "/proc/$app/status"; }
+echo 5 >"/proc/$app/clear_refs"  # the peak from here on
+start_kb=$(status_kb VmRSS)
+run_line "printf '\\033['; head -c 128M /dev/zero; printf 'm'; echo zeros > zeros"
+made zeros
+run_line "echo after > after"
+made after
+peak_kb=$(status_kb VmHWM)
+[ $((peak_kb - start_kb)) -le 16384 ] || fail "128 MiB of NULs in a sequence took the window from $start_kb to $peak_kb KiB"
 
 # Closed, the shell runs on; reopened, the same shell takes the keys.
 run_line "(sleep 0.5; echo later > later) &"

@@ -13,6 +13,7 @@
 #include <platform/testing/support.hpp>
 
 #include "terminal/terminal_screen.hpp"
+#include "terminal/terminal_stream.hpp"
 
 namespace penwright::terminal {
 namespace {
@@ -210,6 +211,101 @@ TEST(TerminalScreen, TextRunsLandAsLibvtermWouldPrintThem) {
     const std::string expected = dump(bytes);
     ASSERT_EQ(dump(whole), expected) << fmt::format("{:?}", stream);
   }
+}
+
+// Reads end anywhere: the screen must be the one the same bytes give in one feed. Among the pieces,
+// what libvterm decodes differently when a write ends inside its text: a set designated after text
+// above ASCII, combining marks at the end of a row, characters cut short or broken by controls.
+TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
+  const std::vector<std::string> pieces = {
+      "c", "ab", "q", "\xc3\xa9", "\xe6\xbc\xa2", "\xf0\x9f\x98\x80", "\xcc\x81", "\xe6", "\x80", "\xff", "\xc3",
+      "\xbc", "\r", "\n", "\b", "\t", "\x0e", "\x0f", std::string(1, '\0'), "\x7f", "\x1b(0", "\x1b(B", "\x1b)0",
+      "\x1b" "7", "\x1b" "8", "\x1bN", "\x1bn", "\x1b", "\x1b[m", "\x1b[1;31m", "\x1b[4h", "\x1b[4l", "\x1b[H",
+      "\x1b[2b", "\x1b[?7l", "\x1b[", "\x1b[?", "\x1b[1;2H", "\x1b]0;t\x07", "\x1b]2;t\x1b\\", "\x1b[?69h\x1b[2;4s",
+      "\x1b#6", "\x1b[2@", "\x1b[P",
+  };
+  const auto check = [](const std::string& stream, std::uint16_t rows, std::uint16_t cols, auto&& next_cut) {
+    TerminalScreen whole(rows, cols, 20), cut(rows, cols, 20);
+    whole.feed(stream);
+    for (std::size_t i = 0, n = 0; i < stream.size(); i += n) {
+      n = next_cut();
+      cut.feed(std::string_view(stream).substr(i, n));
+    }
+    ASSERT_EQ(dump(cut), dump(whole)) << fmt::format("{}x{} {:?}", rows, cols, stream);
+  };
+  const auto byte_by_byte = [] { return std::size_t{1}; };
+  check("\x1b(0\xc3\xa9" "c", 2, 5, byte_by_byte);
+  check("e\xcc\x81", 3, 1, byte_by_byte);
+  check("c\xe6\rc", 2, 5, byte_by_byte);
+  std::mt19937 random(11);
+  const auto random_cut = [&] { return std::size_t{1} + random() % 4; };
+  // At least two columns: on one a wide character goes to a row of its own each time it is put.
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{3, 2}, {2, 3}, {3, 5}, {4, 10}};
+  for (int round = 0; round < 4000; ++round) {
+    std::string stream;
+    for (std::uint32_t k = 2 + random() % 8; k > 0; --k) stream += pieces[random() % pieces.size()];
+    const auto [rows, cols] = sizes[random() % std::size(sizes)];
+    check(stream, rows, cols, random_cut);
+  }
+}
+
+// The longest write libvterm would get.
+struct LongestWrite final : TerminalStream::Sink {
+  std::size_t longest = 0;
+  void write(std::string_view bytes) override { longest = std::max(longest, bytes.size()); }
+  std::size_t place(std::string_view) override { return 0; }
+  int last_glyph_width() const override { return 1; }
+  void reply(std::string_view) override {}
+  void report_cursor_in_margins() override {}
+  Glyph glyph_under_cursor() const override { return {}; }
+};
+
+// libvterm ignores NUL and DEL inside a sequence: kept, they grew the sequence held back without end.
+TEST(TerminalStream, NulAndDelInsideASequenceAreNotKept) {
+  const struct {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"after a leader", "\x1b[?", "1m"},
+      {"after digits", "\x1b[1;3", "1m"},
+      {"after intermediates", "\x1b[1 ", "m"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t n : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(fmt::format("{} NULs and DELs {}", n, c.name));
+      const std::string stream = c.before + std::string(n, '\0') + std::string(n, '\x7f') + c.after + "x\x1b[mok";
+      TerminalStream stream_alone;
+      LongestWrite sink;
+      TerminalScreen cut(3, 10), plain(3, 10);
+      std::size_t most_held = 0;
+      for (std::size_t i = 0; i < stream.size(); i += 8192) {
+        const std::string_view piece = std::string_view(stream).substr(i, 8192);
+        stream_alone.feed(piece, sink);
+        cut.feed(piece);
+        most_held = std::max(most_held, stream_alone.held_size());
+      }
+      EXPECT_LT(most_held, 512u);
+      EXPECT_LE(sink.longest, 8192u);
+      plain.feed(c.before + c.after + "x\x1b[mok");
+      EXPECT_EQ(dump(cut), dump(plain));
+    }
+  }
+}
+
+// libvterm closed a string whose ESC and backslash had a control between them, or came in writes
+// of their own, with a length of -1: a status request so closed crashed it.
+TEST(TerminalScreen, StringsClosedAfterAControlOrInTheNextFeed) {
+  for (const std::string& control : {std::string("\r"), std::string("\x7f"), std::string("\x07"), std::string(1, '\0')}) {
+    SCOPED_TRACE(fmt::format("{:?}", control));
+    TerminalScreen screen(3, 10);
+    screen.feed("\x1b[1m\x1bP$qm\x1b" + control + "\\ok");
+    EXPECT_EQ(screen.take_replies(), "\x1bP1$r1m\x1b\\");
+    EXPECT_EQ(terminal_screen_text(screen), "ok\n");
+  }
+  TerminalScreen screen(3, 10);
+  screen.feed("\x1b]0;title\x1b");
+  screen.feed("\\ok");
+  EXPECT_EQ(terminal_screen_text(screen), "ok\n");
 }
 
 // libvterm decodes each write on its stack: a long feed reaches it in pieces.
