@@ -58,7 +58,7 @@ std::optional<CommandGroup> draw_more_button(const View& v, const std::vector<st
                      ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 0.7f);
   const std::string more = v.text("More");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", more.c_str());
-  v.ui.describe(ui::AccessNode{ImGui::GetItemID(), "menu-button", more, {}, !v.blocked(), box});
+  v.ui.describe(ui::AccessNode{ImGui::GetItemID(), "menu-button", more, {}, !v.state.review, box});
   if (clicked) ImGui::OpenPopup("area_more");
   std::optional<CommandGroup> chosen;
   if (ImGui::BeginPopup("area_more")) {
@@ -73,7 +73,7 @@ std::optional<CommandGroup> draw_more_button(const View& v, const std::vector<st
 void draw_group_tabs(View& v) {
   ShortcutsDialogState& state = v.state;
   if (state.groups.empty()) return;
-  ImGui::BeginDisabled(v.blocked());
+  ImGui::BeginDisabled(v.state.review.has_value());
   const ImGuiStyle& style = ImGui::GetStyle();
   std::vector<std::string> labels;
   labels.reserve(state.groups.size());

@@ -9,12 +9,17 @@
 #include <brisa-keymap/dialog_texts.hpp>
 #include <brisa-keymap/set_actions.hpp>
 #include <brisa-keymap/summary.hpp>
+#include <brisa-ui/galley.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "view.hpp"
 
 namespace brisa::keymap::view {
 namespace {
+
+constexpr float kCaptureFieldWidth = 160;
+constexpr float kCaptureTextInset = 6;
 
 void weak_text(const View& v, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, v.weak_colour);
@@ -113,36 +118,83 @@ void draw_context_row(View& v, const CommandCall& command) {
   if (chosen) set_capture_scope(state, v.host, *chosen);
 }
 
-void draw_pending(View& v, const CommandCall& command) {
+// The capture field: a box that captures a chord for this command while it holds the keyboard. A click
+// or the keyboard arriving starts the capture; the keyboard leaving ends it with nothing proposed.
+void new_shortcut_field(View& v, const CommandCall& command, const CommandSpec& spec) {
   ShortcutsDialogState& state = v.state;
-  const auto* pending_capture = state.capture ? std::get_if<PendingFor>(&*state.capture) : nullptr;
-  const std::string field = pending_capture
-                                ? capture_prompt_text(v.host.texts, v.host.keymap.layout,
-                                                      state.held_press ? std::optional(state.held_press->chord)
-                                                                       : std::nullopt)
-                                : (state.pending ? chord_label(v.host.texts, state.pending->binding.chord,
-                                                               v.host.keymap.layout)
-                                                 : v.text("None"));
+  const auto* running = state.capture ? std::get_if<PendingFor>(&*state.capture) : nullptr;
+  // A capture begun for a command the pane no longer shows would hand its chord to a command out of view.
+  if (running != nullptr && running->command != command) {
+    cancel_capture(state);
+    running = nullptr;
+  }
+  const KeymapTexts& texts = v.host.texts;
+  const ChordLayout layout = v.host.keymap.layout;
+  const bool proposed = state.pending && state.pending->command == command;
+  const std::string shown =
+      running != nullptr
+          ? capture_prompt_text(texts, layout, state.held_press ? std::optional(state.held_press->chord) : std::nullopt)
+      : proposed ? binding_display_text(texts, layout, state.pending->binding, spec.scope)
+                 : v.text("None");
+
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImRect box(at, ImVec2(at.x + kCaptureFieldWidth, at.y + ImGui::GetFrameHeight()));
+  const ImGuiID id = ImGui::GetID("new_shortcut");
+  ImGui::ItemSize(box.GetSize(), ImGui::GetStyle().FramePadding.y);
+  ImGui::ItemAdd(box, id);
+  bool hovered = false, held = false;
+  const bool clicked = ImGui::ButtonBehavior(box, id, &hovered, &held);
+  const bool focused = ImGui::IsItemFocused();
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID had_key = ImGui::GetID("new_shortcut_focused");
+  const bool had = storage.GetBool(had_key);
+  storage.SetBool(had_key, focused);
+  if (running != nullptr && had && !focused) {
+    cancel_capture(state);
+    running = nullptr;
+  } else if (running == nullptr && (clicked || (focused && !had))) {
+    start_capture(state, v.host, PendingFor{command});
+    // (Moving the focus again would hide the highlight that a Tab brought.)
+    if (!focused) ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+    running = std::get_if<PendingFor>(&*state.capture);
+  }
+  const bool capturing = running != nullptr;
+
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  dl.AddRectFilled(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), 3);
+  const bool marked = capturing || focused;
+  dl.AddRect(box.Min, box.Max, marked ? v.focus_colour : ImGui::GetColorU32(ImGuiCol_Border), 3, 0,
+             marked ? 1.5f : 1.0f);
+  const std::uint32_t ink = capturing ? v.weak_colour : ImGui::GetColorU32(ImGuiCol_Text);
+  const float size = ImGui::GetFontSize();
+  const ElidedText text = elide_to_width(*ImGui::GetFont(), size, texts.run_text(shown), ink,
+                                         kCaptureFieldWidth - 2 * kCaptureTextInset, false);
+  ImGui::PushClipRect(box.Min, box.Max, true);
+  ui::paint_galley(dl, *ImGui::GetFont(), box.Min.x + kCaptureTextInset, (box.Min.y + box.Max.y - size) / 2,
+                   text.galley);
+  ImGui::PopClipRect();
+  const ui::Rect rect{box.Min.x, box.Min.y, box.Max.x, box.Max.y};
+  v.ui.describe(ui::AccessNode{id, "button", fill_template(v.text("New shortcut: {chord}"), {{"chord", shown}}), {},
+                               true, rect});
+  v.report("shortcuts.new", v.text("New shortcut:"), rect);
+}
+
+void draw_pending(View& v, const CommandCall& command, const CommandSpec& spec) {
+  ShortcutsDialogState& state = v.state;
   ImGui::TextUnformatted(v.text("New shortcut:").c_str());
   if (state.typed_text) {
     draw_typed_entry(v, command);
   } else {
-    const std::string type = v.text("Type…");
-    const float type_width = ImGui::CalcTextSize(type.c_str()).x + ImGui::GetStyle().FramePadding.x * 2 +
-                             ImGui::GetStyle().ItemSpacing.x;
-    const bool clicked =
-        ImGui::Button((field + "##capture").c_str(), ImVec2(std::max(160.0f, ImGui::GetContentRegionAvail().x - type_width), 0));
-    v.report("shortcuts.new", v.text("New shortcut:"));
-    if (clicked) {
-      pending_capture ? cancel_capture(state) : start_capture(state, v.host, PendingFor{command});
-    }
+    new_shortcut_field(v, command, spec);
     ImGui::SameLine();
-    if (shortcuts_button(v, true, type, "shortcuts.typeLink")) {
+    ImGui::AlignTextToFramePadding();
+    if (text_link(v, v.text("Type…"), ImGui::GetColorU32(ImGuiCol_NavHighlight))) {
       if (state.capture) cancel_capture(state);
       state.typed_text = "";
       state.typed_error.reset();
       ImGui::GetStateStorage()->SetInt(ImGui::GetID("type_focus"), 1);
     }
+    v.report("shortcuts.typeLink", v.text("Type…"));
   }
   draw_context_row(v, command);
   if (!state.pending) return;
@@ -178,8 +230,10 @@ void announce(const View& v, const char* name, const std::string& text) {
 void draw_conflict_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
   const ConflictPrompt& prompt = *state.conflict_prompt;
-  warning_text(v, prompt.question);
-  announce(v, "conflict", prompt.question);
+  // The chord's own text stays as it is; the rest is translated.
+  const std::string question = mark_search_match(v.host.texts, prompt.question, prompt.chord_text);
+  warning_text(v, question);
+  announce(v, "conflict", question);
   int choice = 0;
   // The prompt takes the keyboard once, as it opens.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
@@ -207,7 +261,7 @@ void draw_conflict_prompt(View& v) {
 
 void draw_set_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
-  ImGui::TextWrapped("%s", set_prompt_text(*state.prompt, v.host.texts).c_str());
+  strong_text(v.host.texts.run_text(set_prompt_text(*state.prompt, v.host.texts)), true);
   const std::vector<std::string> buttons = set_prompt_buttons(*state.prompt, v.host.texts);
   std::optional<int> answer;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -222,7 +276,8 @@ void draw_set_prompt(View& v) {
 void draw_message(View& v) {
   ShortcutsDialogState& state = v.state;
   const DialogMessage& message = *state.message;
-  const std::string shown = message.is_warning ? warning_label(message.text) : message.text;
+  const std::string text = mark_search_match(v.host.texts, message.text, message.chord_text.value_or(""));
+  const std::string shown = message.is_warning ? warning_label(text) : text;
   if (message.is_warning) {
     warning_text(v, shown);
   } else {
@@ -383,7 +438,7 @@ void draw_detail_pane(View& v) {
   if (removal) remove_binding(state, v.host, command, *removal);
   ImGui::Dummy(ImVec2(0, 6));
   if (v.host.settings().allow_key_capture) {
-    draw_pending(v, command);
+    draw_pending(v, command, spec);
     ImGui::Dummy(ImVec2(0, 6));
     if (shortcuts_button(v, state.pending.has_value(), v.text("Assign"), "shortcuts.assign"))
       assign_pending_chord(state, v.host);
@@ -402,12 +457,13 @@ void draw_detail_pane(View& v) {
 
 void draw_lower_bars(View& v) {
   ShortcutsDialogState& state = v.state;
+  // The set prompt stands above a conflict question that waits with it.
+  if (state.prompt) draw_set_prompt(v);
   if (state.conflict_prompt) {
     draw_conflict_prompt(v);
   } else {
     ImGui::GetStateStorage()->SetInt(ImGui::GetID("conflict_shown"), 0);
   }
-  if (state.prompt) draw_set_prompt(v);
   if (state.message) draw_message(v);
   const RowSet& rows = dialog_rows(state, v.host);
   draw_problem_counts(v, rows);

@@ -97,7 +97,8 @@ float keyboard_toggle_width(const View& v) {
 
 void draw_filter_bar(View& v) {
   if (v.host.settings().area_tabs) draw_group_tabs(v);
-  ImGui::BeginDisabled(v.state.review.has_value() || v.blocked());
+  // Only an import review takes the filters away.
+  ImGui::BeginDisabled(v.state.review.has_value());
   const bool fits = filter_bar_fits(v, ImGui::GetContentRegionAvail().x);
   if (!v.host.settings().area_tabs) {
     draw_group_items(v);

@@ -64,6 +64,18 @@ void focus_last_item() {
   g.NavDisableHighlight = false;
 }
 
+void strong_text(const std::string& text, bool wrapped) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float wrap = wrapped ? ImGui::CalcWrapWidthForPos(at, 0) : 0.0f;
+  if (wrapped) {
+    ImGui::TextWrapped("%s", text.c_str());
+  } else {
+    ImGui::TextUnformatted(text.c_str());
+  }
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 0.5f, at.y),
+                                      ImGui::GetColorU32(ImGuiCol_Text), text.c_str(), nullptr, wrap);
+}
+
 std::string warning_label(std::string_view text) { return std::string("⚠ ").append(text); }
 
 ElidedText elide_to_width(const ImFont& font, float size, std::string_view text, std::uint32_t colour, float max_width,
@@ -305,6 +317,8 @@ std::optional<ShortcutsOutcome> show_shortcuts_dialog(ui::Ui& ui, const Shortcut
       if (state.phase != DialogPhase::Finished) {
         handle_dialog_keys(v);
         if (state.phase != DialogPhase::Finished) lay_out_body(v);
+        // A capture begun in this frame's layout has the next frame's keys too.
+        if (state.capture) ui.keep_every_key();
       }
       ImGui::PopID();
     }

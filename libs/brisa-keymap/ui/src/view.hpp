@@ -44,10 +44,9 @@ struct View {
   // Reports the last item, a named widget, to the host's automation hook.
   void report(std::string_view id, std::string_view label) const;
   void report(std::string_view id, std::string_view label, const ui::Rect& box) const;
-  // A blocking prompt or review is pending: the regions under it are drawn disabled.
-  bool blocked() const {
-    return state.conflict_prompt.has_value() || state.prompt.has_value() || state.review.has_value();
-  }
+  // A set prompt or an import review is pending: the table, the detail pane, the divider and the
+  // bars' editing buttons are drawn disabled. A waiting conflict question blocks nothing.
+  bool blocked() const { return state.prompt.has_value() || state.review.has_value(); }
 };
 
 // A push button under a "shortcuts." id; drawn disabled when not enabled.
@@ -60,6 +59,9 @@ void drop_down(const View& view, std::string_view salt, const std::string& shown
 bool drop_down_entry(const std::string& label, bool current);
 // The last item gets the keyboard, highlighted as after a Tab.
 void focus_last_item();
+// A label in strong text (the body font drawn twice, half a point apart), on one line or wrapped at the
+// region's edge.
+void strong_text(const std::string& text, bool wrapped = false);
 // "⚠ " and the text.
 std::string warning_label(std::string_view text);
 // A text link; true when clicked.

@@ -82,6 +82,13 @@ class ShortcutsWindow : public ::testing::Test {
     frame({ui::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
     frame({ui::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
   }
+  // Whether the keyboard's highlight lies on the widget last reported under `id`.
+  bool keyboard_on(const std::string& id) const {
+    const std::optional<ui::Rect> f = ui::keyboard_focus_rect();
+    if (!f || !boxes.contains(id)) return false;
+    const WidgetBox& b = boxes.at(id);
+    return f->x0 >= b.x0 - 2 && f->y0 >= b.y0 - 2 && f->x1 <= b.x1 + 2 && f->y1 <= b.y1 + 2;
+  }
   // A store with the built-in sets "Default" (empty, active) and "Classic".
   void lend_sets() {
     builtins = {BuiltinSet{"Default", {}}, BuiltinSet{"Classic", KeymapOverrides{{{"edit.upper", {"F9"}}}, {}}}};
@@ -156,6 +163,41 @@ TEST_F(ShortcutsWindow, CtrlZWaitsUntilTheSearchFieldLetGoThenUndoAndRedo) {
   frame(tap(ToolkitKey::Z, ctrl));
   frame(tap(ToolkitKey::Z, Modifiers{.ctrl = true, .shift = true, .command = true}));
   EXPECT_EQ(current("file.save").size(), 2u);
+}
+
+// A waiting conflict question blocks nothing: Undo takes back an earlier change while it waits (the
+// question then closes, its holders having changed), and the table stays usable. A set prompt does
+// block, and stands above the question.
+TEST_F(ShortcutsWindow, UndoWorksWhileAConflictQuestionWaitsAndASetPromptStandsAboveIt) {
+  watch_widgets();
+  frame();
+  frame();
+  capture_for("file.save");
+  frame(tap(ToolkitKey::K, ctrl));
+  ASSERT_EQ(current("file.save").size(), 2u);
+  capture_for("edit.upper");
+  frame(tap(ToolkitKey::D, ctrl));
+  ASSERT_TRUE(state->conflict_prompt);
+  frame();
+  const auto table_enabled = [&] {
+    const auto& nodes = driver->ui().access_nodes();
+    const auto table = std::ranges::find(nodes, std::string("Commands"), &ui::AccessNode::label);
+    return table != nodes.end() && table->enabled;
+  };
+  EXPECT_TRUE(table_enabled());
+  click("shortcuts.undo");
+  EXPECT_EQ(current("file.save").size(), 1u);
+  // (The keymap changed under the question, so it is put again.)
+  capture_for("edit.upper");
+  frame(tap(ToolkitKey::D, ctrl));
+  ASSERT_TRUE(state->conflict_prompt);
+  open_reset_all_prompt(*state);
+  frame();
+  frame();
+  EXPECT_FALSE(table_enabled());
+  EXPECT_LT(boxes.at("shortcuts.prompt.yes").y1, boxes.at("shortcuts.conflict.take").y0);
+  click("shortcuts.redo");  // disabled while the set prompt waits
+  EXPECT_EQ(current("file.save").size(), 1u);
 }
 
 // Enter confirms like OK only for a host that turns it on, and only once no control holds the keyboard.
@@ -879,6 +921,74 @@ TEST_F(ShortcutsWindow, AChipClickCapturesUntilTheTableLosesTheKeyboard) {
   EXPECT_FALSE(state->capture);
   ASSERT_EQ(current("file.save").size(), 1u);
   EXPECT_EQ(current("file.save")[0].chord, parse_chord("Ctrl+S")->chord);
+}
+
+// The detail pane's capture lasts while its field holds the keyboard: a click on a row or on the search
+// field ends it, and a chord pressed afterwards goes nowhere (it used to be proposed for the command
+// the capture began on while another one was shown).
+TEST_F(ShortcutsWindow, TheDetailCaptureEndsWhenItsFieldLosesTheKeyboard) {
+  keymap = build_keymap({spec("view.tab-4", "Tab 4", "Alt+4"), spec("edit.line-0", "Line 0", "F6")}, {},
+                        ChordLayout::Pc);
+  watch_widgets();
+  const Modifiers all{.alt = true, .ctrl = true, .shift = true, .command = true};
+  for (const char* elsewhere : {"shortcuts.row.edit.line-0", "shortcuts.search"}) {
+    state.emplace();
+    frame();
+    select_command(*state, make_command_call("view.tab-4"));
+    frame();
+    frame();
+    click("shortcuts.new");
+    ASSERT_TRUE(state->capture) << elsewhere;
+    EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(), [](const ui::AccessNode& n) {
+      return n.label == "New shortcut: press keys";
+    }));
+    click(elsewhere);
+    frame();
+    EXPECT_FALSE(state->capture) << elsewhere;
+    frame(tap(ToolkitKey::Y, all));
+    frame();
+    EXPECT_FALSE(state->pending) << elsewhere;
+    EXPECT_FALSE(state->capture) << elsewhere;
+    EXPECT_EQ(current("view.tab-4").size(), 1u) << elsewhere;
+    EXPECT_EQ(current("edit.line-0").size(), 1u) << elsewhere;
+  }
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+}
+
+// The field starts a capture when the keyboard reaches it and shows the chord it proposed; Escape ends
+// the capture and leaves the keyboard on the field, free to move on with Tab.
+TEST_F(ShortcutsWindow, TheDetailCaptureStartsWhenTheKeyboardReachesItsField) {
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.row.file.save");
+  frame(tap(ToolkitKey::ArrowUp));  // the keyboard shows
+  frame();
+  ASSERT_TRUE(state->selected);
+  const CommandCall shown = *state->selected;
+  for (int i = 0; i < 4 && !state->capture; ++i) {
+    frame(tap(ToolkitKey::Tab));
+    frame();
+  }
+  ASSERT_TRUE(state->capture);
+  EXPECT_TRUE(keyboard_on("shortcuts.new"));
+  EXPECT_EQ(std::get<PendingFor>(*state->capture).command, shown);
+  frame(tap(ToolkitKey::Escape));
+  frame();
+  EXPECT_FALSE(state->capture);
+  EXPECT_TRUE(keyboard_on("shortcuts.new"));
+  frame(tap(ToolkitKey::Tab));
+  frame();
+  EXPECT_FALSE(state->capture);
+  EXPECT_TRUE(keyboard_on("shortcuts.typeLink"));
+  click("shortcuts.new");
+  frame(tap(ToolkitKey::J, ctrl));
+  frame();
+  ASSERT_TRUE(state->pending);
+  EXPECT_EQ(state->pending->command, shown);
+  EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(),
+                                  [](const ui::AccessNode& n) { return n.label == "New shortcut: Ctrl+J"; }));
+  EXPECT_EQ(state->phase, DialogPhase::Open);
 }
 
 // A move by keys to a row outside the view, or to its first or last visible row, centres that row
