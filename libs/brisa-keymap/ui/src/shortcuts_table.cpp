@@ -87,8 +87,18 @@ std::optional<RowAction> draw_header_row(const View& v, const RowBox& box, const
   bool hovered = false;
   // Of a row's parts only a group's header takes the keyboard.
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, false);
-  const bool clicked = clicked_item(bb, id, true, &hovered);
+  bool clicked = clicked_item(bb, id, true, &hovered);
   ImGui::PopItemFlag();
+  // Clicked, the header keeps the keyboard with its highlight hidden, where Dear ImGui presses nothing:
+  // Space and Enter toggle it all the same.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!clicked && ImGui::IsItemFocused() && g.NavDisableHighlight && !g.IO.KeyCtrl && !g.IO.KeyAlt &&
+      !g.IO.KeyShift &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))) {
+    clicked = true;
+    g.NavDisableHighlight = false;
+  }
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   if (ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight)
     dl.AddRect(bb.Min, bb.Max, v.focus_colour, 2);
@@ -490,10 +500,14 @@ void draw_command_table(View& v) {
   const ImRect region(at, ImVec2(at.x + avail.x, at.y + avail.y));
   // 1. The table: one widget that Tab reaches; its rows take no keyboard focus of their own.
   const ImGuiID table_id = ImGui::GetID("table");
+  // The rows area is its own navigation root, so that Tab passes over every row, chip and button in
+  // one step; a Tab from a group header there (or from nowhere in it) goes on from the table.
+  const bool tab_move = g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0;
+  if (tab_move && g.NavWindow != nullptr && g.NavWindow->ParentWindow == window) ImGui::SetFocusID(table_id, window);
   ImGui::ItemAdd(region, table_id);
   const bool focused = ImGui::IsItemFocused() && !v.blocked();
-  v.ui.describe(ui::AccessNode{table_id, "list", v.text("Commands"), {}, !v.blocked(),
-                               ui::Rect{region.Min.x, region.Min.y, region.Max.x, region.Max.y}});
+  ui::AccessNode table_node{table_id, "list", v.text("Commands"), {}, !v.blocked(),
+                            ui::Rect{region.Min.x, region.Min.y, region.Max.x, region.Max.y}};
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID had_focus = ImGui::GetID("table_focused");
   const bool lost = storage.GetBool(had_focus) && !focused;
@@ -537,7 +551,7 @@ void draw_command_table(View& v) {
   if (scroll && m && (*m <= state.visible_rows[0] || *m + 1 >= state.visible_rows[1]))
     ImGui::SetNextWindowScroll(ImVec2(-1, std::max(0.0f, static_cast<float>(*m) * rh - (height - rh) / 2)));
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
-  ImGui::BeginChild("rows", ImVec2(width, height), false, ImGuiWindowFlags_NavFlattened);
+  ImGui::BeginChild("rows", ImVec2(width, height), false);
   const float y0 = ImGui::GetScrollY(), y1 = y0 + ImGui::GetWindowHeight();
   const std::size_t count = rows.rows.size();
   std::size_t first = static_cast<std::size_t>(std::max(0.0f, std::floor(y0 / rh)));
@@ -551,8 +565,15 @@ void draw_command_table(View& v) {
   const std::optional<RowAction> action = draw_table_rows(v, rows, first, end, sw, focused, origin, row_width);
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(ImVec2(row_width, static_cast<float>(count) * rh));
+  // 10. Screen readers hear of the selected row through the table, which keeps the keyboard.
+  if (m && *m >= first && *m < end) {
+    ImGui::PushID("row");
+    table_node.active_descendant = ImGui::GetID(std::get<CommandRow>(rows.rows[*m]).key.c_str());
+    ImGui::PopID();
+  }
   ImGui::EndChild();
   ImGui::PopItemFlag();
+  v.ui.describe(std::move(table_node));
   state.visible_rows = {first, end};
   // 11. The keyboard's outline around the whole table.
   if (focused)

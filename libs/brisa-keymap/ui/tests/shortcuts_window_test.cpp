@@ -1022,21 +1022,83 @@ TEST_F(ShortcutsWindow, KeyMovesCentreTheRowTheyReach) {
 
 // The Shortcut column is as wide as the widest run of chips (each text + 10, 4 apart, plus 24), at least
 // 110 and at most 40 % of the table; the chips start that far from the row's right edge minus 24.
-// Tab goes on from the table to the first group's header, which toggles on Space like on a click.
+// A click on a group's header toggles it and leaves the keyboard on it, so that Space toggles it again;
+// Tab from there goes on past the table.
 TEST_F(ShortcutsWindow, AGroupHeaderTakesTheKeyboardAndTogglesOnSpace) {
   watch_widgets();
   frame();
   frame();
-  click("shortcuts.row.file.save");
-  frame(tap(ToolkitKey::ArrowDown));  // the keyboard shows
-  frame(tap(ToolkitKey::Tab));
-  frame();
-  EXPECT_TRUE(state->collapsed.empty());
-  frame(tap(ToolkitKey::Space));
-  frame();
   const RowSet& rows = dialog_rows(*state, ShortcutsHost{keymap, &options, texts, nullptr});
   ASSERT_TRUE(std::holds_alternative<HeaderRow>(rows.rows.front()));
-  EXPECT_EQ(state->collapsed, std::set<std::string>{std::get<HeaderRow>(rows.rows.front()).title});
+  const std::string title = std::get<HeaderRow>(rows.rows.front()).title;
+  const auto& nodes = driver->ui().access_nodes();
+  const auto header = std::ranges::find(nodes, title, &ui::AccessNode::label);
+  ASSERT_NE(header, nodes.end());
+  const float x = (header->rect.x0 + header->rect.x1) / 2, y = (header->rect.y0 + header->rect.y1) / 2;
+  frame({ui::PointerMoved{x, y}});
+  frame({press(x, y, true)});
+  frame({press(x, y, false)});
+  frame();
+  EXPECT_EQ(state->collapsed, std::set<std::string>{title});
+  frame(tap(ToolkitKey::Space));
+  frame();
+  EXPECT_TRUE(state->collapsed.empty());
+  select_command(*state, make_command_call("file.save"));
+  frame();
+  frame(tap(ToolkitKey::Tab));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(keyboard_on("shortcuts.remove.0"));
+}
+
+// The table is one stop for Tab however many rows, chips and buttons it holds: from the search field
+// a few presses reach the keyboard view's Ctrl toggle past it; one Tab enters the table, one leaves it,
+// Shift+Tab comes back. The table names the selected row for screen readers.
+TEST_F(ShortcutsWindow, TheTableIsOneTabStop) {
+  std::vector<CommandSpec> specs;
+  for (int i = 0; i < 60; ++i) specs.push_back(spec("edit.line-" + std::to_string(i), "Line " + std::to_string(i), "Ctrl+T"));
+  keymap = build_keymap(std::move(specs), {}, ChordLayout::Pc);
+  options.keyboard_view = true;
+  watch_widgets();
+  frame();
+  frame();
+  const auto on_table = [&] {
+    const std::optional<ui::Rect> f = ui::keyboard_focus_rect();
+    const ImRect table = child_rect("/table_area");
+    return f && f->width() > 0.9f * table.GetWidth() && f->height() > 0.9f * table.GetHeight();
+  };
+  const auto press_tab = [&](Modifiers mods = {}) {
+    frame(tap(ToolkitKey::Tab, mods));
+    for (int i = 0; i < 3; ++i) frame();
+  };
+  int presses = 0;
+  while (presses < 12 && !keyboard_on("shortcuts.mod.cmd")) {
+    press_tab();
+    ++presses;
+  }
+  EXPECT_TRUE(keyboard_on("shortcuts.mod.cmd"));
+  EXPECT_LE(presses, 6);
+
+  select_command(*state, make_command_call("edit.line-3"));
+  click("shortcuts.search");
+  int to_table = 0;
+  while (to_table < 6 && !on_table()) {
+    press_tab();
+    ++to_table;
+  }
+  ASSERT_TRUE(on_table());
+  press_tab();
+  EXPECT_FALSE(on_table());
+  EXPECT_TRUE(keyboard_on("shortcuts.remove.0"));
+  press_tab(Modifiers{.shift = true});
+  EXPECT_TRUE(on_table());
+  const auto& nodes = driver->ui().access_nodes();
+  const auto table = std::ranges::find(nodes, std::string("Commands"), &ui::AccessNode::label);
+  const auto row = std::ranges::find_if(nodes, [](const ui::AccessNode& n) {
+    return n.role == "selectable" && std::ranges::find(n.tags, std::string("selected")) != n.tags.end();
+  });
+  ASSERT_TRUE(table != nodes.end() && row != nodes.end());
+  EXPECT_EQ(row->label, "Line 3");
+  EXPECT_EQ(table->active_descendant, row->id);
 }
 
 TEST_F(ShortcutsWindow, TheShortcutColumnFitsTheWidestChipRunWithinItsBounds) {
