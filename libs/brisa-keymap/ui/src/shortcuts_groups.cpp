@@ -127,9 +127,10 @@ void draw_group_items(View& v) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(v.text("Show:").c_str());
   ImGui::SameLine();
-  // A fresh state's group (All) carries no title: the list's entry for it has one.
+  // The list's entry gives the title (a fresh state's group, All, carries none); a group that is not
+  // in the list shows nothing.
   const std::optional<std::size_t> current = current_group(v);
-  const std::string shown = current ? state.groups[*current].title : state.group.title;
+  const std::string shown = current ? state.groups[*current].title : std::string();
   std::optional<CommandGroup> chosen;
   drop_down(v, "area", shown, fitted_drop_down_width(shown), "shortcuts.area",
             v.text("Show:"), [&](ui::Ui&) {

@@ -401,7 +401,7 @@ void draw_detail_pane(View& v) {
   const CommandSpec& spec = v.host.keymap.specs[*index];
   const std::string label = keymap_command_label(v.host.texts, v.host.keymap, command);
   ImGui::SetWindowFontScale(1.15f);
-  ImGui::TextWrapped("%s", v.host.texts.run_text(label).c_str());
+  strong_text(v.host.texts.run_text(label), true);
   ImGui::SetWindowFontScale(1.0f);
   const bool has_path = !spec.menu_paths.empty() && !spec.menu_paths.front().empty();
   std::vector<std::string> where{command.id};
@@ -410,6 +410,7 @@ void draw_detail_pane(View& v) {
   std::string where_text;
   for (const std::string& part : where) where_text += part;
   weak_text(v, where_text);
+  if (const std::optional<std::string> hint = v.host.texts.command_hint(spec)) weak_text(v, v.host.texts.run_text(*hint));
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::TextUnformatted(v.text("Current shortcuts:").c_str());
   const std::vector<Binding> current = effective_bindings(v.host.keymap, command);
@@ -422,6 +423,8 @@ void draw_detail_pane(View& v) {
     std::string text = chord;
     if (std::ranges::find(defaults, current[i]) != defaults.end())
       text = fill_template(v.text("{chord} (Default)"), {{"chord", chord}});
+    // The chord's own text stays as it is; the rest is translated.
+    text = mark_search_match(v.host.texts, text, chord_label(v.host.texts, current[i].chord, v.host.keymap.layout));
     ImGui::Dummy(ImVec2(8, 0));
     ImGui::SameLine(0, 0);
     ImGui::AlignTextToFramePadding();
@@ -451,7 +454,9 @@ void draw_detail_pane(View& v) {
       clear_bindings(state, v.host, command);
   }
   std::vector<std::string> default_texts = binding_display_texts(v.host.texts, v.host.keymap.layout, defaults, spec.scope);
-  weak_text(v, v.text("Default: ") + joined(default_texts, v.text("None")));
+  const std::string shown_defaults = joined(default_texts, v.text("None"));
+  weak_text(v, mark_search_match(v.host.texts, fill_template(v.text("Default: {chord}"), {{"chord", shown_defaults}}),
+                                 shown_defaults));
   ImGui::EndDisabled();
 }
 

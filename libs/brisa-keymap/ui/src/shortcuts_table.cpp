@@ -343,6 +343,8 @@ std::optional<RowAction> draw_command_row(View& v, const RowBox& box, const Comm
       const CommandSpec& spec = v.host.keymap.specs[*index];
       if (!spec.menu_paths.empty() && !spec.menu_paths.front().empty())
         tip += "\n" + menu_path_text(v.host.texts, spec.menu_paths.front());
+      if (const std::optional<std::string> hint = v.host.texts.command_hint(spec))
+        tip += "\n" + v.host.texts.run_text(*hint);
     }
     ImGui::SetTooltip("%s", tip.c_str());
   }

@@ -133,7 +133,7 @@ void handle_dialog_keys(view::View& v) {
     }
     return;
   }
-  if (state.prompt || state.review) return;
+  if (state.prompt || state.review || !v.host.settings().allow_key_capture) return;
   const ui::Modifiers ctrl{.ctrl = true, .command = true};
   const ui::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
   if (v.ui.consume_key(ToolkitKey::Z, ctrl_shift) || v.ui.consume_key(ToolkitKey::Y, ctrl)) {
@@ -256,6 +256,37 @@ void lay_out_body(view::View& v) {
   }
 }
 
+}  // namespace
+
+namespace view {
+
+ui::Rect body_area(const ui::Rect& available) {
+  const auto round = [](float v) { return std::round(v * 32) / 32; };
+  const auto extent = [](float from, float to, float unbounded) {
+    const float size = to - from;
+    return std::isfinite(size) ? std::clamp(size, 0.0f, 4096.0f) : unbounded;
+  };
+  const float x0 = round(available.x0), y0 = round(available.y0);
+  return {x0, y0, x0 + extent(x0, round(available.x1), 800), y0 + extent(y0, round(available.y1), 600)};
+}
+
+}  // namespace view
+
+namespace {
+
+// The body: a child area over the available rectangle, rounded and bounded; items from the left edge,
+// or from the right one for right-to-left texts.
+void show_shortcuts_body(view::View& v) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ui::Rect body = view::body_area(ui::Rect{at.x, at.y, at.x + avail.x, at.y + avail.y});
+  ImGui::SetCursorScreenPos(ImVec2(body.x0, body.y0));
+  ImGui::BeginChild("body", ImVec2(body.width(), body.height()), false,
+                    ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  lay_out_body(v);
+  ImGui::EndChild();
+}
+
 view::View make_view(ui::Ui& ui, const ShortcutsHost& host, ShortcutsDialogState& state) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const auto colour = [](ImGuiCol c) { return ImGui::GetColorU32(ImGui::GetStyle().Colors[c]); };
@@ -316,7 +347,7 @@ std::optional<ShortcutsOutcome> show_shortcuts_dialog(ui::Ui& ui, const Shortcut
       feed_capture(v);
       if (state.phase != DialogPhase::Finished) {
         handle_dialog_keys(v);
-        if (state.phase != DialogPhase::Finished) lay_out_body(v);
+        if (state.phase != DialogPhase::Finished) show_shortcuts_body(v);
         // A capture begun in this frame's layout has the next frame's keys too.
         if (state.capture) ui.keep_every_key();
       }

@@ -90,6 +90,9 @@ struct ElidedText {
 ElidedText elide_to_width(const ImFont& font, float size, std::string_view text, std::uint32_t colour, float max_width,
                           bool right_to_left, std::span<const ui::ColourRun> runs = {});
 
+// The dialog body's rectangle from the available one: its edges rounded to 1/32 point, its width and
+// height kept within 0 to 4096, and 800 × 600 when the area is unbounded.
+ui::Rect body_area(const ui::Rect& available);
 // The set bar, for a host that lends a set store and allows editing.
 void draw_sets_menu(View& view);
 // The group tabs, for hosts that offer the groups as tabs, and the "Show:" and "Filter:" lists.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -121,6 +123,55 @@ TEST(ShortcutsWindowGeometry, SizesFollowTheArea) {
     EXPECT_EQ(g.smallest, c.smallest) << c.w;
     EXPECT_EQ(g.initial, c.initial) << c.w;
   }
+}
+
+TEST(ShortcutsBodyArea, RoundsToAThirtySecondBoundsTheSizeAndFallsBackWhenUnbounded) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    ui::Rect available, body;
+  };
+  const Case cases[] = {
+      {{10.01f, 20.02f, 810.04f, 620.07f}, {10, 20.03125f, 810.03125f, 620.0625f}},
+      {{100, 100, 50, 40}, {100, 100, 100, 100}},  // a negative size is none
+      {{0, 0, 5000, 9000}, {0, 0, 4096, 4096}},
+      {{8, 16, inf, inf}, {8, 16, 808, 616}},
+  };
+  for (const Case& c : cases) {
+    const ui::Rect got = view::body_area(c.available);
+    EXPECT_FLOAT_EQ(got.x0, c.body.x0) << c.available.x1;
+    EXPECT_FLOAT_EQ(got.y0, c.body.y0) << c.available.x1;
+    EXPECT_FLOAT_EQ(got.x1, c.body.x1) << c.available.x1;
+    EXPECT_FLOAT_EQ(got.y1, c.body.y1) << c.available.x1;
+  }
+}
+
+// Without editing Ctrl+Z and Enter do nothing, even for a host that has Enter confirm; a current group
+// that is not in the list shows an empty "Show:" field.
+TEST_F(ShortcutsWindow, WithoutEditingTheDialogKeysChangeNothing) {
+  options.allow_key_capture = false;
+  options.enter_saves = true;
+  watch_widgets();
+  frame();
+  frame();
+  remove_binding(*state, ShortcutsHost{keymap, &options, texts, nullptr}, make_command_call("file.save"),
+                 current("file.save").front());
+  ASSERT_TRUE(current("file.save").empty());
+  frame(tap(ToolkitKey::Escape));  // the search field lets go
+  frame();
+  frame(tap(ToolkitKey::Z, ctrl));
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  EXPECT_TRUE(current("file.save").empty());
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+  state->group = CommandGroup{GroupKind::Menu, "Nowhere", "Nowhere"};
+  frame();
+  const WidgetBox area = boxes.at("shortcuts.area");
+  const auto& nodes = driver->ui().access_nodes();
+  const auto field = std::ranges::find_if(nodes, [&](const ui::AccessNode& n) {
+    return n.role == "combo-box" && std::fabs(n.rect.x0 - area.x0) < 0.5f && std::fabs(n.rect.y0 - area.y0) < 0.5f;
+  });
+  ASSERT_NE(field, nodes.end());
+  EXPECT_EQ(field->label, "");
 }
 
 TEST_F(ShortcutsWindow, CapturedChordRaisesThePromptAndTakeItHasTheKeyboard) {
@@ -973,6 +1024,7 @@ TEST_F(ShortcutsWindow, TheDetailCaptureStartsWhenTheKeyboardReachesItsField) {
   ASSERT_TRUE(state->capture);
   EXPECT_TRUE(keyboard_on("shortcuts.new"));
   EXPECT_EQ(std::get<PendingFor>(*state->capture).command, shown);
+  EXPECT_FLOAT_EQ(boxes.at("shortcuts.new").x1 - boxes.at("shortcuts.new").x0, 160);
   frame(tap(ToolkitKey::Escape));
   frame();
   EXPECT_FALSE(state->capture);
@@ -989,6 +1041,20 @@ TEST_F(ShortcutsWindow, TheDetailCaptureStartsWhenTheKeyboardReachesItsField) {
   EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(),
                                   [](const ui::AccessNode& n) { return n.label == "New shortcut: Ctrl+J"; }));
   EXPECT_EQ(state->phase, DialogPhase::Open);
+}
+
+// A row is selected by the first click right after the search text was typed and cleared again.
+TEST_F(ShortcutsWindow, ARowClickedRightAfterTheSearchWasClearedIsSelected) {
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.search");
+  frame({ui::TextEvent{"sa"}});
+  frame(tap(ToolkitKey::Backspace));
+  frame(tap(ToolkitKey::Backspace));
+  ASSERT_EQ(state->search, "");
+  click("shortcuts.row.edit.upper");
+  EXPECT_EQ(state->selected, make_command_call("edit.upper"));
 }
 
 // A move by keys to a row outside the view, or to its first or last visible row, centres that row
