@@ -68,7 +68,9 @@ bool draw_row_text(const RowBox& box, float x, float width, const std::string& t
 
 std::uint32_t normal_text() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
-// A click on the item just added, when it senses clicks.
+// A click on the item just added, when it senses clicks. Nothing here overlaps a later item, so no
+// overlap mode: that mode refuses the pointer to an item while another one had it in the last frame, and
+// a click that came with the pointer in one frame (the search field's hover still recorded) was lost.
 bool clicked_item(const ImRect& bb, ImGuiID id, bool senses, bool* hovered) {
   ImGui::ItemAdd(bb, id);
   bool held = false;
@@ -76,7 +78,7 @@ bool clicked_item(const ImRect& bb, ImGuiID id, bool senses, bool* hovered) {
     *hovered = ImGui::ItemHoverable(bb, id);
     return false;
   }
-  return ImGui::ButtonBehavior(bb, id, hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
+  return ImGui::ButtonBehavior(bb, id, hovered, &held);
 }
 
 std::optional<RowAction> draw_header_row(const View& v, const RowBox& box, const HeaderRow& header) {
@@ -218,9 +220,10 @@ std::optional<RowAction> draw_command_row(View& v, const RowBox& box, const Comm
   const ImGuiID row_id = ImGui::GetID(row.key.c_str());
   ImGui::PopID();
   const ImRect bb(box.left, box.top, box.right, box.bottom);
-  bool hovered = false;
-  const bool row_clicked = clicked_item(bb, row_id, true, &hovered);
-  ImGui::SetItemAllowOverlap();
+  // The row senses the pointer after its chips and buttons (at the end), so that they, drawn over it,
+  // take it first; its highlight follows the last frame's pointer.
+  ImGui::ItemAdd(bb, row_id);
+  bool hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame == row_id;
   v.report("shortcuts.row." + row.key, row.label, ui::Rect{bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y});
   ui::AccessNode node(row_id, "selectable", name, {}, true, ui::Rect{bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y});
   if (selected) node.tags.push_back("selected");
@@ -336,8 +339,10 @@ std::optional<RowAction> draw_command_row(View& v, const RowBox& box, const Comm
     v.report("shortcuts.reset." + row.key, label, r);
   }
 
+  bool held = false;
+  const bool row_clicked = ImGui::ButtonBehavior(bb, row_id, &hovered, &held);
   // The row's tooltip, when nothing on it has one of its own.
-  if (hovered && !ImGui::IsAnyItemHovered()) {
+  if (hovered) {
     std::string tip = v.host.texts.run_text(row.label);
     if (const auto index = find_command(v.host.keymap, call)) {
       const CommandSpec& spec = v.host.keymap.specs[*index];

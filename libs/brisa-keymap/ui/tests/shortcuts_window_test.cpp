@@ -1053,7 +1053,11 @@ TEST_F(ShortcutsWindow, ARowClickedRightAfterTheSearchWasClearedIsSelected) {
   frame(tap(ToolkitKey::Backspace));
   frame(tap(ToolkitKey::Backspace));
   ASSERT_EQ(state->search, "");
-  click("shortcuts.row.edit.upper");
+  // The pointer comes with the press, in the same frame, as on a busy machine.
+  const WidgetBox row = boxes.at("shortcuts.row.edit.upper");
+  const float x = (row.x0 + row.x1) / 2, y = (row.y0 + row.y1) / 2;
+  frame({ui::PointerMoved{x, y}, press(x, y, true), press(x, y, false)});
+  frame();
   EXPECT_EQ(state->selected, make_command_call("edit.upper"));
 }
 
