@@ -20,6 +20,7 @@ namespace {
 
 constexpr float kCaptureFieldWidth = 160;
 constexpr float kCaptureTextInset = 6;
+constexpr float kIconButton = 20;
 
 void weak_text(const View& v, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, v.weak_colour);
@@ -238,16 +239,17 @@ void draw_conflict_prompt(View& v) {
   // The prompt takes the keyboard once, as it opens.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID shown = ImGui::GetID("conflict_shown");
-  if (shortcuts_button(v, true, v.text("Take It"), "shortcuts.conflict.take")) choice = 1;
+  RowPlacer row(v.host.texts.is_right_to_left());
+  const auto button = [&](const std::string& label, std::string_view id) {
+    row.place(button_width(label));
+    return shortcuts_button(v, true, label, id);
+  };
+  if (button(v.text("Take It"), "shortcuts.conflict.take")) choice = 1;
   if (storage.GetInt(shown) == 0) focus_last_item();
   storage.SetInt(shown, 1);
-  ImGui::SameLine();
-  if (shortcuts_button(v, true, v.text("Take It and Go to Conflict"), "shortcuts.conflict.goto")) choice = 2;
-  if (v.host.settings().allow_keep_both) {
-    ImGui::SameLine();
-    if (shortcuts_button(v, true, v.text("Keep Both"), "shortcuts.conflict.keep")) choice = 3;
-  }
-  ImGui::SameLine();
+  if (button(v.text("Take It and Go to Conflict"), "shortcuts.conflict.goto")) choice = 2;
+  if (v.host.settings().allow_keep_both && button(v.text("Keep Both"), "shortcuts.conflict.keep")) choice = 3;
+  row.place(kIconButton);
   if (icon_button_here(v, "conflict_cancel", v.text("Cancel the new shortcut"), paint_cross_icon,
                        "shortcuts.conflict.cancel"))
     choice = 4;
@@ -264,8 +266,9 @@ void draw_set_prompt(View& v) {
   strong_text(v.host.texts.run_text(set_prompt_text(*state.prompt, v.host.texts)), true);
   const std::vector<std::string> buttons = set_prompt_buttons(*state.prompt, v.host.texts);
   std::optional<int> answer;
+  RowPlacer row(v.host.texts.is_right_to_left());
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    if (i > 0) ImGui::SameLine();
+    row.place(button_width(buttons[i]));
     const bool last = i + 1 == buttons.size();
     const char* id = last ? "shortcuts.prompt.cancel" : i == 0 ? "shortcuts.prompt.yes" : "shortcuts.prompt.no";
     if (shortcuts_button(v, true, buttons[i], id)) answer = last ? 2 : static_cast<int>(i);
@@ -278,6 +281,8 @@ void draw_message(View& v) {
   const DialogMessage& message = *state.message;
   const std::string text = mark_search_match(v.host.texts, message.text, message.chord_text.value_or(""));
   const std::string shown = message.is_warning ? warning_label(text) : text;
+  RowPlacer row(v.host.texts.is_right_to_left());
+  row.place(std::min(ImGui::CalcTextSize(shown.c_str()).x, row.remaining()));
   if (message.is_warning) {
     warning_text(v, shown);
   } else {
@@ -285,33 +290,34 @@ void draw_message(View& v) {
   }
   announce(v, "message", shown);
   std::optional<CommandCall> go_to = message.go_to;
-  if (go_to) {
-    ImGui::SameLine();
-    if (shortcuts_button(v, true, v.text("Go to Conflict"), "shortcuts.message.goto")) go_to_command(state, *go_to);
-  }
+  const auto button = [&](bool enabled, const std::string& label, std::string_view id) {
+    row.place(button_width(label));
+    return shortcuts_button(v, enabled, label, id);
+  };
+  if (go_to && button(true, v.text("Go to Conflict"), "shortcuts.message.goto")) go_to_command(state, *go_to);
   if (message.offers_undo) {
-    ImGui::SameLine();
     const bool can_undo = state.history && !state.history->undo.empty() && !v.blocked();
-    if (shortcuts_button(v, can_undo, v.text("Undo"), "shortcuts.message.undo")) undo_keymap_edit(state, v.host);
+    if (button(can_undo, v.text("Undo"), "shortcuts.message.undo")) undo_keymap_edit(state, v.host);
   }
-  ImGui::SameLine();
+  row.place(kIconButton);
   if (icon_button_here(v, "dismiss", v.text("Dismiss"), paint_cross_icon, "shortcuts.message.dismiss"))
     state.message.reset();
 }
 
 // The counts of shortcut problems; the first is a link to the Conflicts filter.
 void draw_problem_counts(View& v, const RowSet& rows) {
-  bool line = false;
+  RowPlacer row(v.host.texts.is_right_to_left());
   if (rows.duplicates > 0) {
     const std::string text = warning_label(v.host.texts.plural(
         rows.duplicates, "{n} shortcut is assigned more than once", "{n} shortcuts are assigned more than once"));
+    row.place(ImGui::CalcTextSize(text.c_str()).x);
     if (text_link(v, text, v.warning_colour)) v.state.filter = ShortcutFilter::Conflicts;
-    line = true;
   }
   if (rows.other_scope > 0) {
-    if (line) ImGui::SameLine();
-    weak_text(v, v.host.texts.plural(rows.other_scope, "{n} shortcut also works in another scope",
-                                     "{n} shortcuts also work in another scope"));
+    const std::string text = v.host.texts.plural(rows.other_scope, "{n} shortcut also works in another scope",
+                                                 "{n} shortcuts also work in another scope");
+    row.place(std::min(ImGui::CalcTextSize(text.c_str()).x, row.remaining()));
+    weak_text(v, text);
   }
 }
 
@@ -335,31 +341,28 @@ void draw_saved_problems(View& v, const std::vector<KeymapProblem>& problems) {
   ImGui::EndChild();
 }
 
+// The bottom row, mirrored for right-to-left texts.
 void draw_bottom_buttons(View& v) {
   ShortcutsDialogState& state = v.state;
   const bool free = !v.blocked();
   const bool editing = v.host.settings().allow_key_capture;
   const EditHistory* history = state.history ? &*state.history : nullptr;
-  bool first = true;
-  const auto next = [&] {
-    if (!std::exchange(first, false)) ImGui::SameLine();
+  RowPlacer row(v.host.texts.is_right_to_left());
+  const auto button = [&](bool enabled, const std::string& label, std::string_view id) {
+    row.place(button_width(label));
+    return shortcuts_button(v, enabled, label, id);
   };
   if (editing) {
-    next();
-    if (shortcuts_button(v, free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
+    if (button(free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
       undo_keymap_edit(state, v.host);
-    next();
-    if (shortcuts_button(v, free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
+    if (button(free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
       redo_keymap_edit(state, v.host);
-    next();
     const bool overridden = !v.host.keymap.saved.overrides.empty();
-    if (shortcuts_button(v, free && overridden, v.text("Reset All…"), "shortcuts.resetAll"))
-      open_reset_all_prompt(state);
+    if (button(free && overridden, v.text("Reset All…"), "shortcuts.resetAll")) open_reset_all_prompt(state);
   }
   // With a set store the set bar offers it.
   if (v.host.settings().sets.show_summarize && (!editing || v.host.sets == nullptr)) {
-    next();
-    if (shortcuts_button(v, true, v.text("Summarize…"), "shortcuts.summarize")) {
+    if (button(true, v.text("Summarize…"), "shortcuts.summarize")) {
       const std::string title = v.host.texts.text(v.host.settings().sets.title);
       state.request = Summary{title, summary_html(v.host.keymap, v.host.texts, title),
                               summary_plain_text(v.host.keymap, v.host.texts, title)};
@@ -368,22 +371,17 @@ void draw_bottom_buttons(View& v) {
   // The right-hand buttons at the row's end, or straight after the others when it is too narrow.
   const std::vector<std::string> right = editing ? std::vector{v.text("Cancel"), v.text("OK")}
                                                  : std::vector{v.text("Close")};
-  const ImGuiStyle& style = ImGui::GetStyle();
   float width = 0;
-  for (const std::string& label : right)
-    width += std::max(ImGui::GetFrameHeight(), ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x) +
-             style.ItemSpacing.x;
-  if (!first) ImGui::SameLine();
-  const float space = std::max(ImGui::GetContentRegionAvail().x - width, 0.0f);
-  ImGui::Dummy(ImVec2(std::round(space * 32) / 32, 0));
-  ImGui::SameLine();
+  for (const std::string& label : right) width += button_width(label) + ImGui::GetStyle().ItemSpacing.x;
+  const float space = std::round(std::max(row.remaining() - width, 0.0f) * 32) / 32;
+  row.place(space);
+  ImGui::Dummy(ImVec2(space, 0));
   if (!editing) {
-    if (shortcuts_button(v, true, right[0], "shortcuts.close")) cancel_dialog(state, v.host);
+    if (button(true, right[0], "shortcuts.close")) cancel_dialog(state, v.host);
     return;
   }
-  if (shortcuts_button(v, true, right[0], "shortcuts.cancel")) cancel_dialog(state, v.host);
-  ImGui::SameLine();
-  if (shortcuts_button(v, !state.review && !state.prompt, right[1], "shortcuts.ok")) save_and_close(state, v.host);
+  if (button(true, right[0], "shortcuts.cancel")) cancel_dialog(state, v.host);
+  if (button(!state.review && !state.prompt, right[1], "shortcuts.ok")) save_and_close(state, v.host);
 }
 
 }  // namespace

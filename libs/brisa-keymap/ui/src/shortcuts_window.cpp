@@ -58,6 +58,28 @@ bool shortcuts_button(const View& view, bool enabled, std::string_view label, st
   return clicked && enabled;
 }
 
+RowPlacer::RowPlacer(bool mirrored) : mirrored_(mirrored) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  start_ = at.x;
+  y_ = at.y;
+  end_ = at.x + ImGui::GetContentRegionAvail().x;
+}
+
+void RowPlacer::place(float width) {
+  if (!mirrored_) {
+    if (used_ > 0) ImGui::SameLine();
+  } else {
+    ImGui::SetCursorScreenPos(ImVec2(end_ - used_ - width, y_));
+  }
+  used_ += width + ImGui::GetStyle().ItemSpacing.x;
+}
+
+float RowPlacer::remaining() const { return std::max(0.0f, end_ - start_ - used_); }
+
+float button_width(const std::string& text) {
+  return std::max(ImGui::GetFrameHeight(), ImGui::CalcTextSize(text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+}
+
 void focus_last_item() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());

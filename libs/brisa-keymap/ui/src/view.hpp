@@ -49,6 +49,24 @@ struct View {
   bool blocked() const { return state.prompt.has_value() || state.review.has_value(); }
 };
 
+// Places the items of one horizontal row from its start: left to right from the left edge, or, for
+// right-to-left texts, right to left from the right edge, so that the row reads mirrored. The row runs
+// over the width available at the cursor; every item's width is given before it is drawn.
+class RowPlacer {
+ public:
+  explicit RowPlacer(bool mirrored);
+  // Moves the layout cursor to where the next item, `width` wide, goes.
+  void place(float width);
+  // The width not yet taken, where the next item starts.
+  float remaining() const;
+
+ private:
+  bool mirrored_;
+  float start_, end_, y_;
+  float used_ = 0;
+};
+// The width a push button labelled `text` needs.
+float button_width(const std::string& text);
 // A push button under a "shortcuts." id; drawn disabled when not enabled.
 bool shortcuts_button(const View& view, bool enabled, std::string_view label, std::string_view id);
 // A drop-down list (brisa-ui's popup field) `width` wide showing `shown`, cut with "…" when longer; its
@@ -97,8 +115,8 @@ ui::Rect body_area(const ui::Rect& available);
 void draw_sets_menu(View& view);
 // The group tabs, for hosts that offer the groups as tabs, and the "Show:" and "Filter:" lists.
 void draw_group_tabs(View& view);
-void draw_group_items(View& view);
-void draw_filter_list(View& view);
+void draw_group_items(View& view, RowPlacer& row);
+void draw_filter_list(View& view, RowPlacer& row);
 // The filter and search bars: one row when everything fits in the available width, else the search
 // bar on a second row.
 void draw_filter_bar(View& view);

@@ -342,6 +342,7 @@ TEST_F(ShortcutsWindow, DividerKeepsBothPanesAtLeast120PointsAndMirrorsRightToLe
 
 TEST_F(ShortcutsWindow, RightToLeftTheShortcutsStandLeftOfTheLabelsAndTheButtonsAtTheLeftEdge) {
   watch_widgets();
+  std::array<float, 2> edges{};
   for (const bool right_to_left : {false, true}) {
     texts.right_to_left = right_to_left;
     frame();
@@ -351,6 +352,25 @@ TEST_F(ShortcutsWindow, RightToLeftTheShortcutsStandLeftOfTheLabelsAndTheButtons
     const float middle = (row.x0 + row.x1) / 2;
     EXPECT_EQ(chip.x1 < middle, right_to_left);
     EXPECT_NEAR(right_to_left ? reset.x0 - row.x0 : row.x1 - reset.x1, 2, 0.01) << right_to_left;
+    // The filter row and the bottom row read from the right edge too.
+    const auto before = [&](const char* first, const char* second) {
+      const WidgetBox a = boxes.at(first), b = boxes.at(second);
+      return right_to_left ? a.x0 >= b.x1 : a.x1 <= b.x0;
+    };
+    EXPECT_TRUE(before("shortcuts.area", "shortcuts.filter")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.filter", "shortcuts.search")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.search", "shortcuts.searchKey")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.undo", "shortcuts.redo")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.summarize", "shortcuts.cancel")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.cancel", "shortcuts.ok")) << right_to_left;
+    // Right to left, OK stands where Undo stood left to right, and the other way round.
+    const WidgetBox ok = boxes.at("shortcuts.ok"), undo = boxes.at("shortcuts.undo");
+    if (!right_to_left) {
+      edges = {undo.x0, ok.x1};
+    } else {
+      EXPECT_NEAR(ok.x0, edges[0], 1);
+      EXPECT_NEAR(undo.x1, edges[1], 1);
+    }
   }
 }
 
