@@ -281,15 +281,26 @@ void draw_message(View& v) {
   const DialogMessage& message = *state.message;
   const std::string text = mark_search_match(v.host.texts, message.text, message.chord_text.value_or(""));
   const std::string shown = message.is_warning ? warning_label(text) : text;
-  RowPlacer row(v.host.texts.is_right_to_left());
-  row.place(std::min(ImGui::CalcTextSize(shown.c_str()).x, row.remaining()));
-  if (message.is_warning) {
-    warning_text(v, shown);
-  } else {
-    ImGui::TextWrapped("%s", shown.c_str());
-  }
-  announce(v, "message", shown);
   std::optional<CommandCall> go_to = message.go_to;
+  // The text wraps short of the buttons after it, which stay on its first line.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float buttons = kIconButton;
+  if (go_to) buttons += button_width(v.text("Go to Conflict")) + spacing;
+  if (message.offers_undo) buttons += button_width(v.text("Undo")) + spacing;
+  RowPlacer row(v.host.texts.is_right_to_left());
+  const float room = std::max(row.remaining() - buttons - spacing, std::min(row.remaining(), 120.0f));
+  const float text_width = std::min(ImGui::CalcTextSize(shown.c_str()).x, room);
+  row.place(text_width);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + text_width);
+  ImGui::PushStyleColor(ImGuiCol_Text, message.is_warning ? v.warning_colour : ImGui::GetColorU32(ImGuiCol_Text));
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::TextWrapped("%s", shown.c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  announce(v, "message", shown);
+  // The buttons beside the text's first line.
+  const ImVec2 below = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(top);
   const auto button = [&](bool enabled, const std::string& label, std::string_view id) {
     row.place(button_width(label));
     return shortcuts_button(v, enabled, label, id);
@@ -302,6 +313,7 @@ void draw_message(View& v) {
   row.place(kIconButton);
   if (icon_button_here(v, "dismiss", v.text("Dismiss"), paint_cross_icon, "shortcuts.message.dismiss"))
     state.message.reset();
+  ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetCursorScreenPos().y)));
 }
 
 // The counts of shortcut problems; the first is a link to the Conflicts filter.

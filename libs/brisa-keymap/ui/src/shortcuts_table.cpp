@@ -17,6 +17,9 @@ namespace brisa::keymap::view {
 namespace {
 
 constexpr std::size_t kMostChipsWithAdd = 15;
+// Where the table leaves its rows area's and its own identity for the next frame's Tab.
+constexpr const char* kRowsWindowKey = "shortcuts.rows-window";
+constexpr const char* kTableKey = "shortcuts.table";
 
 CommandCall row_call(const CommandRow& row) { return CommandCall{row.id, row.args}; }
 
@@ -497,6 +500,15 @@ void apply_row_action(View& v, const RowAction& a) {
 
 }  // namespace
 
+void hand_tab_to_table() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiStorage& shared = ImGui::GetCurrentWindow()->RootWindow->StateStorage;
+  const auto rows = static_cast<ImGuiID>(shared.GetInt(ImHashStr(kRowsWindowKey)));
+  const bool tab_move = g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0;
+  if (tab_move && rows != 0 && g.NavWindow != nullptr && g.NavWindow->ID == rows && g.NavWindow->ParentWindow != nullptr)
+    ImGui::SetFocusID(static_cast<ImGuiID>(shared.GetInt(ImHashStr(kTableKey))), g.NavWindow->ParentWindow);
+}
+
 void draw_command_table(View& v) {
   ShortcutsDialogState& state = v.state;
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -507,10 +519,6 @@ void draw_command_table(View& v) {
   const ImRect region(at, ImVec2(at.x + avail.x, at.y + avail.y));
   // 1. The table: one widget that Tab reaches; its rows take no keyboard focus of their own.
   const ImGuiID table_id = ImGui::GetID("table");
-  // The rows area is its own navigation root, so that Tab passes over every row, chip and button in
-  // one step; a Tab from a group header there (or from nowhere in it) goes on from the table.
-  const bool tab_move = g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0;
-  if (tab_move && g.NavWindow != nullptr && g.NavWindow->ParentWindow == window) ImGui::SetFocusID(table_id, window);
   ImGui::ItemAdd(region, table_id);
   const bool focused = ImGui::IsItemFocused() && !v.blocked();
   ui::AccessNode table_node{table_id, "list", v.text("Commands"), {}, !v.blocked(),
@@ -559,6 +567,9 @@ void draw_command_table(View& v) {
     ImGui::SetNextWindowScroll(ImVec2(-1, std::max(0.0f, static_cast<float>(*m) * rh - (height - rh) / 2)));
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
   ImGui::BeginChild("rows", ImVec2(width, height), false);
+  ImGuiStorage& shared = window->RootWindow->StateStorage;
+  shared.SetInt(ImHashStr(kRowsWindowKey), static_cast<int>(ImGui::GetCurrentWindow()->ID));
+  shared.SetInt(ImHashStr(kTableKey), static_cast<int>(table_id));
   const float y0 = ImGui::GetScrollY(), y1 = y0 + ImGui::GetWindowHeight();
   const std::size_t count = rows.rows.size();
   std::size_t first = static_cast<std::size_t>(std::max(0.0f, std::floor(y0 / rh)));

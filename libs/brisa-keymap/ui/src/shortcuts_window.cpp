@@ -254,14 +254,13 @@ void draw_middle_region(view::View& v, ui::Rect area) {
 
 // The bars' height is measured as they are drawn; when it differs from the one the table made room
 // for, the frame is laid out again, so that a new message shortens the table in the same frame.
-void lay_out_body(view::View& v) {
+void lay_out_body(view::View& v, const ui::Rect& body) {
   ShortcutsDialogState& state = v.state;
   view::draw_sets_menu(v);
   view::draw_filter_bar(v);
   const ImVec2 top = ImGui::GetCursorScreenPos();
-  const ImVec2 origin = ImGui::GetWindowPos();
-  const ImVec2 corner(origin.x + ImGui::GetWindowContentRegionMax().x, origin.y + ImGui::GetWindowContentRegionMax().y);
-  const float left = origin.x + ImGui::GetWindowContentRegionMin().x;
+  const ImVec2 corner(body.x1, body.y1);
+  const float left = body.x0;
   const float height = corner.y - top.y;
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   const float table_bottom = std::max(top.y, corner.y - std::min(height, std::max(0.0f, state.bars_height)) - spacing);
@@ -296,17 +295,17 @@ ui::Rect body_area(const ui::Rect& available) {
 
 namespace {
 
-// The body: a child area over the available rectangle, rounded and bounded; items from the left edge,
-// or from the right one for right-to-left texts.
+// The body: the available rectangle, rounded and bounded, its drawing clipped to it. It is an area of
+// the window rather than a window of its own, so that the keyboard, when the control holding it goes
+// (the import sheet's Done), returns to the control of the body it came from.
 void show_shortcuts_body(view::View& v) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ui::Rect body = view::body_area(ui::Rect{at.x, at.y, at.x + avail.x, at.y + avail.y});
   ImGui::SetCursorScreenPos(ImVec2(body.x0, body.y0));
-  ImGui::BeginChild("body", ImVec2(body.width(), body.height()), false,
-                    ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  lay_out_body(v);
-  ImGui::EndChild();
+  ImGui::PushClipRect(ImVec2(body.x0, body.y0), ImVec2(body.x1, body.y1), true);
+  lay_out_body(v, body);
+  ImGui::PopClipRect();
 }
 
 view::View make_view(ui::Ui& ui, const ShortcutsHost& host, ShortcutsDialogState& state) {
@@ -364,6 +363,7 @@ std::optional<ShortcutsOutcome> show_shortcuts_dialog(ui::Ui& ui, const Shortcut
     if (fresh) ImGui::SetNextWindowFocus();
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
       ImGui::PushID("brisa_keymap_shortcuts");
+      view::hand_tab_to_table();
       start_dialog(state, host);
       view::View v = make_view(ui, host, state);
       feed_capture(v);

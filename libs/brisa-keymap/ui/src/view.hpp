@@ -126,6 +126,10 @@ float keyboard_toggle_width(const View& view);
 constexpr float kDefaultDropDown = 120;
 float fitted_drop_down_width(const std::string& shown);
 void draw_command_table(View& view);
+// The table's rows area is its own navigation root, so that Tab passes over every row, chip and button
+// in one step. A Tab made there (from a clicked group header, or from nowhere in it) goes on from the
+// table instead; called at the frame's start, before anything of the dialog is drawn.
+void hand_tab_to_table();
 void draw_detail_pane(View& view);
 // The import sheet over `area` while a review is open; false, drawing nothing, without one.
 bool update_import_review(View& view, ui::Rect area);

@@ -1113,7 +1113,7 @@ TEST_F(ShortcutsWindow, KeyMovesCentreTheRowTheyReach) {
 // The Shortcut column is as wide as the widest run of chips (each text + 10, 4 apart, plus 24), at least
 // 110 and at most 40 % of the table; the chips start that far from the row's right edge minus 24.
 // A click on a group's header toggles it and leaves the keyboard on it, so that Space toggles it again;
-// Tab from there goes on past the table.
+// Tab from there goes on past the table, Shift+Tab back before it.
 TEST_F(ShortcutsWindow, AGroupHeaderTakesTheKeyboardAndTogglesOnSpace) {
   watch_widgets();
   frame();
@@ -1138,6 +1138,13 @@ TEST_F(ShortcutsWindow, AGroupHeaderTakesTheKeyboardAndTogglesOnSpace) {
   frame(tap(ToolkitKey::Tab));
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_TRUE(keyboard_on("shortcuts.remove.0"));
+  // Shift+Tab from it goes back to what stands before the table.
+  frame({ui::PointerMoved{x, y}});
+  frame({press(x, y, true)});
+  frame({press(x, y, false)});
+  frame(tap(ToolkitKey::Tab, Modifiers{.shift = true}));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(keyboard_on("shortcuts.searchKey"));
 }
 
 // The table is one stop for Tab however many rows, chips and buttons it holds: from the search field
