@@ -1,6 +1,6 @@
-// The Keyboard Shortcuts window driven headless: its size rules, key capture into the conflict prompt,
-// the dialog keys, the outcomes, the divider, right-to-left mirroring, the second layout pass, the typed
-// entry and the set bar.
+// The Keyboard Shortcuts window driven headless: its size rules and body area, key capture into the
+// conflict prompt, the detail pane's capture, the dialog keys, the outcomes, the divider, right-to-left
+// mirroring, the second layout pass, Tab through the table, the typed entry and the set bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
