@@ -168,15 +168,18 @@ void new_shortcut_field(View& v, const CommandCall& command, const CommandSpec& 
              marked ? 1.5f : 1.0f);
   const std::uint32_t ink = capturing ? v.weak_colour : ImGui::GetColorU32(ImGuiCol_Text);
   const float size = ImGui::GetFontSize();
-  const ElidedText text = elide_to_width(*ImGui::GetFont(), size, texts.run_text(shown), ink,
-                                         kCaptureFieldWidth - 2 * kCaptureTextInset, false);
+  // A chord's text stays as it is; the prompt and "None" are translated.
+  const std::string laid = running == nullptr && proposed ? shown : texts.run_text(shown);
+  const ElidedText text = elide_to_width(*ImGui::GetFont(), size, laid, ink, kCaptureFieldWidth - 2 * kCaptureTextInset,
+                                         texts.is_right_to_left());
   ImGui::PushClipRect(box.Min, box.Max, true);
   ui::paint_galley(dl, *ImGui::GetFont(), box.Min.x + kCaptureTextInset, (box.Min.y + box.Max.y - size) / 2,
                    text.galley);
   ImGui::PopClipRect();
   const ui::Rect rect{box.Min.x, box.Min.y, box.Max.x, box.Max.y};
+  const bool enabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
   v.ui.describe(ui::AccessNode{id, "button", fill_template(v.text("New shortcut: {chord}"), {{"chord", shown}}), {},
-                               true, rect});
+                               enabled, rect});
   v.report("shortcuts.new", v.text("New shortcut:"), rect);
 }
 
