@@ -30,6 +30,8 @@ class KeymapTexts {
   virtual std::optional<std::string> group_text(const CommandGroup&) const { return std::nullopt; }
   // A display text for a key in place of the keymap's own.
   virtual std::optional<std::string> key_text(KeyCode, ChordLayout) const { return std::nullopt; }
+  // A note about the command, shown under the detail pane's title and in its row's tooltip.
+  virtual std::optional<std::string> command_hint(const CommandSpec&) const { return std::nullopt; }
   virtual bool is_right_to_left() const { return false; }
   // A plain run of text, converted for display.
   virtual std::string run_text(std::string_view run) const { return std::string(run); }

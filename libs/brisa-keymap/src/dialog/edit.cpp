@@ -72,6 +72,8 @@ ShortcutsContext make_shortcuts_context(ShortcutsDialogState& state, const Short
 
 void select_command(ShortcutsDialogState& state, const CommandCall& command) {
   if (state.selected == command) return;
+  // A capture for the detail pane's command would otherwise propose its chord for a command out of view.
+  if (state.capture && std::holds_alternative<PendingFor>(*state.capture)) cancel_capture(state);
   state.selected = command;
   state.shortcut_focus = 0;
   state.capture_scope.reset();

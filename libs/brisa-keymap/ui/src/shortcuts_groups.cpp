@@ -58,7 +58,7 @@ std::optional<CommandGroup> draw_more_button(const View& v, const std::vector<st
                      ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 0.7f);
   const std::string more = v.text("More");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", more.c_str());
-  v.ui.describe(ui::AccessNode{ImGui::GetItemID(), "menu-button", more, {}, !v.blocked(), box});
+  v.ui.describe(ui::AccessNode{ImGui::GetItemID(), "menu-button", more, {}, !v.state.review, box});
   if (clicked) ImGui::OpenPopup("area_more");
   std::optional<CommandGroup> chosen;
   if (ImGui::BeginPopup("area_more")) {
@@ -73,7 +73,7 @@ std::optional<CommandGroup> draw_more_button(const View& v, const std::vector<st
 void draw_group_tabs(View& v) {
   ShortcutsDialogState& state = v.state;
   if (state.groups.empty()) return;
-  ImGui::BeginDisabled(v.blocked());
+  ImGui::BeginDisabled(v.state.review.has_value());
   const ImGuiStyle& style = ImGui::GetStyle();
   std::vector<std::string> labels;
   labels.reserve(state.groups.size());
@@ -122,15 +122,18 @@ void draw_group_tabs(View& v) {
   ImGui::EndDisabled();
 }
 
-void draw_group_items(View& v) {
+void draw_group_items(View& v, RowPlacer& row) {
   ShortcutsDialogState& state = v.state;
+  const std::string show = v.text("Show:");
+  row.place(ImGui::CalcTextSize(show.c_str()).x);
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(v.text("Show:").c_str());
-  ImGui::SameLine();
-  // A fresh state's group (All) carries no title: the list's entry for it has one.
+  ImGui::TextUnformatted(show.c_str());
+  // The list's entry gives the title (a fresh state's group, All, carries none); a group that is not
+  // in the list shows nothing.
   const std::optional<std::size_t> current = current_group(v);
-  const std::string shown = current ? state.groups[*current].title : state.group.title;
+  const std::string shown = current ? state.groups[*current].title : std::string();
   std::optional<CommandGroup> chosen;
+  row.place(fitted_drop_down_width(shown));
   drop_down(v, "area", shown, fitted_drop_down_width(shown), "shortcuts.area",
             v.text("Show:"), [&](ui::Ui&) {
               for (std::size_t i = 0; i < state.groups.size(); ++i) {
@@ -144,12 +147,14 @@ void draw_group_items(View& v) {
   if (chosen) set_group_selection(state, *chosen);
 }
 
-void draw_filter_list(View& v) {
+void draw_filter_list(View& v, RowPlacer& row) {
   ShortcutsDialogState& state = v.state;
+  const std::string filter = v.text("Filter:");
+  row.place(ImGui::CalcTextSize(filter.c_str()).x);
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(v.text("Filter:").c_str());
-  ImGui::SameLine();
+  ImGui::TextUnformatted(filter.c_str());
   const std::string shown = v.text(filter_label(state.filter));
+  row.place(fitted_drop_down_width(shown));
   drop_down(v, "filter", shown, fitted_drop_down_width(shown), "shortcuts.filter", v.text("Filter:"),
             [&](ui::Ui&) {
               for (const ShortcutFilter f : {ShortcutFilter::All, ShortcutFilter::WithShortcut,

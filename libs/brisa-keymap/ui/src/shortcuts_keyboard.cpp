@@ -319,13 +319,6 @@ void draw_keyboard_header(View& v, const KeyboardFrame& k, KeyActions& actions) 
   ImGui::NewLine();
 }
 
-// Faux bold: the text drawn twice, half a point apart.
-void strong_label(const std::string& text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 0.5f, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
-}
-
 void key_list_row(View& v, const KeyListEntry& entry, const Chord& current, KeyActions& actions) {
   const float height = ImGui::GetFrameHeight();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -335,7 +328,7 @@ void key_list_row(View& v, const KeyListEntry& entry, const Chord& current, KeyA
   // A long chord (a double press) stays in its cell.
   ImGui::PushClipRect(ImVec2(at.x, at.y), ImVec2(at.x + 68, at.y + height), true);
   if (entry.lookup == current) {
-    strong_label(chord);
+    strong_text(chord);
   } else {
     ImGui::TextUnformatted(chord.c_str());
   }
@@ -365,7 +358,7 @@ void draw_key_panel(View& v, const KeyboardFrame& k, KeyActions& actions) {
     return;
   }
   const KeyCode key = state.selected_key;
-  strong_label(texts.run_text(fill_template(v.text("Key: {key}"), {{"key", key_word(v, key)}})));
+  strong_text(texts.run_text(fill_template(v.text("Key: {key}"), {{"key", key_word(v, key)}})));
   const Chord current = lookup_chord(k, key);
   if (v.host.settings().allow_key_capture) {
     const bool known = state.selected && find_command(v.host.keymap, *state.selected).has_value();

@@ -9,12 +9,18 @@
 #include <brisa-keymap/dialog_texts.hpp>
 #include <brisa-keymap/set_actions.hpp>
 #include <brisa-keymap/summary.hpp>
+#include <brisa-ui/galley.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "view.hpp"
 
 namespace brisa::keymap::view {
 namespace {
+
+constexpr float kCaptureFieldWidth = 160;
+constexpr float kCaptureTextInset = 6;
+constexpr float kIconButton = 20;
 
 void weak_text(const View& v, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, v.weak_colour);
@@ -113,36 +119,86 @@ void draw_context_row(View& v, const CommandCall& command) {
   if (chosen) set_capture_scope(state, v.host, *chosen);
 }
 
-void draw_pending(View& v, const CommandCall& command) {
+// The capture field: a box that captures a chord for this command while it holds the keyboard. A click
+// or the keyboard arriving starts the capture; the keyboard leaving ends it with nothing proposed.
+void new_shortcut_field(View& v, const CommandCall& command, const CommandSpec& spec) {
   ShortcutsDialogState& state = v.state;
-  const auto* pending_capture = state.capture ? std::get_if<PendingFor>(&*state.capture) : nullptr;
-  const std::string field = pending_capture
-                                ? capture_prompt_text(v.host.texts, v.host.keymap.layout,
-                                                      state.held_press ? std::optional(state.held_press->chord)
-                                                                       : std::nullopt)
-                                : (state.pending ? chord_label(v.host.texts, state.pending->binding.chord,
-                                                               v.host.keymap.layout)
-                                                 : v.text("None"));
+  const auto* running = state.capture ? std::get_if<PendingFor>(&*state.capture) : nullptr;
+  // A capture begun for a command the pane no longer shows would hand its chord to a command out of view.
+  if (running != nullptr && running->command != command) {
+    cancel_capture(state);
+    running = nullptr;
+  }
+  const KeymapTexts& texts = v.host.texts;
+  const ChordLayout layout = v.host.keymap.layout;
+  const bool proposed = state.pending && state.pending->command == command;
+  const std::string shown =
+      running != nullptr
+          ? capture_prompt_text(texts, layout, state.held_press ? std::optional(state.held_press->chord) : std::nullopt)
+      : proposed ? binding_display_text(texts, layout, state.pending->binding, spec.scope)
+                 : v.text("None");
+
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImRect box(at, ImVec2(at.x + kCaptureFieldWidth, at.y + ImGui::GetFrameHeight()));
+  const ImGuiID id = ImGui::GetID("new_shortcut");
+  ImGui::ItemSize(box.GetSize(), ImGui::GetStyle().FramePadding.y);
+  ImGui::ItemAdd(box, id);
+  bool hovered = false, held = false;
+  const bool clicked = ImGui::ButtonBehavior(box, id, &hovered, &held);
+  const bool focused = ImGui::IsItemFocused();
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID had_key = ImGui::GetID("new_shortcut_focused");
+  const bool had = storage.GetBool(had_key);
+  storage.SetBool(had_key, focused);
+  if (running != nullptr && had && !focused) {
+    cancel_capture(state);
+    running = nullptr;
+  } else if (running == nullptr && (clicked || (focused && !had))) {
+    start_capture(state, v.host, PendingFor{command});
+    // (Moving the focus again would hide the highlight that a Tab brought.)
+    if (!focused) ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+    running = std::get_if<PendingFor>(&*state.capture);
+  }
+  const bool capturing = running != nullptr;
+
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  dl.AddRectFilled(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), 3);
+  const bool marked = capturing || focused;
+  dl.AddRect(box.Min, box.Max, marked ? v.focus_colour : ImGui::GetColorU32(ImGuiCol_Border), 3, 0,
+             marked ? 1.5f : 1.0f);
+  const std::uint32_t ink = capturing ? v.weak_colour : ImGui::GetColorU32(ImGuiCol_Text);
+  const float size = ImGui::GetFontSize();
+  // A chord's text stays as it is; the prompt and "None" are translated.
+  const std::string laid = running == nullptr && proposed ? shown : texts.run_text(shown);
+  const ElidedText text = elide_to_width(*ImGui::GetFont(), size, laid, ink, kCaptureFieldWidth - 2 * kCaptureTextInset,
+                                         texts.is_right_to_left());
+  ImGui::PushClipRect(box.Min, box.Max, true);
+  ui::paint_galley(dl, *ImGui::GetFont(), box.Min.x + kCaptureTextInset, (box.Min.y + box.Max.y - size) / 2,
+                   text.galley);
+  ImGui::PopClipRect();
+  const ui::Rect rect{box.Min.x, box.Min.y, box.Max.x, box.Max.y};
+  const bool enabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+  v.ui.describe(ui::AccessNode{id, "button", fill_template(v.text("New shortcut: {chord}"), {{"chord", shown}}), {},
+                               enabled, rect});
+  v.report("shortcuts.new", v.text("New shortcut:"), rect);
+}
+
+void draw_pending(View& v, const CommandCall& command, const CommandSpec& spec) {
+  ShortcutsDialogState& state = v.state;
   ImGui::TextUnformatted(v.text("New shortcut:").c_str());
   if (state.typed_text) {
     draw_typed_entry(v, command);
   } else {
-    const std::string type = v.text("Type…");
-    const float type_width = ImGui::CalcTextSize(type.c_str()).x + ImGui::GetStyle().FramePadding.x * 2 +
-                             ImGui::GetStyle().ItemSpacing.x;
-    const bool clicked =
-        ImGui::Button((field + "##capture").c_str(), ImVec2(std::max(160.0f, ImGui::GetContentRegionAvail().x - type_width), 0));
-    v.report("shortcuts.new", v.text("New shortcut:"));
-    if (clicked) {
-      pending_capture ? cancel_capture(state) : start_capture(state, v.host, PendingFor{command});
-    }
+    new_shortcut_field(v, command, spec);
     ImGui::SameLine();
-    if (shortcuts_button(v, true, type, "shortcuts.typeLink")) {
+    ImGui::AlignTextToFramePadding();
+    if (text_link(v, v.text("Type…"), ImGui::GetColorU32(ImGuiCol_NavHighlight))) {
       if (state.capture) cancel_capture(state);
       state.typed_text = "";
       state.typed_error.reset();
       ImGui::GetStateStorage()->SetInt(ImGui::GetID("type_focus"), 1);
     }
+    v.report("shortcuts.typeLink", v.text("Type…"));
   }
   draw_context_row(v, command);
   if (!state.pending) return;
@@ -178,22 +234,25 @@ void announce(const View& v, const char* name, const std::string& text) {
 void draw_conflict_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
   const ConflictPrompt& prompt = *state.conflict_prompt;
-  warning_text(v, prompt.question);
-  announce(v, "conflict", prompt.question);
+  // The chord's own text stays as it is; the rest is translated.
+  const std::string question = mark_search_match(v.host.texts, prompt.question, prompt.chord_text);
+  warning_text(v, question);
+  announce(v, "conflict", question);
   int choice = 0;
   // The prompt takes the keyboard once, as it opens.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID shown = ImGui::GetID("conflict_shown");
-  if (shortcuts_button(v, true, v.text("Take It"), "shortcuts.conflict.take")) choice = 1;
+  RowPlacer row(v.host.texts.is_right_to_left());
+  const auto button = [&](const std::string& label, std::string_view id) {
+    row.place(button_width(label));
+    return shortcuts_button(v, true, label, id);
+  };
+  if (button(v.text("Take It"), "shortcuts.conflict.take")) choice = 1;
   if (storage.GetInt(shown) == 0) focus_last_item();
   storage.SetInt(shown, 1);
-  ImGui::SameLine();
-  if (shortcuts_button(v, true, v.text("Take It and Go to Conflict"), "shortcuts.conflict.goto")) choice = 2;
-  if (v.host.settings().allow_keep_both) {
-    ImGui::SameLine();
-    if (shortcuts_button(v, true, v.text("Keep Both"), "shortcuts.conflict.keep")) choice = 3;
-  }
-  ImGui::SameLine();
+  if (button(v.text("Take It and Go to Conflict"), "shortcuts.conflict.goto")) choice = 2;
+  if (v.host.settings().allow_keep_both && button(v.text("Keep Both"), "shortcuts.conflict.keep")) choice = 3;
+  row.place(kIconButton);
   if (icon_button_here(v, "conflict_cancel", v.text("Cancel the new shortcut"), paint_cross_icon,
                        "shortcuts.conflict.cancel"))
     choice = 4;
@@ -207,11 +266,12 @@ void draw_conflict_prompt(View& v) {
 
 void draw_set_prompt(View& v) {
   ShortcutsDialogState& state = v.state;
-  ImGui::TextWrapped("%s", set_prompt_text(*state.prompt, v.host.texts).c_str());
+  strong_text(v.host.texts.run_text(set_prompt_text(*state.prompt, v.host.texts)), true);
   const std::vector<std::string> buttons = set_prompt_buttons(*state.prompt, v.host.texts);
   std::optional<int> answer;
+  RowPlacer row(v.host.texts.is_right_to_left());
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    if (i > 0) ImGui::SameLine();
+    row.place(button_width(buttons[i]));
     const bool last = i + 1 == buttons.size();
     const char* id = last ? "shortcuts.prompt.cancel" : i == 0 ? "shortcuts.prompt.yes" : "shortcuts.prompt.no";
     if (shortcuts_button(v, true, buttons[i], id)) answer = last ? 2 : static_cast<int>(i);
@@ -222,41 +282,57 @@ void draw_set_prompt(View& v) {
 void draw_message(View& v) {
   ShortcutsDialogState& state = v.state;
   const DialogMessage& message = *state.message;
-  const std::string shown = message.is_warning ? warning_label(message.text) : message.text;
-  if (message.is_warning) {
-    warning_text(v, shown);
-  } else {
-    ImGui::TextWrapped("%s", shown.c_str());
-  }
-  announce(v, "message", shown);
+  const std::string text = mark_search_match(v.host.texts, message.text, message.chord_text.value_or(""));
+  const std::string shown = message.is_warning ? warning_label(text) : text;
   std::optional<CommandCall> go_to = message.go_to;
-  if (go_to) {
-    ImGui::SameLine();
-    if (shortcuts_button(v, true, v.text("Go to Conflict"), "shortcuts.message.goto")) go_to_command(state, *go_to);
-  }
+  // The text wraps short of the buttons after it, which stay on its first line.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float buttons = kIconButton;
+  if (go_to) buttons += button_width(v.text("Go to Conflict")) + spacing;
+  if (message.offers_undo) buttons += button_width(v.text("Undo")) + spacing;
+  RowPlacer row(v.host.texts.is_right_to_left());
+  const float room = std::max(row.remaining() - buttons - spacing, std::min(row.remaining(), 120.0f));
+  const float text_width = std::min(ImGui::CalcTextSize(shown.c_str()).x, room);
+  row.place(text_width);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + text_width);
+  ImGui::PushStyleColor(ImGuiCol_Text, message.is_warning ? v.warning_colour : ImGui::GetColorU32(ImGuiCol_Text));
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::TextWrapped("%s", shown.c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  announce(v, "message", shown);
+  // The buttons beside the text's first line.
+  const ImVec2 below = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(top);
+  const auto button = [&](bool enabled, const std::string& label, std::string_view id) {
+    row.place(button_width(label));
+    return shortcuts_button(v, enabled, label, id);
+  };
+  if (go_to && button(true, v.text("Go to Conflict"), "shortcuts.message.goto")) go_to_command(state, *go_to);
   if (message.offers_undo) {
-    ImGui::SameLine();
     const bool can_undo = state.history && !state.history->undo.empty() && !v.blocked();
-    if (shortcuts_button(v, can_undo, v.text("Undo"), "shortcuts.message.undo")) undo_keymap_edit(state, v.host);
+    if (button(can_undo, v.text("Undo"), "shortcuts.message.undo")) undo_keymap_edit(state, v.host);
   }
-  ImGui::SameLine();
+  row.place(kIconButton);
   if (icon_button_here(v, "dismiss", v.text("Dismiss"), paint_cross_icon, "shortcuts.message.dismiss"))
     state.message.reset();
+  ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetCursorScreenPos().y)));
 }
 
 // The counts of shortcut problems; the first is a link to the Conflicts filter.
 void draw_problem_counts(View& v, const RowSet& rows) {
-  bool line = false;
+  RowPlacer row(v.host.texts.is_right_to_left());
   if (rows.duplicates > 0) {
     const std::string text = warning_label(v.host.texts.plural(
         rows.duplicates, "{n} shortcut is assigned more than once", "{n} shortcuts are assigned more than once"));
+    row.place(ImGui::CalcTextSize(text.c_str()).x);
     if (text_link(v, text, v.warning_colour)) v.state.filter = ShortcutFilter::Conflicts;
-    line = true;
   }
   if (rows.other_scope > 0) {
-    if (line) ImGui::SameLine();
-    weak_text(v, v.host.texts.plural(rows.other_scope, "{n} shortcut also works in another scope",
-                                     "{n} shortcuts also work in another scope"));
+    const std::string text = v.host.texts.plural(rows.other_scope, "{n} shortcut also works in another scope",
+                                                 "{n} shortcuts also work in another scope");
+    row.place(std::min(ImGui::CalcTextSize(text.c_str()).x, row.remaining()));
+    weak_text(v, text);
   }
 }
 
@@ -280,31 +356,28 @@ void draw_saved_problems(View& v, const std::vector<KeymapProblem>& problems) {
   ImGui::EndChild();
 }
 
+// The bottom row, mirrored for right-to-left texts.
 void draw_bottom_buttons(View& v) {
   ShortcutsDialogState& state = v.state;
   const bool free = !v.blocked();
   const bool editing = v.host.settings().allow_key_capture;
   const EditHistory* history = state.history ? &*state.history : nullptr;
-  bool first = true;
-  const auto next = [&] {
-    if (!std::exchange(first, false)) ImGui::SameLine();
+  RowPlacer row(v.host.texts.is_right_to_left());
+  const auto button = [&](bool enabled, const std::string& label, std::string_view id) {
+    row.place(button_width(label));
+    return shortcuts_button(v, enabled, label, id);
   };
   if (editing) {
-    next();
-    if (shortcuts_button(v, free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
+    if (button(free && history && !history->undo.empty(), v.text("Undo"), "shortcuts.undo"))
       undo_keymap_edit(state, v.host);
-    next();
-    if (shortcuts_button(v, free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
+    if (button(free && history && !history->redo.empty(), v.text("Redo"), "shortcuts.redo"))
       redo_keymap_edit(state, v.host);
-    next();
     const bool overridden = !v.host.keymap.saved.overrides.empty();
-    if (shortcuts_button(v, free && overridden, v.text("Reset All…"), "shortcuts.resetAll"))
-      open_reset_all_prompt(state);
+    if (button(free && overridden, v.text("Reset All…"), "shortcuts.resetAll")) open_reset_all_prompt(state);
   }
   // With a set store the set bar offers it.
   if (v.host.settings().sets.show_summarize && (!editing || v.host.sets == nullptr)) {
-    next();
-    if (shortcuts_button(v, true, v.text("Summarize…"), "shortcuts.summarize")) {
+    if (button(true, v.text("Summarize…"), "shortcuts.summarize")) {
       const std::string title = v.host.texts.text(v.host.settings().sets.title);
       state.request = Summary{title, summary_html(v.host.keymap, v.host.texts, title),
                               summary_plain_text(v.host.keymap, v.host.texts, title)};
@@ -313,22 +386,17 @@ void draw_bottom_buttons(View& v) {
   // The right-hand buttons at the row's end, or straight after the others when it is too narrow.
   const std::vector<std::string> right = editing ? std::vector{v.text("Cancel"), v.text("OK")}
                                                  : std::vector{v.text("Close")};
-  const ImGuiStyle& style = ImGui::GetStyle();
   float width = 0;
-  for (const std::string& label : right)
-    width += std::max(ImGui::GetFrameHeight(), ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x) +
-             style.ItemSpacing.x;
-  if (!first) ImGui::SameLine();
-  const float space = std::max(ImGui::GetContentRegionAvail().x - width, 0.0f);
-  ImGui::Dummy(ImVec2(std::round(space * 32) / 32, 0));
-  ImGui::SameLine();
+  for (const std::string& label : right) width += button_width(label) + ImGui::GetStyle().ItemSpacing.x;
+  const float space = std::round(std::max(row.remaining() - width, 0.0f) * 32) / 32;
+  row.place(space);
+  ImGui::Dummy(ImVec2(space, 0));
   if (!editing) {
-    if (shortcuts_button(v, true, right[0], "shortcuts.close")) cancel_dialog(state, v.host);
+    if (button(true, right[0], "shortcuts.close")) cancel_dialog(state, v.host);
     return;
   }
-  if (shortcuts_button(v, true, right[0], "shortcuts.cancel")) cancel_dialog(state, v.host);
-  ImGui::SameLine();
-  if (shortcuts_button(v, !state.review && !state.prompt, right[1], "shortcuts.ok")) save_and_close(state, v.host);
+  if (button(true, right[0], "shortcuts.cancel")) cancel_dialog(state, v.host);
+  if (button(!state.review && !state.prompt, right[1], "shortcuts.ok")) save_and_close(state, v.host);
 }
 
 }  // namespace
@@ -346,7 +414,7 @@ void draw_detail_pane(View& v) {
   const CommandSpec& spec = v.host.keymap.specs[*index];
   const std::string label = keymap_command_label(v.host.texts, v.host.keymap, command);
   ImGui::SetWindowFontScale(1.15f);
-  ImGui::TextWrapped("%s", v.host.texts.run_text(label).c_str());
+  strong_text(v.host.texts.run_text(label), true);
   ImGui::SetWindowFontScale(1.0f);
   const bool has_path = !spec.menu_paths.empty() && !spec.menu_paths.front().empty();
   std::vector<std::string> where{command.id};
@@ -355,6 +423,7 @@ void draw_detail_pane(View& v) {
   std::string where_text;
   for (const std::string& part : where) where_text += part;
   weak_text(v, where_text);
+  if (const std::optional<std::string> hint = v.host.texts.command_hint(spec)) weak_text(v, v.host.texts.run_text(*hint));
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::TextUnformatted(v.text("Current shortcuts:").c_str());
   const std::vector<Binding> current = effective_bindings(v.host.keymap, command);
@@ -367,6 +436,8 @@ void draw_detail_pane(View& v) {
     std::string text = chord;
     if (std::ranges::find(defaults, current[i]) != defaults.end())
       text = fill_template(v.text("{chord} (Default)"), {{"chord", chord}});
+    // The chord's own text stays as it is; the rest is translated.
+    text = mark_search_match(v.host.texts, text, chord_label(v.host.texts, current[i].chord, v.host.keymap.layout));
     ImGui::Dummy(ImVec2(8, 0));
     ImGui::SameLine(0, 0);
     ImGui::AlignTextToFramePadding();
@@ -383,7 +454,7 @@ void draw_detail_pane(View& v) {
   if (removal) remove_binding(state, v.host, command, *removal);
   ImGui::Dummy(ImVec2(0, 6));
   if (v.host.settings().allow_key_capture) {
-    draw_pending(v, command);
+    draw_pending(v, command, spec);
     ImGui::Dummy(ImVec2(0, 6));
     if (shortcuts_button(v, state.pending.has_value(), v.text("Assign"), "shortcuts.assign"))
       assign_pending_chord(state, v.host);
@@ -396,18 +467,21 @@ void draw_detail_pane(View& v) {
       clear_bindings(state, v.host, command);
   }
   std::vector<std::string> default_texts = binding_display_texts(v.host.texts, v.host.keymap.layout, defaults, spec.scope);
-  weak_text(v, v.text("Default: ") + joined(default_texts, v.text("None")));
+  const std::string shown_defaults = joined(default_texts, v.text("None"));
+  weak_text(v, mark_search_match(v.host.texts, fill_template(v.text("Default: {chord}"), {{"chord", shown_defaults}}),
+                                 shown_defaults));
   ImGui::EndDisabled();
 }
 
 void draw_lower_bars(View& v) {
   ShortcutsDialogState& state = v.state;
+  // The set prompt stands above a conflict question that waits with it.
+  if (state.prompt) draw_set_prompt(v);
   if (state.conflict_prompt) {
     draw_conflict_prompt(v);
   } else {
     ImGui::GetStateStorage()->SetInt(ImGui::GetID("conflict_shown"), 0);
   }
-  if (state.prompt) draw_set_prompt(v);
   if (state.message) draw_message(v);
   const RowSet& rows = dialog_rows(state, v.host);
   draw_problem_counts(v, rows);

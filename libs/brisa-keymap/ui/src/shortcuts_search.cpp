@@ -12,29 +12,27 @@
 namespace brisa::keymap::view {
 namespace {
 
-// The width a push button labelled `text` needs.
-float button_width(const std::string& text) {
-  return std::max(ImGui::GetFrameHeight(), ImGui::CalcTextSize(text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
-}
-
 constexpr float kWidestDropDown = 200, kNarrowestSearch = 120, kToggle = 20;
 
-void draw_search_bar(View& v, float keyboard_width) {
+void draw_search_bar(View& v, float keyboard_width, RowPlacer& row) {
   ShortcutsDialogState& state = v.state;
   const ImGuiStyle& style = ImGui::GetStyle();
+  const std::string search = v.text("Search:");
+  row.place(ImGui::CalcTextSize(search.c_str()).x);
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(v.text("Search:").c_str());
-  ImGui::SameLine();
+  ImGui::TextUnformatted(search.c_str());
   std::array<char, 256> buffer{};
   std::copy_n(state.search.data(), std::min(state.search.size(), buffer.size() - 1), buffer.data());
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  const float a = ImGui::GetContentRegionAvail().x;
-  ImGui::SetNextItemWidth(std::min(240.0f, std::max(std::min(a, kNarrowestSearch),
-                                                     a - kToggle - keyboard_width - 2 * style.ItemSpacing.x)));
+  const float a = row.remaining();
+  const float field = std::min(240.0f, std::max(std::min(a, kNarrowestSearch),
+                                                 a - kToggle - keyboard_width - 2 * style.ItemSpacing.x));
+  row.place(field);
+  ImGui::SetNextItemWidth(field);
   if (ImGui::InputText("##search", buffer.data(), buffer.size())) set_search_text(state, buffer.data());
-  v.report("shortcuts.search", v.text("Search:"));
+  v.report("shortcuts.search", search);
   if (ImGui::IsItemActive()) state.typing_text = true;
-  ImGui::SameLine();
+  row.place(kToggle);
   // The search-by-key toggle: selected while its capture runs, which ends when it loses the keyboard.
   const bool key_capture = state.capture && std::holds_alternative<SearchKeyTarget>(*state.capture);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -63,8 +61,8 @@ void draw_search_bar(View& v, float keyboard_width) {
     cancel_capture(state);
   }
   if (v.host.settings().keyboard_view) {
-    ImGui::SameLine();
     const std::string keyboard = v.text("Keyboard");
+    row.place(button_width(keyboard));
     const bool shown = !state.keyboard_hidden;
     if (shown) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
     if (ImGui::Button((keyboard + "##keyboard").c_str())) state.keyboard_hidden = !state.keyboard_hidden;
@@ -97,15 +95,19 @@ float keyboard_toggle_width(const View& v) {
 
 void draw_filter_bar(View& v) {
   if (v.host.settings().area_tabs) draw_group_tabs(v);
-  ImGui::BeginDisabled(v.state.review.has_value() || v.blocked());
+  // Only an import review takes the filters away.
+  ImGui::BeginDisabled(v.state.review.has_value());
   const bool fits = filter_bar_fits(v, ImGui::GetContentRegionAvail().x);
-  if (!v.host.settings().area_tabs) {
-    draw_group_items(v);
-    ImGui::SameLine();
+  const bool mirrored = v.host.texts.is_right_to_left();
+  RowPlacer row(mirrored);
+  if (!v.host.settings().area_tabs) draw_group_items(v, row);
+  draw_filter_list(v, row);
+  if (fits) {
+    draw_search_bar(v, keyboard_toggle_width(v), row);
+  } else {
+    RowPlacer second(mirrored);
+    draw_search_bar(v, keyboard_toggle_width(v), second);
   }
-  draw_filter_list(v);
-  if (fits) ImGui::SameLine();
-  draw_search_bar(v, keyboard_toggle_width(v));
   ImGui::EndDisabled();
 }
 

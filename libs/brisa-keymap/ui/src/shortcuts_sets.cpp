@@ -33,22 +33,20 @@ struct SetMenuItem {
 // The widths push buttons need for the labels: the text, the padding on both sides, at least the
 // interaction height.
 std::vector<float> measure_button_widths(const std::vector<std::string>& labels) {
-  const ImGuiStyle& style = ImGui::GetStyle();
   std::vector<float> widths;
-  for (const std::string& label : labels)
-    widths.push_back(std::max(ImGui::CalcTextSize(label.c_str()).x + style.FramePadding.x * 2, ImGui::GetFrameHeight()));
+  for (const std::string& label : labels) widths.push_back(button_width(label));
   return widths;
 }
 
+// The Export menu's entries are dialog buttons, one under the other; a click closes the menu.
 std::optional<SetChoice> draw_export_menu(View& v) {
   std::optional<SetChoice> choice;
-  if (ImGui::Selectable(v.text("Keyboard Shortcuts (JSON)").c_str())) choice = SetChoice{SetCode::Export, {}};
-  v.report("shortcuts.set.export.json", v.text("Keyboard Shortcuts (JSON)"));
-  for (const HostFormat& format : v.host.settings().sets.export_formats) {
-    const std::string label = v.text(format.label);
-    if (ImGui::Selectable((label + "##" + format.name).c_str())) choice = SetChoice{SetCode::Snapshot, format.name};
-    v.report("shortcuts.set.export." + format.name, label);
-  }
+  if (shortcuts_button(v, true, v.text("Keyboard Shortcuts (JSON)"), "shortcuts.set.export.json"))
+    choice = SetChoice{SetCode::Export, {}};
+  for (const HostFormat& format : v.host.settings().sets.export_formats)
+    if (shortcuts_button(v, true, v.text(format.label), "shortcuts.set.export." + format.name))
+      choice = SetChoice{SetCode::Snapshot, format.name};
+  if (choice) ImGui::CloseCurrentPopup();
   return choice;
 }
 

@@ -17,6 +17,9 @@ namespace brisa::keymap::view {
 namespace {
 
 constexpr std::size_t kMostChipsWithAdd = 15;
+// Where the table leaves its rows area's and its own identity for the next frame's Tab.
+constexpr const char* kRowsWindowKey = "shortcuts.rows-window";
+constexpr const char* kTableKey = "shortcuts.table";
 
 CommandCall row_call(const CommandRow& row) { return CommandCall{row.id, row.args}; }
 
@@ -68,7 +71,9 @@ bool draw_row_text(const RowBox& box, float x, float width, const std::string& t
 
 std::uint32_t normal_text() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
-// A click on the item just added, when it senses clicks.
+// A click on the item just added, when it senses clicks. Nothing here overlaps a later item, so no
+// overlap mode: that mode refuses the pointer to an item while another one had it in the last frame, and
+// a click that came with the pointer in one frame (the search field's hover still recorded) was lost.
 bool clicked_item(const ImRect& bb, ImGuiID id, bool senses, bool* hovered) {
   ImGui::ItemAdd(bb, id);
   bool held = false;
@@ -76,7 +81,7 @@ bool clicked_item(const ImRect& bb, ImGuiID id, bool senses, bool* hovered) {
     *hovered = ImGui::ItemHoverable(bb, id);
     return false;
   }
-  return ImGui::ButtonBehavior(bb, id, hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
+  return ImGui::ButtonBehavior(bb, id, hovered, &held);
 }
 
 std::optional<RowAction> draw_header_row(const View& v, const RowBox& box, const HeaderRow& header) {
@@ -87,8 +92,18 @@ std::optional<RowAction> draw_header_row(const View& v, const RowBox& box, const
   bool hovered = false;
   // Of a row's parts only a group's header takes the keyboard.
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, false);
-  const bool clicked = clicked_item(bb, id, true, &hovered);
+  bool clicked = clicked_item(bb, id, true, &hovered);
   ImGui::PopItemFlag();
+  // Clicked, the header keeps the keyboard with its highlight hidden, where Dear ImGui presses nothing:
+  // Space and Enter toggle it all the same.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!clicked && ImGui::IsItemFocused() && g.NavDisableHighlight && !g.IO.KeyCtrl && !g.IO.KeyAlt &&
+      !g.IO.KeyShift &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))) {
+    clicked = true;
+    g.NavDisableHighlight = false;
+  }
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   if (ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight)
     dl.AddRect(bb.Min, bb.Max, v.focus_colour, 2);
@@ -208,9 +223,10 @@ std::optional<RowAction> draw_command_row(View& v, const RowBox& box, const Comm
   const ImGuiID row_id = ImGui::GetID(row.key.c_str());
   ImGui::PopID();
   const ImRect bb(box.left, box.top, box.right, box.bottom);
-  bool hovered = false;
-  const bool row_clicked = clicked_item(bb, row_id, true, &hovered);
-  ImGui::SetItemAllowOverlap();
+  // The row senses the pointer after its chips and buttons (at the end), so that they, drawn over it,
+  // take it first; its highlight follows the last frame's pointer.
+  ImGui::ItemAdd(bb, row_id);
+  bool hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame == row_id;
   v.report("shortcuts.row." + row.key, row.label, ui::Rect{bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y});
   ui::AccessNode node(row_id, "selectable", name, {}, true, ui::Rect{bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y});
   if (selected) node.tags.push_back("selected");
@@ -326,13 +342,17 @@ std::optional<RowAction> draw_command_row(View& v, const RowBox& box, const Comm
     v.report("shortcuts.reset." + row.key, label, r);
   }
 
+  bool held = false;
+  const bool row_clicked = ImGui::ButtonBehavior(bb, row_id, &hovered, &held);
   // The row's tooltip, when nothing on it has one of its own.
-  if (hovered && !ImGui::IsAnyItemHovered()) {
+  if (hovered) {
     std::string tip = v.host.texts.run_text(row.label);
     if (const auto index = find_command(v.host.keymap, call)) {
       const CommandSpec& spec = v.host.keymap.specs[*index];
       if (!spec.menu_paths.empty() && !spec.menu_paths.front().empty())
         tip += "\n" + menu_path_text(v.host.texts, spec.menu_paths.front());
+      if (const std::optional<std::string> hint = v.host.texts.command_hint(spec))
+        tip += "\n" + v.host.texts.run_text(*hint);
     }
     ImGui::SetTooltip("%s", tip.c_str());
   }
@@ -480,6 +500,15 @@ void apply_row_action(View& v, const RowAction& a) {
 
 }  // namespace
 
+void hand_tab_to_table() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiStorage& shared = ImGui::GetCurrentWindow()->RootWindow->StateStorage;
+  const auto rows = static_cast<ImGuiID>(shared.GetInt(ImHashStr(kRowsWindowKey)));
+  const bool tab_move = g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0;
+  if (tab_move && rows != 0 && g.NavWindow != nullptr && g.NavWindow->ID == rows && g.NavWindow->ParentWindow != nullptr)
+    ImGui::SetFocusID(static_cast<ImGuiID>(shared.GetInt(ImHashStr(kTableKey))), g.NavWindow->ParentWindow);
+}
+
 void draw_command_table(View& v) {
   ShortcutsDialogState& state = v.state;
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -492,8 +521,8 @@ void draw_command_table(View& v) {
   const ImGuiID table_id = ImGui::GetID("table");
   ImGui::ItemAdd(region, table_id);
   const bool focused = ImGui::IsItemFocused() && !v.blocked();
-  v.ui.describe(ui::AccessNode{table_id, "list", v.text("Commands"), {}, !v.blocked(),
-                               ui::Rect{region.Min.x, region.Min.y, region.Max.x, region.Max.y}});
+  ui::AccessNode table_node{table_id, "list", v.text("Commands"), {}, !v.blocked(),
+                            ui::Rect{region.Min.x, region.Min.y, region.Max.x, region.Max.y}};
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID had_focus = ImGui::GetID("table_focused");
   const bool lost = storage.GetBool(had_focus) && !focused;
@@ -537,7 +566,10 @@ void draw_command_table(View& v) {
   if (scroll && m && (*m <= state.visible_rows[0] || *m + 1 >= state.visible_rows[1]))
     ImGui::SetNextWindowScroll(ImVec2(-1, std::max(0.0f, static_cast<float>(*m) * rh - (height - rh) / 2)));
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
-  ImGui::BeginChild("rows", ImVec2(width, height), false, ImGuiWindowFlags_NavFlattened);
+  ImGui::BeginChild("rows", ImVec2(width, height), false);
+  ImGuiStorage& shared = window->RootWindow->StateStorage;
+  shared.SetInt(ImHashStr(kRowsWindowKey), static_cast<int>(ImGui::GetCurrentWindow()->ID));
+  shared.SetInt(ImHashStr(kTableKey), static_cast<int>(table_id));
   const float y0 = ImGui::GetScrollY(), y1 = y0 + ImGui::GetWindowHeight();
   const std::size_t count = rows.rows.size();
   std::size_t first = static_cast<std::size_t>(std::max(0.0f, std::floor(y0 / rh)));
@@ -551,8 +583,15 @@ void draw_command_table(View& v) {
   const std::optional<RowAction> action = draw_table_rows(v, rows, first, end, sw, focused, origin, row_width);
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(ImVec2(row_width, static_cast<float>(count) * rh));
+  // 10. Screen readers hear of the selected row through the table, which keeps the keyboard.
+  if (m && *m >= first && *m < end) {
+    ImGui::PushID("row");
+    table_node.active_descendant = ImGui::GetID(std::get<CommandRow>(rows.rows[*m]).key.c_str());
+    ImGui::PopID();
+  }
   ImGui::EndChild();
   ImGui::PopItemFlag();
+  v.ui.describe(std::move(table_node));
   state.visible_rows = {first, end};
   // 11. The keyboard's outline around the whole table.
   if (focused)

@@ -58,10 +58,44 @@ bool shortcuts_button(const View& view, bool enabled, std::string_view label, st
   return clicked && enabled;
 }
 
+RowPlacer::RowPlacer(bool mirrored) : mirrored_(mirrored) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  start_ = at.x;
+  y_ = at.y;
+  end_ = at.x + ImGui::GetContentRegionAvail().x;
+}
+
+void RowPlacer::place(float width) {
+  if (!mirrored_) {
+    if (used_ > 0) ImGui::SameLine();
+  } else {
+    ImGui::SetCursorScreenPos(ImVec2(end_ - used_ - width, y_));
+  }
+  used_ += width + ImGui::GetStyle().ItemSpacing.x;
+}
+
+float RowPlacer::remaining() const { return std::max(0.0f, end_ - start_ - used_); }
+
+float button_width(const std::string& text) {
+  return std::max(ImGui::GetFrameHeight(), ImGui::CalcTextSize(text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+}
+
 void focus_last_item() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
   g.NavDisableHighlight = false;
+}
+
+void strong_text(const std::string& text, bool wrapped) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float wrap = wrapped ? ImGui::CalcWrapWidthForPos(at, 0) : 0.0f;
+  if (wrapped) {
+    ImGui::TextWrapped("%s", text.c_str());
+  } else {
+    ImGui::TextUnformatted(text.c_str());
+  }
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 0.5f, at.y),
+                                      ImGui::GetColorU32(ImGuiCol_Text), text.c_str(), nullptr, wrap);
 }
 
 std::string warning_label(std::string_view text) { return std::string("⚠ ").append(text); }
@@ -121,7 +155,7 @@ void handle_dialog_keys(view::View& v) {
     }
     return;
   }
-  if (state.prompt || state.review) return;
+  if (state.prompt || state.review || !v.host.settings().allow_key_capture) return;
   const ui::Modifiers ctrl{.ctrl = true, .command = true};
   const ui::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
   if (v.ui.consume_key(ToolkitKey::Z, ctrl_shift) || v.ui.consume_key(ToolkitKey::Y, ctrl)) {
@@ -220,14 +254,13 @@ void draw_middle_region(view::View& v, ui::Rect area) {
 
 // The bars' height is measured as they are drawn; when it differs from the one the table made room
 // for, the frame is laid out again, so that a new message shortens the table in the same frame.
-void lay_out_body(view::View& v) {
+void lay_out_body(view::View& v, const ui::Rect& body) {
   ShortcutsDialogState& state = v.state;
   view::draw_sets_menu(v);
   view::draw_filter_bar(v);
   const ImVec2 top = ImGui::GetCursorScreenPos();
-  const ImVec2 origin = ImGui::GetWindowPos();
-  const ImVec2 corner(origin.x + ImGui::GetWindowContentRegionMax().x, origin.y + ImGui::GetWindowContentRegionMax().y);
-  const float left = origin.x + ImGui::GetWindowContentRegionMin().x;
+  const ImVec2 corner(body.x1, body.y1);
+  const float left = body.x0;
   const float height = corner.y - top.y;
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   const float table_bottom = std::max(top.y, corner.y - std::min(height, std::max(0.0f, state.bars_height)) - spacing);
@@ -242,6 +275,37 @@ void lay_out_body(view::View& v) {
     state.bars_height = used;
     v.ui.request_relayout("shortcuts dialog: height of the bars under the table");
   }
+}
+
+}  // namespace
+
+namespace view {
+
+ui::Rect body_area(const ui::Rect& available) {
+  const auto round = [](float v) { return std::round(v * 32) / 32; };
+  const auto extent = [](float from, float to, float unbounded) {
+    const float size = to - from;
+    return std::isfinite(size) ? std::clamp(size, 0.0f, 4096.0f) : unbounded;
+  };
+  const float x0 = round(available.x0), y0 = round(available.y0);
+  return {x0, y0, x0 + extent(x0, round(available.x1), 800), y0 + extent(y0, round(available.y1), 600)};
+}
+
+}  // namespace view
+
+namespace {
+
+// The body: the available rectangle, rounded and bounded, its drawing clipped to it. It is an area of
+// the window rather than a window of its own, so that the keyboard, when the control holding it goes
+// (the import sheet's Done), returns to the control of the body it came from.
+void show_shortcuts_body(view::View& v) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ui::Rect body = view::body_area(ui::Rect{at.x, at.y, at.x + avail.x, at.y + avail.y});
+  ImGui::SetCursorScreenPos(ImVec2(body.x0, body.y0));
+  ImGui::PushClipRect(ImVec2(body.x0, body.y0), ImVec2(body.x1, body.y1), true);
+  lay_out_body(v, body);
+  ImGui::PopClipRect();
 }
 
 view::View make_view(ui::Ui& ui, const ShortcutsHost& host, ShortcutsDialogState& state) {
@@ -299,12 +363,15 @@ std::optional<ShortcutsOutcome> show_shortcuts_dialog(ui::Ui& ui, const Shortcut
     if (fresh) ImGui::SetNextWindowFocus();
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
       ImGui::PushID("brisa_keymap_shortcuts");
+      view::hand_tab_to_table();
       start_dialog(state, host);
       view::View v = make_view(ui, host, state);
       feed_capture(v);
       if (state.phase != DialogPhase::Finished) {
         handle_dialog_keys(v);
-        if (state.phase != DialogPhase::Finished) lay_out_body(v);
+        if (state.phase != DialogPhase::Finished) show_shortcuts_body(v);
+        // A capture begun in this frame's layout has the next frame's keys too.
+        if (state.capture) ui.keep_every_key();
       }
       ImGui::PopID();
     }

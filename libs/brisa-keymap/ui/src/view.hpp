@@ -44,12 +44,29 @@ struct View {
   // Reports the last item, a named widget, to the host's automation hook.
   void report(std::string_view id, std::string_view label) const;
   void report(std::string_view id, std::string_view label, const ui::Rect& box) const;
-  // A blocking prompt or review is pending: the regions under it are drawn disabled.
-  bool blocked() const {
-    return state.conflict_prompt.has_value() || state.prompt.has_value() || state.review.has_value();
-  }
+  // A set prompt or an import review is pending: the table, the detail pane, the divider and the
+  // bars' editing buttons are drawn disabled. A waiting conflict question blocks nothing.
+  bool blocked() const { return state.prompt.has_value() || state.review.has_value(); }
 };
 
+// Places the items of one horizontal row from its start: left to right from the left edge, or, for
+// right-to-left texts, right to left from the right edge, so that the row reads mirrored. The row runs
+// over the width available at the cursor; every item's width is given before it is drawn.
+class RowPlacer {
+ public:
+  explicit RowPlacer(bool mirrored);
+  // Moves the layout cursor to where the next item, `width` wide, goes.
+  void place(float width);
+  // The width not yet taken, where the next item starts.
+  float remaining() const;
+
+ private:
+  bool mirrored_;
+  float start_, end_, y_;
+  float used_ = 0;
+};
+// The width a push button labelled `text` needs.
+float button_width(const std::string& text);
 // A push button under a "shortcuts." id; drawn disabled when not enabled.
 bool shortcuts_button(const View& view, bool enabled, std::string_view label, std::string_view id);
 // A drop-down list (brisa-ui's popup field) `width` wide showing `shown`, cut with "…" when longer; its
@@ -60,6 +77,9 @@ void drop_down(const View& view, std::string_view salt, const std::string& shown
 bool drop_down_entry(const std::string& label, bool current);
 // The last item gets the keyboard, highlighted as after a Tab.
 void focus_last_item();
+// A label in strong text (the body font drawn twice, half a point apart), on one line or wrapped at the
+// region's edge.
+void strong_text(const std::string& text, bool wrapped = false);
 // "⚠ " and the text.
 std::string warning_label(std::string_view text);
 // A text link; true when clicked.
@@ -88,12 +108,15 @@ struct ElidedText {
 ElidedText elide_to_width(const ImFont& font, float size, std::string_view text, std::uint32_t colour, float max_width,
                           bool right_to_left, std::span<const ui::ColourRun> runs = {});
 
+// The dialog body's rectangle from the available one: its edges rounded to 1/32 point, its width and
+// height kept within 0 to 4096, and 800 × 600 when the area is unbounded.
+ui::Rect body_area(const ui::Rect& available);
 // The set bar, for a host that lends a set store and allows editing.
 void draw_sets_menu(View& view);
 // The group tabs, for hosts that offer the groups as tabs, and the "Show:" and "Filter:" lists.
 void draw_group_tabs(View& view);
-void draw_group_items(View& view);
-void draw_filter_list(View& view);
+void draw_group_items(View& view, RowPlacer& row);
+void draw_filter_list(View& view, RowPlacer& row);
 // The filter and search bars: one row when everything fits in the available width, else the search
 // bar on a second row.
 void draw_filter_bar(View& view);
@@ -103,6 +126,10 @@ float keyboard_toggle_width(const View& view);
 constexpr float kDefaultDropDown = 120;
 float fitted_drop_down_width(const std::string& shown);
 void draw_command_table(View& view);
+// The table's rows area is its own navigation root, so that Tab passes over every row, chip and button
+// in one step. A Tab made there (from a clicked group header, or from nowhere in it) goes on from the
+// table instead; called at the frame's start, before anything of the dialog is drawn.
+void hand_tab_to_table();
 void draw_detail_pane(View& view);
 // The import sheet over `area` while a review is open; false, drawing nothing, without one.
 bool update_import_review(View& view, ui::Rect area);

@@ -105,6 +105,13 @@ by_mouse() {
   eventually label_is shortcuts.key.K "K" || fail "K stays coloured after Ctrl"
   click_id shortcuts.mod.cmd
   click_id shortcuts.key.K
+  # A row takes the first click made right after the search was typed and cleared again.
+  click_id shortcuts.search
+  enter "Li"
+  settled xdotool key BackSpace BackSpace
+  ! has_widget shortcuts.new || fail "a command is selected before the click"
+  click_id "$(row_of "$(first_row)")"
+  eventually has_widget shortcuts.new || fail "the first click after clearing the search selects no row"
   click_id shortcuts.search
   enter "Tab 9"
   # The search leaves Edit's heading and Tab 9 first.

@@ -1,9 +1,11 @@
-// The Keyboard Shortcuts window driven headless: its size rules, key capture into the conflict prompt,
-// the dialog keys, the outcomes, the divider, right-to-left mirroring, the second layout pass, the typed
-// entry and the set bar.
+// The Keyboard Shortcuts window driven headless: its size rules and body area, key capture into the
+// conflict prompt, the detail pane's capture, the dialog keys, the outcomes, the divider, right-to-left
+// mirroring, the second layout pass, Tab through the table, the typed entry and the set bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -82,6 +84,13 @@ class ShortcutsWindow : public ::testing::Test {
     frame({ui::PointerButtonEvent{x, y, ui::PointerButton::Primary, true, {}}});
     frame({ui::PointerButtonEvent{x, y, ui::PointerButton::Primary, false, {}}});
   }
+  // Whether the keyboard's highlight lies on the widget last reported under `id`.
+  bool keyboard_on(const std::string& id) const {
+    const std::optional<ui::Rect> f = ui::keyboard_focus_rect();
+    if (!f || !boxes.contains(id)) return false;
+    const WidgetBox& b = boxes.at(id);
+    return f->x0 >= b.x0 - 2 && f->y0 >= b.y0 - 2 && f->x1 <= b.x1 + 2 && f->y1 <= b.y1 + 2;
+  }
   // A store with the built-in sets "Default" (empty, active) and "Classic".
   void lend_sets() {
     builtins = {BuiltinSet{"Default", {}}, BuiltinSet{"Classic", KeymapOverrides{{{"edit.upper", {"F9"}}}, {}}}};
@@ -114,6 +123,55 @@ TEST(ShortcutsWindowGeometry, SizesFollowTheArea) {
     EXPECT_EQ(g.smallest, c.smallest) << c.w;
     EXPECT_EQ(g.initial, c.initial) << c.w;
   }
+}
+
+TEST(ShortcutsBodyArea, RoundsToAThirtySecondBoundsTheSizeAndFallsBackWhenUnbounded) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    ui::Rect available, body;
+  };
+  const Case cases[] = {
+      {{10.01f, 20.02f, 810.04f, 620.07f}, {10, 20.03125f, 810.03125f, 620.0625f}},
+      {{100, 100, 50, 40}, {100, 100, 100, 100}},  // a negative size is none
+      {{0, 0, 5000, 9000}, {0, 0, 4096, 4096}},
+      {{8, 16, inf, inf}, {8, 16, 808, 616}},
+  };
+  for (const Case& c : cases) {
+    const ui::Rect got = view::body_area(c.available);
+    EXPECT_FLOAT_EQ(got.x0, c.body.x0) << c.available.x1;
+    EXPECT_FLOAT_EQ(got.y0, c.body.y0) << c.available.x1;
+    EXPECT_FLOAT_EQ(got.x1, c.body.x1) << c.available.x1;
+    EXPECT_FLOAT_EQ(got.y1, c.body.y1) << c.available.x1;
+  }
+}
+
+// Without editing Ctrl+Z and Enter do nothing, even for a host that has Enter confirm; a current group
+// that is not in the list shows an empty "Show:" field.
+TEST_F(ShortcutsWindow, WithoutEditingTheDialogKeysChangeNothing) {
+  options.allow_key_capture = false;
+  options.enter_saves = true;
+  watch_widgets();
+  frame();
+  frame();
+  remove_binding(*state, ShortcutsHost{keymap, &options, texts, nullptr}, make_command_call("file.save"),
+                 current("file.save").front());
+  ASSERT_TRUE(current("file.save").empty());
+  frame(tap(ToolkitKey::Escape));  // the search field lets go
+  frame();
+  frame(tap(ToolkitKey::Z, ctrl));
+  frame(tap(ToolkitKey::Enter));
+  frame();
+  EXPECT_TRUE(current("file.save").empty());
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+  state->group = CommandGroup{GroupKind::Menu, "Nowhere", "Nowhere"};
+  frame();
+  const WidgetBox area = boxes.at("shortcuts.area");
+  const auto& nodes = driver->ui().access_nodes();
+  const auto field = std::ranges::find_if(nodes, [&](const ui::AccessNode& n) {
+    return n.role == "combo-box" && std::fabs(n.rect.x0 - area.x0) < 0.5f && std::fabs(n.rect.y0 - area.y0) < 0.5f;
+  });
+  ASSERT_NE(field, nodes.end());
+  EXPECT_EQ(field->label, "");
 }
 
 TEST_F(ShortcutsWindow, CapturedChordRaisesThePromptAndTakeItHasTheKeyboard) {
@@ -156,6 +214,41 @@ TEST_F(ShortcutsWindow, CtrlZWaitsUntilTheSearchFieldLetGoThenUndoAndRedo) {
   frame(tap(ToolkitKey::Z, ctrl));
   frame(tap(ToolkitKey::Z, Modifiers{.ctrl = true, .shift = true, .command = true}));
   EXPECT_EQ(current("file.save").size(), 2u);
+}
+
+// A waiting conflict question blocks nothing: Undo takes back an earlier change while it waits (the
+// question then closes, its holders having changed), and the table stays usable. A set prompt does
+// block, and stands above the question.
+TEST_F(ShortcutsWindow, UndoWorksWhileAConflictQuestionWaitsAndASetPromptStandsAboveIt) {
+  watch_widgets();
+  frame();
+  frame();
+  capture_for("file.save");
+  frame(tap(ToolkitKey::K, ctrl));
+  ASSERT_EQ(current("file.save").size(), 2u);
+  capture_for("edit.upper");
+  frame(tap(ToolkitKey::D, ctrl));
+  ASSERT_TRUE(state->conflict_prompt);
+  frame();
+  const auto table_enabled = [&] {
+    const auto& nodes = driver->ui().access_nodes();
+    const auto table = std::ranges::find(nodes, std::string("Commands"), &ui::AccessNode::label);
+    return table != nodes.end() && table->enabled;
+  };
+  EXPECT_TRUE(table_enabled());
+  click("shortcuts.undo");
+  EXPECT_EQ(current("file.save").size(), 1u);
+  // (The keymap changed under the question, so it is put again.)
+  capture_for("edit.upper");
+  frame(tap(ToolkitKey::D, ctrl));
+  ASSERT_TRUE(state->conflict_prompt);
+  open_reset_all_prompt(*state);
+  frame();
+  frame();
+  EXPECT_FALSE(table_enabled());
+  EXPECT_LT(boxes.at("shortcuts.prompt.yes").y1, boxes.at("shortcuts.conflict.take").y0);
+  click("shortcuts.redo");  // disabled while the set prompt waits
+  EXPECT_EQ(current("file.save").size(), 1u);
 }
 
 // Enter confirms like OK only for a host that turns it on, and only once no control holds the keyboard.
@@ -249,6 +342,7 @@ TEST_F(ShortcutsWindow, DividerKeepsBothPanesAtLeast120PointsAndMirrorsRightToLe
 
 TEST_F(ShortcutsWindow, RightToLeftTheShortcutsStandLeftOfTheLabelsAndTheButtonsAtTheLeftEdge) {
   watch_widgets();
+  std::array<float, 2> edges{};
   for (const bool right_to_left : {false, true}) {
     texts.right_to_left = right_to_left;
     frame();
@@ -258,6 +352,25 @@ TEST_F(ShortcutsWindow, RightToLeftTheShortcutsStandLeftOfTheLabelsAndTheButtons
     const float middle = (row.x0 + row.x1) / 2;
     EXPECT_EQ(chip.x1 < middle, right_to_left);
     EXPECT_NEAR(right_to_left ? reset.x0 - row.x0 : row.x1 - reset.x1, 2, 0.01) << right_to_left;
+    // The filter row and the bottom row read from the right edge too.
+    const auto before = [&](const char* first, const char* second) {
+      const WidgetBox a = boxes.at(first), b = boxes.at(second);
+      return right_to_left ? a.x0 >= b.x1 : a.x1 <= b.x0;
+    };
+    EXPECT_TRUE(before("shortcuts.area", "shortcuts.filter")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.filter", "shortcuts.search")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.search", "shortcuts.searchKey")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.undo", "shortcuts.redo")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.summarize", "shortcuts.cancel")) << right_to_left;
+    EXPECT_TRUE(before("shortcuts.cancel", "shortcuts.ok")) << right_to_left;
+    // Right to left, OK stands where Undo stood left to right, and the other way round.
+    const WidgetBox ok = boxes.at("shortcuts.ok"), undo = boxes.at("shortcuts.undo");
+    if (!right_to_left) {
+      edges = {undo.x0, ok.x1};
+    } else {
+      EXPECT_NEAR(ok.x0, edges[0], 1);
+      EXPECT_NEAR(undo.x1, edges[1], 1);
+    }
   }
 }
 
@@ -881,6 +994,93 @@ TEST_F(ShortcutsWindow, AChipClickCapturesUntilTheTableLosesTheKeyboard) {
   EXPECT_EQ(current("file.save")[0].chord, parse_chord("Ctrl+S")->chord);
 }
 
+// The detail pane's capture lasts while its field holds the keyboard: a click on a row or on the search
+// field ends it, and a chord pressed afterwards goes nowhere (it used to be proposed for the command
+// the capture began on while another one was shown).
+TEST_F(ShortcutsWindow, TheDetailCaptureEndsWhenItsFieldLosesTheKeyboard) {
+  keymap = build_keymap({spec("view.tab-4", "Tab 4", "Alt+4"), spec("edit.line-0", "Line 0", "F6")}, {},
+                        ChordLayout::Pc);
+  watch_widgets();
+  const Modifiers all{.alt = true, .ctrl = true, .shift = true, .command = true};
+  for (const char* elsewhere : {"shortcuts.row.edit.line-0", "shortcuts.search"}) {
+    state.emplace();
+    frame();
+    select_command(*state, make_command_call("view.tab-4"));
+    frame();
+    frame();
+    click("shortcuts.new");
+    ASSERT_TRUE(state->capture) << elsewhere;
+    EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(), [](const ui::AccessNode& n) {
+      return n.label == "New shortcut: press keys";
+    }));
+    click(elsewhere);
+    frame();
+    EXPECT_FALSE(state->capture) << elsewhere;
+    frame(tap(ToolkitKey::Y, all));
+    frame();
+    EXPECT_FALSE(state->pending) << elsewhere;
+    EXPECT_FALSE(state->capture) << elsewhere;
+    EXPECT_EQ(current("view.tab-4").size(), 1u) << elsewhere;
+    EXPECT_EQ(current("edit.line-0").size(), 1u) << elsewhere;
+  }
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+}
+
+// The field starts a capture when the keyboard reaches it and shows the chord it proposed; Escape ends
+// the capture and leaves the keyboard on the field, free to move on with Tab.
+TEST_F(ShortcutsWindow, TheDetailCaptureStartsWhenTheKeyboardReachesItsField) {
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.row.file.save");
+  frame(tap(ToolkitKey::ArrowUp));  // the keyboard shows
+  frame();
+  ASSERT_TRUE(state->selected);
+  const CommandCall shown = *state->selected;
+  for (int i = 0; i < 4 && !state->capture; ++i) {
+    frame(tap(ToolkitKey::Tab));
+    frame();
+  }
+  ASSERT_TRUE(state->capture);
+  EXPECT_TRUE(keyboard_on("shortcuts.new"));
+  EXPECT_EQ(std::get<PendingFor>(*state->capture).command, shown);
+  EXPECT_FLOAT_EQ(boxes.at("shortcuts.new").x1 - boxes.at("shortcuts.new").x0, 160);
+  frame(tap(ToolkitKey::Escape));
+  frame();
+  EXPECT_FALSE(state->capture);
+  EXPECT_TRUE(keyboard_on("shortcuts.new"));
+  frame(tap(ToolkitKey::Tab));
+  frame();
+  EXPECT_FALSE(state->capture);
+  EXPECT_TRUE(keyboard_on("shortcuts.typeLink"));
+  click("shortcuts.new");
+  frame(tap(ToolkitKey::J, ctrl));
+  frame();
+  ASSERT_TRUE(state->pending);
+  EXPECT_EQ(state->pending->command, shown);
+  EXPECT_TRUE(std::ranges::any_of(driver->ui().access_nodes(),
+                                  [](const ui::AccessNode& n) { return n.label == "New shortcut: Ctrl+J"; }));
+  EXPECT_EQ(state->phase, DialogPhase::Open);
+}
+
+// A row is selected by the first click right after the search text was typed and cleared again.
+TEST_F(ShortcutsWindow, ARowClickedRightAfterTheSearchWasClearedIsSelected) {
+  watch_widgets();
+  frame();
+  frame();
+  click("shortcuts.search");
+  frame({ui::TextEvent{"sa"}});
+  frame(tap(ToolkitKey::Backspace));
+  frame(tap(ToolkitKey::Backspace));
+  ASSERT_EQ(state->search, "");
+  // The pointer comes with the press, in the same frame, as on a busy machine.
+  const WidgetBox row = boxes.at("shortcuts.row.edit.upper");
+  const float x = (row.x0 + row.x1) / 2, y = (row.y0 + row.y1) / 2;
+  frame({ui::PointerMoved{x, y}, press(x, y, true), press(x, y, false)});
+  frame();
+  EXPECT_EQ(state->selected, make_command_call("edit.upper"));
+}
+
 // A move by keys to a row outside the view, or to its first or last visible row, centres that row
 // (never past the top); a move within the view does not scroll.
 TEST_F(ShortcutsWindow, KeyMovesCentreTheRowTheyReach) {
@@ -912,21 +1112,90 @@ TEST_F(ShortcutsWindow, KeyMovesCentreTheRowTheyReach) {
 
 // The Shortcut column is as wide as the widest run of chips (each text + 10, 4 apart, plus 24), at least
 // 110 and at most 40 % of the table; the chips start that far from the row's right edge minus 24.
-// Tab goes on from the table to the first group's header, which toggles on Space like on a click.
+// A click on a group's header toggles it and leaves the keyboard on it, so that Space toggles it again;
+// Tab from there goes on past the table, Shift+Tab back before it.
 TEST_F(ShortcutsWindow, AGroupHeaderTakesTheKeyboardAndTogglesOnSpace) {
   watch_widgets();
   frame();
   frame();
-  click("shortcuts.row.file.save");
-  frame(tap(ToolkitKey::ArrowDown));  // the keyboard shows
-  frame(tap(ToolkitKey::Tab));
-  frame();
-  EXPECT_TRUE(state->collapsed.empty());
-  frame(tap(ToolkitKey::Space));
-  frame();
   const RowSet& rows = dialog_rows(*state, ShortcutsHost{keymap, &options, texts, nullptr});
   ASSERT_TRUE(std::holds_alternative<HeaderRow>(rows.rows.front()));
-  EXPECT_EQ(state->collapsed, std::set<std::string>{std::get<HeaderRow>(rows.rows.front()).title});
+  const std::string title = std::get<HeaderRow>(rows.rows.front()).title;
+  const auto& nodes = driver->ui().access_nodes();
+  const auto header = std::ranges::find(nodes, title, &ui::AccessNode::label);
+  ASSERT_NE(header, nodes.end());
+  const float x = (header->rect.x0 + header->rect.x1) / 2, y = (header->rect.y0 + header->rect.y1) / 2;
+  frame({ui::PointerMoved{x, y}});
+  frame({press(x, y, true)});
+  frame({press(x, y, false)});
+  frame();
+  EXPECT_EQ(state->collapsed, std::set<std::string>{title});
+  frame(tap(ToolkitKey::Space));
+  frame();
+  EXPECT_TRUE(state->collapsed.empty());
+  select_command(*state, make_command_call("file.save"));
+  frame();
+  frame(tap(ToolkitKey::Tab));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(keyboard_on("shortcuts.remove.0"));
+  // Shift+Tab from it goes back to what stands before the table.
+  frame({ui::PointerMoved{x, y}});
+  frame({press(x, y, true)});
+  frame({press(x, y, false)});
+  frame(tap(ToolkitKey::Tab, Modifiers{.shift = true}));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(keyboard_on("shortcuts.searchKey"));
+}
+
+// The table is one stop for Tab however many rows, chips and buttons it holds: from the search field
+// a few presses reach the keyboard view's Ctrl toggle past it; one Tab enters the table, one leaves it,
+// Shift+Tab comes back. The table names the selected row for screen readers.
+TEST_F(ShortcutsWindow, TheTableIsOneTabStop) {
+  std::vector<CommandSpec> specs;
+  for (int i = 0; i < 60; ++i) specs.push_back(spec("edit.line-" + std::to_string(i), "Line " + std::to_string(i), "Ctrl+T"));
+  keymap = build_keymap(std::move(specs), {}, ChordLayout::Pc);
+  options.keyboard_view = true;
+  watch_widgets();
+  frame();
+  frame();
+  const auto on_table = [&] {
+    const std::optional<ui::Rect> f = ui::keyboard_focus_rect();
+    const ImRect table = child_rect("/table_area");
+    return f && f->width() > 0.9f * table.GetWidth() && f->height() > 0.9f * table.GetHeight();
+  };
+  const auto press_tab = [&](Modifiers mods = {}) {
+    frame(tap(ToolkitKey::Tab, mods));
+    for (int i = 0; i < 3; ++i) frame();
+  };
+  int presses = 0;
+  while (presses < 12 && !keyboard_on("shortcuts.mod.cmd")) {
+    press_tab();
+    ++presses;
+  }
+  EXPECT_TRUE(keyboard_on("shortcuts.mod.cmd"));
+  EXPECT_LE(presses, 6);
+
+  select_command(*state, make_command_call("edit.line-3"));
+  click("shortcuts.search");
+  int to_table = 0;
+  while (to_table < 6 && !on_table()) {
+    press_tab();
+    ++to_table;
+  }
+  ASSERT_TRUE(on_table());
+  press_tab();
+  EXPECT_FALSE(on_table());
+  EXPECT_TRUE(keyboard_on("shortcuts.remove.0"));
+  press_tab(Modifiers{.shift = true});
+  EXPECT_TRUE(on_table());
+  const auto& nodes = driver->ui().access_nodes();
+  const auto table = std::ranges::find(nodes, std::string("Commands"), &ui::AccessNode::label);
+  const auto row = std::ranges::find_if(nodes, [](const ui::AccessNode& n) {
+    return n.role == "selectable" && std::ranges::find(n.tags, std::string("selected")) != n.tags.end();
+  });
+  ASSERT_TRUE(table != nodes.end() && row != nodes.end());
+  EXPECT_EQ(row->label, "Line 3");
+  EXPECT_EQ(table->active_descendant, row->id);
 }
 
 TEST_F(ShortcutsWindow, TheShortcutColumnFitsTheWidestChipRunWithinItsBounds) {

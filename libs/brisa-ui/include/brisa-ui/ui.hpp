@@ -67,6 +67,7 @@ struct AccessNode {
   Rect rect;
   std::vector<std::string> tags;  // the toolkit's tags: "combo", "open", ...
   std::optional<WidgetId> labelled_by;
+  std::optional<WidgetId> active_descendant;  // a composite widget's current item, which has no focus of its own
   std::optional<AccessOrientation> orientation;
   std::optional<AccessNumber> number;
   AccessActions actions;
