@@ -164,7 +164,7 @@ def main():
                             {"kind": "folder", "path": "d", "filter": None, "recursive": True},
                             {"kind": "group", "name": "\u00e9\t\u2028", "members": []}],
                 "filter": "*", "exclude_hidden": True, "language_override": None,
-                "session": {"open": [], "active": 2 ** 64 - 1},
+                "session": {"open": [], "active": 2 ** 64 - 1, "active_open": None},
                 "tags": {"command": "", "args": "-R", "output": ""}, "backup_include": []}
         written = open(target, "rb").read() if os.path.exists(target) else b""
         if got.returncode != 0 or written != json.dumps(want, indent=2, ensure_ascii=False).encode():
