@@ -21,6 +21,17 @@ struct ToggledAt {
   std::uint64_t pass = 0;
 };
 
+// A footer's height as last measured, and the list's; how many frames in a row were laid out again.
+struct FooterHeight {
+  float points = 0;
+};
+struct ListHeight {
+  float points = 0;
+};
+struct Remeasure {
+  int count = 0;
+};
+
 ImVec2 point(const Rect& r, Align x, Align y) {
   const auto at = [](float a, float b, Align al) { return al == Align::Start ? a : al == Align::End ? b : (a + b) / 2; };
   return {at(r.x0, r.x1, x), at(r.y0, r.y1, y)};
@@ -66,10 +77,44 @@ void follow_imgui_popup(Ui& ui, WidgetId popup_id) {
   if (!ui.is_popup_open(popup_id) && imgui_open) ImGui::ClosePopupToLevel(ImGui::GetCurrentContext()->BeginPopupStack.Size, true);
 }
 
+// The list scrolls in the room the footer left the frame before. A footer whose height changed is
+// remembered and the popup laid out again in the next frame, at most twice in a row, so that a footer
+// whose height depends on its own room cannot repaint for ever.
+void list_above_footer(Ui& ui, WidgetId field_id, const PopupField& field, float max_height, ListCallback list) {
+  Memory& memory = ui.memory();
+  const WidgetId height_id = combine_id(field_id, "brisa-footer-height");
+  const WidgetId remeasure_id = combine_id(field_id, "brisa-remeasure");
+  const WidgetId list_id = combine_id(field_id, "list");
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const FooterHeight* stored = memory.get<FooterHeight>(height_id);
+  const bool remembered = stored != nullptr;
+  const float footer_height = remembered ? stored->points : 0.0f;
+  const float room = std::max(max_height - (remembered ? footer_height + spacing : 0.0f), 1.0f);
+  const ListHeight* content = memory.get<ListHeight>(list_id);
+  ImGui::BeginChild(list_id, ImVec2(0, content ? std::min(content->points, room) : room));
+  list(ui);
+  const ImGuiWindow* child = ImGui::GetCurrentWindow();
+  memory.insert(list_id, ListHeight{child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y});
+  ImGui::EndChild();
+  ImGui::BeginGroup();
+  field.footer(ui);
+  ImGui::EndGroup();
+  const float measured = ImGui::GetItemRectSize().y;
+  if (remembered && std::abs(measured - footer_height) <= 0.5f) {
+    memory.remove<Remeasure>(remeasure_id);
+    return;
+  }
+  memory.insert(height_id, FooterHeight{measured});
+  Remeasure& remeasure = memory.get_or_insert<Remeasure>(remeasure_id);
+  if (remeasure.count > 1) return;
+  ++remeasure.count;
+  ui.repaint().request_repaint();
+}
+
 // Shows the popup at the chosen placement as a Dear ImGui popup, so that the keyboard moves and chooses
 // in it as in a combo's list; true when the list callback ran.
-bool show_popup(Ui& ui, const SidePopup& side, const SideChoice& choice, const PopupField& field, float width,
-                float height, ListCallback list, bool field_clicked) {
+bool show_popup(Ui& ui, WidgetId field_id, const SidePopup& side, const SideChoice& choice, const PopupField& field,
+                float width, float height, ListCallback list, bool field_clicked) {
   ImGuiStyle style = ImGui::GetStyle();
   if (field.popup_style) (*field.popup_style)(style);
   const float max_height = max_popup_height(choice, side.anchor_rect, style, height);
@@ -92,7 +137,8 @@ bool show_popup(Ui& ui, const SidePopup& side, const SideChoice& choice, const P
   }
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::PushItemWidth(-FLT_MIN);  // rows as wide as the popup
-  list(ui);
+  if (field.footer) list_above_footer(ui, field_id, field, max_height, list);
+  else list(ui);
   ImGui::PopItemWidth();
   const float content = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
   const Rect rect = to_rect(window->Rect());
@@ -231,7 +277,7 @@ PopupFieldResult popup_field(PopupField field, Ui& ui, ListCallback list) {
   const SidePopup side = new_side_popup(std::move(desc), ui, r);
   const SideChoice choice = choose_popup_side(side);
   bool opened = false;
-  if (ui.is_popup_open(popup_id)) opened = show_popup(ui, side, choice, field, w, height, list, toggled_now);
+  if (ui.is_popup_open(popup_id)) opened = show_popup(ui, field_id, side, choice, field, w, height, list, toggled_now);
   return {result, opened};
 }
 

@@ -39,6 +39,7 @@ struct Chooser {
   bool hover_full_text = true;
   TextWrapMode wrap = TextWrapMode::Extend;
   int fields = 1;  // more fields with the same salt
+  std::optional<float> footer;  // a footer of this height
   std::vector<PopupFieldResult> results;
 
   std::function<void(Ui&)> draw() {
@@ -51,6 +52,7 @@ struct Chooser {
         f.width = width;
         f.wrap_mode = wrap;
         f.hover_full_text = hover_full_text;
+        if (footer) f.footer = [h = *footer](Ui&) { ImGui::Dummy(ImVec2(40, h)); };
         results.push_back(popup_field(std::move(f), ui, [this](Ui&) {
           for (int r = 0; r < rows; ++r) ImGui::Selectable(("row " + std::to_string(r)).c_str());
         }));
@@ -108,6 +110,41 @@ TEST(SidePopup, OpensBelowThenAboveAndKeepsTheSideWhileOpen) {
   d.frame({}, c.draw());
   d.frame({}, c.draw());
   EXPECT_EQ(popup_rect(d).y0, c.field().y1);
+}
+
+// Whether the frame left a repaint due, as a footer whose height changed asks for.
+bool repaints(HeadlessDriver& d, Chooser& c) {
+  d.frame({}, c.draw());
+  return d.ui().repaint().deadline().has_value();
+}
+
+TEST(PopupField, AFooterStaysBelowTheScrollingListAndItsHeightIsMeasuredAtMostTwiceInARow) {
+  HeadlessDriver d(kScreenW, kScreenH);
+  Chooser c = chooser_at(20);
+  c.rows = 40;
+  c.footer = 30;
+  open_field(d, c);
+  for (int i = 0; i < 5 && repaints(d, c); ++i) {
+  }
+  ASSERT_FALSE(repaints(d, c));
+  // The list scrolls in what the footer leaves: the popup stays on the screen with the footer in it.
+  const Rect p = popup_rect(d);
+  EXPECT_LE(p.y1, kScreenH);
+  EXPECT_GT(p.height(), 30 + 40);
+
+  c.footer = 30.3f;  // within half a point: nothing stored, no frame asked for
+  EXPECT_FALSE(repaints(d, c));
+  c.footer = 32.3f;  // grown by 2: laid out again once
+  EXPECT_TRUE(repaints(d, c));
+  EXPECT_FALSE(repaints(d, c));
+  EXPECT_LE(popup_rect(d).y1, kScreenH);
+  // A footer that grows in every frame repaints twice, then waits for something else to draw.
+  int asked = 0;
+  for (int i = 0; i < 6; ++i) {
+    c.footer = *c.footer + 2;
+    asked += repaints(d, c) ? 1 : 0;
+  }
+  EXPECT_EQ(asked, 2);
 }
 
 TEST(SidePopup, StaysBelowWhenAboveIsNotLargerAndItsHeightIsCutToTheRoom) {

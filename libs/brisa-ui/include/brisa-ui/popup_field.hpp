@@ -47,6 +47,8 @@ struct PopupField {
   bool hover_full_text = true;  // a cut text shows in full as a tooltip
   std::optional<TextWrapMode> wrap_mode;  // default extend
   std::optional<PopupCloseBehavior> close_behavior;  // default close on any click; a press outside always closes
+  // Drawn below the list, which then scrolls in the room the footer leaves; none by default.
+  std::function<void(Ui&)> footer;
 };
 
 // Removes a tag equal to `tag`, then appends it when `add` is set.
