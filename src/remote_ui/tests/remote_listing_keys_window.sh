@@ -12,6 +12,9 @@ start_xvfb
 mkdir -p "$conf"
 read_tabs() { read_strip 800x22+0+67; }
 read_middle() { read_strip 400x160+360+300; }
+# The listing's rows and a row menu under them: read apart from the panel's top, which leads the
+# reader to skip the menu's lines.
+read_rows() { read_strip 300x200+820+250; }
 serve_sshd
 mkdir -p "$srv/root/sub"
 printf 'alpha\n' >"$srv/root/alpha.txt"
@@ -44,12 +47,12 @@ press Escape
 eventually hides read_middle 'second' || fail "the Delete prompt stayed"
 # The menu key opens the row's menu (its Rename… item says F2); Escape closes it; in it, Down twice and Enter pick Rename….
 press Menu
-await_strip read_panel 'F2' || { shot menu; fail "no row menu: $(read_panel)"; }
+await_strip read_rows 'F2' || { shot menu; fail "no row menu: $(read_rows)"; }
 shot menu
 press Escape
-eventually hides read_panel 'F2' || { shot menu-closed; fail "the menu stayed: $(read_panel)"; }
+eventually hides read_rows 'F2' || { shot menu-closed; fail "the menu stayed: $(read_panel)"; }
 press Menu
-await_strip read_panel 'F2' || { shot menu; fail "no row menu: $(read_panel)"; }
+await_strip read_rows 'F2' || { shot menu; fail "no row menu: $(read_panel)"; }
 press Down Down Return
 await_strip read_middle 'New name for second' || { shot menu-rename; fail "Rename was not picked: $(read_middle)"; }
 press Escape
