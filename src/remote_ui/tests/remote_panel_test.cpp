@@ -48,6 +48,17 @@ protected:
       return done();
     });
   }
+  // Kills every process under the sshd's listener, which are its sessions' (the child and its own);
+  // false when there was none.
+  bool kill_sessions() {
+    std::vector<int> session{sshd_->pid()};
+    for (std::size_t i = 0; i < session.size(); ++i) {
+      std::istringstream children(read_text(fmt::format("/proc/{0}/task/{0}/children", session[i])));
+      for (int child = 0; children >> child;) session.push_back(child);
+    }
+    for (std::size_t i = 1; i < session.size(); ++i) (void)::kill(session[i], SIGKILL);
+    return session.size() > 1;
+  }
   // A second apart from the last click, so that it is no third click of an earlier double-click.
   void double_click(std::string_view label) {
     frame({}, 1.0);
@@ -119,13 +130,7 @@ TEST_F(RemotePanel, ADroppedSessionIsLostAndOffersConnect) {
   ASSERT_TRUE(settle([&] { return shown("list-item").size() == 1; })) << status();
 
   // The server drops the idle session: sshd's processes for it end (the child and its own).
-  std::vector<int> session{sshd_->pid()};
-  for (std::size_t i = 0; i < session.size(); ++i) {
-    std::istringstream children(read_text(fmt::format("/proc/{0}/task/{0}/children", session[i])));
-    for (int child = 0; children >> child;) session.push_back(child);
-  }
-  ASSERT_GT(session.size(), 1u);
-  for (std::size_t i = 1; i < session.size(); ++i) (void)::kill(session[i], SIGKILL);
+  ASSERT_TRUE(kill_sessions());
   double_click("   a.txt");
   ASSERT_TRUE(settle([&] { return !remote().browser_connection; })) << status();
   ASSERT_TRUE(remote().panel_error);
@@ -152,13 +157,7 @@ TEST_F(RemotePanel, AKilledServerSideShowsAsLostWithoutARequest) {
   EXPECT_EQ(shown("text").front(), fmt::format("Connected \u00B7 SFTP \u00B7 {}", sshd_->address()));
 
   // The session's sshd processes are killed; the user does nothing more.
-  std::vector<int> session{sshd_->pid()};
-  for (std::size_t i = 0; i < session.size(); ++i) {
-    std::istringstream children(read_text(fmt::format("/proc/{0}/task/{0}/children", session[i])));
-    for (int child = 0; children >> child;) session.push_back(child);
-  }
-  ASSERT_GT(session.size(), 1u);
-  for (std::size_t i = 1; i < session.size(); ++i) (void)::kill(session[i], SIGKILL);
+  ASSERT_TRUE(kill_sessions());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (remote().browser_connection && std::chrono::steady_clock::now() < deadline) {
     pump_remote_events(app_);
