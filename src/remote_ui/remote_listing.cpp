@@ -106,7 +106,6 @@ bool row_menu(RemoteUiState& remote, const remote::RemoteEntry& entry, bool by_k
   return done;
 }
 
-// `cursor`: the row the keyboard is on.
 // A folder's "▸", drawn as the shape itself: the glyph is not in the atlas until the system fonts
 // have been asked for it, and the first frame of a listing would show the font's "?" instead.
 void folder_arrow(ImDrawList& list, ImVec2 at, float size, ImU32 colour) {
@@ -114,6 +113,7 @@ void folder_arrow(ImDrawList& list, ImVec2 at, float size, ImU32 colour) {
   list.AddTriangleFilled(ImVec2(left, mid - half), ImVec2(left + size * 0.34f, mid), ImVec2(left, mid + half), colour);
 }
 
+// `cursor`: the row the keyboard is on.
 void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntry& entry, bool cursor,
               BrowserPanelIntents& intents) {
   const bool folder = is_folder_like(entry);

@@ -113,7 +113,10 @@ void show_remote_panels(app::App& app, brisa::ui::Ui& ui, const RightPanel& pane
                         bool insert_key_held) {
   if (bottom) show_console_panel(app, ui, insert_key_held, bottom);
   RemoteUiState& remote = *app.remote;
-  if (!remote.panel_open) return;
+  if (!remote.panel_open) {
+    remote.round_to_listing = false;
+    return;
+  }
   const PanelFrame frame = panel_frame(remote);
   BrowserPanelIntents intents;
   // Tab went past the panel's last control in the last frame, whose end handed the keyboard to the
