@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -74,9 +75,23 @@ void heading(brisa::ui::Ui& ui, std::string_view text) {
   ImGui::PopFont();
 }
 
+// Every row label of every grid: the label column is as wide as the widest of them whatever the
+// kind shows, so that the inputs stand in one place for a new and a saved account, in every grid,
+// from the first frame on (a column fitted to its rows moves with them, a frame late).
+constexpr std::array<const char*, 20> row_labels = {
+    "Label",         "Type",           "Host",        "Port",          "User",        "Authentication", "Key file",
+    "Password",      "Remote folder",  "Local folder", "Transfers",    "Transfer type", "Listing format", "Connections",
+    "Server filter", "Timeout (s)",    "Proxy type",  "Proxy host",    "Proxy port",  "Proxy user"};
+
+float label_column_width() {
+  float widest = 0;
+  for (const char* label : row_labels) widest = std::max(widest, ImGui::CalcTextSize(label).x);
+  return widest;
+}
+
 bool begin_grid(const char* id) {
   if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) return false;
-  ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+  ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, label_column_width());
   ImGui::TableSetupColumn("widget", ImGuiTableColumnFlags_WidthStretch);
   return true;
 }

@@ -160,6 +160,9 @@ void apply(app::App& app, std::uint64_t, RemoteEvent::PasswordNotStorable& e) {
                                 *e.reason));
 }
 
+// What it says is said for every event that finds the connection lost (apply_remote_events).
+void apply(app::App&, std::uint64_t, RemoteEvent::Lost&) {}
+
 void apply(app::App& app, std::uint64_t, RemoteEvent::Opened& e) { apply_opened(app, std::move(e)); }
 void apply(app::App& app, std::uint64_t id, RemoteEvent::Saved& e) { apply_saved(app, id, std::move(e)); }
 

@@ -7,6 +7,7 @@
 #include <brisa-ui/font_install.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <functional>
 #include <span>
 #include <string>
@@ -105,6 +106,13 @@ bool row_menu(RemoteUiState& remote, const remote::RemoteEntry& entry, bool by_k
   return done;
 }
 
+// A folder's "▸", drawn as the shape itself: the glyph is not in the atlas until the system fonts
+// have been asked for it, and the first frame of a listing would show the font's "?" instead.
+void folder_arrow(ImDrawList& list, ImVec2 at, float size, ImU32 colour) {
+  const float half = size * 0.2f, mid = at.y + size * 0.55f, left = at.x + size * 0.08f;
+  list.AddTriangleFilled(ImVec2(left, mid - half), ImVec2(left + size * 0.34f, mid), ImVec2(left, mid + half), colour);
+}
+
 // `cursor`: the row the keyboard is on.
 void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntry& entry, bool cursor,
               BrowserPanelIntents& intents) {
@@ -123,10 +131,21 @@ void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntr
     remote.scroll_to_keyboard_row = false;
   }
   const float text_y = at.y + (LISTING_ROW_HEIGHT - label_size) / 2;
-  // Drawn past the widgets: names in scripts the font lacks, and the arrow, are noted for the system fonts.
-  brisa::ui::note_missing_glyphs(label, view::fonts::proportional());
-  ImGui::GetWindowDrawList()->AddText(view::fonts::proportional(), label_size, ImVec2(at.x, text_y),
-                                      ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
+  ImDrawList& draw = *ImGui::GetWindowDrawList();
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  // The arrow is drawn as a shape, the rest as text from where the arrow and its space end.
+  const std::string_view arrow = "\u25B8 ";
+  std::string_view text = label;
+  float text_x = at.x;
+  if (folder) {
+    ImFont& font = *view::fonts::proportional();
+    folder_arrow(draw, ImVec2(at.x, text_y), label_size, colour);
+    text_x += font.CalcTextSizeA(label_size, FLT_MAX, 0, " ").x + label_size * 0.5f;
+    text.remove_prefix(arrow.size());
+  }
+  // Drawn past the widgets: names in scripts the font lacks are noted for the system fonts.
+  brisa::ui::note_missing_glyphs(text, view::fonts::proportional());
+  draw.AddText(view::fonts::proportional(), label_size, ImVec2(text_x, text_y), colour, text.data(), text.data() + text.size());
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ui.note_last_item();
   ui.describe({id, "list-item", label, selected ? "selected" : "", true, {min.x, min.y, max.x, max.y}});
@@ -173,7 +192,7 @@ void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntr
 
 // The keys of the focused list: Up, Down, Home, End, Page Up and Page Down move its row (the
 // selection follows), Enter opens it, F2 renames, Delete deletes, the menu key or Shift+F10 opens
-// its menu, Tab and Shift+Tab leave the list.
+// its menu, Tab and Shift+Tab leave the list for the panel's first control.
 void listing_keys(brisa::ui::Ui& ui, RemoteUiState& remote, std::span<const std::size_t> rows,
                   brisa::ui::WidgetId list_id, std::size_t& cursor, BrowserPanelIntents& intents) {
   using brisa::ui::ToolkitKey;
@@ -209,6 +228,7 @@ void listing_keys(brisa::ui::Ui& ui, RemoteUiState& remote, std::span<const std:
   if (key_pressed(ui, ToolkitKey::Delete))
     intents.entries_to_delete = std::vector<std::pair<std::string, bool>>{{entry.name, is_folder_like(entry)}};
   if (key_pressed(ui, ToolkitKey::Menu) || key_pressed(ui, ToolkitKey::F10, true)) remote.menu_choice = 0;
+  // Tab and Shift+Tab go on round the panel's controls, never to the text.
   if (key_pressed(ui, ToolkitKey::Tab) || key_pressed(ui, ToolkitKey::Tab, true)) {
     ui.surrender_focus(list_id);
     intents.leave_listing = true;
@@ -242,7 +262,10 @@ void show_remote_listing(brisa::ui::Ui& ui, RemoteUiState& remote, bool connecte
   const brisa::ui::WidgetId list_id = brisa::ui::stable_id("remote-listing");
   const ImVec2 top = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   ui.note_widget(list_id, {top.x, top.y, top.x + size.x, top.y + size.y});
-  if (std::exchange(remote.focus_listing, false)) ui.request_focus(list_id);
+  if (std::exchange(remote.focus_listing, false)) {
+    ui.request_focus(list_id);
+    intents.listing_took_keyboard = true;
+  }
   std::size_t cursor = 0;
   if (remote.keyboard_row) {
     const auto named = std::ranges::find_if(rows, [&](std::size_t row) { return remote.entries[row].name == *remote.keyboard_row; });
@@ -257,7 +280,9 @@ void show_remote_listing(brisa::ui::Ui& ui, RemoteUiState& remote, bool connecte
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
       show_row(ui, remote, remote.entries[rows[static_cast<std::size_t>(i)]], static_cast<std::size_t>(i) == cursor, intents);
   // A row clicked takes the keyboard too, as the File View's rows do.
-  if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) ui.request_focus(list_id);
+  // A row pressed is the active item by now: the window counts as hovered all the same.
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    ui.request_focus(list_id);
   // A file opened takes the keyboard to its text.
   if (intents.file_to_open) ui.surrender_focus(list_id);
 }

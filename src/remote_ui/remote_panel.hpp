@@ -39,7 +39,8 @@ struct BrowserPanelIntents {
   std::optional<std::pair<std::string, std::string>> recent_to_open;          // account id, path
   std::optional<std::uint64_t> transfer_to_cancel;
   bool toggle_transfers_window = false;
-  bool leave_listing = false;  // Tab out of the list: the keyboard goes back to the text
+  bool leave_listing = false;           // Tab out of the list: the panel's first control takes the keyboard
+  bool listing_took_keyboard = false;   // the list was given the keyboard it waited for
 };
 
 inline constexpr float PANEL_WIDTH_FIRST = 300, PANEL_WIDTH_LEAST = 220, PANEL_WIDTH_MOST = 560;

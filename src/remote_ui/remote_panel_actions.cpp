@@ -1,7 +1,10 @@
 // The Remote Files panel per frame: drawn, then what it recorded carried out in a fixed order.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include <brisa-dialogs/file_dialog.hpp>
 
@@ -12,6 +15,7 @@
 #include "remote_ui/account_rules.hpp"
 #include "remote_ui/account_store.hpp"
 #include "remote_ui/events.hpp"
+#include "remote_ui/listing_rows.hpp"
 #include "remote_ui/remote_documents.hpp"
 #include "remote_ui/remote_panel.hpp"
 #include "remote_ui/remote_panel_view.hpp"
@@ -22,14 +26,20 @@ namespace penwright::remote_ui {
 namespace {
 
 // The panel's left edge: dragging it left widens the panel.
+// Added without taking room in the layout, so that it scrolls nothing.
 void width_grip(RemoteUiState& remote) {
   const ImVec2 at = ImGui::GetWindowPos();
-  ImGui::SetCursorScreenPos(at);
-  ImGui::InvisibleButton("##remote-width", ImVec2(4, ImGui::GetWindowHeight()));
-  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  if (ImGui::IsItemActive())
+  const ImRect grip(at, ImVec2(at.x + 4, at.y + ImGui::GetWindowHeight()));
+  const ImGuiID id = ImGui::GetID("##remote-width");
+  ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);  // no stop of Tab: a keyboard cannot drag it
+  const bool added = ImGui::ItemAdd(grip, id);
+  ImGui::PopItemFlag();
+  if (!added) return;
+  bool hovered = false, held = false;
+  ImGui::ButtonBehavior(grip, id, &hovered, &held);
+  if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (held)
     remote.panel_width = std::clamp(remote.panel_width - ImGui::GetIO().MouseDelta.x, PANEL_WIDTH_LEAST, PANEL_WIDTH_MOST);
-  ImGui::SetCursorScreenPos(ImVec2(at.x + ImGui::GetStyle().WindowPadding.x, at.y + ImGui::GetStyle().WindowPadding.y));
 }
 
 // A native dialog of the panel, starting in the chosen account's local folder when it names one.
@@ -42,7 +52,20 @@ void request_local_pick(app::App& app, const PanelFrame& frame, brisa::dialogs::
   app.dialog_queue->request_dialog(std::move(dialog), pick);
 }
 
-void carry_out(app::App& app, const PanelFrame& frame, BrowserPanelIntents& intents) {
+// Tab went past the last control of the panel window named `window` in this frame.
+bool tabbed_past_last(const brisa::ui::Ui& ui, const std::string& window) {
+  constexpr const char* no_window = "###no-such-window";  // any panel left forward
+  return ui.panel_left_forward_except(no_window) && !ui.panel_left_forward_except(window);
+}
+
+// The list has rows, and so takes the keyboard when asked.
+bool listing_has_rows(RemoteUiState& remote, const PanelFrame& frame) {
+  return frame.connected &&
+         !remote_listing_rows(remote.listing_rows, remote.entries, remote.entries_generation, remote.filter).empty();
+}
+
+void carry_out(app::App& app, brisa::ui::Ui& ui, const std::string& window, const PanelFrame& frame,
+               BrowserPanelIntents& intents) {
   RemoteUiState& remote = *app.remote;
   if (intents.close) remote.panel_open = false;
   if (intents.open_manager) open_account_manager(app, remote.browser_account_id);
@@ -50,8 +73,12 @@ void carry_out(app::App& app, const PanelFrame& frame, BrowserPanelIntents& inte
     disconnect_remote_browser(app);
     remote.browser_account_id = *intents.chosen_account;
     connect_browser_account(app);
+    remote.focus_listing = remote.browser_connection.has_value();
   }
-  if (intents.connect) connect_browser_account(app);
+  if (intents.connect) {
+    connect_browser_account(app);
+    remote.focus_listing = remote.browser_connection.has_value();
+  }
   if (intents.disconnect) {
     disconnect_remote_browser(app);
     replace_remote_entries(remote, {});
@@ -73,7 +100,10 @@ void carry_out(app::App& app, const PanelFrame& frame, BrowserPanelIntents& inte
     if (const StoredAccount* found = find_stored_account(remote.account_file.accounts, intents.recent_to_open->first))
       open_remote_file(app, StoredAccount(*found), intents.recent_to_open->second);
   if (intents.transfer_to_cancel) cancel_transfer(remote, *intents.transfer_to_cancel);
-  if (intents.leave_listing) app.focus_countdown = 3;
+  // Tab out of the list goes round to the panel's first control; a pending hand-back to the text is
+  // stale once the list holds the keyboard.
+  if (intents.leave_listing) ui.enter_panel(window);
+  if (intents.leave_listing || intents.listing_took_keyboard) app.focus_countdown = 0;
   if (intents.toggle_transfers_window) remote.transfers_window_open = !remote.transfers_window_open;
 }
 
@@ -83,14 +113,38 @@ void show_remote_panels(app::App& app, brisa::ui::Ui& ui, const RightPanel& pane
                         bool insert_key_held) {
   if (bottom) show_console_panel(app, ui, insert_key_held, bottom);
   RemoteUiState& remote = *app.remote;
-  if (!remote.panel_open) return;
+  if (!remote.panel_open) {
+    remote.round_to_listing = false;
+    return;
+  }
   const PanelFrame frame = panel_frame(remote);
   BrowserPanelIntents intents;
+  // Tab went past the panel's last control in the last frame, whose end handed the keyboard to the
+  // text: now the list takes it, or without rows the panel's first control, as Tab goes round.
+  const bool round = std::exchange(remote.round_to_listing, false);
+  if (round && listing_has_rows(remote, frame)) remote.focus_listing = true;
+  std::string window;
+  bool pointer_here = false;
   panel(std::clamp(remote.panel_width, PANEL_WIDTH_LEAST, PANEL_WIDTH_MOST), [&] {
-    width_grip(remote);
+    window = ImGui::GetCurrentWindow()->RootWindow->Name;
+    pointer_here = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     draw_remote_panel(ui, remote, frame, intents);
+    // Last, so that a keyboard entering the panel starts at its first control, not at the grip.
+    width_grip(remote);
   });
-  carry_out(app, frame, intents);
+  if (round && !intents.listing_took_keyboard) {
+    ui.enter_panel(window);
+    app.focus_countdown = 0;
+  }
+  // A click elsewhere (the text) while the list waits for its rows: the user went on without it.
+  if (remote.focus_listing && ui.pointer_pressed(brisa::ui::PointerButton::Primary) && !pointer_here)
+    remote.focus_listing = false;
+  carry_out(app, ui, window, frame, intents);
+  if (tabbed_past_last(ui, window)) {
+    remote.round_to_listing = true;
+    ui.hold_keys_for_a_frame();  // keys typed meanwhile are for the list
+    ui.repaint().request_repaint();
+  }
 }
 
 void connect_browser_account(app::App& app) {
@@ -109,6 +163,7 @@ void connect_browser_account(app::App& app) {
   }
   replace_remote_entries(remote, {});
   remote.selection.clear();
+  remote.keyboard_row.reset();  // a new connection's list starts at its top
   remote.panel_error.reset();
   connect_remote_browser(app, ConnectRequest{ConnectRequest::FileTransfer{std::move(account), {}, ConnectionKind::Browser}},
                          std::nullopt);

@@ -1,5 +1,6 @@
 // The Remote Files panel as drawn: header, account row, status, folder and filter fields, the listing.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "app/app.hpp"
 #include "app/texts.hpp"
 #include "icons/buttons.hpp"
+#include "remote_ui/account_manager.hpp"
 #include "remote_ui/account_rules.hpp"
 #include "remote_ui/remote_listing.hpp"
 #include "remote_ui/remote_panel.hpp"
@@ -73,7 +75,9 @@ void account_row(brisa::ui::Ui& ui, const RemoteUiState& remote, BrowserPanelInt
       if (stored.console) continue;
       ImGui::PushID(stored.account.id.c_str());
       const bool selected = remote.browser_account_id == stored.account.id;
-      if (ImGui::Selectable(account_display_name(stored.account).c_str(), selected)) intents.chosen_account = stored.account.id;
+      const std::string name = account_display_name(stored.account);
+      if (ImGui::Selectable(name.c_str(), selected)) intents.chosen_account = stored.account.id;
+      describe_last(ui, "option", name, selected ? "selected" : "", true);
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -84,14 +88,18 @@ void account_row(brisa::ui::Ui& ui, const RemoteUiState& remote, BrowserPanelInt
   ImGui::SameLine();
   if (remote.browser_connection) {
     if (ImGui::Button("Disconnect")) intents.disconnect = true;
+    describe_last(ui, "button", "Disconnect", "", true);
   } else {
     ImGui::BeginDisabled(!remote.browser_account_id);
     if (ImGui::Button("Connect")) intents.connect = true;
     ImGui::EndDisabled();
+    describe_last(ui, "button", "Connect", "", remote.browser_account_id.has_value());
   }
   for (const StoredAccount& stored : accounts) any |= !stored.console;
-  if (!any && ImGui::Selectable("Add an account\u2026", false, 0, ImGui::CalcTextSize("Add an account\u2026")))
-    intents.open_manager = true;
+  if (!any) {
+    if (ImGui::Selectable("Add an account\u2026", false, 0, ImGui::CalcTextSize("Add an account\u2026"))) intents.open_manager = true;
+    describe_last(ui, "link", "Add an account\u2026", "", true);
+  }
 }
 
 void status_lines(brisa::ui::Ui& ui, const RemoteUiState& remote, const PanelFrame& frame) {
@@ -121,6 +129,7 @@ void folder_rows(brisa::ui::Ui& ui, RemoteUiState& remote, BrowserPanelIntents& 
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 30, 60.0f));
   string_field("##remote-folder", "Remote folder", remote.folder_input);
+  describe_last(ui, "text-field", "Remote folder", remote.folder_input, true);
   const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); };
   if (ImGui::IsItemDeactivated() && (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)))
     intents.folder_to_list = std::string(trimmed(remote.folder_input));
@@ -128,10 +137,11 @@ void folder_rows(brisa::ui::Ui& ui, RemoteUiState& remote, BrowserPanelIntents& 
   if (icons::glyph_button(ui, "redo-2", "Refresh").clicked) intents.folder_to_list = remote.current_folder;
   ImGui::SetNextItemWidth(-FLT_MIN);
   string_field("##remote-filter", "Filter: text or *.ext; *.txt", remote.filter);
+  describe_last(ui, "text-field", "Filter", remote.filter, true);
 }
 
 // A button of the action row, on the same line as the one before when it still fits there.
-bool row_button(const char* label, bool first, bool enabled = true) {
+bool row_button(brisa::ui::Ui& ui, const char* label, bool first, bool enabled = true) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float width = ImGui::CalcTextSize(label).x + 2 * style.FramePadding.x;
   if (!first) {
@@ -141,6 +151,7 @@ bool row_button(const char* label, bool first, bool enabled = true) {
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(label);
   ImGui::EndDisabled();
+  describe_last(ui, "button", label, "", enabled);
   return clicked;
 }
 
@@ -153,10 +164,10 @@ void action_row(brisa::ui::Ui& ui, RemoteUiState& remote, BrowserPanelIntents& i
   const ImGuiStyle& style = ImGui::GetStyle();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5, style.FramePadding.y));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, style.ItemSpacing.y));
-  if (row_button("Upload\u2026", true)) intents.upload = true;
-  if (row_button("New Folder\u2026", false)) intents.new_folder = true;
-  if (row_button("Download\u2026", false, !files.empty())) intents.names_to_download = std::move(files);
-  if (row_button("Delete\u2026", false, !entries.empty())) intents.entries_to_delete = entries;
+  if (row_button(ui, "Upload\u2026", true)) intents.upload = true;
+  if (row_button(ui, "New Folder\u2026", false)) intents.new_folder = true;
+  if (row_button(ui, "Download\u2026", false, !files.empty())) intents.names_to_download = std::move(files);
+  if (row_button(ui, "Delete\u2026", false, !entries.empty())) intents.entries_to_delete = entries;
   ImGui::PopStyleVar(2);
   if (remote.listing_pending) spinner(ui);
 }
@@ -185,9 +196,11 @@ void transfer_rows(brisa::ui::Ui& ui, const std::vector<const TransferRow*>& row
 void recent_section(brisa::ui::Ui& ui, RemoteUiState& remote, const std::vector<RecentRow>& rows, BrowserPanelIntents& intents) {
   if (ImGui::Selectable("Recent Remote Files", remote.recent_expanded, 0, ImGui::CalcTextSize("Recent Remote Files")))
     remote.recent_expanded = !remote.recent_expanded;
+  describe_last(ui, "toggle", "Recent Remote Files", remote.recent_expanded ? "on" : "", true);
   ImGui::SameLine();
   if (ImGui::Selectable("Uploads/Downloads", false, 0, ImGui::CalcTextSize("Uploads/Downloads")))
     intents.toggle_transfers_window = true;
+  describe_last(ui, "button", "Uploads/Downloads", "", true);
   if (!remote.recent_expanded) return;
   if (rows.empty()) return muted_text(ui, "No recent remote files");
   ImGui::PushFont(view::fonts::note());
@@ -229,8 +242,12 @@ void draw_remote_panel(brisa::ui::Ui& ui, RemoteUiState& remote, const PanelFram
   const auto running = running_transfer_rows(remote);
   const auto recent = recent_remote_rows(remote);
   const float height = std::max(ImGui::GetContentRegionAvail().y - listing_room(running.size(), remote.recent_expanded, recent.size()) - 12, 80.0f);
+  // The area is no stop of Tab either: the list is reached past the panel's last control, where it
+  // takes its own keys.
+  ImGui::PushItemFlag(ImGuiItemFlags_NoNav | ImGuiItemFlags_NoTabStop, true);
   if (ImGui::BeginChild("remote-list", ImVec2(0, height))) show_remote_listing(ui, remote, frame.connected, frame.connecting, intents);
   ImGui::EndChild();
+  ImGui::PopItemFlag();
   ImGui::Separator();
   transfer_rows(ui, running, intents);
   recent_section(ui, remote, recent, intents);

@@ -137,12 +137,16 @@ struct RemoteEvent {
     std::string message;
     std::expected<void, remote::RemoteError> result;
   };
+  // The idle session's keepalive found the connection gone (ConnectionLost); never a success.
+  struct Lost {
+    std::expected<void, remote::RemoteError> result;
+  };
   // A store or clear job of a saved password ended: no reason on success. Sent with connection 0.
   struct PasswordNotStorable {
     std::optional<std::string> reason;
   };
   using Kind = std::variant<Connected, ConnectFailed, Listing, Opened, Progress, TransferFinished, Saved, Done,
-                            PasswordNotStorable>;
+                            PasswordNotStorable, Lost>;
   Kind kind;
 };
 

@@ -106,6 +106,9 @@ std::pair<std::uint64_t, CancelFlag> add_transfer(RemoteUiState& remote, std::st
 namespace {
 
 constexpr std::string_view out_of_memory = "not enough memory";
+// Idle this long, a session asks its server for a sign of life: a server side that was killed shows
+// as lost within it, one that stops answering within it and the request's time-out (10 s over SFTP).
+constexpr auto keepalive_interval = std::chrono::seconds(5);
 // A server's size is only a hint: a false one must not reserve more than a large file needs.
 constexpr std::uint64_t max_size_hint = std::uint64_t{256} << 20;
 
@@ -330,7 +333,22 @@ void run_remote_session(StoredAccount account, RemoteCredentials credentials,
   const remote::Encryption encryption = backend.encryption();
   Session session{backend, account, backend.current_dir().value_or("/"), events, repaint, connection_id};
   send(RemoteEvent::Connected{session.start_folder, std::move(found), encryption.control, encryption.data});
-  while (auto request = requests.receive()) send(session.answer(*request));
+  // While no request comes, a keepalive now and then finds a server side that went away, so that the
+  // panel says so within seconds rather than at the next save. Once lost, nothing more is asked.
+  bool lost = false;
+  for (;;) {
+    auto request = requests.receive_for(lost ? std::chrono::seconds(3600) : keepalive_interval);
+    if (request) {
+      send(session.answer(*request));
+      continue;
+    }
+    if (request.error() == platform::ReceiveError::senders_gone) break;
+    if (lost) continue;
+    if (auto alive = backend.keep_alive(); !alive && alive.error().is<RemoteError::ConnectionLost>()) {
+      lost = true;
+      send(RemoteEvent::Lost{std::unexpected(std::move(alive.error()))});
+    }
+  }
   backend.close();
 }
 

@@ -147,6 +147,11 @@ RemoteResult<void> FtpBackend::rename(std::string_view from, std::string_view to
 
 RemoteResult<void> FtpBackend::delete_file(std::string_view path) { return path_command(*this, "DELE", path); }
 
+RemoteResult<void> FtpBackend::keep_alive() {
+  if (auto reply = ftp_command(*this, "NOOP"); !reply) return std::unexpected(std::move(reply.error()));
+  return {};
+}
+
 RemoteResult<void> FtpBackend::make_dir(std::string_view path) {
   if (auto done = ftp_command_ok(*this, fmt::format("MKD {}", path)); !done) return std::unexpected(done.error());
   return {};

@@ -2,9 +2,12 @@
 // certificates made for the test: logins, features, refusals, ABOR and every rejected certificate.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -111,6 +114,26 @@ TEST_F(FtpServers, AnIdleSessionTheServerDroppedIsLost) {
     ASSERT_FALSE(listed);
     EXPECT_EQ(format_remote_error(listed.error()), "The connection was lost: the connection is closed");
   }
+}
+
+// The keepalive of an idle session: a NOOP the server answers, and ConnectionLost once the process
+// serving the session has been killed.
+TEST_F(FtpServers, KeepAliveFindsAKilledSessionLost) {
+  const auto server = vsftpd({});
+  auto session = ftp_connect(account(server), {}, {});
+  ASSERT_TRUE(session) << format_remote_error(session.error());
+  ASSERT_TRUE((*session)->keep_alive());
+  EXPECT_NE(commands(server).find("NOOP\n"), std::string::npos) << commands(server);
+  std::vector<int> processes{server.pid()};
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    std::istringstream children(platform::testing::read_text(fmt::format("/proc/{0}/task/{0}/children", processes[i])));
+    for (int child = 0; children >> child;) processes.push_back(child);
+  }
+  ASSERT_GT(processes.size(), 1u) << "no process serves the session";
+  for (std::size_t i = 1; i < processes.size(); ++i) (void)::kill(processes[i], SIGKILL);
+  const auto alive = (*session)->keep_alive();
+  ASSERT_FALSE(alive);
+  EXPECT_TRUE(alive.error().is<RemoteError::ConnectionLost>()) << format_remote_error(alive.error());
 }
 
 TEST_F(FtpServers, PlainLoginRefusedWhereTlsIsForced) {

@@ -135,6 +135,35 @@ TEST_F(AccountManagerFrames, TypeAuthenticationAndProxyChangesByMouse) {
   EXPECT_EQ(form().proxy_port_text, "");
 }
 
+TEST_F(AccountManagerFrames, TheInputColumnStaysPutBetweenANewAndASavedAccount) {
+  StoredAccount saved = ftp_account("a", "Production web server");
+  saved.account.protocol = Protocol::Sftp{};
+  saved.account.auth = Auth::KeyFile{"/keys/id"};
+  store({saved});
+  open_account_manager(app_);
+  // The first frame of each form, and a later one: where its Label and Port fields start.
+  const auto columns = [&] {
+    std::vector<float> x;
+    for (int i = 0; i < 2; ++i) {
+      frame();
+      for (const char* field : {"Label", "Port", "Server filter"})
+        if (const auto* n = access_node(driver_.ui(), "text-field", field)) x.push_back(n->rect.x0);
+    }
+    return x;
+  };
+  const std::vector<float> editing = columns();
+  request(ManagerAction{ManagerAction::NewAccount{0}});
+  const std::vector<float> fresh = columns();
+  request(ManagerAction{ManagerAction::NewAccount{telnet_session_kind}});
+  const std::vector<float> telnet = columns();  // no protocol options: Label and Port only
+  request(ManagerAction{ManagerAction::SelectAccount{"a"}});
+  EXPECT_EQ(columns(), editing);
+  ASSERT_EQ(editing.size(), 6u);
+  for (float x : editing) EXPECT_EQ(x, editing.front());
+  EXPECT_EQ(fresh, editing);
+  EXPECT_EQ(telnet, std::vector<float>(4, editing.front()));
+}
+
 TEST_F(AccountManagerFrames, PasswordFieldShowsNothingAndTheKeyringNoteNamesTheReason) {
   open_account_manager(app_);
   form().password_text = "hunter2";

@@ -138,6 +138,33 @@ TEST(RemoteListing, RowsLabelsSizesAndFilter) {
   EXPECT_EQ(f.shown("list-item").size(), 7u);
 }
 
+// The folder's arrow is drawn from a listing's first frame on, before any font has the glyph: no
+// vertex of the row takes the font's "?", and the shape's own vertices stand left of the name.
+TEST(RemoteListing, TheFolderArrowShowsFromTheFirstFrame) {
+  ListingFrame f;
+  f.list({entry("docs", EntryKind::Folder)});
+  f.run();
+  const auto rows = f.shown("list-item");
+  ASSERT_EQ(rows, std::vector<std::string>{"\u25B8 docs/"});
+  const brisa::ui::AccessNode* row = nullptr;
+  for (const auto& n : f.driver.ui().access_nodes())
+    if (n.role == "list-item") row = &n;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImFontGlyph* question = ImGui::GetFont()->FindGlyphNoFallback('?');
+  ASSERT_NE(question, nullptr);
+  const ImVec2 white = g.DrawListSharedData.TexUvWhitePixel;
+  bool arrow = false;
+  for (const ImGuiWindow* window : g.Windows) {
+    if (std::string_view(window->Name).find("remote-list") == std::string_view::npos) continue;
+    for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+      if (v.pos.y < row->rect.y0 || v.pos.y > row->rect.y1) continue;
+      EXPECT_FALSE(v.uv.x == question->U0 && v.uv.y == question->V0) << "a \"?\" at " << v.pos.x;
+      arrow |= v.uv.x == white.x && v.uv.y == white.y && v.pos.x < row->rect.x0 + 8;
+    }
+  }
+  EXPECT_TRUE(arrow);
+}
+
 TEST(RemoteListing, ClicksDoubleClicksAndTheRowMenu) {
   ListingFrame f;
   f.list({entry("a.txt", EntryKind::File, 1), entry("b.txt", EntryKind::File, 1), entry("docs", EntryKind::Folder),

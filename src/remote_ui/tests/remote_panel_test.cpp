@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <sstream>
+#include <thread>
 
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
@@ -46,6 +47,17 @@ protected:
       frame();
       return done();
     });
+  }
+  // Kills every process under the sshd's listener, which are its sessions' (the child and its own);
+  // false when there was none.
+  bool kill_sessions() {
+    std::vector<int> session{sshd_->pid()};
+    for (std::size_t i = 0; i < session.size(); ++i) {
+      std::istringstream children(read_text(fmt::format("/proc/{0}/task/{0}/children", session[i])));
+      for (int child = 0; children >> child;) session.push_back(child);
+    }
+    for (std::size_t i = 1; i < session.size(); ++i) (void)::kill(session[i], SIGKILL);
+    return session.size() > 1;
   }
   // A second apart from the last click, so that it is no third click of an earlier double-click.
   void double_click(std::string_view label) {
@@ -118,13 +130,7 @@ TEST_F(RemotePanel, ADroppedSessionIsLostAndOffersConnect) {
   ASSERT_TRUE(settle([&] { return shown("list-item").size() == 1; })) << status();
 
   // The server drops the idle session: sshd's processes for it end (the child and its own).
-  std::vector<int> session{sshd_->pid()};
-  for (std::size_t i = 0; i < session.size(); ++i) {
-    std::istringstream children(read_text(fmt::format("/proc/{0}/task/{0}/children", session[i])));
-    for (int child = 0; children >> child;) session.push_back(child);
-  }
-  ASSERT_GT(session.size(), 1u);
-  for (std::size_t i = 1; i < session.size(); ++i) (void)::kill(session[i], SIGKILL);
+  ASSERT_TRUE(kill_sessions());
   double_click("   a.txt");
   ASSERT_TRUE(settle([&] { return !remote().browser_connection; })) << status();
   ASSERT_TRUE(remote().panel_error);
@@ -137,6 +143,34 @@ TEST_F(RemotePanel, ADroppedSessionIsLostAndOffersConnect) {
 
   connect_browser_account(app_);
   ASSERT_TRUE(settle([&] { return remote().browser_connection && shown("list-item").size() == 1; })) << status();
+}
+
+TEST_F(RemotePanel, AKilledServerSideShowsAsLostWithoutARequest) {
+  fs::create_directories(sftp_root() / "idle");
+  own(sftp_root() / "idle");
+  put_sftp_file("idle/a.txt", "a\n");
+  app_.remote->account_file.accounts[0].account.initial_remote_dir = (sftp_root() / "idle").string();
+  toggle_remote_panel(app_);
+  connect_browser_account(app_);
+  ASSERT_TRUE(settle([&] { return shown("list-item").size() == 1; })) << status();
+  frame();
+  EXPECT_EQ(shown("text").front(), fmt::format("Connected \u00B7 SFTP \u00B7 {}", sshd_->address()));
+
+  // The session's sshd processes are killed; the user does nothing more.
+  ASSERT_TRUE(kill_sessions());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (remote().browser_connection && std::chrono::steady_clock::now() < deadline) {
+    pump_remote_events(app_);
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(remote().browser_connection) << "still connected 15 s after the server side went";
+  frame();
+  const auto texts = shown("text");
+  EXPECT_EQ(texts.front(), fmt::format("Not connected \u00B7 SFTP \u00B7 {}", sshd_->address()));
+  ASSERT_TRUE(remote().panel_error);
+  EXPECT_TRUE(remote().panel_error->starts_with("Connection lost \u2014 ")) << *remote().panel_error;
+  EXPECT_NE(std::ranges::find(texts, *remote().panel_error), texts.end());
 }
 
 TEST_F(RemotePanel, AccountsConnectDisconnectAndErrors) {

@@ -121,6 +121,9 @@ public:
   virtual bool rename_replaces() const = 0;
   // Ends the session; never fails, and a second call is harmless.
   virtual void close() = 0;
+  // Asks the server for an answer that changes nothing, so that an idle session whose server side
+  // went away is found before the next real request: ConnectionLost then.
+  virtual RemoteResult<void> keep_alive() = 0;
 
   // The entry itself (NotFound when absent), so that a save can keep a link and a mode.
   virtual RemoteResult<FileFacts> file_facts(std::string_view path) = 0;

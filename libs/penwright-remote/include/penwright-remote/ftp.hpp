@@ -56,6 +56,8 @@ struct FtpBackend final : RemoteBackend {
   Encryption encryption() const override { return {control.is_tls(), data_protected}; }
   bool rename_replaces() const override { return !windows_server; }
   void close() override;
+  // NOOP; any reply will do.
+  RemoteResult<void> keep_alive() override;
   // "LIST {path}": the line named as the path's last component (or as the whole path).
   RemoteResult<FileFacts> file_facts(std::string_view path) override;
   // "SITE CHMOD"; a refusal is NotSupported.

@@ -78,6 +78,13 @@ public:
 
   RemoteResult<std::string> current_dir() override { return folder_; }
 
+  // The smallest request there is; it also lets the session answer what the server sent meanwhile.
+  RemoteResult<void> keep_alive() override {
+    auto answer = client_->realpath(".");
+    if (!answer) return mapped(answer.error(), ".", Fallback::Protocol);
+    return {};
+  }
+
   RemoteResult<void> change_dir(std::string_view path) override {
     const std::string r = resolve(path);
     auto canonical = client_->realpath(r);

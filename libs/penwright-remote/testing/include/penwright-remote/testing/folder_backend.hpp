@@ -44,6 +44,7 @@ public:
   Encryption encryption() const override { return {}; }
   bool rename_replaces() const override;
   void close() override;
+  RemoteResult<void> keep_alive() override { return {}; }
   RemoteResult<FileFacts> file_facts(std::string_view path) override;
   RemoteResult<void> set_mode(std::string_view path, std::uint32_t mode) override;
 
