@@ -103,6 +103,10 @@ public:
   // which no longer draws the window, to hand the keyboard on; the keys typed meanwhile then reach
   // their new owner.
   void hold_keys_for_a_frame() { hold_next_keys_ = true; }
+  // The keyboard's events still in this frame's list from `index` on wait for the next frame, ahead of
+  // what comes then: a key that moved the keyboard elsewhere (into the menus) came with keys typed
+  // after it, which are for where it went and are read there one pass later, in their order.
+  void hold_keys_from(std::size_t index);
   // Input of this frame waits for the next one: a field being activated, or a key changing twice.
   bool holds_input() const { return !held_.empty(); }
   // The time Dear ImGui is to see pass in this frame, `seconds` of the clock: almost none in a frame
