@@ -213,9 +213,15 @@ void hold_keys_while_a_window_may_close(brisa::ui::Ui& ui) {
 
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // A panel the user clicked keeps the keyboard for Tab, wherever the pointer goes, until the text is
-  // clicked, a command hands the keyboard back, or a Tab past the panel's last control does; while a
-  // tool runs, that Tab first reaches the running indicator's Stop.
-  if (ui.panel_left_by_keys() && !automation_ui::running_indicator_takes_keyboard(ui)) focus_active_editor(app, ui);
+  // clicked, a command hands the keyboard back, or Escape does; Tab goes round the panel's controls
+  // (and the running indicator's Stop while a tool runs).
+  if (ui.panel_left_by_keys()) focus_active_editor(app, ui);
+  // A hand-back still pending is stale once the user tabs through a panel: a Tab from the find field
+  // right after the bar opened, or a chord (Ctrl+Z) pressed on one of its buttons, leaves it there.
+  if (ui.panel_has_keyboard() && !ui.panel_left_by_keys()) {
+    app.focus_countdown = 0;
+    return;
+  }
   const bool panel_keys = ui.panel_has_keyboard() || (ui.in_navigable_panel() && !ui.focused());
   if (app.focus_countdown == 0 && panel_keys) return;
   if (app.focus_countdown == 0) {

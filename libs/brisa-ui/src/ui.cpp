@@ -397,6 +397,7 @@ void Ui::end_frame() {
   for (const auto& w : widgets_) drawn_before_.push_back(w.first);
   if (keep_nav_ && (pass_ >= keep_nav_until_ || !has_focus(*keep_nav_))) keep_nav_.reset();
   panels_before_ = std::exchange(panels_now_, {});
+  ring_stop_before_ = std::exchange(ring_stop_now_, 0);
 }
 
 bool Ui::has_text_field_state(WidgetId id) const {
