@@ -317,7 +317,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     panel(window, space, "output", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
   });
   show_local_terminal(app, ui, window.insert_key_held, [&](float height, const std::function<void()>& body) {
-    panel(window, space, "local-terminal", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
+    // Tab goes round its buttons; the terminal itself, once clicked, takes Tab for the shell.
+    panel(window, space, "local-terminal", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, [&] {
+      ui.navigable_panel();
+      body();
+    });
   });
   if (app.find_in_files->results_shown)
     panel(window, space, "fif-results", Edge::Bottom, app.find_in_files->results_height, {8, 8, 4, 4}, palette.panel_fill,
@@ -350,7 +354,10 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
         });
       },
       [&](float height, const std::function<void()>& body) {
-        panel(window, space, "remote-console", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
+        panel(window, space, "remote-console", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, [&] {
+          ui.navigable_panel();
+          body();
+        });
       },
       window.insert_key_held);
   automation_ui::show_automation_bars(
