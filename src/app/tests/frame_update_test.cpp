@@ -51,6 +51,17 @@ protected:
     window = WindowFrame{};
     driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); }, {}, seconds);
   }
+  // A key pressed and released, and the frames for what it does to land: a Tab into another window
+  // lands a frame later. The text typed with it comes with the press.
+  void stroke(ToolkitKey k, brisa::ui::Modifiers m = {}, const char* typed = nullptr) {
+    std::vector<Event> press{KeyEvent{k, k, true, false, m}};
+    if (typed != nullptr) press.push_back(brisa::ui::TextEvent{typed});
+    frame(std::move(press));
+    frame({KeyEvent{k, k, false, false, m}});
+    frame();
+    frame();
+  }
+  std::string document_text() const { return app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(); }
   static std::vector<Event> ctrl(ToolkitKey key) {
     const brisa::ui::Modifiers m{.ctrl = true, .command = true};
     return {KeyEvent{key, key, true, false, m}, KeyEvent{key, key, false, false, m}};
@@ -309,13 +320,6 @@ TEST_F(FrameTest, KeysRightAfterAWindowClosesReachTheText) {
 // close button among them, and the running indicator's Stop while a tool runs; Shift+Tab goes the
 // other way. 15 Tabs type nothing, and Escape gives the text the keyboard.
 TEST_F(FrameTest, TabGoesRoundTheFindAndTheReplaceBar) {
-  // A Tab into another window lands a frame later.
-  const auto key = [&](ToolkitKey k, brisa::ui::Modifiers m = {}) {
-    frame({KeyEvent{k, k, true, false, m}});
-    frame({KeyEvent{k, k, false, false, m}});
-    frame();
-    frame();
-  };
   const auto on = [&] {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
@@ -357,20 +361,20 @@ TEST_F(FrameTest, TabGoesRoundTheFindAndTheReplaceBar) {
     for (int i = 0; i < 4; ++i) frame();
     frame({brisa::ui::TextEvent{"x"}});
     for (const std::string& next : c.ring) {
-      key(ToolkitKey::Tab);
+      stroke(ToolkitKey::Tab);
       EXPECT_EQ(on(), next);
       EXPECT_TRUE(driver.ui().panel_has_keyboard());
     }
     for (auto it = c.ring.rbegin() + 1; it != c.ring.rend(); ++it) {
-      key(ToolkitKey::Tab, {.shift = true});
+      stroke(ToolkitKey::Tab, {.shift = true});
       EXPECT_EQ(on(), *it);
     }
-    key(ToolkitKey::Tab, {.shift = true});
+    stroke(ToolkitKey::Tab, {.shift = true});
     EXPECT_EQ(on(), "##find-text");
-    for (std::size_t tabs = 0; tabs < 15; ++tabs) key(ToolkitKey::Tab);
+    for (std::size_t tabs = 0; tabs < 15; ++tabs) stroke(ToolkitKey::Tab);
     EXPECT_TRUE(driver.ui().panel_has_keyboard());
     EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "");
-    key(ToolkitKey::Escape);
+    stroke(ToolkitKey::Escape);
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
     frame({brisa::ui::TextEvent{"a"}});
@@ -387,13 +391,6 @@ TEST_F(FrameTest, TabGoesRoundTheFindAndTheReplaceBar) {
 // Ctrl+Z while a control of the bar has the keyboard undoes in the document; the keyboard stays on
 // that control. Enter on the running indicator's Stop, reached by Tab, stops the tool.
 TEST_F(FrameTest, KeysOnTheBarsControlsActWhereTheUserExpects) {
-  // A Tab into another window lands a frame later.
-  const auto key = [&](ToolkitKey k, brisa::ui::Modifiers m = {}) {
-    frame({KeyEvent{k, k, true, false, m}});
-    frame({KeyEvent{k, k, false, false, m}});
-    frame();
-    frame();
-  };
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto [tool_sender, tool_receiver] = platform::make_channel<automation_ui::ToolMessage>();
   app.automation->tool_runs.push_back(
@@ -403,18 +400,18 @@ TEST_F(FrameTest, KeysOnTheBarsControlsActWhereTheUserExpects) {
   for (int i = 0; i < 3; ++i) frame();
   run_frame_command(app, driver.ui(), "search.replace");
   for (int i = 0; i < 4; ++i) frame();
-  for (int i = 0; i < 4; ++i) key(ToolkitKey::Tab);  // the arrows, the dialect, Aa
+  for (int i = 0; i < 4; ++i) stroke(ToolkitKey::Tab);  // the arrows, the dialect, Aa
   const ImGuiID at = ImGui::GetCurrentContext()->NavId;
   ASSERT_EQ(at, ImGui::FindWindowByName("###findbar")->GetID("Aa"));
-  key(ToolkitKey::Z, {.ctrl = true, .command = true});
+  stroke(ToolkitKey::Z, {.ctrl = true, .command = true});
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "");
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, at);
   EXPECT_TRUE(driver.ui().panel_has_keyboard());
   EXPECT_FALSE(app.find_bar->match_case);
-  for (int i = 0; i < 5; ++i) key(ToolkitKey::Tab, {.shift = true});  // back past the first control: Stop
+  for (int i = 0; i < 5; ++i) stroke(ToolkitKey::Tab, {.shift = true});  // back past the first control: Stop
   ASSERT_EQ(ImGui::GetCurrentContext()->NavId, ImGui::FindWindowByName("###automation-running")->GetID("Stop"));
-  key(ToolkitKey::Enter);
+  stroke(ToolkitKey::Enter);
   EXPECT_TRUE(stop->load());
   app.automation->tool_runs.clear();
   app.find_bar->open = false;
@@ -527,6 +524,64 @@ TEST(ClipboardEvents, TakenInEventOrderOthersKept) {
   EXPECT_EQ(commands::take_clipboard_events(events), (std::vector<std::string>{"edit.paste", "edit.copy", "edit.cut"}));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<brisa::ui::TextEvent>(events[0]));
+}
+
+// The title whose menu is open, as the menu bar tells assistive technology.
+std::string open_menu_title(brisa::ui::HeadlessDriver& driver) {
+  for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+    if (n.role == "menu-item" && n.value == "expanded") return n.label;
+  return "";
+}
+
+// F10 and a title's letter open its menu from the text, and no key of that route reaches it.
+TEST_F(FrameTest, F10AndATitlesLetterOpenItsMenuAndTypeNothing) {
+  for (int i = 0; i < 4; ++i) frame();
+  frame({brisa::ui::TextEvent{"done"}});
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(document_text(), "done");
+  const struct {
+    ToolkitKey key;
+    const char* letter;
+    const char* title;
+  } titles[] = {{ToolkitKey::F, "f", "File"},      {ToolkitKey::E, "e", "Edit"},   {ToolkitKey::S, "s", "Search"},
+                {ToolkitKey::P, "p", "Project"},   {ToolkitKey::V, "v", "View"},   {ToolkitKey::O, "o", "Format"},
+                {ToolkitKey::C, "c", "Column"},    {ToolkitKey::T, "t", "Tools"},  {ToolkitKey::H, "h", "Help"}};
+  for (const auto& t : titles) {
+    SCOPED_TRACE(t.title);
+    ASSERT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
+    stroke(ToolkitKey::F10);
+    stroke(t.key, {}, t.letter);
+    EXPECT_EQ(open_menu_title(driver), t.title);
+    stroke(ToolkitKey::Minus, {}, "-");  // no entry's mnemonic: spent in the menu, not typed behind it
+    EXPECT_EQ(open_menu_title(driver), t.title);
+    stroke(ToolkitKey::Escape);
+    EXPECT_EQ(open_menu_title(driver), "");
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(document_text(), "done");
+  }
+  // Escape leaves the highlighted bar, and the text takes its letters again.
+  stroke(ToolkitKey::F10);
+  stroke(ToolkitKey::Escape);
+  stroke(ToolkitKey::F, {}, "f");
+  EXPECT_EQ(open_menu_title(driver), "");
+  EXPECT_EQ(document_text(), "donef");
+}
+
+// F10 and a letter from a field of Dear ImGui, which reads its keys before the bar: the find bar's.
+TEST_F(FrameTest, F10AndALetterFromTheFindFieldTypeNothingIntoIt) {
+  for (int i = 0; i < 4; ++i) frame();
+  run_frame_command(app, driver.ui(), "search.find");
+  for (int i = 0; i < 4; ++i) frame();
+  frame({brisa::ui::TextEvent{"ab"}});
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(app.find_bar->find_text, "ab");
+  stroke(ToolkitKey::F10);
+  stroke(ToolkitKey::S, {}, "s");
+  EXPECT_EQ(open_menu_title(driver), "Search");
+  stroke(ToolkitKey::Escape);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(app.find_bar->find_text, "ab");
+  EXPECT_EQ(document_text(), "");
 }
 
 }  // namespace
