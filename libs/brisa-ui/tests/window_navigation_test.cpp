@@ -27,10 +27,12 @@ protected:
   bool navigable_panel = false;
   bool ring_stop = false;  // a window with one button that joins every panel's ring
   bool left_by_keys = false;  // a frame, those that follow held input included, left the panel by keys
+  bool past_end = false;      // and one saw a Tab go past the panel's last control
 
   void frame(std::vector<Event> events = {}) {
     driver.frame(std::move(events), [&](Ui& ui) {
       left_by_keys = left_by_keys || ui.panel_left_by_keys();
+      past_end = past_end || ui.panel_tabbed_past_end("###panel");
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(800, 100));
       ImGui::Begin("###panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -201,8 +203,11 @@ TEST_F(WindowNavigation, ANavigablePanelKeepsTabGoingRoundUntilEscape) {
   for (const auto& step : steps) {
     ring_stop = step.stop;
     frame();
+    const bool from_panel = driver.ui().panel_has_keyboard() && g.NavWindow == ImGui::FindWindowByName("###panel");
+    past_end = false;
     tab(1, step.backward);
     EXPECT_EQ(g.NavId, step.lands()) << step.stop << step.backward;
+    EXPECT_EQ(past_end, from_panel && !step.backward);  // what a panel's own stop (a list) listens for
     EXPECT_TRUE(driver.ui().panel_has_keyboard());
     EXPECT_FALSE(left_by_keys);
   }
