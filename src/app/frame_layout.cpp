@@ -148,6 +148,37 @@ bool keyboard_held_by_a_dialog(const App& app) {
          app.preferences_open || app.about_open || app.text_op_dialogs->column_dialog || encryption::crypt_window_open(app);
 }
 
+// The widget that held the keyboard when F10 or an Alt tap highlighted a title.
+struct MenuModeFocus {
+  std::optional<brisa::ui::WidgetId> owner;
+};
+
+// F10 or an Alt tap takes the keyboard from the widget that held it, as long as a title stays
+// highlighted: its letter opens a menu. Only a widget that took the keyboard since then, a field a
+// command opened, is typed into.
+bool focus_moved_since_menu_mode(brisa::ui::Ui& ui) {
+  MenuModeFocus& mode = ui.memory().get_or_insert<MenuModeFocus>(brisa::ui::stable_id("penwright-menu-mode-focus"));
+  if (!brisa::menu::menu_bar_focused(ui)) mode.owner = ui.focused();
+  return ui.focused().has_value() && ui.focused() != mode.owner;
+}
+
+// While a title is highlighted or a menu open, the keys are the bar's. Dear ImGui reads its own
+// before the bar does: a field of it must not type the letter that opens a menu. A key an open menu
+// did not take is spent there, not typed into the text behind it, which a menu opened by a key
+// leaves the focus with.
+void hold_keys_for_the_menus(brisa::ui::Ui& ui) {
+  const auto now = [&](std::pair<bool, std::uint64_t> mark) { return mark.first && mark.second == ui.pass(); };
+  if (now(brisa::menu::read_menu_bar_focus(ui))) ui.keep_every_key();
+  // A menu closed in this pass (Escape, a chosen entry) leaves the keys after it to the text.
+  if (!now(brisa::menu::read_menu_bar_open(ui)) || !ui.open_popup_id()) return;
+  ui.keep_every_key();
+  ui.consume_events([](const brisa::ui::Event& e) {
+    const auto* k = std::get_if<brisa::ui::KeyEvent>(&e);
+    return (k != nullptr && k->pressed) || std::holds_alternative<brisa::ui::TextEvent>(e) ||
+           std::holds_alternative<brisa::ui::ImeEvent>(e);
+  });
+}
+
 }  // namespace
 
 bool menu_bar_recent(const brisa::ui::Ui& ui) {
@@ -182,9 +213,15 @@ void hold_keys_while_a_window_may_close(brisa::ui::Ui& ui) {
 
 void run_focus_countdown(App& app, brisa::ui::Ui& ui) {
   // A panel the user clicked keeps the keyboard for Tab, wherever the pointer goes, until the text is
-  // clicked, a command hands the keyboard back, or a Tab past the panel's last control does; while a
-  // tool runs, that Tab first reaches the running indicator's Stop.
-  if (ui.panel_left_by_keys() && !automation_ui::running_indicator_takes_keyboard(ui)) focus_active_editor(app, ui);
+  // clicked, a command hands the keyboard back, or Escape does; Tab goes round the panel's controls
+  // (and the running indicator's Stop while a tool runs).
+  if (ui.panel_left_by_keys()) focus_active_editor(app, ui);
+  // A hand-back still pending is stale once the user tabs through a panel: a Tab from the find field
+  // right after the bar opened, or a chord (Ctrl+Z) pressed on one of its buttons, leaves it there.
+  if (ui.panel_has_keyboard() && !ui.panel_left_by_keys()) {
+    app.focus_countdown = 0;
+    return;
+  }
   const bool panel_keys = ui.panel_has_keyboard() || (ui.in_navigable_panel() && !ui.focused());
   if (app.focus_countdown == 0 && panel_keys) return;
   if (app.focus_countdown == 0) {
@@ -232,11 +269,12 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, ImGui::GetStyle().ItemSpacing.y));
     brisa::menu::MenuBar bar = brisa::menu::MenuBar::new_bar(menus);
     bar.blocked = native_dialog_running(app) || app.pending_modal.has_value();
-    bar.text_input_focused = ui.focused().has_value();
+    bar.text_input_focused = focus_moved_since_menu_mode(ui);
     // Quit goes the way of the close button; minimising is the shell's.
     const brisa::menu::HostActions host{[&window] { window.request_close = true; },
                                         [&window] { window.request_minimize = true; }};
     menu_calls = brisa::menu::show_menu_bar(ui, bar, host);
+    hold_keys_for_the_menus(ui);
     ImGui::PopStyleVar();
   });
   for (const brisa::keymap::CommandCall& call : menu_calls) run_frame_command(app, ui, call);
@@ -279,7 +317,11 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
     panel(window, space, "output", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
   });
   show_local_terminal(app, ui, window.insert_key_held, [&](float height, const std::function<void()>& body) {
-    panel(window, space, "local-terminal", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
+    // Tab goes round its buttons; the terminal itself, once clicked, takes Tab for the shell.
+    panel(window, space, "local-terminal", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, [&] {
+      ui.navigable_panel();
+      body();
+    });
   });
   if (app.find_in_files->results_shown)
     panel(window, space, "fif-results", Edge::Bottom, app.find_in_files->results_height, {8, 8, 4, 4}, palette.panel_fill,
@@ -312,7 +354,10 @@ void lay_out_window(App& app, brisa::ui::Ui& ui, WindowFrame& window) {
         });
       },
       [&](float height, const std::function<void()>& body) {
-        panel(window, space, "remote-console", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, body);
+        panel(window, space, "remote-console", Edge::Bottom, height, {6, 6, 6, 6}, palette.panel_fill, palette.separator, [&] {
+          ui.navigable_panel();
+          body();
+        });
       },
       window.insert_key_held);
   automation_ui::show_automation_bars(

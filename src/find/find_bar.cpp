@@ -102,9 +102,9 @@ BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
   BarOutcome out;
   const bool escape = escape_pressed(ui);
 
-  // Tab goes through the bar's controls once the user is in it, in the order the controls are made:
-  // Find, With, the dialect chooser, the toggles, the replace buttons, then "Replace…". Each row is
-  // drawn in pieces to make them in that order; the arrows and the close button have keys of their own.
+  // Tab goes round the bar's controls once the user is in it, row by row in the order they are made:
+  // Find, the arrows, the dialect chooser, the toggles, "Replace…" outside replace mode and the close
+  // button, then With and the replace buttons.
   ui.navigable_panel();
   const float row_step = row_height() + ImGui::GetStyle().ItemSpacing.y;
   const ImVec2 first_row = ImGui::GetCursorPos();
@@ -134,24 +134,9 @@ BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
     ImGui::SetKeyboardFocusHere(-1);
   }
   ImGui::SameLine();
-  const ImVec2 after_find = ImGui::GetCursorPos();
-  ImVec2 after_with;
-  if (state.replace_mode) {
-    ImGui::SetCursorPos(ImVec2(first_row.x, first_row.y + row_step));
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("With   ");
-    ImGui::SameLine();
-    bool edited = false;
-    text_field("##replacement", "Replacement", state.replacement, escape ? ImGuiInputTextFlags_ReadOnly : 0, edited);
-    ImGui::SameLine();
-    after_with = ImGui::GetCursorPos();
-    ImGui::SetCursorPos(after_find);
-  }
-  ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
   if (icons::glyph_button(ui, "arrow-left", "Find Previous (Shift+Enter)").clicked) out.action = BarAction::Previous;
   ImGui::SameLine();
   if (icons::glyph_button(ui, "arrow-right", "Find Next (Enter)").clicked) out.action = BarAction::Next;
-  ImGui::PopItemFlag();
   ImGui::SameLine();
   ImGui::SetNextItemWidth(110);
   const auto current = static_cast<std::size_t>(state.dialect);
@@ -180,14 +165,21 @@ BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
   const float right = ImGui::GetWindowContentRegionMax().x;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float replace_width = ImGui::CalcTextSize("Replace…").x + 2 * ImGui::GetStyle().FramePadding.x;
+  if (!state.replace_mode) {
+    ImGui::SameLine(right - glyph_size - spacing - replace_width);
+    if (ImGui::Button("Replace…", ImVec2(replace_width, row_height()))) state.replace_mode = true;
+  }
   ImGui::SameLine(right - glyph_size);
-  const float row_y = ImGui::GetCursorPosY();
-  ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
   if (icons::glyph_button(ui, "x", "Close (Esc)").clicked) out.action = BarAction::Close;
-  ImGui::PopItemFlag();
 
   if (state.replace_mode) {
-    ImGui::SetCursorPos(after_with);
+    ImGui::SetCursorPos(ImVec2(first_row.x, first_row.y + row_step));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("With   ");
+    ImGui::SameLine();
+    bool edited = false;
+    text_field("##replacement", "Replacement", state.replacement, escape ? ImGuiInputTextFlags_ReadOnly : 0, edited);
+    ImGui::SameLine();
     if (ImGui::Button("Replace", ImVec2(0, row_height()))) out.action = BarAction::Replace;
     ImGui::SameLine();
     if (ImGui::Button("Skip", ImVec2(0, row_height()))) out.action = BarAction::Next;
@@ -195,9 +187,6 @@ BarOutcome draw_find_bar_rows(app::App& app, brisa::ui::Ui& ui) {
     if (ImGui::Button("Replace All", ImVec2(0, row_height()))) out.action = BarAction::ReplaceAll;
     ImGui::SameLine();
     sized_text(template_hint(state.dialect), 11, palette.faint_text);
-  } else {
-    ImGui::SetCursorPos(ImVec2(right - glyph_size - spacing - replace_width, row_y));
-    if (ImGui::Button("Replace…", ImVec2(replace_width, row_height()))) state.replace_mode = true;
   }
   if (escape) out.action = state.replace_job ? BarAction::CancelReplaceAll : BarAction::Close;
   return out;

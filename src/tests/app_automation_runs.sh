@@ -46,13 +46,13 @@ press ctrl+s
 expect_file "$dir/a.txt" 'typed hi end\n' || fail "the typing and the played macro did not land"
 quit_app
 
-# The same Stop by keyboard alone: Tab past the replace bar's last control reaches it, Enter presses
+# The same Stop by keyboard alone: Tab past the replace bar's last control (Replace All) reaches it, Enter presses
 # it, and the text has the keys again.
 printf 'b\n' >"$dir/b.txt"
 start_app -s "$dir/loop.js" "$dir/b.txt"
 on_screen Running
 press ctrl+h
-press Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+press Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 shot stop-by-keyboard
 press Return
 off_screen Running || fail "Enter on the indicator's Stop left it running"

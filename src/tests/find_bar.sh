@@ -135,25 +135,29 @@ shot invalid-pattern
 press Escape
 quit_app
 
-# [SECTION] The replace bar by keyboard alone: Tab goes Find, With, the dialect chooser (Enter opens
-# it, the arrows and Enter choose), Aa, W, Wrap, Sel, Replace, Skip and Replace All, which Space
-# presses; Ctrl+Z then undoes it, and Escape gives the keyboard to the text.
+# [SECTION] The replace bar by keyboard alone: Tab goes round it row by row, Find, its arrows, the
+# dialect chooser (Enter opens it, the arrows and Enter choose), Aa, W, Wrap, Sel, the close button,
+# then With, Replace, Skip and Replace All, which Space presses; Ctrl+Z then undoes it and leaves the
+# keyboard there, Tab goes on round to Find, and Escape gives the keyboard to the text.
 printf 'a.c abc a.c\n' >"$dir/k.txt"
 await_no_window
 start_app "$dir/k.txt"
 open_bar ctrl+h
 enter 'a.c'
-press Tab
-enter 'R'
 # Unix regex: the dot is any character, so abc matches too.
-press Tab Return Down Down Return
-press Tab Tab Tab Tab Tab Tab Tab
+press Tab Tab Tab Return Down Down Return
+press Tab Tab Tab Tab Tab Tab
+enter 'R'
+press Tab Tab Tab
 shot replace-all-by-keyboard
 press space
 press ctrl+s
 expect_file "$dir/k.txt" 'R R R\n'
 press ctrl+z ctrl+s
 expect_file "$dir/k.txt" 'a.c abc a.c\n'
+shot after-undo-on-replace-all
+press Tab
+shot tab-round-to-find
 press Escape
 enter 'E'
 press ctrl+s

@@ -2,7 +2,8 @@
 # The keyboard comes back where it came from when a native dialog or a window closes: text typed
 # after Cancel in the file chooser of Tool Configuration › Browse… stays out of the document, and
 # after Add Folder closes (by Enter or by Escape) the editor holds the keyboard again, so that Alt+Shift+O opens Open Project
-# (the chooser is called) rather than a menu, and typed text reaches the document.
+# (the chooser is called) rather than a menu, and typed text reaches the document. F10 and a menu's
+# letter, and Tabs in the find and the replace bar, never type into the document.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -50,6 +51,32 @@ press Escape
 type_text Y
 press ctrl+s
 expect_file "$dir/a.txt" 'ZYline 1\nline 2\n'
+# F10 and each title's letter open its menu (Escape closes it) without a key reaching the text, which
+# takes the keyboard back: the mark typed after each lands there.
+doc='ZY'
+for letter in f e s p v o c t h; do
+  press F10 "$letter"
+  shot "menu-by-f10-$letter"
+  press Escape
+  type_text "$letter."
+  press ctrl+s
+  doc+="$letter."
+  expect_file "$dir/a.txt" "${doc}line 1\nline 2\n"
+done
+# The find and the replace bar keep Tab going round their controls: 15 Tabs type nothing, Escape
+# gives the text the keyboard.
+for chord in ctrl+f ctrl+h; do
+  press "$chord"
+  for i in $(seq 15); do
+    press Tab
+    [ "$i" -gt 3 ] || shot "tab-$chord-$i"
+  done
+  press Escape
+  type_text "${chord#ctrl+}."
+  press ctrl+s
+  doc+="${chord#ctrl+}."
+  expect_file "$dir/a.txt" "${doc}line 1\nline 2\n"
+done
 before=$(calls)
 press alt+shift+o
 eventually calls_past "$before" || fail "Alt+Shift+O did not open Open Project"

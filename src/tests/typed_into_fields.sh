@@ -3,7 +3,8 @@
 # none in the document, however busy the machine: Go To, Quick Find, the find bar, the replace bar, a
 # prompt (Insert/Fill Columns) and a project window (Add To Project, New Folder), each ROUNDS times (20 unless PENWRIGHT_FIELD_ROUNDS says). Each round goes out in one burst, with
 # 10 ms between characters, and ends with a mark typed into the text where the field sent the caret;
-# the saved file shows where every key went.
+# the saved file shows where every key went. So do the keyboard routes that type nothing: F10 and a
+# menu's letter (the nine titles in turn), and 15 Tabs round the find or the replace bar.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -60,6 +61,19 @@ folder_round() {
   json_check "$project" "[m['name'] for m in d['members'] if m['kind'] == 'group'] == $(printf "'%s', " "${groups[@]}" | sed 's/^/[/; s/, $/]/')" \
     || fail "round $r: the group is not named $1"
 }
+# F10, a title's letter and Escape: the menu opens and closes, nothing reaches the text, and the mark
+# typed after it lands at the file's end.
+menu_round() {
+  xdotool key --delay 10 F10 "$1" Escape; xdotool key ctrl+End; burst "$2"; xdotool key ctrl+s
+  last+=$2
+}
+# The find or the replace bar's chord, 15 Tabs round the bar and Escape, then the mark at the file's end.
+tab_round() {
+  xdotool key "$1"; xdotool key --delay 10 $(printf 'Tab %.0s' $(seq 15)) Escape
+  xdotool key ctrl+End; burst "$2"; xdotool key ctrl+s
+  last+=$2
+}
+titles=(f e s p v o c t h)
 groups=()
 n=0
 from=1
@@ -71,6 +85,8 @@ for r in $(seq 1 "$rounds"); do
   mark; n=$((n + 1)); find_round ctrl+h "$n" "h$r."; expect_lines
   mark; column_round "c$r."; expect_lines
   mark; folder_round "n$r"; expect_lines
+  mark; menu_round "${titles[(r - 1) % 9]}" "m$r."; expect_lines
+  mark; tab_round "$( ((r % 2)) && echo ctrl+f || echo ctrl+h)" "t$r."; expect_lines
   # The replace bar stays open for the next round's chords to find it so.
 done
 stop_app "$app"

@@ -208,6 +208,9 @@ std::vector<CommandCall> show_menu_bar(ui::Ui& ui, const MenuBar& bar, const Hos
     show_menu_level(ctx, 1, level, titles[j].rect.x0, titles[j].rect.y1, titles[j].popup, frame.marks.min_menu_width);
   }
 
+  // In the menus the keys act one a pass, in their order: a slow pass that read a letter and Escape
+  // together opens the letter's menu, then the next one closes it.
+  if (keyboard && (nav.active || keys.highlight)) hold_keys_after_the_first(ui);
   handle_menu_keys(nav, ui, popups, frame.chosen);
   if (keyboard) handle_bar_keys(keys, ui, bar.text_input_focused, popups, mnemonics, nav, frame.chosen);
 

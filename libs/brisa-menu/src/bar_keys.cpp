@@ -77,6 +77,29 @@ void open_title_by_keyboard(BarKeys& keys, ui::Ui& ui, std::span<const WidgetId>
   ui.repaint().request_repaint();
 }
 
+// 7. A highlighted title: Escape, the arrows, the opening keys and the titles' mnemonics.
+void handle_highlighted_title(BarKeys& keys, ui::Ui& ui, bool text_input_focused, std::span<const WidgetId> popups,
+                              std::span<const Mnemonic> mnemonics) {
+  const std::size_t n = popups.size();
+  const std::size_t m = std::min(*keys.highlight, n - 1);
+  if (consume_key_press(ui, K::Escape)) keys.highlight.reset();
+  else if (consume_key_press(ui, K::ArrowRight)) keys.highlight = (m + 1) % n;
+  else if (consume_key_press(ui, K::ArrowLeft)) keys.highlight = (m + n - 1) % n;
+  else if (consume_key_press(ui, K::ArrowDown) || consume_key_press(ui, K::Enter) || consume_key_press(ui, K::Space))
+    open_title_by_keyboard(keys, ui, popups, m);
+  else {
+    const Mnemonic letter = first_mnemonic_press(ui, false);
+    if (!letter) return;
+    if (text_input_focused) {
+      keys.highlight.reset();
+    } else if (auto it = std::find(mnemonics.begin(), mnemonics.end(), letter); it != mnemonics.end()) {
+      consume_mnemonic_press(ui, *letter, false);
+      open_title_by_keyboard(keys, ui, popups, static_cast<std::size_t>(it - mnemonics.begin()));
+    }
+  }
+  ui.repaint().request_repaint();
+}
+
 std::size_t clamp_level(const MenuNav& nav) {
   return nav.levels.empty() ? 0 : std::min(nav.levels.size() - 1, nav.active_level);
 }
@@ -100,6 +123,20 @@ void fresh_nav(MenuNav& nav, bool active, std::size_t open_menu) {
 }
 
 }  // namespace
+
+void hold_keys_after_the_first(ui::Ui& ui) {
+  const auto& events = ui.input().events;
+  bool first = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto* k = std::get_if<KeyEvent>(&events[i]);
+    if (k == nullptr || !k->pressed || is_modifier(k->key)) continue;
+    if (first) {
+      ui.hold_keys_from(i);
+      return;
+    }
+    first = true;
+  }
+}
 
 void clear_bar_keys(BarKeys& keys) {
   keys.highlight.reset();
@@ -235,33 +272,24 @@ void handle_bar_keys(BarKeys& keys, ui::Ui& ui, bool text_input_focused, std::sp
     return;
   }
   // 5. F10 or an Alt tap flips the highlight.
+  auto& events = ui.input().events;
+  const auto f10 = std::ranges::find_if(events, [](const ui::Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    return k != nullptr && k->pressed && k->key == K::F10 && !command_mod(k->modifiers);
+  });
+  const bool by_f10 = f10 != events.end();
+  const auto f10_at = f10 - events.begin();
   toggle |= consume_key_press(ui, K::F10);
   if (toggle) {
     keys.highlight = keys.highlight ? std::nullopt : std::optional<std::size_t>(0);
     keys.keyboard_mode = false;
     ui.repaint().request_repaint();
+    // A slow pass reads F10 and the keys typed after it together: those are the bar's, read in the
+    // next pass. What came before F10 stays for the widgets.
+    if (keys.highlight && by_f10) ui.hold_keys_from(static_cast<std::size_t>(f10_at));
     return;
   }
-  if (!keys.highlight) return;
-  // 7. A highlighted title.
-  const std::size_t n = popups.size();
-  const std::size_t m = std::min(*keys.highlight, n - 1);
-  if (consume_key_press(ui, K::Escape)) keys.highlight.reset();
-  else if (consume_key_press(ui, K::ArrowRight)) keys.highlight = (m + 1) % n;
-  else if (consume_key_press(ui, K::ArrowLeft)) keys.highlight = (m + n - 1) % n;
-  else if (consume_key_press(ui, K::ArrowDown) || consume_key_press(ui, K::Enter) || consume_key_press(ui, K::Space))
-    open_title_by_keyboard(keys, ui, popups, m);
-  else {
-    const Mnemonic letter = first_mnemonic_press(ui, false);
-    if (!letter) return;
-    if (text_input_focused) {
-      keys.highlight.reset();
-    } else if (auto it = std::find(mnemonics.begin(), mnemonics.end(), letter); it != mnemonics.end()) {
-      consume_mnemonic_press(ui, *letter, false);
-      open_title_by_keyboard(keys, ui, popups, static_cast<std::size_t>(it - mnemonics.begin()));
-    }
-  }
-  ui.repaint().request_repaint();
+  if (keys.highlight) handle_highlighted_title(keys, ui, text_input_focused, popups, mnemonics);
 }
 
 void handle_menu_keys(MenuNav& nav, ui::Ui& ui, std::span<const WidgetId> popups, std::optional<CommandCall>& chosen) {

@@ -29,6 +29,7 @@ protected:
     in.events = std::move(events);
     ui.begin_frame(std::move(in));
     nav.active = ui.open_popup_id().has_value();
+    if (nav.active || keys.highlight) hold_keys_after_the_first(ui);
     handle_bar_keys(keys, ui, text_focus, popups, mnemonics, nav, chosen);
   }
   void passes(std::vector<std::vector<Event>> frames) {
@@ -113,6 +114,24 @@ TEST_F(BarKeysTest, HighlightedTitleArrowsWrapAndKeysOpen) {
   pass({press(K::ArrowDown)});
   EXPECT_TRUE(ui.is_popup_open(101));
   EXPECT_FALSE(keys.highlight);
+}
+
+// A slow pass reads F10 and the keys typed after it together: they wait for the next passes and act
+// there one a pass, in their order, with their texts; a letter typed before F10 stays for the widgets.
+TEST_F(BarKeysTest, KeysReadWithF10ActInTheirOrderInTheNextPasses) {
+  pass({press(K::E), text("e"), press(K::F10), release(K::F10), press(K::E), text("e"), press(K::Escape)});
+  EXPECT_EQ(keys.highlight, 0u);
+  ASSERT_EQ(remaining(), 2u);
+  EXPECT_TRUE(std::holds_alternative<ui::KeyEvent>(ui.input().events[0]));
+  EXPECT_TRUE(std::holds_alternative<ui::TextEvent>(ui.input().events[1]));
+  EXPECT_TRUE(ui.holds_input());
+  pass({});
+  EXPECT_TRUE(ui.is_popup_open(102));
+  EXPECT_EQ(remaining(), 1u);  // the letter and its text were taken; F10's release is left
+  EXPECT_TRUE(ui.holds_input());
+  pass({});
+  EXPECT_FALSE(ui.holds_input());
+  EXPECT_EQ(remaining(), 1u);  // Escape, which the open menu's own step takes
 }
 
 TEST_F(BarKeysTest, LetterWithTextFieldFocusedDropsHighlightAndIsTyped) {

@@ -270,6 +270,18 @@ bool Ui::begin_relayout_pass() {
   return true;
 }
 
+void Ui::hold_keys_from(std::size_t index) {
+  auto& events = input_.events;
+  if (index >= events.size()) return;
+  const auto from = events.begin() + static_cast<std::ptrdiff_t>(index);
+  std::vector<Event> waiting;
+  std::copy_if(from, events.end(), std::back_inserter(waiting), from_the_keyboard);
+  if (waiting.empty()) return;
+  events.erase(std::remove_if(from, events.end(), from_the_keyboard), events.end());
+  held_.insert(held_.begin(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
+  repaint_.request_repaint();
+}
+
 bool Ui::consume_key(ToolkitKey key, Modifiers mods) {
   auto& events = input_.events;
   for (auto it = events.begin(); it != events.end(); ++it) {
@@ -385,6 +397,7 @@ void Ui::end_frame() {
   for (const auto& w : widgets_) drawn_before_.push_back(w.first);
   if (keep_nav_ && (pass_ >= keep_nav_until_ || !has_focus(*keep_nav_))) keep_nav_.reset();
   panels_before_ = std::exchange(panels_now_, {});
+  ring_stop_before_ = std::exchange(ring_stop_now_, 0);
 }
 
 bool Ui::has_text_field_state(WidgetId id) const {

@@ -5,7 +5,8 @@
 // themselves. Version 1.86 tabs between text fields only and presses buttons with Space only: after
 // NewFrame a Tab move is widened to every control, a move that lands on a control nobody can press (a
 // disabled one, the title bar's, a scroll bar) goes on to the next, and Enter presses the highlighted
-// control. A Tab past a panel's last control, or Shift+Tab past its first, leaves the panel.
+// control. A Tab past a panel's last control, or Shift+Tab past its first, goes round the panel (by
+// the ring's stop while one is drawn); Escape leaves it.
 #include "brisa-ui/ui.hpp"
 
 #include <imgui.h>
@@ -86,18 +87,54 @@ struct WindowNavigation {
   }
 
   // The keyboard goes back to the text: nothing in the panel stays highlighted, active or focused.
-  static void leave_panel(ImGuiContext& g, Ui& ui, int dir) {
+  static void leave_panel(ImGuiContext& g, Ui& ui) {
     g.NavDisableHighlight = true;
     g.NavNextActivateId = g.NavActivateId = g.NavActivateInputId = g.NavActivateDownId = g.NavActivatePressedId = 0;
     if (ui.focus_ && *ui.focus_ == g.ActiveId) ui.focus_.reset();
     ImGui::ClearActiveID();
     ImGui::FocusWindow(nullptr);
-    ui.nav_.left_panel = ui.nav_.panel;
     ui.nav_.panel = 0;
+    ui.nav_.ring_origin = 0;
     ui.nav_.left_panel_pass = ui.pass_;
-    ui.nav_.left_panel_dir = dir;
   }
 
+  // The panel `window` takes the keyboard at its first control (dir 1) or its last (dir -1), sought
+  // in the next frame.
+  static void enter(ImGuiContext& g, Ui& ui, ImGuiWindow* window, int dir) {
+    // Nor does a field the move that led here landed on take the keyboard.
+    g.NavNextActivateId = g.NavActivateId = g.NavActivateInputId = g.NavActivateDownId = g.NavActivatePressedId = 0;
+    if (ui.focus_ && *ui.focus_ == g.ActiveId) ImGui::ClearActiveID();
+    ui.focus_.reset();
+    ImGui::FocusWindow(window);
+    ui.nav_.panel = window->RootWindow->ID;
+    ui.nav_.enter_dir = dir;
+    // Keys typed meanwhile are for the control the move lands on.
+    ui.hold_keys_for_a_frame();
+    ui.repaint().request_repaint();
+  }
+
+  // Tab went past an end of the panel. While a window joins every ring (a running job's Stop), the
+  // keyboard goes there, and from there back round the panel it came from; otherwise it stays on the
+  // control Dear ImGui wrapped to. True when it went to another window.
+  static bool go_round(ImGuiContext& g, Ui& ui, int dir) {
+    Ui::NavState& nav = ui.nav_;
+    const auto drawn = [&](ImGuiID id) {
+      ImGuiWindow* w = id != 0 ? ImGui::FindWindowByID(id) : nullptr;
+      return w != nullptr && w->WasActive && std::ranges::find(ui.panels_before_, id) != ui.panels_before_.end() ? w : nullptr;
+    };
+    ImGuiWindow* next = nullptr;
+    std::uint32_t origin = 0;
+    if (nav.panel != ui.ring_stop_before_) {
+      next = drawn(ui.ring_stop_before_);
+      origin = nav.panel;
+    } else {
+      next = drawn(nav.ring_origin);
+    }
+    if (next == nullptr) return false;
+    enter(g, ui, next, dir);
+    nav.ring_origin = origin;
+    return true;
+  }
   static void after_new_frame(ImGuiContext* ctx, ImGuiContextHook* hook) {
     ImGuiContext& g = *ctx;
     Ui& ui = *static_cast<Ui*>(hook->UserData);
@@ -105,11 +142,13 @@ struct WindowNavigation {
     // A lone Alt opens the program's menu bar, never the window's title bar layer.
     g.NavWindowingToggleLayer = false;
     const bool panel = in_panel(ui, g.NavWindow);
-    if (std::exchange(nav.enter_first, false) && nav.on && panel) {
+    if (const int dir = std::exchange(nav.enter_dir, 0); dir != 0 && nav.on && panel) {
       nav.from_control = false;
       g.NavDisableHighlight = false;
-      submit_tab(g, 0);  // from no control: the first
-      nav.tab_dir = 1;
+      // From no control: forward the first, backward the last.
+      if (dir < 0) g.NavId = 0;
+      submit_tab(g, dir > 0 ? 0 : -1);
+      nav.tab_dir = dir;
       nav.skips = 0;
       return;
     }
@@ -124,17 +163,24 @@ struct WindowNavigation {
       int dir = g.NavTabbingDir;
       if (dir == 0 && nav.shown_id != 0 && g.NavId == nav.shown_id && !g.NavDisableHighlight) dir = 1;
       nav.from_control = dir != 0 && g.NavId != 0;
+      nav.from_id = g.NavId;
       nav.from = rect_of(g.NavWindow->NavRectRel[g.NavLayer]);
       submit_tab(g, dir);
       nav.tab_dir = dir == 0 ? 1 : dir;
       nav.skips = 0;
     } else if (nav.tab_dir != 0) {
       const ImGuiNavItemData* at = landed(g);
-      if (at != nullptr && panel && nav.from_control && wrapped(g, *at, nav.tab_dir, nav.from)) {
-        const int dir = nav.tab_dir;
-        nav.tab_dir = 0;
-        leave_panel(g, ui, dir);
-        return;
+      // A panel's lone control: the move went round to where it started, and Dear ImGui calls that no move.
+      const bool lone = at == nullptr && g.NavId == nav.from_id && !g.NavMoveSubmitted;
+      if (panel && nav.from_control && (lone || (at != nullptr && wrapped(g, *at, nav.tab_dir, nav.from)))) {
+        if (nav.tab_dir > 0) {
+          nav.past_end_pass = ui.pass_;
+          nav.past_end_panel = nav.panel;
+        }
+        if (go_round(g, ui, nav.tab_dir)) {
+          nav.tab_dir = 0;
+          return;
+        }
       }
       if (at != nullptr && !pressable(at->InFlags) && nav.skips < kMaxSkips) {
         ++nav.skips;
@@ -146,8 +192,14 @@ struct WindowNavigation {
         nav.tab_dir = 0;
       }
     }
-    // Escape that closed a dialog's popup is spent: the window behind it must not close as well.
     const int escape = g.IO.KeyMap[ImGuiKey_Escape];
+    // Escape in a panel, not in a popup of it, gives the text the keyboard.
+    if (panel && !nav.in_popup && !in_popup(g.NavWindow) && ImGui::IsKeyPressed(escape, false)) {
+      nav.tab_dir = 0;
+      leave_panel(g, ui);
+      return;
+    }
+    // Escape that closed a dialog's popup is spent: the window behind it must not close as well.
     if (nav.in_popup && !in_popup(g.NavWindow) && ImGui::IsKeyPressed(escape, false)) {
       g.IO.KeysDownDuration[escape] = FLT_MIN;
       ui.consume_events([](const Event& e) {
@@ -225,30 +277,28 @@ bool Ui::in_navigable_panel() const {
          std::ranges::find(panels_before_, root) != panels_before_.end();
 }
 
-bool Ui::panel_left_forward_except(std::string_view window) const {
-  if (!panel_left_by_keys() || nav_.left_panel_dir <= 0) return false;
+bool Ui::panel_tabbed_past_end(std::string_view window) const {
+  if (nav_.past_end_pass != pass_) return false;
   const ImGuiWindow* named = ImGui::FindWindowByName(std::string(window).c_str());
-  return named == nullptr || named->RootWindow->ID != nav_.left_panel;
+  return named != nullptr && named->RootWindow->ID == nav_.past_end_panel;
 }
 
 bool Ui::enter_panel(std::string_view window) {
   ImGuiWindow* named = ImGui::FindWindowByName(std::string(window).c_str());
   if (named == nullptr || !named->WasActive) return false;
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (focus_ && *focus_ == g.ActiveId) ImGui::ClearActiveID();
-  focus_.reset();
-  ImGui::FocusWindow(named);
-  nav_.panel = named->RootWindow->ID;
-  nav_.enter_first = true;
-  // Keys typed meanwhile are for the control the move lands on.
-  hold_keys_for_a_frame();
-  repaint().request_repaint();
+  WindowNavigation::enter(*ImGui::GetCurrentContext(), *this, named, 1);
+  nav_.ring_origin = 0;
   return true;
 }
 
 void Ui::navigable_panel() {
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
   panels_now_.push_back(window->RootWindow->ID);
+}
+
+void Ui::ring_stop_panel() {
+  navigable_panel();
+  ring_stop_now_ = ImGui::GetCurrentWindow()->RootWindow->ID;
 }
 
 std::optional<Rect> keyboard_focus_rect() {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <functional>
 #include <string>
 
 namespace brisa::ui {
@@ -24,11 +25,14 @@ protected:
   char panel_field[32] = "";
   bool dialog = true;
   bool navigable_panel = false;
+  bool ring_stop = false;  // a window with one button that joins every panel's ring
   bool left_by_keys = false;  // a frame, those that follow held input included, left the panel by keys
+  bool past_end = false;      // and one saw a Tab go past the panel's last control
 
   void frame(std::vector<Event> events = {}) {
     driver.frame(std::move(events), [&](Ui& ui) {
       left_by_keys = left_by_keys || ui.panel_left_by_keys();
+      past_end = past_end || ui.panel_tabbed_past_end("###panel");
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(800, 100));
       ImGui::Begin("###panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -36,6 +40,14 @@ protected:
       if (ImGui::Button("panel button")) ++presses.panel;
       ImGui::InputText("##panel-field", panel_field, sizeof panel_field);
       ImGui::End();
+      if (ring_stop) {
+        ImGui::SetNextWindowPos(ImVec2(600, 500));
+        ImGui::Begin("###stop", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                             ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus);
+        ui.ring_stop_panel();
+        ImGui::Button("Stop");
+        ImGui::End();
+      }
       if (!dialog) return;
       ImGui::SetNextWindowPos(ImVec2(100, 150), ImGuiCond_Once);
       ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_Once);
@@ -156,39 +168,59 @@ TEST_F(WindowNavigation, APanelKeepsItsKeysBesideAndWithoutADialog) {
   }
 }
 
-// A panel that allows it takes Tab once the user is in it: Tab visits its controls, Enter presses the
-// highlighted one, and a Tab past either end leaves the panel with nothing highlighted or active.
-TEST_F(WindowNavigation, ANavigablePanelTakesTabUntilItsEnd) {
+// A panel that allows it takes Tab once the user is in it: Tab and Shift+Tab go round its controls
+// (Enter presses the highlighted one), through the ring's stop while one is drawn, and only Escape
+// gives the keyboard back, with nothing highlighted or active.
+TEST_F(WindowNavigation, ANavigablePanelKeepsTabGoingRoundUntilEscape) {
   navigable_panel = true;
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   const auto panel_id = [](const char* label) { return ImGui::FindWindowByName("###panel")->GetID(label); };
-  for (const bool backward : {false, true}) {
-    SCOPED_TRACE(backward);
+  const auto stop_id = [] { return ImGui::FindWindowByName("###stop")->GetID("Stop"); };
+  frame();
+  frame();
+  click("###panel", 400, 50);
+  ASSERT_FALSE(driver.ui().panel_has_keyboard());
+  tab();
+  EXPECT_TRUE(driver.ui().panel_has_keyboard());
+  EXPECT_EQ(g.NavId, panel_id("panel button"));
+  key(ToolkitKey::Enter);
+  EXPECT_EQ(presses.panel, 1);
+  EXPECT_EQ(presses.apply + presses.cancel + presses.window_enter, 0);
+  tab();
+  EXPECT_EQ(g.ActiveId, panel_id("##panel-field"));  // a field takes typing
+  const struct {
+    bool stop;
+    bool backward;
+    std::function<ImGuiID()> lands;
+  } steps[] = {
+      {false, false, [&] { return panel_id("panel button"); }},  // past the last: the first
+      {false, true, [&] { return panel_id("##panel-field"); }},  // past the first: the last
+      {true, false, stop_id},
+      {true, false, [&] { return panel_id("panel button"); }},  // past the stop: round the panel
+      {true, true, stop_id},
+      {true, true, [&] { return panel_id("##panel-field"); }},
+  };
+  for (const auto& step : steps) {
+    ring_stop = step.stop;
     frame();
-    frame();
-    click("###panel", 400, 50);
-    ASSERT_FALSE(driver.ui().panel_has_keyboard());
-    tab();
+    const bool from_panel = driver.ui().panel_has_keyboard() && g.NavWindow == ImGui::FindWindowByName("###panel");
+    past_end = false;
+    tab(1, step.backward);
+    EXPECT_EQ(g.NavId, step.lands()) << step.stop << step.backward;
+    EXPECT_EQ(past_end, from_panel && !step.backward);  // what a panel's own stop (a list) listens for
     EXPECT_TRUE(driver.ui().panel_has_keyboard());
-    EXPECT_EQ(g.NavId, panel_id("panel button"));
-    key(ToolkitKey::Enter);
-    EXPECT_EQ(presses.panel, backward ? 2 : 1);
-    EXPECT_EQ(presses.apply + presses.cancel + presses.window_enter, 0);
-    if (!backward) {
-      tab();
-      EXPECT_EQ(g.ActiveId, panel_id("##panel-field"));  // a field takes typing
-    }
-    const Modifiers m{.shift = backward};
-    left_by_keys = false;
-    for (Event e : {Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, true, false, m}},
-                    Event{KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, false, false, m}}, Event{}, Event{}})
-      frame(std::holds_alternative<KeyEvent>(e) ? std::vector<Event>{e} : std::vector<Event>{});
-    EXPECT_TRUE(left_by_keys);
-    EXPECT_FALSE(driver.ui().panel_has_keyboard());
-    EXPECT_EQ(g.NavWindow, nullptr);
-    EXPECT_EQ(g.ActiveId, 0u);
-    EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+    EXPECT_FALSE(left_by_keys);
   }
+  ring_stop = false;
+  tab();
+  ASSERT_EQ(g.NavId, panel_id("panel button"));
+  key(ToolkitKey::Escape);
+  EXPECT_TRUE(left_by_keys);
+  EXPECT_FALSE(driver.ui().panel_has_keyboard());
+  EXPECT_EQ(g.NavWindow, nullptr);
+  EXPECT_EQ(g.ActiveId, 0u);
+  EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard, 0);
+  EXPECT_EQ(presses.panel, 1);
   // Another widget taking the keyboard (a row that opens a file gives it to the text) ends the
   // panel's navigation: its Enter is not the panel's.
   click("###panel", 400, 50);
@@ -197,7 +229,7 @@ TEST_F(WindowNavigation, ANavigablePanelTakesTabUntilItsEnd) {
   driver.ui().request_focus(0x7e47);
   key(ToolkitKey::Enter);
   EXPECT_FALSE(driver.ui().panel_has_keyboard());
-  EXPECT_EQ(presses.panel, 2);
+  EXPECT_EQ(presses.panel, 1);
 }
 
 // An open combo list of a dialog window answers the arrows and Enter; Escape closes it and leaves the

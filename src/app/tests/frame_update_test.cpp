@@ -51,6 +51,17 @@ protected:
     window = WindowFrame{};
     driver.frame(std::move(events), [&](brisa::ui::Ui& ui) { update_app(app, ui, window); }, {}, seconds);
   }
+  // A key pressed and released, and the frames for what it does to land: a Tab into another window
+  // lands a frame later. The text typed with it comes with the press.
+  void stroke(ToolkitKey k, brisa::ui::Modifiers m = {}, const char* typed = nullptr) {
+    std::vector<Event> press{KeyEvent{k, k, true, false, m}};
+    if (typed != nullptr) press.push_back(brisa::ui::TextEvent{typed});
+    frame(std::move(press));
+    frame({KeyEvent{k, k, false, false, m}});
+    frame();
+    frame();
+  }
+  std::string document_text() const { return app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(); }
   static std::vector<Event> ctrl(ToolkitKey key) {
     const brisa::ui::Modifiers m{.ctrl = true, .command = true};
     return {KeyEvent{key, key, true, false, m}, KeyEvent{key, key, false, false, m}};
@@ -210,9 +221,9 @@ TEST_F(FrameTest, CtrlWOnAModifiedDocumentShowsThePromptInTheFramesThatFollow) {
 }
 
 // A keyboard user in a panel: after a click on it (from a window that held the keyboard), Tab walks
-// its controls (Enter presses one), wherever the pointer goes; Tab past the last gives the text the
-// keyboard back, its own keys unchanged.
-TEST_F(FrameTest, TabWalksAPanelsControlsAndThenGivesTheTextTheKeyboard) {
+// its controls (Enter presses one), wherever the pointer goes, and goes round them; Escape gives the
+// text the keyboard back, its own keys unchanged.
+TEST_F(FrameTest, TabGoesRoundAPanelsControlsUntilEscapeGivesTheTextTheKeyboard) {
   app.output_panel->visible = true;
   workspace::append_output_line(*app.output_panel, "built", false);
   for (int i = 0; i < 4; ++i) frame();
@@ -239,7 +250,10 @@ TEST_F(FrameTest, TabWalksAPanelsControlsAndThenGivesTheTextTheKeyboard) {
   EXPECT_TRUE(driver.ui().panel_has_keyboard());
   key(ToolkitKey::Enter);
   EXPECT_TRUE(app.output_panel->lines.empty());
-  for (int i = 0; i < 8 && driver.ui().panel_has_keyboard(); ++i) key(ToolkitKey::Tab);
+  for (int i = 0; i < 8; ++i) key(ToolkitKey::Tab);
+  EXPECT_TRUE(driver.ui().panel_has_keyboard());
+  EXPECT_NE(ImGui::GetCurrentContext()->NavId, 0u);
+  key(ToolkitKey::Escape);
   EXPECT_FALSE(driver.ui().panel_has_keyboard());
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
@@ -302,59 +316,106 @@ TEST_F(FrameTest, KeysRightAfterAWindowClosesReachTheText) {
   }
 }
 
-// Tab through the find bar's controls and past the last: while a tool runs, the running indicator's
-// Stop comes next and answers Enter; then, as with no tool running, the text takes the keyboard
-// without a tab typed into it. The Tabs come sooner than a move past the arrows, which Tab skips, can
-// land: each waits for the one before.
-TEST_F(FrameTest, TabPastTheFindBarReachesTheRunningIndicatorsStopThenTheText) {
-  const auto key = [&](ToolkitKey k) {
-    frame({KeyEvent{k, k, true, false, {}}});
-    frame({KeyEvent{k, k, false, false, {}}});
-    frame();
+// The find and the replace bar keep Tab going round their controls row by row, the arrows and the
+// close button among them, and the running indicator's Stop while a tool runs; Shift+Tab goes the
+// other way. 15 Tabs type nothing, and Escape gives the text the keyboard.
+TEST_F(FrameTest, TabGoesRoundTheFindAndTheReplaceBar) {
+  const auto on = [&] {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.id == g.NavId && n.role == "button") return n.label;
+    ImGuiWindow* bar = ImGui::FindWindowByName("###findbar");
+    for (const char* id : {"##find-text", "##replacement", "##dialect", "Aa", "W", "Wrap", "Sel", "Replace…", "Replace",
+                           "Skip", "Replace All"})
+      if (bar->GetID(id) == g.NavId) return std::string(id);
+    if (ImGuiWindow* stop = ImGui::FindWindowByName("###automation-running"); stop && stop->GetID("Stop") == g.NavId)
+      return std::string("Stop");
+    return std::string("(none)");
+  };
+  const std::vector<std::string> first_row = {"Find Previous (Shift+Enter)", "Find Next (Enter)", "##dialect", "Aa", "W", "Wrap", "Sel"};
+  const auto row = [&](std::vector<std::string> rest) {
+    std::vector<std::string> ring = first_row;
+    ring.insert(ring.end(), rest.begin(), rest.end());
+    ring.push_back("##find-text");
+    return ring;
+  };
+  const struct {
+    const char* command;
+    bool tool_running;
+    std::vector<std::string> ring;  // from the Find field on
+  } cases[] = {
+      {"search.find", false, row({"Replace…", "Close (Esc)"})},
+      {"search.replace", false, row({"Close (Esc)", "##replacement", "Replace", "Skip", "Replace All"})},
+      {"search.replace", true, row({"Close (Esc)", "##replacement", "Replace", "Skip", "Replace All", "Stop"})},
   };
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto [tool_sender, tool_receiver] = platform::make_channel<automation_ui::ToolMessage>();
-  for (const bool tool_running : {true, false}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.tool_running ? " with a tool running" : ""));
     new_untitled_document(app);
-    if (tool_running)
+    auto [tool_sender, tool_receiver] = platform::make_channel<automation_ui::ToolMessage>();
+    if (c.tool_running)
       app.automation->tool_runs.push_back(automation_ui::ToolRun{std::nullopt, std::move(tool_receiver), "Build", {}, {},
                                                                  stop, {}, nullptr});
     for (int i = 0; i < 4; ++i) frame();
-    run_frame_command(app, driver.ui(), "search.replace");
+    run_frame_command(app, driver.ui(), c.command);
     for (int i = 0; i < 4; ++i) frame();
     frame({brisa::ui::TextEvent{"x"}});
-    ImGuiWindow* indicator = ImGui::FindWindowByName("###automation-running");
-    ASSERT_EQ(indicator != nullptr && indicator->WasActive, tool_running);
-    const ImGuiID stop_id = tool_running ? indicator->GetID("Stop") : 0;
-    const auto on_stop = [&] { return tool_running && ImGui::GetCurrentContext()->NavId == stop_id; };
-    const auto in_find_bar = [] {
-      const ImGuiWindow* w = ImGui::GetCurrentContext()->NavWindow;
-      return w != nullptr && std::string_view(w->Name) == "###findbar";
-    };
-    // With, the dialect, four toggles, Replace, Skip and Replace All, then out of the bar.
-    int tabs = 0;
-    do {
-      key(ToolkitKey::Tab);
-      ++tabs;
-    } while (tabs < 20 && in_find_bar() && driver.ui().panel_has_keyboard());
-    EXPECT_EQ(tabs, 10) << tool_running;
-    frame();
-    if (tool_running) {
-      ASSERT_TRUE(on_stop());
+    for (const std::string& next : c.ring) {
+      stroke(ToolkitKey::Tab);
+      EXPECT_EQ(on(), next);
       EXPECT_TRUE(driver.ui().panel_has_keyboard());
-      key(ToolkitKey::Enter);
-      EXPECT_TRUE(stop->load());
-      app.automation->tool_runs.clear();
     }
+    for (auto it = c.ring.rbegin() + 1; it != c.ring.rend(); ++it) {
+      stroke(ToolkitKey::Tab, {.shift = true});
+      EXPECT_EQ(on(), *it);
+    }
+    stroke(ToolkitKey::Tab, {.shift = true});
+    EXPECT_EQ(on(), "##find-text");
+    for (std::size_t tabs = 0; tabs < 15; ++tabs) stroke(ToolkitKey::Tab);
+    EXPECT_TRUE(driver.ui().panel_has_keyboard());
+    EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "");
+    stroke(ToolkitKey::Escape);
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app))) << tool_running;
+    EXPECT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
     frame({brisa::ui::TextEvent{"a"}});
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "a") << tool_running;
+    EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "a");
     EXPECT_EQ(app.find_bar->find_text, "x");
+    EXPECT_FALSE(stop->load());
+    app.automation->tool_runs.clear();
     app.find_bar->open = false;
     for (int i = 0; i < 4; ++i) frame();
   }
+}
+
+// Ctrl+Z while a control of the bar has the keyboard undoes in the document; the keyboard stays on
+// that control. Enter on the running indicator's Stop, reached by Tab, stops the tool.
+TEST_F(FrameTest, KeysOnTheBarsControlsActWhereTheUserExpects) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto [tool_sender, tool_receiver] = platform::make_channel<automation_ui::ToolMessage>();
+  app.automation->tool_runs.push_back(
+      automation_ui::ToolRun{std::nullopt, std::move(tool_receiver), "Build", {}, {}, stop, {}, nullptr});
+  for (int i = 0; i < 4; ++i) frame();
+  frame({brisa::ui::TextEvent{"ab"}});
+  for (int i = 0; i < 3; ++i) frame();
+  run_frame_command(app, driver.ui(), "search.replace");
+  for (int i = 0; i < 4; ++i) frame();
+  for (int i = 0; i < 4; ++i) stroke(ToolkitKey::Tab);  // the arrows, the dialect, Aa
+  const ImGuiID at = ImGui::GetCurrentContext()->NavId;
+  ASSERT_EQ(at, ImGui::FindWindowByName("###findbar")->GetID("Aa"));
+  stroke(ToolkitKey::Z, {.ctrl = true, .command = true});
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(), "");
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, at);
+  EXPECT_TRUE(driver.ui().panel_has_keyboard());
+  EXPECT_FALSE(app.find_bar->match_case);
+  for (int i = 0; i < 5; ++i) stroke(ToolkitKey::Tab, {.shift = true});  // back past the first control: Stop
+  ASSERT_EQ(ImGui::GetCurrentContext()->NavId, ImGui::FindWindowByName("###automation-running")->GetID("Stop"));
+  stroke(ToolkitKey::Enter);
+  EXPECT_TRUE(stop->load());
+  app.automation->tool_runs.clear();
+  app.find_bar->open = false;
+  for (int i = 0; i < 4; ++i) frame();
 }
 
 // A fast typist's keys come in the frame right after the chord, before the field the command opened
@@ -407,7 +468,7 @@ TEST_F(FrameTest, KeysTypedAtOnceAfterAChordReachTheFieldItOpens) {
     burst.push_back(KeyEvent{k, k, true, false, {}});
     burst.push_back(KeyEvent{k, k, false, false, {}});
   };
-  for (int i = 0; i < 10; ++i) stroke(ToolkitKey::Tab);
+  for (int i = 0; i < 13; ++i) stroke(ToolkitKey::Tab);
   stroke(ToolkitKey::Enter);
   burst.push_back(brisa::ui::TextEvent{"k"});
   frame(std::move(burst));
@@ -463,6 +524,64 @@ TEST(ClipboardEvents, TakenInEventOrderOthersKept) {
   EXPECT_EQ(commands::take_clipboard_events(events), (std::vector<std::string>{"edit.paste", "edit.copy", "edit.cut"}));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<brisa::ui::TextEvent>(events[0]));
+}
+
+// The title whose menu is open, as the menu bar tells assistive technology.
+std::string open_menu_title(brisa::ui::HeadlessDriver& driver) {
+  for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+    if (n.role == "menu-item" && n.value == "expanded") return n.label;
+  return "";
+}
+
+// F10 and a title's letter open its menu from the text, and no key of that route reaches it.
+TEST_F(FrameTest, F10AndATitlesLetterOpenItsMenuAndTypeNothing) {
+  for (int i = 0; i < 4; ++i) frame();
+  frame({brisa::ui::TextEvent{"done"}});
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(document_text(), "done");
+  const struct {
+    ToolkitKey key;
+    const char* letter;
+    const char* title;
+  } titles[] = {{ToolkitKey::F, "f", "File"},      {ToolkitKey::E, "e", "Edit"},   {ToolkitKey::S, "s", "Search"},
+                {ToolkitKey::P, "p", "Project"},   {ToolkitKey::V, "v", "View"},   {ToolkitKey::O, "o", "Format"},
+                {ToolkitKey::C, "c", "Column"},    {ToolkitKey::T, "t", "Tools"},  {ToolkitKey::H, "h", "Help"}};
+  for (const auto& t : titles) {
+    SCOPED_TRACE(t.title);
+    ASSERT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
+    stroke(ToolkitKey::F10);
+    stroke(t.key, {}, t.letter);
+    EXPECT_EQ(open_menu_title(driver), t.title);
+    stroke(ToolkitKey::Minus, {}, "-");  // no entry's mnemonic: spent in the menu, not typed behind it
+    EXPECT_EQ(open_menu_title(driver), t.title);
+    stroke(ToolkitKey::Escape);
+    EXPECT_EQ(open_menu_title(driver), "");
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(document_text(), "done");
+  }
+  // Escape leaves the highlighted bar, and the text takes its letters again.
+  stroke(ToolkitKey::F10);
+  stroke(ToolkitKey::Escape);
+  stroke(ToolkitKey::F, {}, "f");
+  EXPECT_EQ(open_menu_title(driver), "");
+  EXPECT_EQ(document_text(), "donef");
+}
+
+// F10 and a letter from a field of Dear ImGui, which reads its keys before the bar: the find bar's.
+TEST_F(FrameTest, F10AndALetterFromTheFindFieldTypeNothingIntoIt) {
+  for (int i = 0; i < 4; ++i) frame();
+  run_frame_command(app, driver.ui(), "search.find");
+  for (int i = 0; i < 4; ++i) frame();
+  frame({brisa::ui::TextEvent{"ab"}});
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(app.find_bar->find_text, "ab");
+  stroke(ToolkitKey::F10);
+  stroke(ToolkitKey::S, {}, "s");
+  EXPECT_EQ(open_menu_title(driver), "Search");
+  stroke(ToolkitKey::Escape);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(app.find_bar->find_text, "ab");
+  EXPECT_EQ(document_text(), "");
 }
 
 }  // namespace

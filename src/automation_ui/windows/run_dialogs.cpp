@@ -119,10 +119,6 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
 
 constexpr std::string_view running_indicator_window = "###automation-running";
 
-bool running_indicator_takes_keyboard(brisa::ui::Ui& ui) {
-  return ui.panel_left_forward_except(running_indicator_window) && ui.enter_panel(running_indicator_window);
-}
-
 void show_running_indicator(app::App& app, brisa::ui::Ui& ui) {
   const std::vector<std::string> lines = running_lines(*app.automation);
   if (lines.empty()) return;
@@ -140,7 +136,7 @@ void show_running_indicator(app::App& app, brisa::ui::Ui& ui) {
                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavFocus;
   bool stop = false;
   if (begin_window(ui, std::string(running_indicator_window), nullptr, flags)) {
-    ui.navigable_panel();
+    ui.ring_stop_panel();
     std::string joined;
     for (const std::string& line : lines) joined += (joined.empty() ? "" : " · ") + line;
     ImGui::AlignTextToFramePadding();

@@ -18,10 +18,9 @@ std::vector<std::string> running_lines(const AutomationState& state);
 // A decimal signed 64-bit number, white space around it ignored; none for anything else.
 std::optional<std::int64_t> parse_whole_number(std::string_view text);
 
+// Its Stop is a stop of every panel's Tab ring while it shows, so a keyboard user can stop a tool
+// that Escape leaves running.
 void show_running_indicator(app::App& app, brisa::ui::Ui& ui);
-// Tab past the last control of a panel reaches the running indicator's Stop while it shows, so a
-// keyboard user can stop a tool that Escape leaves running; false when the keyboard goes elsewhere.
-bool running_indicator_takes_keyboard(brisa::ui::Ui& ui);
 void show_prompt_window(app::App& app, brisa::ui::Ui& ui);
 void show_message_window(app::App& app, brisa::ui::Ui& ui);
 void show_tool_confirmation(app::App& app, brisa::ui::Ui& ui);

@@ -141,6 +141,9 @@ bool menu_bar_focused(const ui::Ui& ui);
 bool dismiss_menu_bar(ui::Ui& ui);
 
 // ---- the steps, exposed for tests
+// The keyboard's events after the pass's first key press wait for the next pass: in the menus the
+// keys act one a pass, in their order.
+void hold_keys_after_the_first(ui::Ui& ui);
 MenuNav load_menu_nav(ui::Ui& ui, WidgetId bar_id);
 BarKeys load_bar_keys(ui::Ui& ui, WidgetId bar_id);
 void store_bar_state(ui::Ui& ui, WidgetId bar_id, const BarKeys& keys, const MenuNav& nav);

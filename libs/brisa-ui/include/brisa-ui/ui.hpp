@@ -104,6 +104,10 @@ public:
   // which no longer draws the window, to hand the keyboard on; the keys typed meanwhile then reach
   // their new owner.
   void hold_keys_for_a_frame() { hold_next_keys_ = true; }
+  // The keyboard's events still in this frame's list from `index` on wait for the next frame, ahead of
+  // what comes then: a key that moved the keyboard elsewhere (into the menus) came with keys typed
+  // after it, which are for where it went and are read there one pass later, in their order.
+  void hold_keys_from(std::size_t index);
   // Input of this frame waits for the next one: a field being activated, or a key changing twice.
   bool holds_input() const { return !held_.empty(); }
   // The time Dear ImGui is to see pass in this frame, `seconds` of the clock: almost none in a frame
@@ -172,17 +176,24 @@ public:
 
   // ---- panels
   // Lets Tab reach every control of the current Dear ImGui window, a panel without a title bar, once
-  // the user is in it; call every frame between its Begin and End.
+  // the user is in it; call every frame between its Begin and End. Tab past the panel's last control
+  // goes round to its first, Shift+Tab past its first to its last: the keyboard stays in the panel
+  // until Escape, a click elsewhere, or a widget that takes the keyboard.
   void navigable_panel();
+  // The same, for a window that joins the ring of every such panel while it is drawn (a running
+  // job's Stop): Tab past a panel's end comes here, and past this window's end goes on round the
+  // panel the user came from.
+  void ring_stop_panel();
   // Dear ImGui's focus is in such a panel (the user clicked it), so Tab may enter it.
   bool in_navigable_panel() const;
   // The user tabbed into such a panel and has not left it: it holds the keyboard.
   bool panel_has_keyboard() const { return nav_.panel != 0; }
-  // Tab went past the panel's last control, or Shift+Tab past its first, in this frame: the keyboard
-  // is free for the text again.
+  // Escape left the panel in this frame: the keyboard is free for the text again.
   bool panel_left_by_keys() const { return nav_.left_panel_pass == pass_; }
-  // The same, by Tab past the last control of a panel other than the window named `window`.
-  bool panel_left_forward_except(std::string_view window) const;
+  // Tab went past the last control of the panel window named `window` in this frame, on its way
+  // round: a panel with a stop of its own that Dear ImGui does not see (a list that takes the
+  // keyboard) gives it the keyboard then.
+  bool panel_tabbed_past_end(std::string_view window) const;
   // The panel window named `window`, drawn in the last frame, takes the keyboard at its first control,
   // as if the user had tabbed into it; false when there is no such window.
   bool enter_panel(std::string_view window);
@@ -222,12 +233,14 @@ private:
     int tab_dir = 0;             // a Tab move still looking for a control to land on
     int skips = 0;
     bool from_control = false;   // the move started on a control, not from outside the window
+    std::uint32_t from_id = 0;   // that control
     Rect from;                   // that control's place in its window
     std::uint32_t panel = 0;     // the navigable panel the user tabs through
     std::uint64_t left_panel_pass = 0;
-    int left_panel_dir = 0;
-    std::uint32_t left_panel = 0;
-    bool enter_first = false;    // a panel entered without a Tab: its first control is sought
+    std::uint32_t ring_origin = 0;  // the panel a Tab left for the ring's stop, where the ring goes on
+    std::uint64_t past_end_pass = 0;  // the frame a Tab went past a panel's last control, and the panel
+    std::uint32_t past_end_panel = 0;
+    int enter_dir = 0;              // a panel entered without a Tab: its first (1) or last (-1) control is sought
   };
   void prepare_window_navigation();
   // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
@@ -257,6 +270,7 @@ private:
   std::vector<std::pair<WidgetId, Rect>> widgets_;
   std::vector<WidgetId> drawn_before_;  // the widgets noted in the previous frame
   std::vector<std::uint32_t> panels_now_, panels_before_;  // the navigable panels of this and the last frame
+  std::uint32_t ring_stop_now_ = 0, ring_stop_before_ = 0;  // the window every panel's ring passes
   std::vector<WidgetId> under_pointer_;
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;
