@@ -52,12 +52,6 @@ void request_local_pick(app::App& app, const PanelFrame& frame, brisa::dialogs::
   app.dialog_queue->request_dialog(std::move(dialog), pick);
 }
 
-// Tab went past the last control of the panel window named `window` in this frame.
-bool tabbed_past_last(const brisa::ui::Ui& ui, const std::string& window) {
-  constexpr const char* no_window = "###no-such-window";  // any panel left forward
-  return ui.panel_left_forward_except(no_window) && !ui.panel_left_forward_except(window);
-}
-
 // The list has rows, and so takes the keyboard when asked.
 bool listing_has_rows(RemoteUiState& remote, const PanelFrame& frame) {
   return frame.connected &&
@@ -113,38 +107,24 @@ void show_remote_panels(app::App& app, brisa::ui::Ui& ui, const RightPanel& pane
                         bool insert_key_held) {
   if (bottom) show_console_panel(app, ui, insert_key_held, bottom);
   RemoteUiState& remote = *app.remote;
-  if (!remote.panel_open) {
-    remote.round_to_listing = false;
-    return;
-  }
+  if (!remote.panel_open) return;
   const PanelFrame frame = panel_frame(remote);
   BrowserPanelIntents intents;
-  // Tab went past the panel's last control in the last frame, whose end handed the keyboard to the
-  // text: now the list takes it, or without rows the panel's first control, as Tab goes round.
-  const bool round = std::exchange(remote.round_to_listing, false);
-  if (round && listing_has_rows(remote, frame)) remote.focus_listing = true;
   std::string window;
   bool pointer_here = false;
   panel(std::clamp(remote.panel_width, PANEL_WIDTH_LEAST, PANEL_WIDTH_MOST), [&] {
     window = ImGui::GetCurrentWindow()->RootWindow->Name;
+    // Tab went round past the panel's last control: the list is the next stop when it has rows.
+    if (ui.panel_tabbed_past_end(window) && listing_has_rows(remote, frame)) remote.focus_listing = true;
     pointer_here = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     draw_remote_panel(ui, remote, frame, intents);
     // Last, so that a keyboard entering the panel starts at its first control, not at the grip.
     width_grip(remote);
   });
-  if (round && !intents.listing_took_keyboard) {
-    ui.enter_panel(window);
-    app.focus_countdown = 0;
-  }
   // A click elsewhere (the text) while the list waits for its rows: the user went on without it.
   if (remote.focus_listing && ui.pointer_pressed(brisa::ui::PointerButton::Primary) && !pointer_here)
     remote.focus_listing = false;
   carry_out(app, ui, window, frame, intents);
-  if (tabbed_past_last(ui, window)) {
-    remote.round_to_listing = true;
-    ui.hold_keys_for_a_frame();  // keys typed meanwhile are for the list
-    ui.repaint().request_repaint();
-  }
 }
 
 void connect_browser_account(app::App& app) {

@@ -50,7 +50,6 @@ struct RemoteUiState {
   bool menu_pick = false;  // Enter (pick) or Escape (close) in that menu this frame
   bool menu_close = false;
   bool focus_listing = false;  // the listing takes the keyboard once it shows
-  bool round_to_listing = false;  // Tab went past the panel's last control: the list takes the keyboard next
   std::optional<RenamePrompt> rename_prompt;
   std::optional<NewFolderPrompt> new_folder_prompt;
   std::optional<DeletePrompt> delete_prompt;
