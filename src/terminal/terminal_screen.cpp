@@ -73,6 +73,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   VTerm* vt = nullptr;
   VTermState* vs = nullptr;
   TerminalStream stream;
+  std::uint64_t fed = 0;
   Grid main, alt;
   bool alt_active = false;
   int nrows = 0, ncols = 0;
@@ -388,7 +389,12 @@ TerminalScreen& TerminalScreen::operator=(TerminalScreen&& other) noexcept {
   return *this;
 }
 
-void TerminalScreen::feed(std::string_view bytes) { state_->stream.feed(bytes, *state_); }
+void TerminalScreen::feed(std::string_view bytes) {
+  state_->fed += bytes.size();
+  state_->stream.feed(bytes, *state_);
+}
+
+std::uint64_t TerminalScreen::fed_bytes() const { return state_->fed; }
 
 void TerminalScreen::resize(std::uint16_t rows, std::uint16_t cols) {
   rows = std::max<std::uint16_t>(rows, 1);

@@ -52,6 +52,8 @@ public:
 
   // Feeds the program's output; sequences may be split anywhere between calls.
   void feed(std::string_view bytes);
+  // How many bytes were fed since the screen was made.
+  std::uint64_t fed_bytes() const;
   // Resizes both grids (at least 1 × 1).
   void resize(std::uint16_t rows, std::uint16_t cols);
 
