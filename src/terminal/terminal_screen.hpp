@@ -36,6 +36,9 @@ void append_cell_text(std::string& out, const TerminalCell& cell);
 struct TerminalRow {
   std::vector<TerminalCell> cells;
   bool wrapped = false;  // its text goes on on the next row
+  // The screen's own: the cells from here on are blank of the default colours (a row is blanked
+  // up to here only, as a short line leaves the most of a wide row untouched).
+  std::size_t written = 0;
 };
 
 struct CellPos {
