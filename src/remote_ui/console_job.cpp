@@ -56,7 +56,7 @@ constexpr auto console_frame_gap = std::chrono::milliseconds(15);
 class FramePacer {
 public:
   explicit FramePacer(const RepaintNotifier& repaint) : repaint_(repaint) {}
-  // The time of a frame asked for but not yet asked.
+  // When the frame that output still owes is to be asked for; none while none is owed.
   std::optional<steady_clock::time_point> due() const {
     return owed_ ? std::optional(last_ + console_frame_gap) : std::nullopt;
   }
