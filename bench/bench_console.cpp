@@ -1,15 +1,22 @@
-// SSH console throughput: `cat` of 50 MB of text lines through a console to a loopback sshd, events
-// taken as they come, beside OpenSSH's client running the same `cat` on a forced pty; and a console
-// panel's frame while a session floods it.
+// SSH console throughput: `cat` of 50 MB of text lines in the console panel to a loopback sshd, fed
+// into its screen and drawn, beside OpenSSH's client running the same `cat` on a forced pty; and a
+// console panel's frame while a session floods it.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,6 +36,8 @@
 #include "remote_ui/console_job.hpp"
 #include "remote_ui/console_panel.hpp"
 #include "remote_ui/remote_state.hpp"
+#include "remote_ui/session_worker.hpp"
+#include "terminal/terminal_screen.hpp"
 
 namespace {
 
@@ -41,7 +50,76 @@ long long resident_bytes() {
   return 0;
 }
 
+// The console's panel at the size the local terminal's benchmark draws (120 × 40) in the window's
+// loop: a frame when one was asked for, by the console's job or by a frame, as the program waits for
+// its repaint events; each frame the pump into the screen and the panel drawn, its intents (the
+// view's size) carried out.
+class ConsolePanelFrames {
+public:
+  explicit ConsolePanelFrames(penwright::app::App& app) : app_(app) {
+    const ImVec2 m = driver_.font().CalcTextSizeA(13, 1e9f, 0, "M");
+    view_ = {12 + 120 * m.x + 0.5f, 4 + 40 * std::round(std::max(m.y, 14.0f)) + 0.5f};
+    app_.remote->repaint_notifier = [asked = asked_] { asked->ask(); };
+  }
+  // Waits for the next frame that is asked for, then draws it.
+  void next() {
+    asked_->wait_until(driver_.ui().repaint().deadline());
+    draw();
+  }
+  void draw() {
+    namespace ru = penwright::remote_ui;
+    const auto fed = app_.remote->console_screen.fed_bytes();
+    ru::pump_console_messages(app_);
+    if (fed == app_.remote->console_screen.fed_bytes()) ++unfed_;
+    ++frames_;
+    driver_.frame({}, [&](brisa::ui::Ui& ui) {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({1600, 1000});
+      ImGui::Begin("bench-console", nullptr, ImGuiWindowFlags_NoDecoration);
+      // The header's two lines above the view.
+      const float header = ImGui::GetFrameHeightWithSpacing() * 2 + ImGui::GetStyle().ItemSpacing.y * 2;
+      ru::show_console_panel(app_, ui, false, [&](float, const std::function<void()>& body) {
+        ImGui::BeginChild("remote-console", {view_.x, view_.y + header});
+        body();
+        ImGui::EndChild();
+      });
+      ImGui::End();
+    });
+  }
+  std::size_t frames() const { return frames_; }
+  std::size_t unfed() const { return unfed_; }
+
+private:
+  struct Asked {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    void ask() {
+      {
+        std::lock_guard lock(mutex);
+        asked = true;
+      }
+      changed.notify_one();
+    }
+    void wait_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+      std::unique_lock lock(mutex);
+      if (deadline) changed.wait_until(lock, *deadline, [&] { return asked; });
+      else changed.wait(lock, [&] { return asked; });
+      asked = false;
+    }
+  };
+  penwright::app::App& app_;
+  brisa::ui::HeadlessDriver driver_{1600, 1000};
+  ImVec2 view_;
+  std::shared_ptr<Asked> asked_ = std::make_shared<Asked>();
+  std::size_t frames_ = 0, unfed_ = 0;
+};
+
+// `cat` of 50 MB of short lines in the console, from Connect to the end of the session, through the
+// console job, the pump into the console's screen and the panel's frames; each run beside
+// `ssh -tt … cat` of the same file right after it, the fastest of each compared.
 void BM_SshConsoleCat50MB(benchmark::State& state) {
+  namespace ru = penwright::remote_ui;
   const platform::testing::TempDir dir;
   const auto user = penwright::remote::testing::ssh_test_user();
   const auto key = penwright::remote::testing::make_key_pair(dir.path(), "login", "ed25519");
@@ -50,7 +128,19 @@ void BM_SshConsoleCat50MB(benchmark::State& state) {
   options.authorized_keys = platform::testing::read_text(key->string() + ".pub");
   const auto server = penwright::remote::testing::start_sshd(options);
   if (!server) return state.SkipWithError(server.error().c_str());
-  const KnownHosts known{dir / "known_hosts"};
+  penwright::app::App app = penwright::bench::in_memory_app();
+  ru::RemoteUiState& remote = *app.remote;
+  // The console's own known-hosts file (none in the settings folder of an in-memory app).
+  const auto known_hosts = ru::known_hosts_path(std::nullopt);
+  if (!known_hosts) return state.SkipWithError(known_hosts.error().c_str());
+  const KnownHosts known{*known_hosts};
+  const struct Removed {
+    std::filesystem::path path;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } removed{known.path};
   const auto host_key = parse_public_key(platform::testing::read_text(server->folder() / "ssh_host_ed25519_key.pub"));
   if (!host_key || !learn_host_key(known, server->address(), server->port(), *host_key))
     return state.SkipWithError("the host key could not be learned");
@@ -62,45 +152,66 @@ void BM_SshConsoleCat50MB(benchmark::State& state) {
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(file.c_str(), 0644);
 
-  Account account;
-  account.protocol = Protocol::Sftp{};
-  account.host = server->address();
-  account.port = server->port();
-  account.user = user->name;
-  account.auth = Auth::KeyFile{key->string()};
-  const long long rss_before = resident_bytes();
-  long long rss_peak = rss_before;
-  double took = 0;
-  std::size_t received = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto handle = start_ssh_console(account, {}, known.path, 80, 24);
-    send_console_input(handle, fmt::format("exec cat {}\n", file.string()));
-    received = 0;
-    std::size_t counted = 0;
-    while (auto event = handle.events->receive()) {
-      if (const auto* output = std::get_if<ConsoleEvent::Output>(&event->value)) received += output->bytes.size();
-      if (const auto* failed = std::get_if<ConsoleEvent::Failed>(&event->value))
-        return state.SkipWithError(format_remote_error(failed->error).c_str());
-      if (received - counted > (8u << 20)) {
-        counted = received;
-        rss_peak = std::max(rss_peak, resident_bytes());
-      }
-    }
-    took += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  took /= static_cast<double>(state.iterations());
-  if (received < text.size()) return state.SkipWithError("the console delivered less than the file");
+  ru::StoredAccount account;
+  account.account.id = "bench";
+  account.account.protocol = Protocol::Sftp{};
+  account.account.host = server->address();
+  account.account.port = server->port();
+  account.account.user = user->name;
+  account.account.auth = Auth::KeyFile{key->string()};
+  account.console = ru::ConsoleKind::Ssh;
   const std::vector<std::string> args{"-tt", "-F", "/dev/null", "-o", "BatchMode=yes", "-o",
                                       "UserKnownHostsFile=" + known.path.string(), "-i", key->string(), "-p",
                                       std::to_string(server->port()), user->name + "@" + server->address(), "cat", file.string()};
-  const auto begin = std::chrono::steady_clock::now();
-  const auto run = platform::run_capture("/usr/bin/ssh", args);
-  if (!run || run->exit_status != 0) return state.SkipWithError("ssh failed");
-  const double ssh_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  state.counters["ssh_s"] = ssh_s;
-  state.counters["time_over_ssh"] = took / ssh_s;
+  ConsolePanelFrames frames(app);
+  remote.console_open = true;
+  const long long rss_before = resident_bytes();
+  long long rss_peak = rss_before;
+  double fastest = HUGE_VAL, fastest_peer = HUGE_VAL;
+  std::uint64_t screen_bytes = 0;
+  std::string last_rows;
+  for (auto _ : state) {
+    remote.console_screen = penwright::terminal::TerminalScreen(24, 80, 5000);
+    frames.draw();  // the panel is open before Connect: the session starts at the view's size
+    const std::uint64_t fed_before = remote.console_screen.fed_bytes();
+    const auto begin = std::chrono::steady_clock::now();
+    ru::start_console_connection(app, account, std::nullopt);
+    bool typed = false;
+    for (std::size_t n = 0; !remote.console_state.is<ru::ConsoleState::Closed>(); ++n) {
+      if (!remote.console_state.is<ru::ConsoleState::Connecting>() && !remote.console_state.is<ru::ConsoleState::Connected>())
+        return state.SkipWithError(remote.console_state.is<ru::ConsoleState::Failed>()
+                                       ? std::get<ru::ConsoleState::Failed>(remote.console_state.value).text.c_str()
+                                       : "the console did not connect");
+      frames.next();
+      if (!typed && remote.console_handle) {
+        send_console_input(*remote.console_handle, fmt::format("exec cat {}\n", file.string()));
+        typed = true;
+      }
+      if (n % 64 == 0) rss_peak = std::max(rss_peak, resident_bytes());
+    }
+    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    screen_bytes = remote.console_screen.fed_bytes() - fed_before;
+    last_rows = penwright::terminal::terminal_screen_text(remote.console_screen);
+    state.PauseTiming();
+    const auto peer_begin = std::chrono::steady_clock::now();
+    const auto run = platform::run_capture("/usr/bin/ssh", args);
+    const double peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - peer_begin).count();
+    state.ResumeTiming();
+    if (!run || run->exit_status != 0) return state.SkipWithError("ssh failed");
+    fastest_peer = std::min(fastest_peer, peer);
+  }
+  if (screen_bytes < text.size()) return state.SkipWithError("the console's screen took less than the file");
+  const std::string last_line = fmt::format("line {} of the console's text", std::count(text.begin(), text.end(), '\n') - 1);
+  if (last_rows.find(last_line) == std::string::npos) return state.SkipWithError("the screen does not show the file's last line");
+  state.counters["frames"] = static_cast<double>(frames.frames()) / static_cast<double>(state.iterations());
+  state.counters["frames_unfed"] = static_cast<double>(frames.unfed()) / static_cast<double>(state.iterations());
+  state.counters["screen_bytes"] = static_cast<double>(screen_bytes);
+  state.counters["cols"] = remote.console_size.first;
+  state.counters["rows"] = remote.console_size.second;
+  state.counters["ssh_s"] = fastest_peer;
+  state.counters["time_over_ssh"] = fastest / fastest_peer;
   state.counters["rss_growth"] = static_cast<double>(rss_peak - rss_before);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SshConsoleCat50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

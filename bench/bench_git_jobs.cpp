@@ -131,6 +131,7 @@ const fs::path& tag_file() {
   return tags;
 }
 
+// The read alone is timed; the entries' checksums are taken outside it.
 void BM_TagIndexRead100k(benchmark::State& state) {
   const fs::path& tags = tag_file();
   std::size_t entries = 0;
@@ -140,6 +141,7 @@ void BM_TagIndexRead100k(benchmark::State& state) {
     const auto begin = Clock::now();
     const auto read = workspace::read_tag_index(tags, tags.parent_path());
     best = std::min(best, std::chrono::duration<double>(Clock::now() - begin).count());
+    state.PauseTiming();
     if (!read) {
       state.SkipWithError(read.error().c_str());
       return;
@@ -150,6 +152,7 @@ void BM_TagIndexRead100k(benchmark::State& state) {
       patterns = crc_of(crc_of(patterns, read->pattern(i)), "\n");
       lines = crc_of(lines, fmt::format("{}\n", read->line(i).value_or(0)));
     }
+    state.ResumeTiming();
   }
   const std::string peer_command = "readtags -t '" + tags.string() + "' -l > /dev/null";
   double peer = 1e9;
@@ -158,6 +161,7 @@ void BM_TagIndexRead100k(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["patterns_crc32"] = static_cast<double>(patterns);
   state.counters["lines_crc32"] = static_cast<double>(lines);
+  state.counters["read_s"] = best;
   state.counters["readtags_s"] = peer;
   state.counters["time_over_readtags"] = best / peer;
 }

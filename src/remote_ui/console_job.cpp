@@ -47,6 +47,35 @@ bool feed_held_output(RemoteUiState& remote, steady_clock::time_point deadline) 
   return steady_clock::now() < deadline;
 }
 
+// Output asks for a frame at most every `console_frame_gap`: a streaming shell whose output the UI
+// keeps up with would otherwise ask for one per event, and each frame costs what the screen could
+// have taken in its time. The output waits in the channel meanwhile; output after a quiet spell asks
+// at once.
+constexpr auto console_frame_gap = std::chrono::milliseconds(15);
+
+class FramePacer {
+public:
+  explicit FramePacer(const RepaintNotifier& repaint) : repaint_(repaint) {}
+  // When the frame that output still owes is to be asked for; none while none is owed.
+  std::optional<steady_clock::time_point> due() const {
+    return owed_ ? std::optional(last_ + console_frame_gap) : std::nullopt;
+  }
+  void ask() {
+    if (repaint_) repaint_();
+    last_ = steady_clock::now();
+    owed_ = false;
+  }
+  void ask_soon() {
+    if (steady_clock::now() - last_ >= console_frame_gap) ask();
+    else owed_ = true;
+  }
+
+private:
+  const RepaintNotifier& repaint_;
+  steady_clock::time_point last_;
+  bool owed_ = false;
+};
+
 bool send(ConsoleJobInput& input, ConsoleJobMessage message) {
   if (!input.sender.send(std::move(message))) return false;
   if (input.repaint) input.repaint();
@@ -161,17 +190,32 @@ void forward_console_session(ConsoleJobInput& input, remote::ConsoleHandle handl
   handle.events.reset();
   const bool encrypted = handle.encrypted;
   if (!send(input, ConsoleJobMessage{ConsoleJobMessage::SessionStarted{encrypted, std::move(found), std::move(handle)}})) return;
-  while (auto event = events.receive()) {
+  FramePacer pacer(input.repaint);
+  for (;;) {
+    std::optional<ConsoleEvent> event;
+    if (const auto due = pacer.due()) {
+      auto got = events.receive_for(*due - steady_clock::now());
+      if (!got && got.error() == platform::ReceiveError::timeout) {
+        pacer.ask();
+        continue;
+      }
+      if (got) event = std::move(*got);
+    } else {
+      event = events.receive();
+    }
+    if (!event) break;
     if (const auto* output = std::get_if<ConsoleEvent::Output>(&event->value)) {
       if (!input.flow->wait_for_room(output->bytes.size())) return;
       // The UI asks for its next frame itself while output waits: one repaint per drain.
       const bool drained = input.flow->sent(output->bytes.size()) == 0;
       if (!input.sender.send(ConsoleJobMessage{ConsoleJobMessage::SessionEvent{std::move(*event)}})) return;
-      if (drained && input.repaint) input.repaint();
+      if (drained) pacer.ask_soon();
       continue;
     }
-    if (!send(input, ConsoleJobMessage{ConsoleJobMessage::SessionEvent{std::move(*event)}})) return;
+    if (!input.sender.send(ConsoleJobMessage{ConsoleJobMessage::SessionEvent{std::move(*event)}})) return;
+    pacer.ask();
   }
+  if (pacer.due()) pacer.ask();
 }
 
 void start_console_connection(app::App& app, const StoredAccount& account, std::optional<std::string> accepted_host_key) {

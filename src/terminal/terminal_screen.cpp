@@ -39,14 +39,20 @@ static_assert(std::is_trivially_copyable_v<TerminalCell>);
 void blank_row(TerminalRow& row, int cols, const TerminalCell& blank) {
   const auto n = static_cast<std::size_t>(cols);
   if (blank.bg.kind == TerminalColor::Default) {
-    // A blank of the default background is all zero bytes: filled as bytes, not cell by cell.
+    // A blank of the default background is all zero bytes: filled as bytes, not cell by cell, and
+    // only as far as the row was written (cells that come with a longer row are zero).
     row.cells.resize(n);
-    std::memset(static_cast<void*>(row.cells.data()), 0, n * sizeof(TerminalCell));
+    std::memset(static_cast<void*>(row.cells.data()), 0, std::min(row.written, n) * sizeof(TerminalCell));
+    row.written = 0;
   } else {
     row.cells.assign(n, blank);
+    row.written = n;
   }
   row.wrapped = false;
 }
+
+// The cells of the row before `end` may have been written.
+void mark_written(TerminalRow& row, std::size_t end) { row.written = std::max(row.written, std::min(end, row.cells.size())); }
 
 // libvterm decodes the old five- and six-byte forms and F4 90 and above to numbers past Unicode.
 char32_t scalar_value(std::uint32_t c) {
@@ -73,6 +79,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   VTerm* vt = nullptr;
   VTermState* vs = nullptr;
   TerminalStream stream;
+  std::uint64_t fed = 0;
   Grid main, alt;
   bool alt_active = false;
   int nrows = 0, ncols = 0;
@@ -122,8 +129,10 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     wrap_row = pos.row;
     wrap_col = pos.col;
     wrap_end = pos.col + info.width;
-    std::vector<TerminalCell>& cells = g.row(pos.row).cells;
+    TerminalRow& row = g.row(pos.row);
+    std::vector<TerminalCell>& cells = row.cells;
     const auto col = static_cast<std::size_t>(pos.col);
+    mark_written(row, col + 3);
     if (cells[col].continuation && col > 0) cells[col - 1] = blank();
     if (cells[col].wide && col + 1 < cells.size() && info.width < 2) cells[col + 1] = blank();
     // Written in place: a cell built on the stack and copied stalls on its byte-wide stores.
@@ -150,6 +159,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     const TerminalCell b = blank();
     for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, nrows); ++r) {
       TerminalRow& row = g.row(r);
+      mark_written(row, static_cast<std::size_t>(std::max(rect.end_col, 0)));
       for (int c = std::max(rect.start_col, 0); c < std::min(rect.end_col, ncols); ++c) row.cells[static_cast<std::size_t>(c)] = b;
       if (rect.end_col >= ncols) row.wrapped = false;
     }
@@ -201,6 +211,7 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c)
         copy[static_cast<std::size_t>(r * cols + c)] = g.row(rect.start_row + r).cells[static_cast<std::size_t>(rect.start_col + c)];
+    for (int r = 0; r < rows; ++r) mark_written(g.row(rect.start_row + r), static_cast<std::size_t>(rect.end_col));
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) {
         const int sr = r + down, sc = c + right;
@@ -314,8 +325,10 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     vterm_state_get_cursorpos(vs, &pos);
     if (pos.row < 0 || pos.row >= nrows || pos.col < 0 || pos.col + 2 >= ncols) return 0;
     const std::size_t n = std::min<std::size_t>(run.size(), static_cast<std::size_t>(ncols - pos.col)) - 1;
-    std::vector<TerminalCell>& cells = grid().row(pos.row).cells;
+    TerminalRow& row = grid().row(pos.row);
+    std::vector<TerminalCell>& cells = row.cells;
     const auto col = static_cast<std::size_t>(pos.col);
+    mark_written(row, col + n + 1);
     if (cells[col].continuation && col > 0) cells[col - 1] = blank();
     if (cells[col + n - 1].wide) cells[col + n] = blank();
     TerminalCell* cell = cells.data() + col;
@@ -401,7 +414,12 @@ TerminalScreen& TerminalScreen::operator=(TerminalScreen&& other) noexcept {
   return *this;
 }
 
-void TerminalScreen::feed(std::string_view bytes) { state_->stream.feed(bytes, *state_); }
+void TerminalScreen::feed(std::string_view bytes) {
+  state_->fed += bytes.size();
+  state_->stream.feed(bytes, *state_);
+}
+
+std::uint64_t TerminalScreen::fed_bytes() const { return state_->fed; }
 
 void TerminalScreen::resize(std::uint16_t rows, std::uint16_t cols) {
   rows = std::max<std::uint16_t>(rows, 1);

@@ -36,6 +36,9 @@ void append_cell_text(std::string& out, const TerminalCell& cell);
 struct TerminalRow {
   std::vector<TerminalCell> cells;
   bool wrapped = false;  // its text goes on on the next row
+  // The screen's own: the cells from here on are blank of the default colours (a row is blanked
+  // up to here only, as a short line leaves the most of a wide row untouched).
+  std::size_t written = 0;
 };
 
 struct CellPos {
@@ -52,6 +55,8 @@ public:
 
   // Feeds the program's output; sequences may be split anywhere between calls.
   void feed(std::string_view bytes);
+  // How many bytes were fed since the screen was made.
+  std::uint64_t fed_bytes() const;
   // Resizes both grids (at least 1 × 1).
   void resize(std::uint16_t rows, std::uint16_t cols);
 

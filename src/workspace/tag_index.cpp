@@ -31,39 +31,37 @@ std::optional<std::uint64_t> read_line_number(std::string_view digits) {
   return value;
 }
 
-// The end of a search address that starts with its delimiter: the index of the closing one, or
-// none. A delimiter is escaped when an odd run of backslashes stands before it.
-std::optional<std::size_t> search_end(std::string_view rest) {
-  const char delimiter = rest.front();
-  for (std::size_t from = 1;;) {
-    const std::size_t close = rest.find(delimiter, from);
-    if (close == npos) return std::nullopt;
-    std::size_t run = 0;
-    while (close - run > 1 && rest[close - run - 1] == '\\') ++run;
-    if (run % 2 == 0) return close;
-    from = close + 1;
-  }
-}
+// A search address that starts with its delimiter, up to the closing one, copied to `to` (room
+// for all of it) in one pass: one leading ^ and one final unescaped $ go, escapes are undone (any
+// other backslash stands for itself). A delimiter after an odd run of backslashes is escaped, as a
+// left-to-right pass that takes a backslash with the character after it finds. The closing
+// delimiter's index and the copy's size; none without a closing delimiter.
+struct SearchCopy {
+  std::size_t close = 0;
+  std::size_t size = 0;
+};
 
-// The inside of a search address written to `to` (room for all of it): one leading ^ and one final
-// unescaped $ go; escapes are undone. Runs between backslashes are copied whole.
-std::size_t unescape_search(std::string_view inside, char delimiter, char* to) {
-  if (inside.starts_with('^')) inside.remove_prefix(1);
-  char* const start = to;
-  for (std::size_t i = 0;;) {
-    const std::size_t escape = inside.find('\\', i);
-    std::size_t run = (escape == npos ? inside.size() : escape) - i;
-    if (escape == npos && run > 0 && inside.back() == '$') --run;
-    std::memcpy(to, inside.data() + i, run);
-    to += run;
-    if (escape == npos) break;
-    const char next = escape + 1 < inside.size() ? inside[escape + 1] : '\0';
-    const bool undone = next == '\\' || next == delimiter || next == '$';
-    // Any other backslash stands for itself.
-    *to++ = undone ? next : '\\';
-    i = escape + (undone ? 2 : 1);
+std::optional<SearchCopy> copy_search(std::string_view search, char* to) {
+  const char delimiter = search.front();
+  const char* const in = search.data();
+  const std::size_t n = search.size();
+  char* out = to;
+  bool final_dollar = false;  // the last character copied is an unescaped $
+  for (std::size_t i = n > 1 && in[1] == '^' ? 2 : 1; i < n;) {
+    const char c = in[i];
+    if (c == delimiter) return SearchCopy{i, static_cast<std::size_t>(out - to) - (final_dollar ? 1 : 0)};
+    const char next = i + 1 < n ? in[i + 1] : '\0';
+    if (c == '\\' && (next == '\\' || next == delimiter || next == '$')) {
+      *out++ = next;
+      i += 2;
+      final_dollar = false;
+      continue;
+    }
+    *out++ = c;
+    final_dollar = c == '$';
+    ++i;
   }
-  return static_cast<std::size_t>(to - start);
+  return std::nullopt;
 }
 
 // Any other address, written to `to` (room for all of it): slashes, carets and dollars stripped at
@@ -146,32 +144,45 @@ void TagIndex::add_line(std::string_view line, const std::filesystem::path& fold
   if (tab2 == npos || tab2 == tab1 + 1) return;
   const std::string_view rest = line.substr(tab2 + 1);
 
-  std::string_view address = rest;
-  std::string_view fields;
-  const std::size_t lead = rest.find_first_not_of(" \t");
-  const std::string_view search = lead == npos ? std::string_view() : rest.substr(lead);
-  const bool delimited = search.starts_with('/') || search.starts_with('?');
-  const auto close = delimited ? search_end(search) : std::nullopt;
-  if (close) {
-    address = search.substr(0, *close + 1);
-    const std::size_t field_at = search.find(field_start, *close + 1);
-    if (field_at != npos) fields = search.substr(field_at + field_start.size());
-  } else if (const std::size_t field_at = rest.find(field_start); field_at != npos) {
-    address = rest.substr(0, field_at);
-    fields = rest.substr(field_at + field_start.size());
-  }
-  std::optional<std::uint64_t> number = field_line(fields);
-  if (!number) number = read_line_number(text::trim_white_space(address));
-  if (number == 0u) return;  // lines count from 1
-
   const std::string_view name = line.substr(0, tab1);
   const std::size_t name_at = text_.size();
-  text_.resize(name_at + name.size() + address.size());
-  char* const to = text_.data() + name_at;
-  std::memcpy(to, name.data(), name.size());
-  const std::size_t pattern_size = close ? unescape_search(search.substr(1, *close - 1), search.front(), to + name.size())
-                                         : unescape_plain(address, to + name.size());
-  text_.resize(name_at + name.size() + pattern_size);
+  const std::size_t lead = rest.find_first_not_of(" \t");
+  const std::string_view search = lead == npos ? std::string_view() : rest.substr(lead);
+  std::optional<SearchCopy> copied;
+  std::optional<std::uint64_t> number;
+  if (search.starts_with('/') || search.starts_with('?')) {
+    // The name and the unescaped search side by side, written once.
+    text_.resize_and_overwrite(name_at + name.size() + search.size(), [&](char* to, std::size_t) {
+      std::memcpy(to + name_at, name.data(), name.size());
+      copied = copy_search(search, to + name_at + name.size());
+      return copied ? name_at + name.size() + copied->size : name_at;
+    });
+  }
+  if (copied) {
+    // A search is never a line number: only a field gives one.
+    const std::size_t field_at = search.find(field_start, copied->close + 1);
+    if (field_at != npos) number = field_line(search.substr(field_at + field_start.size()));
+  } else {
+    std::string_view address = rest;
+    std::string_view fields;
+    if (const std::size_t field_at = rest.find(field_start); field_at != npos) {
+      address = rest.substr(0, field_at);
+      fields = rest.substr(field_at + field_start.size());
+    }
+    number = field_line(fields);
+    if (!number) number = read_line_number(text::trim_white_space(address));
+    if (number != 0u) {
+      text_.resize_and_overwrite(name_at + name.size() + address.size(), [&](char* to, std::size_t) {
+        std::memcpy(to + name_at, name.data(), name.size());
+        return name_at + name.size() + unescape_plain(address, to + name_at + name.size());
+      });
+    }
+  }
+  if (number == 0u) {  // lines count from 1
+    text_.resize(name_at);
+    return;
+  }
+  const std::size_t pattern_size = text_.size() - name_at - name.size();
   const std::string_view file = line.substr(tab1 + 1, tab2 - tab1 - 1);
   if (files_.empty() || file != last_file_) {
     files_.emplace_back(folder / file);
@@ -204,15 +215,14 @@ std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&
   std::string buffer;
   for (;;) {
     const std::size_t kept = buffer.size();
-    buffer.resize(kept + piece);
-    auto n = platform::read_some(*opened, buffer.data() + kept, piece);
-    if (!n && n.error().kind == platform::ErrorKind::Interrupted) {
-      buffer.resize(kept);
-      continue;
-    }
-    if (!n) return std::unexpected(n.error().text);
-    buffer.resize(kept + *n);
-    if (*n == 0) {
+    std::optional<std::expected<std::size_t, platform::IoError>> n;
+    buffer.resize_and_overwrite(kept + piece, [&](char* to, std::size_t) {
+      n = platform::read_some(*opened, to + kept, piece);
+      return kept + (*n ? **n : 0);
+    });
+    if (!*n && n->error().kind == platform::ErrorKind::Interrupted) continue;
+    if (!*n) return std::unexpected(n->error().text);
+    if (**n == 0) {
       index.add_lines(buffer, folder);
       return index;
     }

@@ -5,7 +5,9 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <random>
 
 #include "console_session.hpp"
@@ -17,9 +19,13 @@ namespace {
 using clock = std::chrono::steady_clock;
 
 constexpr std::size_t read_chunk = 64 * 1024;
+// While output streams, the least time between two of its events.
+constexpr auto output_gap = std::chrono::milliseconds(2);
 // Polls while input waits for the channel's window.
 constexpr int input_retry_ms = 10;
 constexpr int silent_intervals_allowed = 3;
+// After the exit status, the most the end of the output is waited for while nothing comes.
+constexpr auto exit_grace = std::chrono::seconds(1);
 
 const RemoteError closed_by_server = RemoteError::ConnectionLost{"the server closed the connection"};
 
@@ -40,7 +46,9 @@ struct SshConsoleJob {
 struct ChannelEnd {
   enum class Kind : std::uint8_t { None, ExitStatus, Eof, Close } kind = Kind::None;
   int status = 0;
+  bool data_over = false;  // end of data or close: no output follows
   void set(Kind k, int s = 0) {
+    if (k != Kind::ExitStatus) data_over = true;
     if (kind != Kind::None) return;
     kind = k;
     status = s;
@@ -94,11 +102,14 @@ private:
     // libssh's own polls (in ssh_channel_poll) read the socket and the wake descriptor as well: a packet
     // they took, or a message or a resume that came meanwhile, would otherwise wait out the timeout.
     if (received_.in_packets != packets || (paused && !job_.credit->paused()) || take_message()) return;
-    const int timeout = pending_input_.empty() ? wait_ms() : input_retry_ms;
+    int timeout = pending_input_.empty() ? wait_ms() : input_retry_ms;
+    if (!pending_output_.empty() && !job_.credit->paused()) timeout = std::min(timeout, ms_until(output_due()));
+    if (end_.kind == ChannelEnd::Kind::ExitStatus) timeout = std::min(timeout, ms_until(silent_since_ + exit_grace));
     ssh_event_dopoll(runtime_.event(), timeout);
   }
 
   void finish(ConsoleEvent event) {
+    if (!pending_output_.empty() && !done_) send_output();
     job_.events.send(std::move(event));
     done_ = true;
   }
@@ -143,29 +154,41 @@ private:
     return true;
   }
 
-  // What libssh holds goes out as one event of up to a chunk: a flood that arrives in small packets
-  // (a busy server reads its pty a few bytes at a time) would otherwise cost an event each, whose
-  // memory the credit, counting bytes, does not see.
+  // What libssh holds gathers into one event of up to a chunk, and while output streams an event
+  // goes out at most every `output_gap`: a flood arrives a packet of a few kB at a time, and an
+  // event for each costs the receiver more than its bytes (and the credit, counting bytes, does not
+  // see their memory). Output after a quiet spell, an echo among them, goes out at once.
   bool take_output() {
     if (job_.credit->paused()) return false;
+    bool read = false;
     for (const int is_stderr : {0, 1}) {
-      std::string out;
-      while (out.size() < buffer_.size() && ssh_channel_poll(channel_, is_stderr) > 0) {
-        const int n = ssh_channel_read_nonblocking(channel_, buffer_.data(), buffer_.size() - out.size(), is_stderr);
+      while (pending_output_.size() < read_chunk && ssh_channel_poll(channel_, is_stderr) > 0) {
+        const int n = ssh_channel_read_nonblocking(channel_, buffer_.data(), read_chunk - pending_output_.size(), is_stderr);
         if (n <= 0) break;
-        out.append(buffer_.data(), static_cast<std::size_t>(n));
+        pending_output_.append(buffer_.data(), static_cast<std::size_t>(n));
+        read = true;
       }
-      if (out.empty()) continue;
-      job_.credit->add(out.size());
-      if (!job_.events.send({ConsoleEvent::Output{std::move(out)}})) done_ = true;
-      return true;
     }
-    return false;
+    if (pending_output_.empty()) return false;
+    if (pending_output_.size() < read_chunk && clock::now() < output_due()) return read;
+    send_output();
+    return true;
+  }
+
+  clock::time_point output_due() const { return last_output_ + output_gap; }
+
+  void send_output() {
+    job_.credit->add(pending_output_.size());
+    if (!job_.events.send({ConsoleEvent::Output{std::exchange(pending_output_, {})}})) done_ = true;
+    pending_output_.reserve(read_chunk);
+    last_output_ = clock::now();
   }
 
   // Output still buffered is sent before the end is.
   bool finish_if_ended() {
-    if (job_.credit->paused() && (ssh_channel_poll(channel_, 0) > 0 || ssh_channel_poll(channel_, 1) > 0)) return false;
+    if (job_.credit->paused() &&
+        (!pending_output_.empty() || ssh_channel_poll(channel_, 0) > 0 || ssh_channel_poll(channel_, 1) > 0))
+      return false;
     if (!ssh_is_connected(session_)) {
       finish(failed_event(closed_by_server));
       return true;
@@ -174,6 +197,10 @@ private:
       case ChannelEnd::Kind::None:
         return false;
       case ChannelEnd::Kind::ExitStatus:
+        // sshd may send the exit status before the last of the terminal's output, which follows
+        // until its end of data; a server that sends neither is given a silent spell.
+        packets_came();
+        if (!end_.data_over && clock::now() - silent_since_ < exit_grace) return false;
         finish({ConsoleEvent::Ended{fmt::format("the shell exited with status {}", static_cast<unsigned>(end_.status))}});
         return true;
       default:
@@ -182,16 +209,20 @@ private:
     }
   }
 
+  // Whether a packet came since the last look; the silence starts anew then.
+  bool packets_came() {
+    if (received_.in_packets == packets_seen_) return false;
+    packets_seen_ = received_.in_packets;
+    silent_since_ = clock::now();
+    keepalives_ = 0;
+    return true;
+  }
+
   // libssh sends no keepalives of its own: after each silent interval one goes out, and the
   // interval after the third ends the connection.
   bool keep_alive() {
+    if (packets_came()) return false;
     const auto now = clock::now();
-    if (received_.in_packets != packets_seen_) {
-      packets_seen_ = received_.in_packets;
-      silent_since_ = now;
-      keepalives_ = 0;
-      return false;
-    }
     if (now - silent_since_ < job_.settings.keepalive_interval) return false;
     if (keepalives_ == silent_intervals_allowed) {
       finish(failed_event(closed_by_server));
@@ -203,9 +234,11 @@ private:
     return false;
   }
 
-  int wait_ms() const {
-    const auto left = job_.settings.keepalive_interval - (clock::now() - silent_since_);
-    return static_cast<int>(std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+  int wait_ms() const { return ms_until(silent_since_ + job_.settings.keepalive_interval); }
+
+  static int ms_until(clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 1, std::numeric_limits<int>::max()));
   }
 
   SshConsoleJob& job_;
@@ -221,6 +254,8 @@ private:
   clock::time_point silent_since_;
   int keepalives_ = 0;
   std::string pending_input_;
+  std::string pending_output_;
+  clock::time_point last_output_;
   std::array<char, read_chunk> buffer_{};
   bool done_ = false;
 };

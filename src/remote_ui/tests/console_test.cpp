@@ -196,6 +196,33 @@ TEST_F(Console, AFloodingShellWaitsForTheFramesAndCtrlCStopsIt) {
   EXPECT_TRUE(pump_until(app_, [&] { return screen().find("stopped") != std::string::npos; })) << screen();
 }
 
+// sshd may send the exit status of a shell that ends right after a flood before the terminal's
+// last output: that output still reaches the screen.
+TEST_F(Console, TheLastLinesOfALargeCatReachTheScreen) {
+  std::string text;
+  text.reserve(50'000'000);
+  std::size_t lines = 0;
+  for (; text.size() < 50'000'000; ++lines) text += fmt::format("line {} of the console's text\n", lines);
+  const fs::path file = dir_->path() / "lines.txt";
+  write_text(file, text);
+  fs::permissions(file, fs::perms(0644));
+  remote().console_open = true;
+  frame();
+  start_console_connection(app_, remote().account_file.accounts[2], std::nullopt);
+  ASSERT_TRUE(connected()) << state_text();
+  frame(typed("exec cat " + file.string()));
+  for (auto end = std::chrono::steady_clock::now() + 180s; !remote().console_state.is<ConsoleState::Closed>();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << state_text();
+    frame();
+  }
+  // sshd sends the terminal's end of data and the exit status in the order its child ends them.
+  EXPECT_TRUE(state_text() == "Closed: the session ended" || state_text() == "Closed: the shell exited with status 0")
+      << state_text();
+  const std::string shown = screen();
+  for (std::size_t back = 1; back <= 3; ++back)
+    EXPECT_NE(shown.find(fmt::format("line {} of the console's text\n", lines - back)), std::string::npos) << shown;
+}
+
 TEST_F(Console, ConnectNeedsAnAccountAndTheLoginPromptsOpenFromTheConsole) {
   frame({}, "view.toolbars-windows.ssh-telnet-console");
   remote().console_account_id = "gone";  // removed meanwhile: Connect is enabled, and refuses

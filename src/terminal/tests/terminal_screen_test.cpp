@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -499,6 +500,36 @@ TEST(TerminalScreen, HistoryKeepsScrolledRowsUpToItsLimit) {
   EXPECT_EQ(terminal_screen_text(screen), "r4\nr5\nr6\nr7\n");
   screen.set_scrollback_offset(0);
   EXPECT_EQ(terminal_screen_text(screen), "r9\nr10\nr11\n");
+}
+
+// A row is blanked only as far as it was written: whatever wrote the rows whose storage the rows
+// coming in on a scroll reuse (through the history and back), those come in blank in every cell.
+TEST(TerminalScreen, RowsThatScrollInAreBlankWhateverWroteTheirStorage) {
+  const std::string_view writers[] = {
+      "the quick brown fox jumps over",  // a run of text to the last column
+      "\xe6\xbc\xa2\xe5\xad\x97 wide",
+      "\x1b[41m\x1b[K\x1b[0m",  // an erase in a colour
+      "abcdefgh\x1b[1G\x1b[12@\x1b[2P",  // characters inserted and deleted
+      "\x1b[5G\x1b[42mx\x1b[0m",
+  };
+  const TerminalCell blank{};
+  for (const std::string_view writer : writers) {
+    for (const bool narrowed : {false, true}) {
+      TerminalScreen screen(3, 30, 2);
+      for (int i = 0; i < 5; ++i) {
+        screen.feed(writer);
+        screen.feed("\r\n");
+      }
+      if (narrowed) {
+        screen.resize(3, 12);
+        screen.resize(3, 30);
+      }
+      for (int i = 0; i < 6; ++i) screen.feed("\r\n");
+      for (std::uint16_t r = 0; r < screen.rows(); ++r)
+        for (const TerminalCell& cell : screen.displayed_row(r).cells)
+          ASSERT_EQ(std::memcmp(&cell, &blank, sizeof cell), 0) << writer << (narrowed ? " narrowed" : "") << " row " << r;
+    }
+  }
 }
 
 TEST(TerminalScreen, ModesAreReadFromSplitAndCombinedSequences) {

@@ -59,6 +59,10 @@ TEST(TagIndex, LinesAsTheFormatHasThem) {
       {"r\ta.c\t/a\\\\/;\"\tline:7", entry("r", "/proj/a.c", "a\\", 7)},
       {"o\ta.c\t/a\\\\\\/b/;\"\tline:8", entry("o", "/proj/a.c", "a\\/b", 8)},
       {"l\ta.c\t/a\\x$b/", entry("l", "/proj/a.c", "a\\x$b", std::nullopt)},
+      // A search without its closing slash is read as any other address; an escaped caret stays.
+      {"u\ta.c\t/^open ended$;\"\tline:2", entry("u", "/proj/a.c", "open ended", 2)},
+      {"z\ta.c\t/^$/", entry("z", "/proj/a.c", "", std::nullopt)},
+      {"c\ta.c\t/\\^x/", entry("c", "/proj/a.c", "\\^x", std::nullopt)},
   };
   for (const Case& c : cases) {
     const auto entries = parse_ctags_line(c.line, project);
