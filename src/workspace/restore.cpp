@@ -7,6 +7,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include <brisa-atomic-write/folder_writer.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <platform/process.hpp>
 
 #include "workspace/backup_paths.hpp"
 
@@ -25,7 +27,7 @@ namespace {
 using archive_guard::ArchiveReader;
 using brisa::atomic_write::FolderWriter;
 
-constexpr std::size_t batch_files = 1000;
+constexpr std::size_t most_batch_files = 1000;
 constexpr std::size_t batch_bytes = 256u << 20;
 constexpr std::size_t batch_folders = 256;
 constexpr std::string_view repeats_text = "The archive repeats an entry name; it is not restored.";
@@ -74,9 +76,19 @@ struct Task {
   FolderWriter::Slot slot;
   std::uint64_t used_before = 0;  // the budget set aside for the entries before it
   std::uint64_t size = 0;
-  std::optional<std::string> temp;
+  std::optional<FolderWriter::Temp> temp;
   std::optional<std::string> error;
 };
+
+// Each staged file holds a descriptor until its commit, and each open folder one: a batch stays well
+// inside the process's limit.
+std::size_t batch_files_within_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most_batch_files;
+  const std::size_t reserved = 2 * batch_folders + 128;
+  const std::size_t soft = static_cast<std::size_t>(limit.rlim_cur);
+  return std::clamp<std::size_t>(soft > reserved ? (soft - reserved) / 2 : 0, 16, most_batch_files);
+}
 
 std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -95,7 +107,7 @@ class Restore {
   // failure in the batch after renaming those before it.
   std::expected<void, std::string> run(std::vector<Task>& tasks) {
     // Each worker parses the archive once for itself: fewer of them for archives of many entries.
-    const std::size_t most = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+    const std::size_t most = std::min<std::size_t>(platform::usable_cpu_count(),
                                                    std::max<std::uint64_t>(1, 200'000 / std::max<std::uint64_t>(1, entries_)));
     const std::size_t workers = std::clamp<std::size_t>(tasks.size() / 8, 1, most);
     if (owned_.size() + 1 < workers) owned_.resize(workers - 1);
@@ -226,6 +238,7 @@ std::expected<void, std::string> restore_into(std::shared_ptr<const std::string>
   if (!writer) return std::unexpected(writer.error().text);
 
   Restore restore(*reader, std::move(bytes), *writer, control, outcome);
+  const std::size_t batch_files = batch_files_within_limit();
   std::vector<Task> batch;
   std::uint64_t batch_size = 0, used = 0;
   std::unordered_set<std::string> staged_names;
@@ -288,6 +301,7 @@ std::expected<void, std::string> restore_into(std::shared_ptr<const std::string>
     }
   }
   if (auto ran = restore.run(batch); !ran) return std::unexpected(ran.error());
+  if (auto flushed = writer->finish(); !flushed) return std::unexpected(flushed.error().text);
   progress(names.size(), names.size());
   return {};
 }
