@@ -1,5 +1,5 @@
 // Listing and restoring: one reader and one name index per call, files written below the open target
-// folder in batches sharing one flush.
+// folder by workers and named in order as their data reaches the device.
 #include "workspace/restore.hpp"
 
 #include <algorithm>
@@ -103,58 +103,76 @@ class Restore {
 
   RestoreOutcome& outcome;
 
-  // Reads and writes the batch's entries on the workers, then renames them in order; the first
-  // failure in the batch after renaming those before it.
+  // Reads and writes the batch's entries on the workers while this thread names each written file,
+  // in order, once its data is on the device; the first failure in the batch after naming those
+  // before it.
   std::expected<void, std::string> run(std::vector<Task>& tasks) {
     // Each worker parses the archive once for itself: fewer of them for archives of many entries.
-    const std::size_t most = std::min<std::size_t>(platform::usable_cpu_count(),
-                                                   std::max<std::uint64_t>(1, 200'000 / std::max<std::uint64_t>(1, entries_)));
+    const std::size_t most = std::min<std::size_t>(
+        platform::usable_cpu_count(), std::max<std::uint64_t>(1, 200'000 / std::max<std::uint64_t>(1, entries_)));
     const std::size_t workers = std::clamp<std::size_t>(tasks.size() / 8, 1, most);
     if (owned_.size() + 1 < workers) owned_.resize(workers - 1);
-    std::atomic<std::size_t> next{0}, first_failed{tasks.size()};
+    std::atomic<std::size_t> next{0}, working{workers};
+    std::atomic<bool> quit{false};
+    std::vector<std::atomic<bool>> written(tasks.size());
+    // Counts every task done and every worker gone, for the waits of this thread.
+    std::atomic<std::uint64_t> events{0};
+    const auto tell = [&] {
+      events.fetch_add(1, std::memory_order_release);
+      events.notify_all();
+    };
     const auto work = [&](std::size_t w) {
-      for (std::size_t i; (i = next.fetch_add(1)) < tasks.size() && i < first_failed.load() && !job_stopped(control_);) {
+      for (std::size_t i; !quit.load() && (i = next.fetch_add(1)) < tasks.size() && !job_stopped(control_);) {
         Task& task = tasks[i];
         auto data = read(w, task);
         if (data) {
           task.size = data->size();
           auto temp = FolderWriter::write_temp(task.slot, *data);
-          if (temp) {
+          if (temp)
             task.temp = std::move(*temp);
-            continue;
-          }
-          task.error = fmt::format("{}: {}", task.path.string(), temp.error().text);
+          else
+            task.error = fmt::format("{}: {}", task.path.string(), temp.error().text);
         } else {
           task.error = std::move(data.error());
         }
-        for (std::size_t seen = first_failed.load(); i < seen && !first_failed.compare_exchange_weak(seen, i);) {}
+        if (task.error) quit.store(true);
+        written[i].store(true, std::memory_order_release);
+        tell();
       }
+      working.fetch_sub(1);
+      tell();
     };
+    std::optional<std::string> failed;
     {
       std::vector<std::jthread> threads;
-      for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
-      work(0);
-    }
-    std::optional<std::string> failed;
-    for (Task& task : tasks) {
-      if (failed || job_stopped(control_)) {
-        if (task.temp) FolderWriter::remove_temp(task.slot, *task.temp);
-      } else if (task.error) {
-        failed = std::move(task.error);
-      } else {
-        writer_.add_staged(task.slot, std::move(*task.temp), task.size);
-        staged_.push_back(std::move(task.path));
+      for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work, w);
+      for (std::size_t i = 0; i < tasks.size() && !job_stopped(control_); ++i) {
+        for (std::uint64_t seen; !written[i].load(std::memory_order_acquire) && working.load() > 0;) {
+          seen = events.load(std::memory_order_acquire);
+          if (!written[i].load(std::memory_order_acquire) && working.load() > 0) events.wait(seen);
+        }
+        if (!written[i].load(std::memory_order_acquire)) break;
+        Task& task = tasks[i];
+        if (task.error) {
+          failed = std::move(task.error);
+          break;
+        }
+        if (auto named = writer_.name(task.slot, *task.temp); !named) {
+          failed = fmt::format("{}: {}", task.path.string(), named.error().text);
+          break;
+        }
+        task.temp.reset();
+        outcome.restored.push_back(std::move(task.path));
       }
+      quit.store(true);
     }
+    for (Task& task : tasks)
+      if (task.temp) FolderWriter::remove_temp(task.slot, *task.temp);
     tasks.clear();
-    if (job_stopped(control_)) {
-      writer_.discard();
-      staged_.clear();
-      return std::unexpected(std::string(stopped_text));
-    }
-    auto committed = commit();
-    if (failed && committed) return std::unexpected(std::move(*failed));
-    return committed;
+    writer_.release_folders();
+    if (job_stopped(control_)) return std::unexpected(std::string(stopped_text));
+    if (failed) return std::unexpected(std::move(*failed));
+    return {};
   }
 
  private:
@@ -176,23 +194,12 @@ class Restore {
     return std::move(*data);
   }
 
-  std::expected<void, std::string> commit() {
-    const auto committed = writer_.commit();
-    for (std::size_t i = 0; i < committed.renamed; ++i) outcome.restored.push_back(std::move(staged_[i]));
-    std::optional<std::string> failed;
-    if (committed.error) failed = fmt::format("{}: {}", staged_[committed.renamed].string(), committed.error->text);
-    staged_.clear();
-    if (failed) return std::unexpected(std::move(*failed));
-    return {};
-  }
-
   std::shared_ptr<const std::string> bytes_;
   FolderWriter& writer_;
   const JobControl& control_;
   std::uint64_t entries_;
   ArchiveReader* main_;
   std::vector<std::unique_ptr<ArchiveReader>> owned_;  // the readers of the other workers
-  std::vector<fs::path> staged_;  // the targets of the staged files, in order
 };
 
 }  // namespace
@@ -250,10 +257,7 @@ std::expected<void, std::string> restore_into(std::shared_ptr<const std::string>
   Throttle progress{control};
   for (std::size_t n = 0; n < names.size(); ++n) {
     progress(n, names.size());
-    if (job_stopped(control)) {
-      writer->discard();
-      return std::unexpected(std::string(stopped_text));
-    }
+    if (job_stopped(control)) return std::unexpected(std::string(stopped_text));
     const std::string& name = names[n];
     const auto found = listed.find(name);
     if (found == listed.end()) continue;

@@ -38,9 +38,6 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// Applies the umask as creating a file by name does: an unnamed file is made private.
-mode_t new_file_mode() { return 0666 & ~platform::current_umask(); }
-
 // Waits for the file's data to reach the device (its writing started when it was written).
 std::expected<void, IoError> wait_for_data(const platform::File& file) {
   constexpr unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -76,12 +73,12 @@ FolderWriter::FolderWriter(FolderWriter&& other) noexcept
 
 FolderWriter::~FolderWriter() {
   discard();
-  close_folders();
+  release_folders();
   (void)finish();
   if (root_ >= 0) ::close(root_);
 }
 
-void FolderWriter::close_folders() {
+void FolderWriter::release_folders() {
   for (const auto& [key, fd] : folders_) ::close(fd);
   folders_.clear();
 }
@@ -155,19 +152,18 @@ std::expected<FolderWriter::Slot, FolderWriter::StageError> FolderWriter::prepar
 std::expected<FolderWriter::Temp, IoError> FolderWriter::write_temp(const Slot& slot, std::string_view bytes) {
   Temp temp;
   if (slot.unnamed) {
-    auto file = platform::create_unnamed_at(slot.folder, 0600);
+    auto file = platform::create_unnamed_at(slot.folder, 0666);
     if (!file) return std::unexpected(file.error());
     if (!*file) return std::unexpected(platform::os_error(EOPNOTSUPP));
     temp.file = std::move(**file);
   } else {
     temp.name = temp_file_name(slot.name);
     const int fd =
-        ::openat(slot.folder, temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        ::openat(slot.folder, temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(platform::last_os_error());
     temp.file = platform::File(fd);
   }
   auto written = write_all(temp.file.fd(), bytes);
-  if (written && ::fchmod(temp.file.fd(), new_file_mode()) != 0) written = std::unexpected(platform::last_os_error());
   if (!written) {
     remove_temp(slot, temp);
     return std::unexpected(written.error());
@@ -183,7 +179,7 @@ void FolderWriter::remove_temp(const Slot& slot, Temp& temp) {
 }
 
 void FolderWriter::add_staged(const Slot& slot, Temp temp, std::size_t bytes) {
-  staged_.push_back({slot.folder, std::move(temp), slot.name, slot.key});
+  staged_.push_back({slot, std::move(temp)});
   staged_bytes_ += bytes;
 }
 
@@ -197,49 +193,57 @@ std::expected<void, FolderWriter::StageError> FolderWriter::stage(std::span<cons
   return {};
 }
 
-std::expected<void, IoError> FolderWriter::name_staged(Staged& s) {
-  if (auto waited = wait_for_data(s.temp.file); !waited) return waited;
-  if (s.temp.name.empty()) {
+std::expected<void, IoError> FolderWriter::name(const Slot& slot, Temp& temp) {
+  auto named = name_temp(slot, temp);
+  if (!named) {
+    remove_temp(slot, temp);
+    return named;
+  }
+  temp.file = platform::File();
+  if (!named_in_.contains(slot.key)) named_in_.emplace(slot.key, ::dup(slot.folder));
+  if (named_in_.size() > most_named_folders) (void)finish();
+  return {};
+}
+
+std::expected<void, IoError> FolderWriter::name_temp(const Slot& slot, Temp& temp) {
+  if (auto waited = wait_for_data(temp.file); !waited) return waited;
+  if (temp.name.empty()) {
     // Nothing there: the link names the file at once. A link cannot replace: the rename below does.
-    auto linked = platform::link_unnamed_at(s.temp.file, s.folder, s.name.c_str());
+    auto linked = platform::link_unnamed_at(temp.file, slot.folder, slot.name.c_str());
     if (linked || linked.error().kind != platform::ErrorKind::AlreadyExists) return linked;
-    if (noted_.insert(s.key).second) detail::note_named_temp(root_path_ / s.key);
-    for (int attempt = 0; attempt < max_temp_names && s.temp.name.empty(); ++attempt) {
-      std::string temp = temp_file_name(s.name);
-      linked = platform::link_unnamed_at(s.temp.file, s.folder, temp.c_str());
+    if (noted_.insert(slot.key).second) detail::note_named_temp(root_path_ / slot.key);
+    for (int attempt = 0; attempt < max_temp_names && temp.name.empty(); ++attempt) {
+      std::string name = temp_file_name(slot.name);
+      linked = platform::link_unnamed_at(temp.file, slot.folder, name.c_str());
       if (linked)
-        s.temp.name = std::move(temp);
+        temp.name = std::move(name);
       else if (linked.error().kind != platform::ErrorKind::AlreadyExists)
         return linked;
     }
-    if (s.temp.name.empty()) return std::unexpected(linked.error());
+    if (temp.name.empty()) return std::unexpected(linked.error());
   }
-  if (::renameat(s.folder, s.temp.name.c_str(), s.folder, s.name.c_str()) != 0)
+  if (::renameat(slot.folder, temp.name.c_str(), slot.folder, slot.name.c_str()) != 0)
     return std::unexpected(platform::last_os_error());
-  s.temp.name.clear();
+  temp.name.clear();
   return {};
 }
 
 FolderWriter::Committed FolderWriter::commit() {
   Committed committed;
-  for (; committed.renamed < staged_.size(); ++committed.renamed) {
-    Staged& s = staged_[committed.renamed];
-    if (auto named = name_staged(s); !named) {
+  for (Staged& s : staged_) {
+    if (auto named = name(s.slot, s.temp); !named) {
       committed.error = named.error();
       break;
     }
-    s.temp.file = platform::File();
-    if (!named_in_.contains(s.key)) named_in_.emplace(s.key, ::dup(s.folder));
+    ++committed.renamed;
   }
-  staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(committed.renamed));
   discard();
-  close_folders();
-  if (named_in_.size() > most_named_folders) (void)finish();
+  release_folders();
   return committed;
 }
 
 void FolderWriter::discard() {
-  for (Staged& s : staged_) remove_temp(Slot{s.folder, s.name, s.key, s.temp.name.empty()}, s.temp);
+  for (Staged& s : staged_) remove_temp(s.slot, s.temp);
   staged_.clear();
   staged_bytes_ = 0;
 }

@@ -53,11 +53,11 @@ class FolderWriter {
   // folder, the temporary files that killed writers left there are removed.
   std::expected<void, StageError> stage(std::span<const std::string> parts, std::string_view bytes);
 
-  // The same in three steps, so that the temporary files may be written on other threads: the folder
-  // of the name made (this thread), a temporary file written there (any thread), and the file staged
-  // for the commit (this thread, in the order of the commit).
+  // The same in steps, so that the temporary files may be written on other threads: the folder of the
+  // name made (this thread), a temporary file written there (any thread), and the file either staged
+  // for the commit or named at once (this thread, in the order wanted).
   struct Slot {
-    int folder = -1;  // valid until the next commit
+    int folder = -1;  // valid until the next commit or release_folders
     std::string name;
     std::string key;      // the folders on the way, each followed by a slash
     bool unnamed = true;  // whether the folder takes files without a name
@@ -76,6 +76,13 @@ class FolderWriter {
   std::size_t staged_bytes() const { return staged_bytes_; }
   std::size_t open_folders() const { return folders_.size(); }
 
+  // Names the written file once its data is on the device, as the commit does: a link, or a rename
+  // over what is there. On failure its temporary file is gone. The slot's folder stays open.
+  std::expected<void, IoError> name(const Slot& slot, Temp& temp);
+  // Closes the folders of the slots handed out (the next prepare opens them again): once each of
+  // their files was named or removed.
+  void release_folders();
+
   struct Committed {
     std::size_t renamed = 0;        // the first staged files, named in order
     std::optional<IoError> error;   // why the next one was not; the rest were removed
@@ -91,17 +98,13 @@ class FolderWriter {
 
  private:
   struct Staged {
-    int folder;
+    Slot slot;
     Temp temp;
-    std::string name;
-    std::string key;  // of the folder
   };
   explicit FolderWriter(int root, fs::path root_path) : root_(root), root_path_(std::move(root_path)) {}
   // The open folder of the first `count` parts; created when `make`. Absent when missing (not made).
   std::expected<std::optional<int>, IoError> folder_of(std::span<const std::string> parts, bool make);
-  // Waits for the staged file's data, then gives it its name.
-  std::expected<void, IoError> name_staged(Staged& s);
-  void close_folders();
+  std::expected<void, IoError> name_temp(const Slot& slot, Temp& temp);
 
   int root_ = -1;
   fs::path root_path_;
