@@ -30,6 +30,7 @@ using brisa::atomic_write::FolderWriter;
 constexpr std::size_t most_batch_files = 1000;
 constexpr std::size_t batch_bytes = 256u << 20;
 constexpr std::size_t batch_folders = 256;
+constexpr std::size_t writes_started_together = 32;
 constexpr std::string_view repeats_text = "The archive repeats an entry name; it is not restored.";
 
 std::expected<std::vector<BackupEntry>, std::string> backup_entries(
@@ -122,6 +123,17 @@ class Restore {
       events.notify_all();
     };
     const auto work = [&](std::size_t w) {
+      // A worker's last few files have their writes started together (see start_writing), and only
+      // then go to this thread.
+      std::vector<std::size_t> done;
+      std::vector<FolderWriter::Temp*> unstarted;
+      const auto hand_over = [&] {
+        FolderWriter::start_writing(unstarted);
+        for (const std::size_t i : done) written[i].store(true, std::memory_order_release);
+        done.clear();
+        unstarted.clear();
+        tell();
+      };
       for (std::size_t i; !quit.load() && (i = next.fetch_add(1)) < tasks.size() && !job_stopped(control_);) {
         Task& task = tasks[i];
         auto data = read(w, task);
@@ -136,9 +148,11 @@ class Restore {
           task.error = std::move(data.error());
         }
         if (task.error) quit.store(true);
-        written[i].store(true, std::memory_order_release);
-        tell();
+        done.push_back(i);
+        if (task.temp) unstarted.push_back(&*task.temp);
+        if (done.size() >= writes_started_together || task.error) hand_over();
       }
+      hand_over();
       working.fetch_sub(1);
       tell();
     };

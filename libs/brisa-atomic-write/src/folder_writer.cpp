@@ -65,7 +65,9 @@ FolderWriter::FolderWriter(FolderWriter&& other) noexcept
       noted_(std::move(other.noted_)),
       staged_(std::move(other.staged_)),
       staged_bytes_(std::exchange(other.staged_bytes_, 0)),
-      swept_(std::move(other.swept_)) {
+      swept_(std::move(other.swept_)),
+      early_(std::move(other.early_)),
+      early_done_(std::move(other.early_done_)) {
   other.folders_.clear();
   other.named_in_.clear();
   other.staged_.clear();
@@ -81,6 +83,16 @@ FolderWriter::~FolderWriter() {
 void FolderWriter::release_folders() {
   for (const auto& [key, fd] : folders_) ::close(fd);
   folders_.clear();
+  // A journaling file system commits every name so far with one folder's flush; the flushes of
+  // `finish` then wait for the last names only. One at a time.
+  if (named_in_.empty() || (early_done_ && !early_done_->load())) return;
+  if (early_.joinable()) early_.join();
+  early_done_ = std::make_shared<std::atomic<bool>>(false);
+  early_ = std::jthread([fd = ::dup(named_in_.begin()->second), done = early_done_] {
+    ::fsync(fd);
+    ::close(fd);
+    done->store(true);
+  });
 }
 
 std::expected<std::optional<int>, IoError> FolderWriter::folder_of(std::span<const std::string> parts, bool make) {
@@ -168,8 +180,11 @@ std::expected<FolderWriter::Temp, IoError> FolderWriter::write_temp(const Slot& 
     remove_temp(slot, temp);
     return std::unexpected(written.error());
   }
-  platform::start_writeback(temp.file);
   return temp;
+}
+
+void FolderWriter::start_writing(std::span<Temp* const> temps) {
+  for (Temp* temp : temps) platform::start_writeback(temp->file);
 }
 
 void FolderWriter::remove_temp(const Slot& slot, Temp& temp) {
@@ -189,6 +204,7 @@ std::expected<void, FolderWriter::StageError> FolderWriter::stage(std::span<cons
   if (!slot) return std::unexpected(slot.error());
   auto temp = write_temp(*slot, bytes);
   if (!temp) return std::unexpected(StageError{false, temp.error()});
+  platform::start_writeback(temp->file);
   add_staged(*slot, std::move(*temp), bytes.size());
   return {};
 }
@@ -249,6 +265,7 @@ void FolderWriter::discard() {
 }
 
 std::expected<void, IoError> FolderWriter::finish() {
+  if (early_.joinable()) early_.join();
   std::expected<void, IoError> flushed;
   for (const auto& [key, fd] : named_in_) {
     if (::fsync(fd) != 0 && flushed) flushed = std::unexpected(platform::last_os_error());

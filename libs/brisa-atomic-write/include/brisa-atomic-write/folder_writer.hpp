@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,12 +67,16 @@ class FolderWriter {
   };
   std::expected<Slot, StageError> prepare(std::span<const std::string> parts);
   // A written temporary file, open until it is named or removed (one descriptor each: batches should
-  // stay well below the process's limit); its writing to the device started.
+  // stay well below the process's limit).
   struct Temp {
     platform::File file;
     std::string name;  // empty while it has none
   };
   static std::expected<Temp, IoError> write_temp(const Slot& slot, std::string_view bytes);
+  // Starts writing the files' data to the device (any thread). Files just written one after another
+  // lie side by side there: started together, their writes merge into a few, which matters when
+  // another program keeps the device busy.
+  static void start_writing(std::span<Temp* const> temps);
   static void remove_temp(const Slot& slot, Temp& temp);
   void add_staged(const Slot& slot, Temp temp, std::size_t bytes);
   std::size_t staged() const { return staged_.size(); }
@@ -80,7 +87,8 @@ class FolderWriter {
   // over what is there. On failure its temporary file is gone. The slot's folder stays open.
   std::expected<void, IoError> name(const Slot& slot, Temp& temp);
   // Closes the folders of the slots handed out (the next prepare opens them again): once each of
-  // their files was named or removed.
+  // their files was named or removed. Starts flushing what was named so far on a thread of its own,
+  // so that `finish` has less to wait for.
   void release_folders();
 
   struct Committed {
@@ -115,6 +123,9 @@ class FolderWriter {
   std::vector<Staged> staged_;
   std::size_t staged_bytes_ = 0;
   std::unordered_set<std::string> swept_;  // the folders rid of dead writers' temporary files
+  // The flush started by release_folders: it has ended when `early_done_` is set.
+  std::jthread early_;
+  std::shared_ptr<std::atomic<bool>> early_done_;
 };
 
 }  // namespace brisa::atomic_write
