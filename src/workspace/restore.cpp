@@ -30,7 +30,9 @@ using brisa::atomic_write::FolderWriter;
 constexpr std::size_t most_batch_files = 1000;
 constexpr std::size_t batch_bytes = 256u << 20;
 constexpr std::size_t batch_folders = 256;
+// A worker's small files have their writes started together, at most this many or this much.
 constexpr std::size_t writes_started_together = 32;
+constexpr std::uint64_t bytes_started_together = 1u << 20;
 constexpr std::string_view repeats_text = "The archive repeats an entry name; it is not restored.";
 
 std::expected<std::vector<BackupEntry>, std::string> backup_entries(
@@ -123,15 +125,17 @@ class Restore {
       events.notify_all();
     };
     const auto work = [&](std::size_t w) {
-      // A worker's last few files have their writes started together (see start_writing), and only
-      // then go to this thread.
+      // A worker's last files have their writes started together (see start_writing), and only then
+      // go to this thread.
       std::vector<std::size_t> done;
       std::vector<FolderWriter::Temp*> unstarted;
+      std::uint64_t unstarted_bytes = 0;
       const auto hand_over = [&] {
         FolderWriter::start_writing(unstarted);
         for (const std::size_t i : done) written[i].store(true, std::memory_order_release);
         done.clear();
         unstarted.clear();
+        unstarted_bytes = 0;
         tell();
       };
       for (std::size_t i; !quit.load() && (i = next.fetch_add(1)) < tasks.size() && !job_stopped(control_);) {
@@ -150,7 +154,9 @@ class Restore {
         if (task.error) quit.store(true);
         done.push_back(i);
         if (task.temp) unstarted.push_back(&*task.temp);
-        if (done.size() >= writes_started_together || task.error) hand_over();
+        unstarted_bytes += task.size;
+        if (done.size() >= writes_started_together || unstarted_bytes >= bytes_started_together || task.error)
+          hand_over();
       }
       hand_over();
       working.fetch_sub(1);
