@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include <brisa-atomic-write/atomic_write.hpp>
 #include <brisa-keymap/keymap.hpp>
 #include <platform/app_dirs.hpp>
 
@@ -73,6 +74,9 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
             std::function<void()> request_repaint) {
   platform::migrate_former_config_dir();
   settings::OpenedSettings opened = open_settings();
+  // What killed runs left under temporary names, where no later write looks, goes before any write.
+  if (const auto& folder = settings::settings_folder(opened.store))
+    brisa::atomic_write::keep_temp_records(*folder / "temporaries");
   App app;
   *app.settings = std::move(opened.store);
   *app.catalog = commands::parse_command_catalog(commands::embedded_catalog_text());

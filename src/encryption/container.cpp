@@ -238,16 +238,26 @@ StreamResult encrypt_stream(const Source& in, const Sink& out, std::string_view 
   return {};
 }
 
-StreamResult verify_stream(const Source& in, std::string_view passphrase, Verified& verified,
-                           const std::atomic<bool>* stop) {
+namespace {
+
+// The header's checks in order, then the tag from the end and the key.
+StreamResult open_container(const Source& in, std::string_view passphrase, Verified& opened) {
   const std::uint64_t size = in.size();
   if (size < overhead) return std::unexpected(CryptError{CryptErrorKind::NotEncrypted});
-  if (auto read = in.read_at(0, verified.header); !read) return std::unexpected(read.error());
-  auto iterations = check_header(verified.header, size);
+  if (auto read = in.read_at(0, opened.header); !read) return std::unexpected(read.error());
+  auto iterations = check_header(opened.header, size);
   if (!iterations) return std::unexpected(iterations.error());
-  if (auto read = in.read_at(size - tag_size, verified.tag); !read) return std::unexpected(read.error());
-  derive_key(verified.key, passphrase, Bytes(verified.header.data() + 14, salt_size), *iterations);
-  auto tag = poly1305_tag(in, verified, size - tag_size, stop);
+  if (auto read = in.read_at(size - tag_size, opened.tag); !read) return std::unexpected(read.error());
+  derive_key(opened.key, passphrase, Bytes(opened.header.data() + 14, salt_size), *iterations);
+  return {};
+}
+
+}  // namespace
+
+StreamResult verify_stream(const Source& in, std::string_view passphrase, Verified& verified,
+                           const std::atomic<bool>* stop) {
+  if (auto opened = open_container(in, passphrase, verified); !opened) return opened;
+  auto tag = poly1305_tag(in, verified, in.size() - tag_size, stop);
   if (!tag) return std::unexpected(tag.error());
   if (CRYPTO_memcmp(tag->data(), verified.tag.data(), tag_size) != 0)
     return std::unexpected(CryptError{CryptErrorKind::WrongPassphrase});
@@ -269,9 +279,9 @@ StreamResult decrypt_verified(const Source& in, const Verified& verified, const 
 
 StreamResult decrypt_stream(const Source& in, const Sink& out, std::string_view passphrase,
                             const std::atomic<bool>* stop) {
-  Verified verified;
-  if (auto checked = verify_stream(in, passphrase, verified, stop); !checked) return checked;
-  return decrypt_verified(in, verified, out, stop);
+  Verified opened;
+  if (auto checked = open_container(in, passphrase, opened); !checked) return checked;
+  return decrypt_verified(in, opened, out, stop);
 }
 
 std::expected<std::string, CryptError> encrypt_file_bytes(std::string_view plaintext, std::string_view passphrase,

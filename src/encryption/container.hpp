@@ -110,7 +110,9 @@ StreamResult verify_stream(const Source& in, std::string_view passphrase, Verifi
 // may be kept.
 StreamResult decrypt_verified(const Source& in, const Verified& verified, const Sink& out,
                               const std::atomic<bool>* stop = nullptr);
-// Both in turn: the sink gets nothing unless the tag checked out.
+// One pass: the header's checks before any key is derived, then the plaintext in pieces while the tag
+// is computed, checked at the end. The pieces are not yet authenticated: only a success says they
+// may be kept, so the sink must hold them where no one sees them (memory, a file without a name).
 StreamResult decrypt_stream(const Source& in, const Sink& out, std::string_view passphrase,
                             const std::atomic<bool>* stop = nullptr);
 

@@ -119,18 +119,16 @@ CryptOutcome run_crypt_task(const CryptTask& task, const std::atomic<bool>* stop
   if (!st) return {false, path_error(task.input, st.error())};
   const FileSource source(std::move(*input), st->size);
 
-  // The tag is checked before anything is created: a damaged file or a wrong passphrase writes nothing.
+  // A decrypt runs once, into a file without a name that gets one only after the tag checked out.
+  // Where the folder has no such files, the tag is checked first, over a read of its own, so that a
+  // damaged file or a wrong passphrase never leaves plaintext under any name.
   Verified verified;
-  if (task.decrypt) {
-    if (auto checked = verify_stream(source, task.passphrase, verified, stop); !checked) {
-      if (const auto* io = std::get_if<platform::IoError>(&checked.error())) return {false, path_error(task.input, *io)};
-      return {false, crypt_error_text(std::get<CryptError>(checked.error()))};
-    }
-  }
+  bool checked_first = false;
   std::optional<CryptError> crypt_failed;
   auto produce = [&](const aw::ChunkSink& sink) -> std::expected<void, platform::IoError> {
-    auto done = task.decrypt ? decrypt_verified(source, verified, sink, stop)
-                             : encrypt_stream(source, sink, task.passphrase, task.iterations, stop);
+    auto done = !task.decrypt   ? encrypt_stream(source, sink, task.passphrase, task.iterations, stop)
+                : checked_first ? decrypt_verified(source, verified, sink, stop)
+                                : decrypt_stream(source, sink, task.passphrase, stop);
     if (done) return {};
     if (const auto* io = std::get_if<platform::IoError>(&done.error())) return std::unexpected(*io);
     crypt_failed = std::get<CryptError>(done.error());
@@ -139,7 +137,18 @@ CryptOutcome run_crypt_task(const CryptTask& task, const std::atomic<bool>* stop
   const WritebackOps ops;
   sweep_output_folder(ops, task.output);
   const auto existing = task.replace_output ? aw::Existing::replace : aw::Existing::keep;
-  auto written = aw::atomic_write_checked(ops, aw::RetryPolicy{}, task.output, produce, existing, 0600);
+  const auto write = [&](aw::TempName temp_name) {
+    return aw::atomic_write_checked(ops, aw::RetryPolicy{}, task.output, produce, existing, 0600, temp_name);
+  };
+  auto written = write(task.decrypt ? aw::TempName::unnamed_only : aw::TempName::allowed);
+  if (!written && written.error().no_unnamed) {
+    if (auto checked = verify_stream(source, task.passphrase, verified, stop); !checked) {
+      if (const auto* io = std::get_if<platform::IoError>(&checked.error())) return {false, path_error(task.input, *io)};
+      return {false, crypt_error_text(std::get<CryptError>(checked.error()))};
+    }
+    checked_first = true;
+    written = write(aw::TempName::allowed);
+  }
   if (!written) {
     if (crypt_failed) return {false, crypt_error_text(*crypt_failed)};
     if (written.error().from_producer) return {false, path_error(task.input, written.error().error)};

@@ -1,6 +1,6 @@
 // The Encrypt/Decrypt File action without the toolkit: the checks made in the frame, then the file
-// to file work of a job (streamed, written beside the output and renamed only when all of it is good;
-// a decrypt reads its input twice, once to check the tag and once to write the plaintext).
+// to file work of a job (streamed into a file without a name beside the output, named only when all of
+// it is good, so that a killed run leaves nothing).
 #pragma once
 
 #include <atomic>
@@ -51,10 +51,11 @@ struct CryptOutcome {
   std::string text;
 };
 
-// Reads, encrypts or decrypts, writes and deletes as the task says; any thread. A decrypt checks the
-// tag before it creates any file. A new output is created 0600; a replaced one keeps its mode. What
-// killed writers left in the output's folder is removed first. `stop` ends the run between pieces,
-// the output untouched.
+// Reads, encrypts or decrypts, writes and deletes as the task says; any thread. A decrypt's plaintext
+// gets a name only once the tag checked out (where the output's folder has no unnamed files, the tag
+// is checked before any file is created). A new output is created 0600; a replaced one keeps its
+// mode. What killed writers left in the output's folder is removed first. `stop` ends the run between
+// pieces, the output untouched.
 CryptOutcome run_crypt_task(const CryptTask& task, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace penwright::encryption

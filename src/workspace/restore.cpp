@@ -1,5 +1,5 @@
 // Listing and restoring: one reader and one name index per call, files written below the open target
-// folder in batches sharing one flush.
+// folder by workers and named in order as their data reaches the device.
 #include "workspace/restore.hpp"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include <brisa-atomic-write/folder_writer.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <platform/process.hpp>
 
 #include "workspace/backup_paths.hpp"
 
@@ -25,9 +27,12 @@ namespace {
 using archive_guard::ArchiveReader;
 using brisa::atomic_write::FolderWriter;
 
-constexpr std::size_t batch_files = 1000;
+constexpr std::size_t most_batch_files = 1000;
 constexpr std::size_t batch_bytes = 256u << 20;
 constexpr std::size_t batch_folders = 256;
+// A worker's small files have their writes started together, at most this many or this much.
+constexpr std::size_t writes_started_together = 32;
+constexpr std::uint64_t bytes_started_together = 1u << 20;
 constexpr std::string_view repeats_text = "The archive repeats an entry name; it is not restored.";
 
 std::expected<std::vector<BackupEntry>, std::string> backup_entries(
@@ -74,9 +79,19 @@ struct Task {
   FolderWriter::Slot slot;
   std::uint64_t used_before = 0;  // the budget set aside for the entries before it
   std::uint64_t size = 0;
-  std::optional<std::string> temp;
+  std::optional<FolderWriter::Temp> temp;
   std::optional<std::string> error;
 };
+
+// Each staged file holds a descriptor until its commit, and each open folder one: a batch stays well
+// inside the process's limit.
+std::size_t batch_files_within_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most_batch_files;
+  const std::size_t reserved = 2 * batch_folders + 128;
+  const std::size_t soft = static_cast<std::size_t>(limit.rlim_cur);
+  return std::clamp<std::size_t>(soft > reserved ? (soft - reserved) / 2 : 0, 16, most_batch_files);
+}
 
 std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -91,58 +106,93 @@ class Restore {
 
   RestoreOutcome& outcome;
 
-  // Reads and writes the batch's entries on the workers, then renames them in order; the first
-  // failure in the batch after renaming those before it.
+  // Reads and writes the batch's entries on the workers while this thread names each written file,
+  // in order, once its data is on the device; the first failure in the batch after naming those
+  // before it.
   std::expected<void, std::string> run(std::vector<Task>& tasks) {
     // Each worker parses the archive once for itself: fewer of them for archives of many entries.
-    const std::size_t most = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                                   std::max<std::uint64_t>(1, 200'000 / std::max<std::uint64_t>(1, entries_)));
+    const std::size_t most = std::min<std::size_t>(
+        platform::usable_cpu_count(), std::max<std::uint64_t>(1, 200'000 / std::max<std::uint64_t>(1, entries_)));
     const std::size_t workers = std::clamp<std::size_t>(tasks.size() / 8, 1, most);
     if (owned_.size() + 1 < workers) owned_.resize(workers - 1);
-    std::atomic<std::size_t> next{0}, first_failed{tasks.size()};
+    std::atomic<std::size_t> next{0}, working{workers};
+    std::atomic<bool> quit{false};
+    std::vector<std::atomic<bool>> written(tasks.size());
+    // Counts every task done and every worker gone, for the waits of this thread.
+    std::atomic<std::uint64_t> events{0};
+    const auto tell = [&] {
+      events.fetch_add(1, std::memory_order_release);
+      events.notify_all();
+    };
     const auto work = [&](std::size_t w) {
-      for (std::size_t i; (i = next.fetch_add(1)) < tasks.size() && i < first_failed.load() && !job_stopped(control_);) {
+      // A worker's last files have their writes started together (see start_writing), and only then
+      // go to this thread.
+      std::vector<std::size_t> done;
+      std::vector<FolderWriter::Temp*> unstarted;
+      std::uint64_t unstarted_bytes = 0;
+      const auto hand_over = [&] {
+        FolderWriter::start_writing(unstarted);
+        for (const std::size_t i : done) written[i].store(true, std::memory_order_release);
+        done.clear();
+        unstarted.clear();
+        unstarted_bytes = 0;
+        tell();
+      };
+      for (std::size_t i; !quit.load() && (i = next.fetch_add(1)) < tasks.size() && !job_stopped(control_);) {
         Task& task = tasks[i];
         auto data = read(w, task);
         if (data) {
           task.size = data->size();
           auto temp = FolderWriter::write_temp(task.slot, *data);
-          if (temp) {
+          if (temp)
             task.temp = std::move(*temp);
-            continue;
-          }
-          task.error = fmt::format("{}: {}", task.path.string(), temp.error().text);
+          else
+            task.error = fmt::format("{}: {}", task.path.string(), temp.error().text);
         } else {
           task.error = std::move(data.error());
         }
-        for (std::size_t seen = first_failed.load(); i < seen && !first_failed.compare_exchange_weak(seen, i);) {}
+        if (task.error) quit.store(true);
+        done.push_back(i);
+        if (task.temp) unstarted.push_back(&*task.temp);
+        unstarted_bytes += task.size;
+        if (done.size() >= writes_started_together || unstarted_bytes >= bytes_started_together || task.error)
+          hand_over();
       }
+      hand_over();
+      working.fetch_sub(1);
+      tell();
     };
+    std::optional<std::string> failed;
     {
       std::vector<std::jthread> threads;
-      for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
-      work(0);
-    }
-    std::optional<std::string> failed;
-    for (Task& task : tasks) {
-      if (failed || job_stopped(control_)) {
-        if (task.temp) FolderWriter::remove_temp(task.slot, *task.temp);
-      } else if (task.error) {
-        failed = std::move(task.error);
-      } else {
-        writer_.add_staged(task.slot, std::move(*task.temp), task.size);
-        staged_.push_back(std::move(task.path));
+      for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work, w);
+      for (std::size_t i = 0; i < tasks.size() && !job_stopped(control_); ++i) {
+        for (std::uint64_t seen; !written[i].load(std::memory_order_acquire) && working.load() > 0;) {
+          seen = events.load(std::memory_order_acquire);
+          if (!written[i].load(std::memory_order_acquire) && working.load() > 0) events.wait(seen);
+        }
+        if (!written[i].load(std::memory_order_acquire)) break;
+        Task& task = tasks[i];
+        if (task.error) {
+          failed = std::move(task.error);
+          break;
+        }
+        if (auto named = writer_.name(task.slot, *task.temp); !named) {
+          failed = fmt::format("{}: {}", task.path.string(), named.error().text);
+          break;
+        }
+        task.temp.reset();
+        outcome.restored.push_back(std::move(task.path));
       }
+      quit.store(true);
     }
+    for (Task& task : tasks)
+      if (task.temp) FolderWriter::remove_temp(task.slot, *task.temp);
     tasks.clear();
-    if (job_stopped(control_)) {
-      writer_.discard();
-      staged_.clear();
-      return std::unexpected(std::string(stopped_text));
-    }
-    auto committed = commit();
-    if (failed && committed) return std::unexpected(std::move(*failed));
-    return committed;
+    writer_.release_folders();
+    if (job_stopped(control_)) return std::unexpected(std::string(stopped_text));
+    if (failed) return std::unexpected(std::move(*failed));
+    return {};
   }
 
  private:
@@ -164,23 +214,12 @@ class Restore {
     return std::move(*data);
   }
 
-  std::expected<void, std::string> commit() {
-    const auto committed = writer_.commit();
-    for (std::size_t i = 0; i < committed.renamed; ++i) outcome.restored.push_back(std::move(staged_[i]));
-    std::optional<std::string> failed;
-    if (committed.error) failed = fmt::format("{}: {}", staged_[committed.renamed].string(), committed.error->text);
-    staged_.clear();
-    if (failed) return std::unexpected(std::move(*failed));
-    return {};
-  }
-
   std::shared_ptr<const std::string> bytes_;
   FolderWriter& writer_;
   const JobControl& control_;
   std::uint64_t entries_;
   ArchiveReader* main_;
   std::vector<std::unique_ptr<ArchiveReader>> owned_;  // the readers of the other workers
-  std::vector<fs::path> staged_;  // the targets of the staged files, in order
 };
 
 }  // namespace
@@ -226,6 +265,7 @@ std::expected<void, std::string> restore_into(std::shared_ptr<const std::string>
   if (!writer) return std::unexpected(writer.error().text);
 
   Restore restore(*reader, std::move(bytes), *writer, control, outcome);
+  const std::size_t batch_files = batch_files_within_limit();
   std::vector<Task> batch;
   std::uint64_t batch_size = 0, used = 0;
   std::unordered_set<std::string> staged_names;
@@ -237,10 +277,7 @@ std::expected<void, std::string> restore_into(std::shared_ptr<const std::string>
   Throttle progress{control};
   for (std::size_t n = 0; n < names.size(); ++n) {
     progress(n, names.size());
-    if (job_stopped(control)) {
-      writer->discard();
-      return std::unexpected(std::string(stopped_text));
-    }
+    if (job_stopped(control)) return std::unexpected(std::string(stopped_text));
     const std::string& name = names[n];
     const auto found = listed.find(name);
     if (found == listed.end()) continue;
@@ -288,6 +325,7 @@ std::expected<void, std::string> restore_into(std::shared_ptr<const std::string>
     }
   }
   if (auto ran = restore.run(batch); !ran) return std::unexpected(ran.error());
+  if (auto flushed = writer->finish(); !flushed) return std::unexpected(flushed.error().text);
   progress(names.size(), names.size());
   return {};
 }

@@ -44,8 +44,9 @@ inline constexpr std::uint64_t backup_budget = 4'294'967'296;
 std::expected<std::vector<BackupEntry>, std::string> read_backup_archive(std::shared_ptr<const std::string> bytes);
 
 // Restores the chosen names below `target` (made when missing). When the declared sizes of the chosen
-// entries do not fit the budget, nothing is written. Files are flushed together and renamed into
-// place in batches; after an error or a stop, the files renamed before it stay and are listed.
+// entries do not fit the budget, nothing is written. Each file is written without a name and named
+// once its data is on the device, in batches; the folders named into are flushed at the end. After
+// an error or a stop, the files named before it stay and are listed.
 std::expected<RestoreOutcome, RestoreFailure> restore_backup(std::shared_ptr<const std::string> bytes,
                                                           std::span<const std::string> names, const fs::path& target,
                                                           bool replace_existing, const JobControl& control = {});

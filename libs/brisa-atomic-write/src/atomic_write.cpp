@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <cerrno>
 
 #include "temp_steps.hpp"
 
@@ -16,6 +18,10 @@ namespace {
 
 constexpr int max_temp_names = 8;
 constexpr std::size_t copy_chunk = 8192;
+
+IoError no_temp_name(const fs::path& folder) {
+  return platform::io_error(ErrorKind::AlreadyExists, fmt::format("{}: could not create a temporary file", folder.string()));
+}
 
 std::expected<void, IoError> write_all(const FsOps& ops, const platform::File& file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -61,10 +67,16 @@ std::expected<bool, IoError> apply_ownership(const FsOps& ops, const platform::F
 
 namespace detail {
 
-// Up to eight fresh names; a name another file holds is skipped (its number stays used).
+// An unnamed file where the file system has them; else up to eight fresh names, a name another file
+// holds skipped (its number stays used).
 std::expected<Temp, IoError> create_temp_file(const FsOps& ops, const TargetParts& parts, bool new_file,
-                                              const fs::path& path, bool existed, Stale stale) {
+                                              const fs::path& path, bool existed, Stale stale, Named named) {
   if (stale == Stale::removed) remove_stale_temp_files(ops, parts);
+  auto unnamed = ops.create_unnamed(parts.folder);
+  if (!unnamed) return std::unexpected(save_error_for(unnamed.error(), path, parts.folder, existed));
+  if (*unnamed) return Temp{fs::path(), std::move(**unnamed), std::nullopt};
+  if (named == Named::refused) return std::unexpected(platform::os_error(EOPNOTSUPP));
+  note_named_temp(parts.folder);
   for (int attempt = 0; attempt < max_temp_names; ++attempt) {
     fs::path temp = parts.folder / temp_file_name(parts.name);
     auto file = ops.create_temp(temp, new_file);
@@ -72,15 +84,19 @@ std::expected<Temp, IoError> create_temp_file(const FsOps& ops, const TargetPart
     if (file.error().kind != ErrorKind::AlreadyExists)
       return std::unexpected(save_error_for(file.error(), path, parts.folder, existed));
   }
-  return std::unexpected(platform::io_error(
-      ErrorKind::AlreadyExists, fmt::format("{}: could not create a temporary file", parts.folder.string())));
+  return std::unexpected(no_temp_name(parts.folder));
+}
+
+void drop_temp(const FsOps& ops, Temp& temp) {
+  temp.file = platform::File();
+  if (temp.named()) (void)ops.remove(temp.path);
+  temp.path.clear();
 }
 
 std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, const ChunkProducer& content,
                                        const std::optional<Ownership>& wanted, Flush flush) {
   auto fail = [&](const IoError& error) -> std::expected<bool, IoError> {
-    temp.file = platform::File();
-    (void)ops.remove(temp.path);
+    drop_temp(ops, temp);
     return std::unexpected(error);
   };
   if (auto written = write_chunks(ops, temp.file, content); !written) return fail(written.error());
@@ -93,7 +109,9 @@ std::expected<bool, IoError> fill_temp(const FsOps& ops, Temp& temp, const Chunk
     return *owner_kept;
   }
   if (auto synced = ops.sync(temp.file); !synced) return fail(synced.error());
-  if (auto closed = temp.file.close(); !closed) return fail(closed.error());
+  // An unnamed file lives by its descriptor until it is linked.
+  if (temp.named())
+    if (auto closed = temp.file.close(); !closed) return fail(closed.error());
   return *owner_kept;
 }
 
@@ -119,13 +137,62 @@ std::expected<void, IoError> replace_with_retries(const FsOps& ops, const RetryP
   }
 }
 
+std::expected<void, IoError> replace_target(const FsOps& ops, const RetryPolicy& retry, Temp& temp,
+                                            const fs::path& target, const TargetParts& parts, const fs::path& path,
+                                            bool existed) {
+  if (!temp.named()) {
+    // Nothing there: the link gives the file its name at once (and fails if one appeared meanwhile).
+    if (!existed) {
+      auto linked = ops.link_unnamed(temp.file, target);
+      if (linked) {
+        drop_temp(ops, temp);
+        return {};
+      }
+      if (linked.error().kind != ErrorKind::AlreadyExists) {
+        drop_temp(ops, temp);
+        return std::unexpected(replace_error_for(linked.error(), path, existed));
+      }
+    }
+    // A link cannot replace a file: the rename below does, from a name of its own.
+    note_named_temp(parts.folder);
+    for (int attempt = 0; attempt < max_temp_names && !temp.named(); ++attempt) {
+      fs::path name = parts.folder / temp_file_name(parts.name);
+      auto linked = ops.link_unnamed(temp.file, name);
+      if (linked) {
+        temp.path = std::move(name);
+      } else if (linked.error().kind != ErrorKind::AlreadyExists) {
+        drop_temp(ops, temp);
+        return std::unexpected(save_error_for(linked.error(), path, parts.folder, existed));
+      }
+    }
+    if (!temp.named()) {
+      drop_temp(ops, temp);
+      return std::unexpected(no_temp_name(parts.folder));
+    }
+  }
+  temp.file = platform::File();
+  if (auto replaced = replace_with_retries(ops, retry, temp.path, target); !replaced) {
+    drop_temp(ops, temp);
+    return std::unexpected(replace_error_for(replaced.error(), path, existed));
+  }
+  temp.path.clear();
+  return {};
+}
+
+std::expected<void, IoError> link_target(const FsOps& ops, Temp& temp, const fs::path& target, bool keep_on_failure) {
+  auto made = temp.named() ? ops.link(temp.path, target) : ops.link_unnamed(temp.file, target);
+  if (made || !keep_on_failure) drop_temp(ops, temp);
+  return made;
+}
+
 }  // namespace detail
 
 namespace {
 
 using detail::Flush;
 
-std::expected<void, IoError> copy_into_new(const FsOps& ops, const fs::path& from, const fs::path& to) {
+// Copies the flushed temporary file into a new file at `to`, where hard links are missing.
+std::expected<void, IoError> copy_into_new(const FsOps& ops, const platform::File& from, const fs::path& to) {
   auto target = ops.create_temp(to, true);
   if (!target) return std::unexpected(target.error());
   auto fail = [&](const IoError& error) -> std::expected<void, IoError> {
@@ -133,17 +200,17 @@ std::expected<void, IoError> copy_into_new(const FsOps& ops, const fs::path& fro
     (void)ops.remove(to);
     return std::unexpected(error);
   };
-  auto source = platform::open_read(from);
-  if (!source) return fail(source.error());
   char buffer[copy_chunk];
-  for (;;) {
-    auto n = platform::read_some(*source, buffer, sizeof buffer);
-    if (!n) {
-      if (n.error().kind == ErrorKind::Interrupted) continue;
-      return fail(n.error());
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(from.fd(), buffer, sizeof buffer, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(platform::last_os_error());
     }
-    if (*n == 0) break;
-    if (auto written = write_all(ops, *target, std::string_view(buffer, *n)); !written) return fail(written.error());
+    if (n == 0) break;
+    offset += n;
+    if (auto written = write_all(ops, *target, std::string_view(buffer, static_cast<std::size_t>(n))); !written)
+      return fail(written.error());
   }
   if (auto mode = ops.chmod(*target, new_file_mode()); !mode) return fail(mode.error());
   if (auto synced = ops.sync(*target); !synced) return fail(synced.error());
@@ -240,10 +307,9 @@ std::expected<Written, IoError> atomic_write_chunks(bool new_file, const FsOps& 
   if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, target->parts.folder, existed));
 
   platform::File replaced_file = hold_if_big(target->resolved, target->before);
-  if (auto replaced = detail::replace_with_retries(ops, retry, temp->path, target->resolved); !replaced) {
-    (void)ops.remove(temp->path);
-    return std::unexpected(replace_error_for(replaced.error(), path, existed));
-  }
+  if (auto replaced = detail::replace_target(ops, retry, *temp, target->resolved, target->parts, path, existed);
+      !replaced)
+    return std::unexpected(replaced.error());
   (void)ops.sync_dir(target->parts.folder);
   let_go_elsewhere(std::move(replaced_file));
   return Written{*owner_kept, temp->written};
@@ -268,9 +334,13 @@ std::expected<void, IoError> atomic_create_new(const FsOps& ops, const fs::path&
     return std::unexpected(save_error_for(filled.error(), path, parts->folder, false));
 
   // A hard link fails when the name has appeared meanwhile, so nothing is ever replaced.
-  auto made = ops.link(temp->path, *target);
-  if (!made && made.error().kind != ErrorKind::AlreadyExists) made = copy_into_new(ops, temp->path, *target);
-  (void)ops.remove(temp->path);
+  auto made = detail::link_target(ops, *temp, *target, true);
+  if (!made && made.error().kind != ErrorKind::AlreadyExists) {
+    platform::File source = temp->named() ? platform::open_read(temp->path).value_or(platform::File())
+                                          : std::move(temp->file);
+    made = copy_into_new(ops, source, *target);
+  }
+  detail::drop_temp(ops, *temp);
   if (!made)
     return std::unexpected(
         save_error_for(made.error(), path, parts->folder, made.error().kind == ErrorKind::AlreadyExists));

@@ -1,4 +1,5 @@
 // The atomic write whose producer can fail: nothing reaches the target unless all of it was made.
+#include <cerrno>
 #include <unistd.h>
 
 #include "brisa-atomic-write/atomic_write.hpp"
@@ -10,7 +11,7 @@ using platform::ErrorKind;
 
 std::expected<Written, CheckedWriteError> atomic_write_checked(const FsOps& ops, const RetryPolicy& retry,
                                                                const fs::path& path, const CheckedProducer& content,
-                                                               Existing existing, mode_t new_mode) {
+                                                               Existing existing, mode_t new_mode, TempName temp_name) {
   auto fail = [](IoError error, bool from_producer = false) {
     return std::unexpected(CheckedWriteError{std::move(error), from_producer});
   };
@@ -20,16 +21,17 @@ std::expected<Written, CheckedWriteError> atomic_write_checked(const FsOps& ops,
   if (existed && existing == Existing::keep)
     return fail(save_error_for(platform::io_error(ErrorKind::AlreadyExists, "file exists"), path,
                                target->parts.folder, true));
-  auto temp = detail::create_temp_file(ops, target->parts, !existed, path, existed);
-  if (!temp) return fail(temp.error());
+  auto temp = detail::create_temp_file(ops, target->parts, !existed, path, existed, detail::Stale::removed,
+                                       temp_name == TempName::unnamed_only ? detail::Named::refused
+                                                                           : detail::Named::allowed);
+  if (!temp) return std::unexpected(CheckedWriteError{temp.error(), false, temp.error().os_code == EOPNOTSUPP});
 
   std::optional<IoError> produced;
   auto written = write_chunks(ops, temp->file, [&](const ChunkSink& sink) {
     if (auto made = content(sink); !made) produced = made.error();
   });
   if (produced || !written) {
-    temp->file = platform::File();
-    (void)ops.remove(temp->path);
+    detail::drop_temp(ops, *temp);
     if (produced) return fail(*produced, true);
     return fail(save_error_for(written.error(), path, target->parts.folder, existed));
   }
@@ -39,13 +41,11 @@ std::expected<Written, CheckedWriteError> atomic_write_checked(const FsOps& ops,
 
   if (existing == Existing::keep) {
     // A hard link fails when the name has appeared meanwhile, so nothing is ever replaced.
-    auto made = ops.link(temp->path, target->resolved);
-    (void)ops.remove(temp->path);
-    if (!made)
+    if (auto made = detail::link_target(ops, *temp, target->resolved, false); !made)
       return fail(save_error_for(made.error(), path, target->parts.folder, made.error().kind == ErrorKind::AlreadyExists));
-  } else if (auto replaced = detail::replace_with_retries(ops, retry, temp->path, target->resolved); !replaced) {
-    (void)ops.remove(temp->path);
-    return fail(replace_error_for(replaced.error(), path, existed));
+  } else if (auto replaced = detail::replace_target(ops, retry, *temp, target->resolved, target->parts, path, existed);
+             !replaced) {
+    return fail(replaced.error());
   }
   (void)ops.sync_dir(target->parts.folder);
   return Written{*owner_kept, temp->written};

@@ -1,4 +1,5 @@
-// The writer below an open folder: descriptors of the folders on the way, created files, one syncfs.
+// The writer below an open folder: descriptors of the folders on the way, unnamed files written and
+// their data waited for one by one, names given in order, the named folders flushed at the end.
 #include "brisa-atomic-write/folder_writer.hpp"
 
 #include <fcntl.h>
@@ -9,12 +10,16 @@
 #include <utility>
 
 #include "brisa-atomic-write/atomic_write.hpp"
+#include "temp_steps.hpp"
 
 namespace brisa::atomic_write {
 
 namespace {
 
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int max_temp_names = 8;
+// Folders kept open for the flush at the end; past this many they are flushed at a commit.
+constexpr std::size_t most_named_folders = 256;
 
 bool is_link_at(int folder, const std::string& name) {
   struct stat st;
@@ -33,6 +38,13 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// Waits for the file's data to reach the device (its writing started when it was written).
+std::expected<void, IoError> wait_for_data(const platform::File& file) {
+  constexpr unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (::sync_file_range(file.fd(), 0, 0, all) != 0) return std::unexpected(platform::last_os_error());
+  return {};
+}
+
 }  // namespace
 
 std::expected<FolderWriter, IoError> FolderWriter::open(const fs::path& folder) {
@@ -41,28 +53,46 @@ std::expected<FolderWriter, IoError> FolderWriter::open(const fs::path& folder) 
   if (error) return std::unexpected(platform::os_error(error.value()));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(platform::last_os_error());
-  return FolderWriter(fd);
+  return FolderWriter(fd, fs::absolute(folder, error));
 }
 
 FolderWriter::FolderWriter(FolderWriter&& other) noexcept
     : root_(std::exchange(other.root_, -1)),
+      root_path_(std::move(other.root_path_)),
       folders_(std::move(other.folders_)),
+      named_in_(std::move(other.named_in_)),
+      unnamed_(std::move(other.unnamed_)),
+      noted_(std::move(other.noted_)),
       staged_(std::move(other.staged_)),
       staged_bytes_(std::exchange(other.staged_bytes_, 0)),
-      swept_(std::move(other.swept_)) {
+      swept_(std::move(other.swept_)),
+      early_(std::move(other.early_)),
+      early_done_(std::move(other.early_done_)) {
   other.folders_.clear();
+  other.named_in_.clear();
   other.staged_.clear();
 }
 
 FolderWriter::~FolderWriter() {
   discard();
-  close_folders();
+  release_folders();
+  (void)finish();
   if (root_ >= 0) ::close(root_);
 }
 
-void FolderWriter::close_folders() {
+void FolderWriter::release_folders() {
   for (const auto& [key, fd] : folders_) ::close(fd);
   folders_.clear();
+  // A journaling file system commits every name so far with one folder's flush; the flushes of
+  // `finish` then wait for the last names only. One at a time.
+  if (named_in_.empty() || (early_done_ && !early_done_->load())) return;
+  if (early_.joinable()) early_.join();
+  early_done_ = std::make_shared<std::atomic<bool>>(false);
+  early_ = std::jthread([fd = ::dup(named_in_.begin()->second), done = early_done_] {
+    ::fsync(fd);
+    ::close(fd);
+    done->store(true);
+  });
 }
 
 std::expected<std::optional<int>, IoError> FolderWriter::folder_of(std::span<const std::string> parts, bool make) {
@@ -115,19 +145,37 @@ std::expected<FolderWriter::Slot, FolderWriter::StageError> FolderWriter::prepar
   const auto on_the_way = parts.first(parts.size() - 1);
   auto folder = folder_of(on_the_way, true);
   if (!folder) return std::unexpected(StageError{true, folder.error()});
-  // A killed writer's temporaries, full-size copies of what it wrote, would stay hidden for good.
   std::string key;
   for (const std::string& part : on_the_way) (key += part) += '/';
-  if (swept_.insert(std::move(key)).second) remove_stale_temp_files_at(**folder);
-  return Slot{**folder, parts.back()};
+  // A killed writer's temporaries, full-size copies of what it wrote, would stay hidden for good.
+  if (!swept_.contains(key)) {
+    remove_stale_temp_files_at(**folder);
+    swept_.insert(key);
+  }
+  auto unnamed = unnamed_.find(key);
+  if (unnamed == unnamed_.end()) {
+    auto probe = platform::create_unnamed_at(**folder, 0600);
+    unnamed = unnamed_.emplace(key, probe && *probe).first;
+    if (!unnamed->second) detail::note_named_temp(root_path_ / key);
+  }
+  return Slot{**folder, parts.back(), std::move(key), unnamed->second};
 }
 
-std::expected<std::string, IoError> FolderWriter::write_temp(const Slot& slot, std::string_view bytes) {
-  std::string temp = temp_file_name(slot.name);
-  const int fd = ::openat(slot.folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(platform::last_os_error());
-  auto written = write_all(fd, bytes);
-  if (::close(fd) != 0 && written) written = std::unexpected(platform::last_os_error());
+std::expected<FolderWriter::Temp, IoError> FolderWriter::write_temp(const Slot& slot, std::string_view bytes) {
+  Temp temp;
+  if (slot.unnamed) {
+    auto file = platform::create_unnamed_at(slot.folder, 0666);
+    if (!file) return std::unexpected(file.error());
+    if (!*file) return std::unexpected(platform::os_error(EOPNOTSUPP));
+    temp.file = std::move(**file);
+  } else {
+    temp.name = temp_file_name(slot.name);
+    const int fd =
+        ::openat(slot.folder, temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(platform::last_os_error());
+    temp.file = platform::File(fd);
+  }
+  auto written = write_all(temp.file.fd(), bytes);
   if (!written) {
     remove_temp(slot, temp);
     return std::unexpected(written.error());
@@ -135,10 +183,18 @@ std::expected<std::string, IoError> FolderWriter::write_temp(const Slot& slot, s
   return temp;
 }
 
-void FolderWriter::remove_temp(const Slot& slot, const std::string& temp) { ::unlinkat(slot.folder, temp.c_str(), 0); }
+void FolderWriter::start_writing(std::span<Temp* const> temps) {
+  for (Temp* temp : temps) platform::start_writeback(temp->file);
+}
 
-void FolderWriter::add_staged(const Slot& slot, std::string temp, std::size_t bytes) {
-  staged_.push_back({slot.folder, std::move(temp), slot.name});
+void FolderWriter::remove_temp(const Slot& slot, Temp& temp) {
+  temp.file = platform::File();
+  if (!temp.name.empty()) ::unlinkat(slot.folder, temp.name.c_str(), 0);
+  temp.name.clear();
+}
+
+void FolderWriter::add_staged(const Slot& slot, Temp temp, std::size_t bytes) {
+  staged_.push_back({slot, std::move(temp)});
   staged_bytes_ += bytes;
 }
 
@@ -148,30 +204,75 @@ std::expected<void, FolderWriter::StageError> FolderWriter::stage(std::span<cons
   if (!slot) return std::unexpected(slot.error());
   auto temp = write_temp(*slot, bytes);
   if (!temp) return std::unexpected(StageError{false, temp.error()});
+  platform::start_writeback(temp->file);
   add_staged(*slot, std::move(*temp), bytes.size());
+  return {};
+}
+
+std::expected<void, IoError> FolderWriter::name(const Slot& slot, Temp& temp) {
+  auto named = name_temp(slot, temp);
+  if (!named) {
+    remove_temp(slot, temp);
+    return named;
+  }
+  temp.file = platform::File();
+  if (!named_in_.contains(slot.key)) named_in_.emplace(slot.key, ::dup(slot.folder));
+  if (named_in_.size() > most_named_folders) (void)finish();
+  return {};
+}
+
+std::expected<void, IoError> FolderWriter::name_temp(const Slot& slot, Temp& temp) {
+  if (auto waited = wait_for_data(temp.file); !waited) return waited;
+  if (temp.name.empty()) {
+    // Nothing there: the link names the file at once. A link cannot replace: the rename below does.
+    auto linked = platform::link_unnamed_at(temp.file, slot.folder, slot.name.c_str());
+    if (linked || linked.error().kind != platform::ErrorKind::AlreadyExists) return linked;
+    if (noted_.insert(slot.key).second) detail::note_named_temp(root_path_ / slot.key);
+    for (int attempt = 0; attempt < max_temp_names && temp.name.empty(); ++attempt) {
+      std::string name = temp_file_name(slot.name);
+      linked = platform::link_unnamed_at(temp.file, slot.folder, name.c_str());
+      if (linked)
+        temp.name = std::move(name);
+      else if (linked.error().kind != platform::ErrorKind::AlreadyExists)
+        return linked;
+    }
+    if (temp.name.empty()) return std::unexpected(linked.error());
+  }
+  if (::renameat(slot.folder, temp.name.c_str(), slot.folder, slot.name.c_str()) != 0)
+    return std::unexpected(platform::last_os_error());
+  temp.name.clear();
   return {};
 }
 
 FolderWriter::Committed FolderWriter::commit() {
   Committed committed;
-  if (!staged_.empty() && ::syncfs(root_) != 0) committed.error = platform::last_os_error();
-  for (; !committed.error && committed.renamed < staged_.size(); ++committed.renamed) {
-    const Staged& s = staged_[committed.renamed];
-    if (::renameat(s.folder, s.temp.c_str(), s.folder, s.name.c_str()) != 0) {
-      committed.error = platform::last_os_error();
+  for (Staged& s : staged_) {
+    if (auto named = name(s.slot, s.temp); !named) {
+      committed.error = named.error();
       break;
     }
+    ++committed.renamed;
   }
-  staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(committed.renamed));
   discard();
-  close_folders();
+  release_folders();
   return committed;
 }
 
 void FolderWriter::discard() {
-  for (const Staged& s : staged_) ::unlinkat(s.folder, s.temp.c_str(), 0);
+  for (Staged& s : staged_) remove_temp(s.slot, s.temp);
   staged_.clear();
   staged_bytes_ = 0;
+}
+
+std::expected<void, IoError> FolderWriter::finish() {
+  if (early_.joinable()) early_.join();
+  std::expected<void, IoError> flushed;
+  for (const auto& [key, fd] : named_in_) {
+    if (::fsync(fd) != 0 && flushed) flushed = std::unexpected(platform::last_os_error());
+    ::close(fd);
+  }
+  named_in_.clear();
+  return flushed;
 }
 
 }  // namespace brisa::atomic_write

@@ -3,6 +3,14 @@
 
 namespace brisa::atomic_write {
 
+std::expected<std::optional<platform::File>, IoError> FsOps::create_unnamed(const fs::path& folder) const {
+  return platform::create_unnamed(folder, 0600);
+}
+
+std::expected<void, IoError> FsOps::link_unnamed(const platform::File& file, const fs::path& path) const {
+  return platform::link_unnamed(file, path);
+}
+
 std::expected<platform::File, IoError> FsOps::create_temp(const fs::path& path, bool) const {
   // Private until its permissions are set: the content may be a file only its owner may read.
   return platform::create_exclusive(path, 0600);

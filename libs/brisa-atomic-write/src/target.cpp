@@ -10,6 +10,7 @@
 
 #include "brisa-atomic-write/atomic_write.hpp"
 #include "platform/process.hpp"
+#include "temp_steps.hpp"
 #include "utf8_lossy.hpp"
 
 namespace brisa::atomic_write {
@@ -89,12 +90,17 @@ std::optional<std::uint32_t> temp_name_pid(std::string_view file, std::string_vi
 // A killed writer's file stays; the id may since have gone to a process started after the last write.
 constexpr std::int64_t start_time_slack_s = 2;
 
+}  // namespace
+
+namespace detail {
+
+// This process too, when the file is older than it: a killed writer's id is often the next start's.
 bool writer_gone(std::uint32_t pid, std::int64_t modified_sec) {
   const auto started = platform::process_start_unix_time(pid);
   return !started || *started > modified_sec + start_time_slack_s;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string temp_file_name(std::string_view name) {
   const std::uint64_t n = temp_counter.fetch_add(1, std::memory_order_relaxed);
@@ -105,13 +111,12 @@ namespace {
 
 template <typename PidOf>
 void remove_stale(const FsOps& ops, const fs::path& folder, const PidOf& pid_of) {
-  const auto self = static_cast<std::uint32_t>(::getpid());
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const auto pid = pid_of(it->path().filename().native());
-    if (!pid || *pid == self) continue;
+    if (!pid) continue;
     const auto st = platform::lstat(it->path());
-    if (!st || st->is_directory() || !writer_gone(*pid, st->modified_sec)) continue;
+    if (!st || st->is_directory() || !detail::writer_gone(*pid, st->modified_sec)) continue;
     (void)ops.remove(it->path());
   }
 }
@@ -150,13 +155,12 @@ void remove_stale_temp_files_at(int folder) {
     ::close(fd);
     return;
   }
-  const auto self = static_cast<std::uint32_t>(::getpid());
   while (const dirent* entry = ::readdir(dir)) {
     const auto pid = any_temp_name_pid(entry->d_name);
-    if (!pid || *pid == self) continue;
+    if (!pid) continue;
     struct stat st;
     if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) ||
-        !writer_gone(*pid, st.st_mtime))
+        !detail::writer_gone(*pid, st.st_mtime))
       continue;
     ::unlinkat(folder, entry->d_name, 0);
   }

@@ -11,8 +11,8 @@ WriteBatch::WriteBatch(const FsOps& ops, RetryPolicy retry) : ops_(ops), retry_(
 
 StagedWrites::~StagedWrites() {
   for (Staged& s : staged_) {
-    s.file = platform::File();
-    (void)ops_->remove(s.temp);
+    detail::Temp temp{std::move(s.temp), std::move(s.file), s.written};
+    detail::drop_temp(*ops_, temp);
   }
 }
 
@@ -33,8 +33,8 @@ std::expected<std::size_t, IoError> WriteBatch::stage(const fs::path& path, cons
   if (!temp) return std::unexpected(temp.error());
   auto owner_kept = detail::fill_temp(ops_, *temp, content, target->wanted, detail::Flush::later);
   if (!owner_kept) return std::unexpected(save_error_for(owner_kept.error(), path, parts.folder, existed));
-  staged_.staged_.push_back({std::move(temp->path), std::move(temp->file), std::move(target->resolved), std::move(parts.folder),
-                     path, existed, *owner_kept, temp->written});
+  staged_.staged_.push_back({std::move(temp->path), std::move(temp->file), std::move(target->resolved),
+                             std::move(parts.folder), std::move(parts.name), path, existed, *owner_kept, temp->written});
   return staged_.size() - 1;
 }
 
@@ -44,22 +44,24 @@ std::vector<std::expected<Written, IoError>> StagedWrites::commit() {
   // The files' writing started when they were staged: these flushes wait for it together.
   for (Staged& s : staged_) {
     auto flushed = ops_->sync(s.file);
-    if (flushed) flushed = s.file.close();
+    // An unnamed file lives by its descriptor until it is linked.
+    if (flushed && !s.temp.empty()) flushed = s.file.close();
     if (flushed) {
       results.emplace_back(Written{s.owner_kept, s.written});
       continue;
     }
-    s.file = platform::File();
-    (void)ops_->remove(s.temp);
+    detail::Temp temp{std::move(s.temp), std::move(s.file), s.written};
+    detail::drop_temp(*ops_, temp);
     results.emplace_back(std::unexpected(save_error_for(flushed.error(), s.path, s.folder, s.existed)));
   }
   std::set<fs::path> renamed_in;
   for (std::size_t i = 0; i < staged_.size(); ++i) {
-    const Staged& s = staged_[i];
+    Staged& s = staged_[i];
     if (!results[i]) continue;
-    if (auto replaced = detail::replace_with_retries(*ops_, retry_, s.temp, s.target); !replaced) {
-      (void)ops_->remove(s.temp);
-      results[i] = std::unexpected(replace_error_for(replaced.error(), s.path, s.existed));
+    detail::Temp temp{std::move(s.temp), std::move(s.file), s.written};
+    if (auto replaced = detail::replace_target(*ops_, retry_, temp, s.target, {s.folder, s.name}, s.path, s.existed);
+        !replaced) {
+      results[i] = std::unexpected(replaced.error());
       continue;
     }
     renamed_in.insert(s.folder);

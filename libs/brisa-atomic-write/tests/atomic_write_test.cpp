@@ -199,8 +199,9 @@ TEST(AtomicWrite, SkipsTemporaryNamesThatAreTaken) {
   EXPECT_EQ(read_text(dir / "a.txt"), "saved");
 }
 
-// Temporary files of killed writers are removed before the next write; files of running writers, of
-// this process, of other targets and other names stay.
+// Temporary files of killed writers are removed before the next write, also one under this process's
+// id that is older than this process; files of running writers, of this process, of other targets and
+// other names stay.
 TEST(AtomicWrite, RemovesTheTemporaryFilesOfGoneWriters) {
   TempDir dir;
   const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
@@ -215,7 +216,8 @@ TEST(AtomicWrite, RemovesTheTemporaryFilesOfGoneWriters) {
       {fmt::format(".a.txt.{}-3.brisa_tmp", no_such), false, false},
       {fmt::format(".a.txt.{}-0.brisa_tmp", parent), true, false},
       {fmt::format(".a.txt.{}-1.brisa_tmp", parent), false, true},
-      {fmt::format(".a.txt.{}-2.brisa_tmp", self), true, true},
+      {fmt::format(".a.txt.{}-2.brisa_tmp", self), true, false},
+      {fmt::format(".a.txt.{}-4.brisa_tmp", self), false, true},
       {fmt::format(".b.txt.{}-0.brisa_tmp", no_such), false, true},
       {fmt::format(".a.txt.{}-x.brisa_tmp", no_such), false, true},
       {fmt::format(".a.txt.{}.brisa_tmp", no_such), false, true},

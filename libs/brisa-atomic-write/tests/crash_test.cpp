@@ -1,4 +1,6 @@
-// A writer killed at random moments (SIGKILL) leaves its target old or new, never partial.
+// A writer killed at random moments (SIGKILL) leaves its target old or new, never partial; a killed
+// writer's content shows under no name, and a named temporary file it had to leave goes at the next
+// start.
 #include <csignal>
 #include <gtest/gtest.h>
 #include <random>
@@ -6,12 +8,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "brisa-atomic-write/atomic_write.hpp"
 #include "platform/testing/support.hpp"
 
 namespace {
 
 namespace aw = brisa::atomic_write;
+namespace fs = std::filesystem;
 using platform::testing::list_dir;
 using platform::testing::read_text;
 using platform::testing::TempDir;
@@ -58,6 +63,59 @@ TEST(Crash, KilledWriterLeavesOldOrNewContent) {
   EXPECT_EQ(kills, 12);
   ASSERT_TRUE(aw::atomic_write(target, a));
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"big.dat"});
+}
+
+// The default operations on a file system that has no files without a name.
+struct NamedOnlyOps : aw::FsOps {
+  std::expected<std::optional<platform::File>, platform::IoError> create_unnamed(const fs::path&) const override {
+    return std::nullopt;
+  }
+};
+
+// Kills a child that writes `target` with `ops` while it waits inside its content, after the first
+// piece; the child lists its named temporaries below `records`.
+void kill_mid_write(const aw::FsOps& ops, const fs::path& records, const fs::path& target) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    aw::keep_temp_records(records);
+    (void)aw::atomic_write_chunks(false, ops, {}, target, [&](const aw::ChunkSink& sink) {
+      sink(std::string(2 << 20, 'p'));  // past the writer's gathering: written at once
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    });
+    ::_exit(2);
+  }
+  char x;
+  ASSERT_EQ(::read(ready[0], &x, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+}
+
+TEST(Crash, AKilledWritersContentHasNoNameAndANamedTemporaryGoesAtTheNextStart) {
+  TempDir dir;
+  const fs::path records = dir / "state/temporaries", target = dir / "docs/big.dat";
+  fs::create_directories(target.parent_path());
+  write_text(target, "old");
+
+  kill_mid_write(aw::FsOps{}, records, target);
+  EXPECT_EQ(list_dir(target.parent_path()), std::vector<std::string>{"big.dat"});
+
+  kill_mid_write(NamedOnlyOps{}, records, target);
+  const auto left = list_dir(target.parent_path());
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(fs::file_size(target.parent_path() / left[0]), 2u << 20) << left[0];
+  EXPECT_EQ(list_dir(records).size(), 1u);  // the first writer's list went at the second's start
+
+  // No later write looks into that folder: the next start's sweep removes it, and the lists.
+  aw::keep_temp_records(records);
+  EXPECT_EQ(list_dir(target.parent_path()), std::vector<std::string>{"big.dat"});
+  EXPECT_EQ(read_text(target), "old");
+  EXPECT_EQ(list_dir(records), std::vector<std::string>{fmt::format("{}.temps", ::getpid())});
 }
 
 }  // namespace

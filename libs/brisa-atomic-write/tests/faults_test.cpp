@@ -1,5 +1,6 @@
 // Injected faults: full disks, short writes, failed flushes, renames across devices or refused, hard
-// links missing. Each leaves the original file byte for byte as it was, and no temporary file behind.
+// links missing. Each leaves the original file byte for byte as it was, and no temporary file behind,
+// with unnamed temporary files and on a file system that has only named ones.
 #include <cerrno>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -33,8 +34,18 @@ struct FaultyOps : aw::FsOps {
   int chown_errno = 0;
   int link_errno = 0;
   std::vector<int> replace_errnos;  // one per attempt; success once used up
+  bool named_only = false;          // as on a file system without unnamed files
   mutable std::size_t written = 0;
   mutable int replace_calls = 0;
+
+  std::expected<std::optional<platform::File>, IoError> create_unnamed(const fs::path& folder) const override {
+    if (named_only) return std::nullopt;
+    return FsOps::create_unnamed(folder);
+  }
+  std::expected<void, IoError> link_unnamed(const platform::File& file, const fs::path& path) const override {
+    if (link_errno) return std::unexpected(platform::os_error(link_errno));
+    return FsOps::link_unnamed(file, path);
+  }
 
   std::expected<std::size_t, IoError> write(const platform::File& file, std::string_view bytes) const override {
     if (written >= fail_write_after) return std::unexpected(platform::os_error(write_errno));
@@ -65,7 +76,7 @@ struct FaultyOps : aw::FsOps {
   }
 };
 
-struct Faults : ::testing::Test {
+struct Faults : ::testing::TestWithParam<bool> {
   TempDir dir;
   fs::path target = dir / "doc.bin";
   std::vector<long> waits;
@@ -73,6 +84,11 @@ struct Faults : ::testing::Test {
 
   void SetUp() override { write_text(target, original); }
 
+  FaultyOps ops_for_param() const {
+    FaultyOps ops;
+    ops.named_only = GetParam();
+    return ops;
+  }
   IoError fails(const FaultyOps& ops) {
     auto result = aw::atomic_write_bytes(false, ops, retry, target, replacement);
     EXPECT_FALSE(result);
@@ -85,40 +101,40 @@ struct Faults : ::testing::Test {
   }
 };
 
-TEST_F(Faults, DiskFullMidWrite) {
-  FaultyOps ops;
+TEST_P(Faults, DiskFullMidWrite) {
+  FaultyOps ops = ops_for_param();
   ops.fail_write_after = 4096;
   auto error = fails(ops);
   EXPECT_EQ(error.kind, ErrorKind::StorageFull);
   EXPECT_EQ(error.text, text("the disk is full (No space left on device (os error 28))"));
 }
 
-TEST_F(Faults, ShortWritesAreContinued) {
-  FaultyOps ops;
+TEST_P(Faults, ShortWritesAreContinued) {
+  FaultyOps ops = ops_for_param();
   ops.max_write = 7;
   ASSERT_TRUE(aw::atomic_write_bytes(false, ops, retry, target, replacement));
   EXPECT_EQ(read_text(target), replacement);
 }
 
-TEST_F(Faults, AWriteWithoutProgressFails) {
-  FaultyOps ops;
+TEST_P(Faults, AWriteWithoutProgressFails) {
+  FaultyOps ops = ops_for_param();
   ops.max_write = 0;
   auto error = fails(ops);
   EXPECT_EQ(error.kind, ErrorKind::WriteZero);
   EXPECT_EQ(error.text, text("failed to write whole buffer"));
 }
 
-TEST_F(Faults, FlushAndPermissionFailures) {
-  FaultyOps sync;
+TEST_P(Faults, FlushAndPermissionFailures) {
+  FaultyOps sync = ops_for_param();
   sync.sync_errno = EIO;
   EXPECT_EQ(fails(sync).text, text("Input/output error (os error 5)"));
-  FaultyOps mode;
+  FaultyOps mode = ops_for_param();
   mode.chmod_errno = EPERM;
   EXPECT_EQ(fails(mode).kind, ErrorKind::PermissionDenied);
 }
 
-TEST_F(Faults, RenameAcrossDevicesIsNotRetried) {
-  FaultyOps ops;
+TEST_P(Faults, RenameAcrossDevicesIsNotRetried) {
+  FaultyOps ops = ops_for_param();
   ops.replace_errnos = {EXDEV};
   auto error = fails(ops);
   EXPECT_EQ(error.kind, ErrorKind::CrossesDevices);
@@ -128,7 +144,7 @@ TEST_F(Faults, RenameAcrossDevicesIsNotRetried) {
   EXPECT_TRUE(waits.empty());
 }
 
-TEST_F(Faults, RefusedRenamesAreRetriedOnTheSchedule) {
+TEST_P(Faults, RefusedRenamesAreRetriedOnTheSchedule) {
   struct Case {
     int errnum;
     std::string rest;
@@ -139,7 +155,7 @@ TEST_F(Faults, RefusedRenamesAreRetriedOnTheSchedule) {
   };
   for (const auto& c : cases) {
     waits.clear();
-    FaultyOps ops;
+    FaultyOps ops = ops_for_param();
     ops.replace_errnos.assign(8, c.errnum);
     EXPECT_EQ(fails(ops).text, text(c.rest));
     EXPECT_EQ(ops.replace_calls, 8);
@@ -147,8 +163,8 @@ TEST_F(Faults, RefusedRenamesAreRetriedOnTheSchedule) {
   }
 }
 
-TEST_F(Faults, ARenameThatClearsUpSucceeds) {
-  FaultyOps ops;
+TEST_P(Faults, ARenameThatClearsUpSucceeds) {
+  FaultyOps ops = ops_for_param();
   ops.replace_errnos = {EACCES, EBUSY};
   ASSERT_TRUE(aw::atomic_write_bytes(false, ops, retry, target, replacement));
   EXPECT_EQ(read_text(target), replacement);
@@ -160,14 +176,14 @@ TEST_F(Faults, ARenameThatClearsUpSucceeds) {
   waits.clear();
   retry.first_delay_ms = 500;
   retry.retries = 2;
-  FaultyOps refused;
+  FaultyOps refused = ops_for_param();
   refused.replace_errnos.assign(3, EACCES);
   fails(refused);
   EXPECT_EQ(waits, (std::vector<long>{200, 200}));
 }
 
-TEST_F(Faults, AnOwnerThatCannotBeGivenIsReportedAndSetIdBitsDropped) {
-  FaultyOps ops;
+TEST_P(Faults, AnOwnerThatCannotBeGivenIsReportedAndSetIdBitsDropped) {
+  FaultyOps ops = ops_for_param();
   ops.chown_errno = EPERM;
   const aw::Ownership other{04755, ::geteuid() + 1, ::getegid()};
   auto written = aw::atomic_write_bytes(false, ops, retry, target, replacement, other);
@@ -177,8 +193,8 @@ TEST_F(Faults, AnOwnerThatCannotBeGivenIsReportedAndSetIdBitsDropped) {
   EXPECT_EQ(read_text(target), replacement);
 }
 
-TEST_F(Faults, CreateNewCopiesWhereHardLinksAreMissing) {
-  FaultyOps ops;
+TEST_P(Faults, CreateNewCopiesWhereHardLinksAreMissing) {
+  FaultyOps ops = ops_for_param();
   ops.link_errno = EPERM;
   ops.max_write = 1000;  // the copy goes in chunks and short writes
   ASSERT_TRUE(aw::atomic_create_new(ops, dir / "new.bin", replacement));
@@ -200,5 +216,8 @@ TEST_F(Faults, CreateNewCopiesWhereHardLinksAreMissing) {
   EXPECT_EQ(aw::atomic_create_new(ops, dir / "full.bin", replacement).error().kind, ErrorKind::StorageFull);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"doc.bin", "new.bin"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, Faults, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "named" : "unnamed"; });
 
 }  // namespace

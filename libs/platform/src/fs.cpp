@@ -121,6 +121,38 @@ std::expected<File, IoError> create_exclusive(const fs::path& path, mode_t mode)
   return open_file(path, O_WRONLY | O_CREAT | O_EXCL, mode);
 }
 
+std::expected<std::optional<File>, IoError> create_unnamed_at(int folder, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return File(fd);
+  // Kernels without O_TMPFILE see a plain O_DIRECTORY open for writing (EISDIR); file systems
+  // without it say EOPNOTSUPP.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+  return fail();
+}
+
+std::expected<std::optional<File>, IoError> create_unnamed(const fs::path& folder, mode_t mode) {
+  auto dir = open_file(folder, O_RDONLY | O_DIRECTORY);
+  if (!dir) return std::unexpected(dir.error());
+  return create_unnamed_at(dir->fd(), mode);
+}
+
+std::expected<void, IoError> link_unnamed_at(const File& file, int folder, const char* name) {
+  if (::linkat(file.fd(), "", folder, name, AT_EMPTY_PATH) == 0) return {};
+  // Older kernels let only privileged callers link by descriptor, and say ENOENT: the name in /proc
+  // needs no privilege.
+  if (errno != ENOENT && errno != EPERM) return fail();
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file.fd());
+  return check(::linkat(AT_FDCWD, proc, folder, name, AT_SYMLINK_FOLLOW));
+}
+
+std::expected<void, IoError> link_unnamed(const File& file, const fs::path& path) {
+  return link_unnamed_at(file, AT_FDCWD, path.c_str());
+}
+
 std::expected<File, IoError> open_read(const fs::path& path) { return open_file(path, O_RDONLY); }
 
 std::expected<File, IoError> open_truncate(const fs::path& path) { return open_file(path, O_WRONLY | O_TRUNC); }

@@ -3,6 +3,7 @@
 #include <platform/process.hpp>
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <iterator>
 #include <sstream>
 #include <string_view>
+#include <thread>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -129,6 +132,13 @@ std::optional<std::int64_t> process_start_unix_time(std::uint32_t pid) {
   const long ticks = ::sysconf(_SC_CLK_TCK);
   if (!boot || !start || ticks <= 0) return std::nullopt;
   return static_cast<std::int64_t>(*boot + *start / static_cast<std::uint64_t>(ticks));
+}
+
+unsigned usable_cpu_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 ProcessIdentity this_process() {

@@ -58,6 +58,22 @@ TEST(NewApp, RestoresTheSessionOnlyWithoutArguments) {
   }
 }
 
+// A writer killed while its temporary file had a name, in a folder no later write looks into: the
+// next start removes it, going by the list the killed run kept beside the settings.
+TEST(NewApp, RemovesTheNamedTemporariesOfKilledRuns) {
+  TempDir dir;
+  fs::create_directories(dir / "conf/temporaries");
+  fs::create_directory(dir / "docs");
+  const std::string left = ".secret.txt.99999999-3.brisa_tmp";  // no process has that id
+  write_text(dir / "docs" / left, "plaintext");
+  write_text(dir / "docs/secret.txt.enc", "kept");
+  write_text(dir / "conf/temporaries/99999999.temps", (dir / "docs").string() + std::string(1, '\0'));
+  platform::testing::EnvVar config("PENWRIGHT_CONFIG_DIR", (dir / "conf").c_str());
+  App app = new_app({}, std::nullopt);
+  EXPECT_EQ(platform::testing::list_dir(dir / "docs"), std::vector<std::string>{"secret.txt.enc"});
+  EXPECT_FALSE(fs::exists(dir / "conf/temporaries/99999999.temps"));
+}
+
 TEST(NewApp, ReportsSettingsThatCouldNotBeReadAndWhereTheFileIsKept) {
   TempDir dir;
   const std::string mine = "schema_version = 1\n[editor]\ntab_width = \"wide\"\n";

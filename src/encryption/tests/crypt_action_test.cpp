@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+
+#include <fmt/format.h>
 
 #include <thread>
 
@@ -125,11 +128,13 @@ TEST(CryptRun, AWrongPassphraseOrACutFileWritesNothingAndKeepsAReplacedOutput) {
   EXPECT_EQ(mode_of(f.dir / "out"), 0640u);  // a replaced file keeps its mode
 }
 
-// Every change made in a folder while it is watched: creations, writes, renames and removals.
+// Every entry made or taken away in a folder while it is watched: creations, links, renames and
+// removals. (Writes to a file without a name are reported too, as "#" and its inode number: there is
+// no such entry.)
 class FolderWatch {
  public:
   explicit FolderWatch(const std::filesystem::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+    inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE);
   }
   ~FolderWatch() { ::close(fd_); }
   std::vector<std::string> changes() const {
@@ -148,7 +153,7 @@ class FolderWatch {
   int fd_;
 };
 
-TEST(CryptRun, ADamagedFileOrAWrongPassphraseNeverWritesAByteInTheFolder) {
+TEST(CryptRun, ADamagedFileOrAWrongPassphraseNeverMakesAnEntryInTheFolder) {
   Folder f;
   const std::string sealed = encrypt_file_bytes(std::string(2 * stream_piece + 7, 'p'), "secret", 1000).value();
   const auto flipped = [&](std::size_t at) {
@@ -181,36 +186,53 @@ TEST(CryptRun, ADamagedFileOrAWrongPassphraseNeverWritesAByteInTheFolder) {
   EXPECT_EQ(read_text(f.dir / "out"), "earlier output");
 }
 
-TEST(CryptRun, WhatAKilledDecryptLeftGoesWithTheNextWriteIntoTheFolder) {
-  Folder f;
-  const std::string plain(4 * stream_piece, 'k');
-  write_text(f.dir / "in.enc", encrypt_file_bytes(plain, "secret", 1000).value());
-  write_text(f.dir / "other", "other file");
-  const auto temporaries = [&] {
-    std::vector<std::string> found;
-    for (const std::string& name : list_dir(f.dir.path()))
-      if (name.ends_with(".brisa_tmp")) found.push_back(name);
-    return found;
-  };
-  // The child dies by the file size limit partway through the plaintext, as a killed run would.
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    const rlimit no_core{0, 0}, size{stream_piece, stream_piece};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    (void)f.run(f.request("in.enc", "plain.txt", true));
-    ::_exit(0);
+// The size of the file without a name that process `pid` holds in `folder`, once it has one.
+std::optional<std::uintmax_t> unnamed_file_size(pid_t pid, const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", pid), error)) {
+    const auto target = std::filesystem::read_symlink(fd.path(), error).native();
+    if (!error && target.starts_with(folder.native() + "/#") && target.ends_with(" (deleted)")) {
+      struct stat st {};
+      if (::stat(fd.path().c_str(), &st) == 0) return static_cast<std::uintmax_t>(st.st_size);
+    }
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-  ASSERT_EQ(temporaries().size(), 1u);
-  EXPECT_EQ(read_text(f.dir / temporaries()[0]), plain.substr(0, stream_piece));
+  return std::nullopt;
+}
 
-  EXPECT_TRUE(f.run(f.request("other", "other.enc")).succeeded);
-  EXPECT_EQ(temporaries(), std::vector<std::string>{});
-  EXPECT_FALSE(platform::stat(f.dir / "plain.txt"));
+// Killed partway through the plaintext, by the file size limit or by SIGKILL while it writes: the
+// folder never shows a new name, and nothing is left.
+TEST(CryptRun, AKilledDecryptLeavesNothingInTheFolderAtAnyTime) {
+  Folder f;
+  const std::string plain(64 * stream_piece, 'k');
+  write_text(f.dir / "in.enc", encrypt_file_bytes(plain, "secret", 1000).value());
+  const std::vector<std::string> before = list_dir(f.dir.path());
+  for (const int signal : {SIGXFSZ, SIGKILL}) {
+    const FolderWatch watch(f.dir.path());
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const rlimit no_core{0, 0}, size{stream_piece, stream_piece};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      if (signal == SIGXFSZ) ::setrlimit(RLIMIT_FSIZE, &size);
+      (void)f.run(f.request("in.enc", "plain.txt", true));
+      ::_exit(0);
+    }
+    if (signal == SIGKILL) {
+      std::optional<std::uintmax_t> written;
+      while (!(written = unnamed_file_size(child, f.dir.path())) || *written < stream_piece) {
+        ASSERT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the decrypt ended before it could be killed";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ASSERT_EQ(::kill(child, SIGKILL), 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(watch.changes(), std::vector<std::string>{}) << strsignal(signal);
+    EXPECT_EQ(list_dir(f.dir.path()), before);
+  }
+  EXPECT_TRUE(f.run(f.request("in.enc", "plain.txt", true)).succeeded);
+  EXPECT_EQ(read_text(f.dir / "plain.txt"), plain);
 }
 
 TEST(CryptRun, ReportsAnUnreadableInputAndAnInputThatCannotBeDeleted) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A 1 GiB file encrypted and decrypted in the real window (equal to the original) while the
 # program's peak memory grows by at most 128 MiB; then an exit during a run, which stops it and
-# leaves neither output nor temporary file.
+# leaves neither output nor temporary file (while it writes, its file has no name).
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/../../tests/xvfb_env.sh"
@@ -88,8 +88,17 @@ type_text secret
 press Tab
 type_text secret
 press Return
-for _ in $(seq 200); do ls -A "$w" | grep -q brisa_tmp && break; sleep 0.05; done
-ls -A "$w" | grep -q brisa_tmp || fail "no run was writing"
+# The run writes a file without a name in the folder: the program holds it, the folder shows nothing.
+writing() {
+  local fd
+  for fd in /proc/"$app"/fd/*; do
+    case "$(readlink "$fd" 2>/dev/null)" in "$w/#"*" (deleted)") return 0 ;; esac
+  done
+  return 1
+}
+for _ in $(seq 200); do writing && break; sleep 0.05; done
+writing || fail "no run was writing"
+[ "$(ls -A "$w")" = big ] || fail "a run shows $(ls -A "$w" | tr '\n' ' ') while it writes"
 stop_app "$app"
 app=
 [ "$(ls -A "$w")" = big ] || fail "an exit during a run left $(ls -A "$w" | tr '\n' ' ')"

@@ -170,6 +170,56 @@ TEST(Backup, PlainRelativePartsReadWindowsPaths) {
   for (const auto& [path, parts] : cases) EXPECT_EQ(plain_relative_parts(path), parts) << path;
 }
 
+// Each restored file holds exactly the bytes backed up, small, empty or large, whether it is new or
+// replaces a longer file; nothing else is left in the folders.
+TEST(Restore, TheRestoredFilesAreByteExact) {
+  TempDir dir;
+  std::string lines, random(2u << 20, '\0');
+  for (int i = 0; lines.size() < (16u << 20); ++i) lines += "line " + std::to_string(i * 7919 % 100'003) + " of the large file\n";
+  std::uint64_t x = 88172645463325252u;
+  for (char& c : random) c = static_cast<char>((x ^= x << 13, x ^= x >> 7, x ^= x << 17) >> 56);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"empty", ""},
+      {"one", "1"},
+      {"sub/line.txt", "one line without its end"},
+      {"sub/crlf.txt", "a\r\nb\r\n\r\n"},
+      {"sub/nul.bin", std::string("\0\0\x01\xff\0", 5)},
+      {"sub/deep/er/random.bin", random},
+      {"large.txt", lines},
+  };
+  std::vector<fs::path> includes;
+  for (const auto& [name, data] : files) {
+    fs::create_directories((dir / "project" / name).parent_path());
+    dir.write("project/" + name, data);
+    includes.emplace_back(name);
+  }
+  ASSERT_TRUE(backup_project(project_in(dir / "project", includes), dir / "out.zip"));
+  std::vector<std::string> names;
+  for (const auto& [name, data] : files) names.push_back(name);
+  const mode_t umask_now = ::umask(022);
+  ::umask(umask_now);
+  for (const bool replace : {false, true}) {
+    const fs::path target = dir / (replace ? "replaced" : "fresh");
+    if (replace)
+      for (const auto& [name, data] : files) {
+        fs::create_directories((target / name).parent_path());
+        dir.write("replaced/" + name, std::string(data.size() + 4096, 'o'));
+      }
+    const auto outcome = restore_backup(read_archive(dir / "out.zip"), names, target, replace);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_EQ(outcome->restored.size(), files.size());
+    for (const auto& [name, data] : files) {
+      const std::string got = read_text(target / name);
+      EXPECT_EQ(got.size(), data.size()) << name << (replace ? ", replacing" : "");
+      EXPECT_TRUE(got == data) << name << (replace ? ", replacing" : "");
+      EXPECT_EQ(platform::stat(target / name)->permissions(), 0666 & ~umask_now) << name;
+    }
+    EXPECT_EQ(list_dir(target), (std::vector<std::string>{"empty", "large.txt", "one", "sub"}));
+    EXPECT_EQ(list_dir(target / "sub"), (std::vector<std::string>{"crlf.txt", "deep", "line.txt", "nul.bin"}));
+    EXPECT_EQ(list_dir(target / "sub/deep/er"), std::vector<std::string>{"random.bin"});
+  }
+}
+
 TEST(Restore, AStopLeavesNoTemporaries) {
   TempDir dir;
   dir.write("a.txt", "alpha");

@@ -183,24 +183,41 @@ def temporaries(folder):
     return [name for name in os.listdir(folder) if name.endswith(".brisa_tmp")]
 
 
+def unnamed_files(pid, folder):
+    """The files without a name that process `pid` holds in `folder`."""
+    found = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith(folder + "/#") and target.endswith(" (deleted)"):
+            found.append(target)
+    return found
+
+
 def killed_restore(work):
-    """A restore with --replace killed while its temporary files exist: the next restore removes
-    them, and every file is whole."""
+    """A restore with --replace killed while it holds written files that have no name yet: nothing of
+    them shows in the target, every original is whole, and the next restore puts every file in place."""
     files = {f"big{i:02}.txt": os.urandom(8 << 20) for i in range(16)}
     archive = os.path.join(work, "big.zip")
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
         for name, data in files.items():
             z.writestr(name, data)
     target = os.path.join(work, "killed")
-    for name in files:
-        write(os.path.join(target, name), b"old " + name.encode())
+    old = {name: b"old " + name.encode() for name in files}
+    for name, data in old.items():
+        write(os.path.join(target, name), data)
     child = subprocess.Popen([DRIVER, "restore", archive, target, "--replace"], stdout=subprocess.DEVNULL)
-    # The temporary files stay until the batch's flush has ended, about 128 MB later.
-    while child.poll() is None and not temporaries(target):
+    while child.poll() is None and not unnamed_files(child.pid, target):
         time.sleep(0.001)
+    killed_mid_write = child.poll() is None
     child.kill()
     child.wait()
-    expect("the killed restore left temporary files", bool(temporaries(target)), True)
+    expect("the restore was killed while it wrote", killed_mid_write, True)
+    expect("the killed restore's temporary files", temporaries(target), [])
+    expect("every file old or new after the kill",
+           all(tree_files(target)[name] in (old[name], files[name]) for name in files), True)
     code, _ = driver("restore", archive, target, "--replace")
     expect("the restore after the kill", code, 0)
     expect("temporary files after the next restore", temporaries(target), [])

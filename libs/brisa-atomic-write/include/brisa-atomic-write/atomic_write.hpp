@@ -31,6 +31,12 @@ class FsOps {
  public:
   virtual ~FsOps() = default;
 
+  // Creates a file without a name in `folder`, mode 0600, open for reading and writing: a writer killed
+  // meanwhile leaves nothing. Absent where the file system has no such files; the writer then names
+  // its temporary file from the start (create_temp).
+  virtual std::expected<std::optional<platform::File>, IoError> create_unnamed(const fs::path& folder) const;
+  // Gives the file create_unnamed made a name; AlreadyExists when the name is taken.
+  virtual std::expected<void, IoError> link_unnamed(const platform::File& file, const fs::path& path) const;
   // Creates the file for writing, exclusively (AlreadyExists when anything is at the path), mode 0600.
   // `new_file` tells that the target did not exist; the default ignores it.
   virtual std::expected<platform::File, IoError> create_temp(const fs::path& path, bool new_file) const;
@@ -117,18 +123,25 @@ using CheckedProducer = std::function<std::expected<void, IoError>(const ChunkSi
 struct CheckedWriteError {
   IoError error;
   bool from_producer = false;
+  bool no_unnamed = false;  // a named temporary file was refused and the file system has no other
 };
 
 // What a checked write does with a file already at the path: replace it, or keep it and fail as
 // atomic_create_new does (also when one appears while the content is made).
 enum class Existing : bool { replace, keep };
 
+// Whether the content may go to a temporary file with a name (a killed writer leaves that file, and
+// whatever of the content was made). `unnamed_only` fails, before the producer is called, where the
+// file system has only named ones.
+enum class TempName : bool { allowed, unnamed_only };
+
 // The chunked write with a producer that can fail; on any failure the temporary file is removed and
 // the target is as it was. A replaced file's mode, owner and group carry over; a new file gets
 // `new_mode`. The producer is called once.
 std::expected<Written, CheckedWriteError> atomic_write_checked(const FsOps& ops, const RetryPolicy& retry,
                                                                const fs::path& path, const CheckedProducer& content,
-                                                               Existing existing, mode_t new_mode);
+                                                               Existing existing, mode_t new_mode,
+                                                               TempName temp_name = TempName::allowed);
 
 // The steps, for other writers that follow the same rules.
 
@@ -148,13 +161,20 @@ std::string temp_file_name(std::string_view name);
 
 // Removes the temporary files that earlier writers of the target left when they were killed: those
 // whose process is gone, or whose process id now belongs to a process started after the file was last
-// modified. Never one of this process or of a writer that still runs. Called before each write.
+// modified (this process too). Never one of a writer that still runs. Called before each write.
 void remove_stale_temp_files(const FsOps& ops, const TargetParts& parts);
 // The same for the temporary files of every target in the folder: one look at a folder for a batch
 // of writes into it.
 void remove_stale_temp_files_in(const FsOps& ops, const fs::path& folder);
 // The same in the open folder `folder`, never through a path.
 void remove_stale_temp_files_at(int folder);
+
+// A temporary file that has a name outlives a writer that is killed. This process lists the folders
+// in which it names one in a file of its own below `records` (made when missing), before it names
+// one there; first this removes, in the folders listed by writers that are gone, the temporary files
+// of gone writers, and those lists. Called once at start, before any write; without it nothing is
+// listed.
+void keep_temp_records(const fs::path& records);
 
 // The create-and-write sentence for `error`'s kind.
 IoError save_error_for(const IoError& error, const fs::path& path, const fs::path& folder, bool existed);

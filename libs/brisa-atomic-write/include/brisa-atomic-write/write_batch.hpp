@@ -29,9 +29,10 @@ class StagedWrites {
  private:
   friend class WriteBatch;
   struct Staged {
-    fs::path temp;
+    fs::path temp;  // empty while the file has no name
     platform::File file;
     fs::path target, folder;
+    std::string name;  // the target's, as text
     fs::path path;  // as the caller named it, for the messages
     bool existed = false;
     bool owner_kept = true;

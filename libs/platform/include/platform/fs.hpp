@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -66,6 +67,15 @@ std::expected<fs::path, IoError> current_dir();
 
 // O_CREAT|O_EXCL for writing: fails with AlreadyExists when anything (also a dangling link) is there.
 std::expected<File, IoError> create_exclusive(const fs::path& path, mode_t mode);
+// A file without a name in `folder` (O_TMPFILE), open for reading and writing, `mode` less the umask:
+// nothing of it shows in the folder until link_unnamed names it, and it vanishes with its last
+// descriptor, also when the process is killed. Absent where the file system has no such files.
+std::expected<std::optional<File>, IoError> create_unnamed(const fs::path& folder, mode_t mode);
+// The same in the open folder `folder`.
+std::expected<std::optional<File>, IoError> create_unnamed_at(int folder, mode_t mode);
+// Gives an unnamed file a name; never replaces a file (AlreadyExists when the name is taken).
+std::expected<void, IoError> link_unnamed(const File& file, const fs::path& path);
+std::expected<void, IoError> link_unnamed_at(const File& file, int folder, const char* name);
 std::expected<File, IoError> open_read(const fs::path& path);
 // Opens an existing file for writing and truncates it; never creates one.
 std::expected<File, IoError> open_truncate(const fs::path& path);

@@ -115,6 +115,10 @@ struct ProcessIdentity {
 // The start time of process `pid`; absent when it does not exist (or has ended and awaits reaping).
 std::optional<std::uint64_t> process_start_time(std::uint32_t pid);
 
+// The CPUs this process may run on (its affinity mask, which std::thread::hardware_concurrency
+// ignores), at least 1: the number of workers that can run at once.
+unsigned usable_cpu_count();
+
 // When process `pid` started, in seconds since 1970 (to about a second: the boot time is kept in
 // whole seconds); absent like process_start_time.
 std::optional<std::int64_t> process_start_unix_time(std::uint32_t pid);
