@@ -8,6 +8,7 @@ program=$(realpath "$1")
 here=$(realpath "$(dirname "$0")")
 source "$here/../../tests/ocr_clicks.sh"
 begin_window_test
+export PENWRIGHT_DEBUG_LOG=$dir/debug.log
 fail() { shot encryption-failed; echo "$1" >&2; exit 1; }
 write_shortcuts file.encryption.encrypt-file Ctrl+Alt+7 file.encryption.decrypt-file Ctrl+Alt+8
 
@@ -34,6 +35,9 @@ sys.exit(0 if red > 20 else 1)
 PY
 }
 to_input() { press shift+Tab shift+Tab; }
+# The window has taken its job's outcome and closed, as its status says: the file is complete a
+# moment before that, and a chord pressed while the running window stands is left unanswered.
+reported() { grep -q "^status $1" "$PENWRIGHT_DEBUG_LOG"; }
 
 # Names typed in the window are relative to the program's folder: short to type.
 cd "$w"
@@ -47,6 +51,7 @@ type_text secret
 shot encryption-encrypt
 click_word Encrypt 2
 eventually test -e "$w/notes.txt.enc" || fail "no encrypted file"
+eventually reported "Encrypted to" || fail "no status after the encryption"
 [ "$(stat -c %a "$w/notes.txt.enc")" = 600 ] || fail "the encrypted file is not 0600"
 [ "$(stat -c %s "$w/notes.txt.enc")" = 67 ] || fail "the encrypted file is not 58 bytes longer"
 cp "$w/notes.txt" "$w/peer/notes.plain"
@@ -71,6 +76,7 @@ press BackSpace BackSpace BackSpace BackSpace BackSpace
 type_text secret
 press Return
 eventually test -e "$w/py.out" || fail "no decrypted file"
+eventually reported "Decrypted to" || fail "no status after the decryption"
 cmp -s "$w/py.out" "$w/plain.txt" || fail "the decrypted file differs from Python's plaintext"
 [ "$(stat -c %a "$w/py.out")" = 600 ] || fail "the decrypted file is not 0600"
 
