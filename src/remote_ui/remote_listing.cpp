@@ -196,7 +196,7 @@ void show_row(brisa::ui::Ui& ui, RemoteUiState& remote, const remote::RemoteEntr
 void listing_keys(brisa::ui::Ui& ui, RemoteUiState& remote, std::span<const std::size_t> rows,
                   brisa::ui::WidgetId list_id, std::size_t& cursor, BrowserPanelIntents& intents) {
   using brisa::ui::ToolkitKey;
-  ui.keep_navigation_keys(list_id, {ToolkitKey::Tab, ToolkitKey::ArrowUp, ToolkitKey::ArrowDown});
+  ui.keep_navigation_keys(list_id, {ToolkitKey::Tab, ToolkitKey::ArrowUp, ToolkitKey::ArrowDown, ToolkitKey::Enter, ToolkitKey::Space});
   if (remote.menu_choice) {
     // The row's menu is open: the keys are its.
     if (key_pressed(ui, ToolkitKey::ArrowDown)) ++*remote.menu_choice;

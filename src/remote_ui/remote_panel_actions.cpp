@@ -115,7 +115,10 @@ void show_remote_panels(app::App& app, brisa::ui::Ui& ui, const RightPanel& pane
   panel(std::clamp(remote.panel_width, PANEL_WIDTH_LEAST, PANEL_WIDTH_MOST), [&] {
     window = ImGui::GetCurrentWindow()->RootWindow->Name;
     // Tab went round past the panel's last control: the list is the next stop when it has rows.
-    if (ui.panel_tabbed_past_end(window) && listing_has_rows(remote, frame)) remote.focus_listing = true;
+    if (ui.panel_tabbed_past_end(window) && listing_has_rows(remote, frame)) {
+      remote.focus_listing = true;
+      ui.leave_panel_control();
+    }
     pointer_here = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     draw_remote_panel(ui, remote, frame, intents);
     // Last, so that a keyboard entering the panel starts at its first control, not at the grip.

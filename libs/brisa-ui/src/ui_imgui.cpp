@@ -93,8 +93,9 @@ void Ui::feed_imgui() {
 
   for (const Event& e : input_.events) {
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
-      const bool kept =
-          (keep_all && k->pressed) || (keep_nav && std::ranges::find(keep_nav_keys_, k->key) != keep_nav_keys_.end());
+      // Releases always go on: a press that reached Dear ImGui before a widget kept the key would
+      // otherwise stay down there, and repeat.
+      const bool kept = k->pressed && (keep_all || (keep_nav && std::ranges::find(keep_nav_keys_, k->key) != keep_nav_keys_.end()));
       if (k->key == ToolkitKey::Unidentified || kept) continue;
       const int i = static_cast<int>(k->key);
       if (k->pressed) {

@@ -283,6 +283,13 @@ bool Ui::panel_tabbed_past_end(std::string_view window) const {
   return named != nullptr && named->RootWindow->ID == nav_.past_end_panel;
 }
 
+void Ui::leave_panel_control() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  g.NavId = 0;
+  g.NavDisableHighlight = true;
+  nav_.tab_dir = 0;
+}
+
 bool Ui::enter_panel(std::string_view window) {
   ImGuiWindow* named = ImGui::FindWindowByName(std::string(window).c_str());
   if (named == nullptr || !named->WasActive) return false;

@@ -197,6 +197,9 @@ public:
   // The panel window named `window`, drawn in the last frame, takes the keyboard at its first control,
   // as if the user had tabbed into it; false when there is no such window.
   bool enter_panel(std::string_view window);
+  // A stop of the panel that Dear ImGui does not see (a list) took the keyboard: the control Dear
+  // ImGui's Tab landed on lets it go, so that Enter or Space reach the stop, not that control.
+  void leave_panel_control();
 
   // ---- text fields (Dear ImGui keeps the state of the active one only)
   bool has_text_field_state(WidgetId id) const;
