@@ -1,5 +1,5 @@
 // Listing and restoring: one reader and one name index per call, files written below the open target
-// folder by workers and named in order as their data reaches the device.
+// folder by workers and named in order on the calling thread.
 #include "workspace/restore.hpp"
 
 #include <algorithm>
@@ -79,6 +79,7 @@ struct Task {
   FolderWriter::Slot slot;
   std::uint64_t used_before = 0;  // the budget set aside for the entries before it
   std::uint64_t size = 0;
+  bool replaces = false;  // something is at the name: its data must be on the device before the rename
   std::optional<FolderWriter::Temp> temp;
   std::optional<std::string> error;
 };
@@ -107,8 +108,8 @@ class Restore {
   RestoreOutcome& outcome;
 
   // Reads and writes the batch's entries on the workers while this thread names each written file,
-  // in order, once its data is on the device; the first failure in the batch after naming those
-  // before it.
+  // in order (a replacement once its data is on the device); the first failure in the batch after
+  // naming those before it.
   std::expected<void, std::string> run(std::vector<Task>& tasks) {
     // Each worker parses the archive once for itself: fewer of them for archives of many entries.
     const std::size_t most = std::min<std::size_t>(
@@ -125,8 +126,8 @@ class Restore {
       events.notify_all();
     };
     const auto work = [&](std::size_t w) {
-      // A worker's last files have their writes started together (see start_writing), and only then
-      // go to this thread.
+      // A worker's last files that replace others have their writes started together (see
+      // start_writing), and only then go to this thread.
       std::vector<std::size_t> done;
       std::vector<FolderWriter::Temp*> unstarted;
       std::uint64_t unstarted_bytes = 0;
@@ -153,7 +154,7 @@ class Restore {
         }
         if (task.error) quit.store(true);
         done.push_back(i);
-        if (task.temp) unstarted.push_back(&*task.temp);
+        if (task.temp && task.replaces) unstarted.push_back(&*task.temp);
         unstarted_bytes += task.size;
         if (done.size() >= writes_started_together || unstarted_bytes >= bytes_started_together || task.error)
           hand_over();
@@ -314,7 +315,8 @@ std::expected<void, std::string> restore_into(std::shared_ptr<const std::string>
     const std::uint64_t set_aside = std::min(backup_budget - std::min(used, backup_budget), declared);
     const archive_guard::EntryPlace* place = listing->places.empty() ? nullptr : &listing->places[*index];
     batch.push_back({.index = *index, .place = place, .declared = declared, .name = name, .path = std::move(path),
-                     .slot = std::move(*slot), .used_before = used, .size = 0, .temp = {}, .error = {}});
+                     .slot = std::move(*slot), .used_before = used, .size = 0,
+                     .replaces = *there != Found::Nothing, .temp = {}, .error = {}});
     used = saturated_sum(used, set_aside);
     batch_size = saturated_sum(batch_size, set_aside);
     staged_names.insert(std::move(key));

@@ -45,8 +45,9 @@ std::expected<std::vector<BackupEntry>, std::string> read_backup_archive(std::sh
 
 // Restores the chosen names below `target` (made when missing). When the declared sizes of the chosen
 // entries do not fit the budget, nothing is written. Each file is written without a name and named
-// once its data is on the device, in batches; the folders named into are flushed at the end. After
-// an error or a stop, the files named before it stay and are listed.
+// when written, in batches; a file that replaces one only once its data is on the device, and the
+// folders of replacements are flushed at the end (a new file's bytes are still in the archive, an
+// original's are not). After an error or a stop, the files named before it stay and are listed.
 std::expected<RestoreOutcome, RestoreFailure> restore_backup(std::shared_ptr<const std::string> bytes,
                                                           std::span<const std::string> names, const fs::path& target,
                                                           bool replace_existing, const JobControl& control = {});

@@ -1,5 +1,6 @@
-// The writer below an open folder: descriptors of the folders on the way, unnamed files written and
-// their data waited for one by one, names given in order, the named folders flushed at the end.
+// The writer below an open folder: descriptors of the folders on the way, unnamed files written,
+// names given in order, a replacement's data waited for before its rename, the folders that got
+// replacements flushed at the end.
 #include "brisa-atomic-write/folder_writer.hpp"
 
 #include <fcntl.h>
@@ -83,8 +84,8 @@ FolderWriter::~FolderWriter() {
 void FolderWriter::release_folders() {
   for (const auto& [key, fd] : folders_) ::close(fd);
   folders_.clear();
-  // A journaling file system commits every name so far with one folder's flush; the flushes of
-  // `finish` then wait for the last names only. One at a time.
+  // A journaling file system commits every replacement so far with one folder's flush; the flushes
+  // of `finish` then wait for the last ones only. One at a time.
   if (named_in_.empty() || (early_done_ && !early_done_->load())) return;
   if (early_.joinable()) early_.join();
   early_done_ = std::make_shared<std::atomic<bool>>(false);
@@ -213,20 +214,20 @@ std::expected<void, IoError> FolderWriter::name(const Slot& slot, Temp& temp) {
   auto named = name_temp(slot, temp);
   if (!named) {
     remove_temp(slot, temp);
-    return named;
+    return std::unexpected(named.error());
   }
   temp.file = platform::File();
-  if (!named_in_.contains(slot.key)) named_in_.emplace(slot.key, ::dup(slot.folder));
+  if (*named == Named::Replaced && !named_in_.contains(slot.key)) named_in_.emplace(slot.key, ::dup(slot.folder));
   if (named_in_.size() > most_named_folders) (void)finish();
   return {};
 }
 
-std::expected<void, IoError> FolderWriter::name_temp(const Slot& slot, Temp& temp) {
-  if (auto waited = wait_for_data(temp.file); !waited) return waited;
+std::expected<FolderWriter::Named, IoError> FolderWriter::name_temp(const Slot& slot, Temp& temp) {
   if (temp.name.empty()) {
     // Nothing there: the link names the file at once. A link cannot replace: the rename below does.
     auto linked = platform::link_unnamed_at(temp.file, slot.folder, slot.name.c_str());
-    if (linked || linked.error().kind != platform::ErrorKind::AlreadyExists) return linked;
+    if (linked) return Named::New;
+    if (linked.error().kind != platform::ErrorKind::AlreadyExists) return std::unexpected(linked.error());
     if (noted_.insert(slot.key).second) detail::note_named_temp(root_path_ / slot.key);
     for (int attempt = 0; attempt < max_temp_names && temp.name.empty(); ++attempt) {
       std::string name = temp_file_name(slot.name);
@@ -234,14 +235,19 @@ std::expected<void, IoError> FolderWriter::name_temp(const Slot& slot, Temp& tem
       if (linked)
         temp.name = std::move(name);
       else if (linked.error().kind != platform::ErrorKind::AlreadyExists)
-        return linked;
+        return std::unexpected(linked.error());
     }
     if (temp.name.empty()) return std::unexpected(linked.error());
+  } else if (::renameat2(slot.folder, temp.name.c_str(), slot.folder, slot.name.c_str(), RENAME_NOREPLACE) == 0) {
+    temp.name.clear();
+    return Named::New;
   }
+  // What the rename replaces is gone from the device once the rename is: the new data goes first.
+  if (auto waited = wait_for_data(temp.file); !waited) return std::unexpected(waited.error());
   if (::renameat(slot.folder, temp.name.c_str(), slot.folder, slot.name.c_str()) != 0)
     return std::unexpected(platform::last_os_error());
   temp.name.clear();
-  return {};
+  return Named::Replaced;
 }
 
 FolderWriter::Committed FolderWriter::commit() {

@@ -1,8 +1,11 @@
 // Files written below one open folder that never land outside it: every folder on the way is opened
 // without following a link, each file is written without a name (or under a temporary name where the
 // file system has no unnamed files) and named at the commit: a link, or a rename over what is there
-// (a rename replaces a link at the name, never follows it). Each file's data reaches the device
-// before its name; the folders that got names are flushed by `finish`.
+// (a rename replaces a link at the name, never follows it). A file that replaces another has its data
+// on the device before the rename, so that a power loss leaves the old file or the new one whole,
+// and `finish` flushes the folders of the replacements. A new file is named as soon as it is written,
+// as any program writing files names them, and reaches the device when the system writes it back:
+// waiting for it is what another program writing without pause to the same device makes slow.
 //
 // Paths are given as their components (no ".", "..", or empty ones). One thread at a time.
 #pragma once
@@ -73,9 +76,9 @@ class FolderWriter {
     std::string name;  // empty while it has none
   };
   static std::expected<Temp, IoError> write_temp(const Slot& slot, std::string_view bytes);
-  // Starts writing the files' data to the device (any thread). Files just written one after another
-  // lie side by side there: started together, their writes merge into a few, which matters when
-  // another program keeps the device busy.
+  // Starts writing the files' data to the device (any thread), for files that will replace others:
+  // their rename waits for it. Files just written one after another lie side by side there: started
+  // together, their writes merge into a few, which matters when another program keeps the device busy.
   static void start_writing(std::span<Temp* const> temps);
   static void remove_temp(const Slot& slot, Temp& temp);
   void add_staged(const Slot& slot, Temp temp, std::size_t bytes);
@@ -83,24 +86,24 @@ class FolderWriter {
   std::size_t staged_bytes() const { return staged_bytes_; }
   std::size_t open_folders() const { return folders_.size(); }
 
-  // Names the written file once its data is on the device, as the commit does: a link, or a rename
-  // over what is there. On failure its temporary file is gone. The slot's folder stays open.
+  // Names the written file as the commit does: a link, or a rename over what is there once the file's
+  // data is on the device. On failure its temporary file is gone. The slot's folder stays open.
   std::expected<void, IoError> name(const Slot& slot, Temp& temp);
   // Closes the folders of the slots handed out (the next prepare opens them again): once each of
-  // their files was named or removed. Starts flushing what was named so far on a thread of its own,
-  // so that `finish` has less to wait for.
+  // their files was named or removed. Starts flushing the replacements so far on a thread of its
+  // own, so that `finish` has less to wait for.
   void release_folders();
 
   struct Committed {
     std::size_t renamed = 0;        // the first staged files, named in order
     std::optional<IoError> error;   // why the next one was not; the rest were removed
   };
-  // Each staged file, in the order staged, once its data is on the device: linked at its name, or
-  // renamed over what is there. Waits for these files' data only, never for other writers'.
+  // Each staged file, in the order staged: linked at its name, or renamed over what is there once
+  // its data is on the device. Waits for these files' data only, never for other writers'.
   Committed commit();
   // Removes the staged temporary files; their names stay as they were.
   void discard();
-  // Flushes the folders that got names, so that the names survive a power loss; an error is the
+  // Flushes the folders that got replacements, so that they survive a power loss; an error is the
   // first flush's that failed.
   std::expected<void, IoError> finish();
 
@@ -112,12 +115,13 @@ class FolderWriter {
   explicit FolderWriter(int root, fs::path root_path) : root_(root), root_path_(std::move(root_path)) {}
   // The open folder of the first `count` parts; created when `make`. Absent when missing (not made).
   std::expected<std::optional<int>, IoError> folder_of(std::span<const std::string> parts, bool make);
-  std::expected<void, IoError> name_temp(const Slot& slot, Temp& temp);
+  enum class Named { New, Replaced };
+  std::expected<Named, IoError> name_temp(const Slot& slot, Temp& temp);
 
   int root_ = -1;
   fs::path root_path_;
   std::unordered_map<std::string, int> folders_;  // "a/b" -> its descriptor
-  std::unordered_map<std::string, int> named_in_;  // the folders that got names since `finish`, kept open
+  std::unordered_map<std::string, int> named_in_;  // the folders that got replacements since `finish`, kept open
   std::unordered_map<std::string, bool> unnamed_;  // whether each folder takes unnamed files
   std::unordered_set<std::string> noted_;  // the folders listed for keep_temp_records
   std::vector<Staged> staged_;
