@@ -231,7 +231,7 @@ void listing_keys(brisa::ui::Ui& ui, RemoteUiState& remote, std::span<const std:
   // Tab and Shift+Tab go on round the panel's controls, never to the text.
   if (key_pressed(ui, ToolkitKey::Tab) || key_pressed(ui, ToolkitKey::Tab, true)) {
     ui.surrender_focus(list_id);
-    intents.leave_listing = true;
+    intents.leave_listing = key_pressed(ui, ToolkitKey::Tab) ? 1 : -1;
   }
 }
 

@@ -39,7 +39,7 @@ struct BrowserPanelIntents {
   std::optional<std::pair<std::string, std::string>> recent_to_open;          // account id, path
   std::optional<std::uint64_t> transfer_to_cancel;
   bool toggle_transfers_window = false;
-  bool leave_listing = false;           // Tab out of the list: the panel's first control takes the keyboard
+  int leave_listing = 0;  // Tab (1) or Shift+Tab (-1) out of the list: the panel's first or last control takes the keyboard
   bool listing_took_keyboard = false;   // the list was given the keyboard it waited for
 };
 

@@ -94,10 +94,10 @@ void carry_out(app::App& app, brisa::ui::Ui& ui, const std::string& window, cons
     if (const StoredAccount* found = find_stored_account(remote.account_file.accounts, intents.recent_to_open->first))
       open_remote_file(app, StoredAccount(*found), intents.recent_to_open->second);
   if (intents.transfer_to_cancel) cancel_transfer(remote, *intents.transfer_to_cancel);
-  // Tab out of the list goes round to the panel's first control; a pending hand-back to the text is
-  // stale once the list holds the keyboard.
-  if (intents.leave_listing) ui.enter_panel(window);
-  if (intents.leave_listing || intents.listing_took_keyboard) app.focus_countdown = 0;
+  // Tab out of the list goes round to the panel's first control, Shift+Tab back to its last; a
+  // pending hand-back to the text is stale once the list holds the keyboard.
+  if (intents.leave_listing != 0) ui.enter_panel(window, intents.leave_listing);
+  if (intents.leave_listing != 0 || intents.listing_took_keyboard) app.focus_countdown = 0;
   if (intents.toggle_transfers_window) remote.transfers_window_open = !remote.transfers_window_open;
 }
 
@@ -114,8 +114,9 @@ void show_remote_panels(app::App& app, brisa::ui::Ui& ui, const RightPanel& pane
   bool pointer_here = false;
   panel(std::clamp(remote.panel_width, PANEL_WIDTH_LEAST, PANEL_WIDTH_MOST), [&] {
     window = ImGui::GetCurrentWindow()->RootWindow->Name;
-    // Tab went round past the panel's last control: the list is the next stop when it has rows.
-    if (ui.panel_tabbed_past_end(window) && listing_has_rows(remote, frame)) {
+    // Tab went round past the panel's last control (or Shift+Tab past its first): the list is the
+    // next stop when it has rows.
+    if ((ui.panel_tabbed_past_end(window) || ui.panel_tabbed_past_start(window)) && listing_has_rows(remote, frame)) {
       remote.focus_listing = true;
       ui.leave_panel_control();
     }

@@ -173,10 +173,9 @@ struct WindowNavigation {
       // A panel's lone control: the move went round to where it started, and Dear ImGui calls that no move.
       const bool lone = at == nullptr && g.NavId == nav.from_id && !g.NavMoveSubmitted;
       if (panel && nav.from_control && (lone || (at != nullptr && wrapped(g, *at, nav.tab_dir, nav.from)))) {
-        if (nav.tab_dir > 0) {
-          nav.past_end_pass = ui.pass_;
-          nav.past_end_panel = nav.panel;
-        }
+        nav.past_end_pass = ui.pass_;
+        nav.past_end_panel = nav.panel;
+        nav.past_end_dir = nav.tab_dir;
         if (go_round(g, ui, nav.tab_dir)) {
           nav.tab_dir = 0;
           return;
@@ -277,8 +276,8 @@ bool Ui::in_navigable_panel() const {
          std::ranges::find(panels_before_, root) != panels_before_.end();
 }
 
-bool Ui::panel_tabbed_past_end(std::string_view window) const {
-  if (nav_.past_end_pass != pass_) return false;
+bool Ui::panel_tabbed_past(std::string_view window, int dir) const {
+  if (nav_.past_end_pass != pass_ || nav_.past_end_dir != dir) return false;
   const ImGuiWindow* named = ImGui::FindWindowByName(std::string(window).c_str());
   return named != nullptr && named->RootWindow->ID == nav_.past_end_panel;
 }
@@ -290,10 +289,10 @@ void Ui::leave_panel_control() {
   nav_.tab_dir = 0;
 }
 
-bool Ui::enter_panel(std::string_view window) {
+bool Ui::enter_panel(std::string_view window, int dir) {
   ImGuiWindow* named = ImGui::FindWindowByName(std::string(window).c_str());
   if (named == nullptr || !named->WasActive) return false;
-  WindowNavigation::enter(*ImGui::GetCurrentContext(), *this, named, 1);
+  WindowNavigation::enter(*ImGui::GetCurrentContext(), *this, named, dir);
   nav_.ring_origin = 0;
   return true;
 }

@@ -2,8 +2,8 @@
 # The Remote Files listing by keyboard alone over a loopback sshd: the panel shown by its key takes
 # the keyboard in its list once connected; arrows move, Enter enters a folder and opens a file, F2
 # asks to rename the row, Delete to delete it, the menu key opens the row's menu. The list takes the
-# keys the same way after a click on a row, after another account is chosen in the panel's combo and
-# after Tab past the panel's last control; the letters typed meanwhile reach no document, which is
+# keys the same way after a click on a row, after another account is chosen in the panel's combo,
+# after Tab past the panel's last control and after Shift+Tab past its first; the letters typed meanwhile reach no document, which is
 # compared byte for byte. A session whose server side is killed shows as lost without a request.
 set -euo pipefail
 program=$1
@@ -113,6 +113,16 @@ type_text q
 press End Return
 await_strip read_tabs 'beta' || { shot tabbed; fail "beta.csv did not open: $(read_tabs)"; }
 shot tabbed-opened
+
+# Tab from the list goes round to the panel's first control, and Shift+Tab from there back to the
+# list, not the text: Home and Enter go into its first row, the folder.
+text_then ''
+click_at 970 197
+press Tab Tab Tab Tab Tab Tab Tab Tab shift+Tab
+type_text q
+press Home Return
+await_strip read_rows_all 'inner' || { shot back-tabbed; fail "sub was not entered: $(read_rows_all)"; }
+shot back-tabbed
 
 # None of those letters reached a document: Save All leaves the local file and the server's files
 # as they were.

@@ -101,11 +101,11 @@ protected:
   }
   std::string text() { return app_.documents->at((*app_.tabs)[app_.active_tab].document_id).document.text.to_string(); }
   // The list's keys work: Down moves its row, and a letter typed goes nowhere.
-  void expect_list_keys(const char* route) {
+  void expect_list_keys(const char* route, ToolkitKey move = ToolkitKey::ArrowDown) {
     SCOPED_TRACE(route);
     const std::string before = text();
     const std::string row = remote().keyboard_row.value_or("");
-    key(ToolkitKey::ArrowDown);
+    key(move);
     EXPECT_NE(remote().keyboard_row.value_or(""), row);
     EXPECT_EQ(remote().selection.size(), 1u);
     type("q");
@@ -178,14 +178,18 @@ TEST_F(RemotePanelKeys, TabGoesRoundThePanelAndItsListNeverIntoTheText) {
                                              "Uploads/Downloads", ""}));
   EXPECT_EQ(text(), "a");
   expect_list_keys("Tab");
-  // Tab in the list goes on to the panel's first control; Shift+Tab as well.
+  // Tab in the list goes on to the panel's first control, Shift+Tab back to its last; Shift+Tab from
+  // the first control and Tab from the last come back to the list.
   for (bool shift : {false, true}) {
     key(ToolkitKey::Tab, shift);
-    EXPECT_EQ(navigated(), "Close") << shift;
+    EXPECT_EQ(navigated(), shift ? "Uploads/Downloads" : "Close") << shift;
     EXPECT_FALSE(driver_.ui().focused());
     type("q");
     EXPECT_EQ(text(), "a");
-    click("list-item", "   alpha.txt");
+    key(ToolkitKey::Tab, !shift);
+    EXPECT_EQ(driver_.ui().focused(), list_id) << shift;
+    // Up: the row is at the list's end by now.
+    expect_list_keys(shift ? "Tab from the last control" : "Shift+Tab from the first control", ToolkitKey::ArrowUp);
   }
 }
 

@@ -190,13 +190,14 @@ public:
   bool panel_has_keyboard() const { return nav_.panel != 0; }
   // Escape left the panel in this frame: the keyboard is free for the text again.
   bool panel_left_by_keys() const { return nav_.left_panel_pass == pass_; }
-  // Tab went past the last control of the panel window named `window` in this frame, on its way
-  // round: a panel with a stop of its own that Dear ImGui does not see (a list that takes the
-  // keyboard) gives it the keyboard then.
-  bool panel_tabbed_past_end(std::string_view window) const;
-  // The panel window named `window`, drawn in the last frame, takes the keyboard at its first control,
-  // as if the user had tabbed into it; false when there is no such window.
-  bool enter_panel(std::string_view window);
+  // Tab went past the last control of the panel window named `window` in this frame (or Shift+Tab
+  // past its first), on its way round: a panel with a stop of its own that Dear ImGui does not see
+  // (a list that takes the keyboard) gives it the keyboard then.
+  bool panel_tabbed_past_end(std::string_view window) const { return panel_tabbed_past(window, 1); }
+  bool panel_tabbed_past_start(std::string_view window) const { return panel_tabbed_past(window, -1); }
+  // The panel window named `window`, drawn in the last frame, takes the keyboard at its first control
+  // (dir 1) or its last (dir -1), as if the user had tabbed into it; false when there is no such window.
+  bool enter_panel(std::string_view window, int dir = 1);
   // A stop of the panel that Dear ImGui does not see (a list) took the keyboard: the control Dear
   // ImGui's Tab landed on lets it go, so that Enter or Space reach the stop, not that control.
   void leave_panel_control();
@@ -241,11 +242,13 @@ private:
     std::uint32_t panel = 0;     // the navigable panel the user tabs through
     std::uint64_t left_panel_pass = 0;
     std::uint32_t ring_origin = 0;  // the panel a Tab left for the ring's stop, where the ring goes on
-    std::uint64_t past_end_pass = 0;  // the frame a Tab went past a panel's last control, and the panel
-    std::uint32_t past_end_panel = 0;
+    std::uint64_t past_end_pass = 0;  // the frame a Tab went past a panel's end, the panel, and the
+    std::uint32_t past_end_panel = 0;  // way it went (1 past the last control, -1 past the first)
+    int past_end_dir = 0;
     int enter_dir = 0;              // a panel entered without a Tab: its first (1) or last (-1) control is sought
   };
   void prepare_window_navigation();
+  bool panel_tabbed_past(std::string_view window, int dir) const;
   // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
   void hold_back_events(RepaintScheduler::Clock::time_point now);
   // Dear ImGui activates a text field in the coming frame, which then ignores that frame's keys.
