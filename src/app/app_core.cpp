@@ -68,10 +68,8 @@ void queue_documents_for_close(App& app, std::vector<std::uint64_t> ids, bool ex
   if (exit_when_done) {
     app.exit_closed_files.clear();
     app.exit_active_tab = app.active_tab;
-    app.exit_active_file.reset();
-    if (app.active_tab < app.tabs->size())
-      if (const auto entry = app.documents->find((*app.tabs)[app.active_tab].document_id); entry != app.documents->end())
-        app.exit_active_file = entry->second.document.path;
+    const DocumentEntry* active = active_document(app);
+    app.exit_active_file = active ? active->document.path : std::nullopt;
   }
 }
 

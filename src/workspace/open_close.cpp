@@ -64,12 +64,6 @@ std::optional<std::uint64_t> index_in(const std::vector<std::filesystem::path>& 
   return static_cast<std::uint64_t>(found - open.begin());
 }
 
-std::optional<std::filesystem::path> active_tab_file(const app::App& app) {
-  if (app.active_tab >= app.tabs->size()) return std::nullopt;
-  const auto entry = app.documents->find((*app.tabs)[app.active_tab].document_id);
-  return entry == app.documents->end() ? std::nullopt : entry->second.document.path;
-}
-
 }  // namespace
 
 void save_or_report(app::App& app) {
@@ -89,7 +83,8 @@ std::vector<std::filesystem::path> session_open_paths(const app::App& app) {
 
 void close_project(app::App& app, bool announce) {
   ProjectSession session{session_open_paths(app), app.active_tab, std::nullopt};
-  session.active_open = index_in(session.open, active_tab_file(app));
+  const app::DocumentEntry* active = app::active_document(app);
+  session.active_open = index_in(session.open, active ? active->document.path : std::nullopt);
   auto closed = save_closed(app, std::move(session));
   if (!closed) return;
   if (!*closed)
