@@ -141,7 +141,7 @@ CryptOutcome run_crypt_task(const CryptTask& task, const std::atomic<bool>* stop
     return aw::atomic_write_checked(ops, aw::RetryPolicy{}, task.output, produce, existing, 0600, temp_name);
   };
   auto written = write(task.decrypt ? aw::TempName::unnamed_only : aw::TempName::allowed);
-  if (!written && written.error().no_unnamed) {
+  if (task.decrypt && !written && written.error().no_unnamed) {
     if (auto checked = verify_stream(source, task.passphrase, verified, stop); !checked) {
       if (const auto* io = std::get_if<platform::IoError>(&checked.error())) return {false, path_error(task.input, *io)};
       return {false, crypt_error_text(std::get<CryptError>(checked.error()))};

@@ -336,9 +336,9 @@ std::expected<void, IoError> atomic_create_new(const FsOps& ops, const fs::path&
   // A hard link fails when the name has appeared meanwhile, so nothing is ever replaced.
   auto made = detail::link_target(ops, *temp, *target, true);
   if (!made && made.error().kind != ErrorKind::AlreadyExists) {
-    platform::File source = temp->named() ? platform::open_read(temp->path).value_or(platform::File())
-                                          : std::move(temp->file);
-    made = copy_into_new(ops, source, *target);
+    auto source = temp->named() ? platform::open_read(temp->path)
+                                : std::expected<platform::File, IoError>(std::move(temp->file));
+    made = source ? copy_into_new(ops, *source, *target) : std::unexpected(source.error());
   }
   detail::drop_temp(ops, *temp);
   if (!made)

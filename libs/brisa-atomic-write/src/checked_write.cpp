@@ -24,7 +24,9 @@ std::expected<Written, CheckedWriteError> atomic_write_checked(const FsOps& ops,
   auto temp = detail::create_temp_file(ops, target->parts, !existed, path, existed, detail::Stale::removed,
                                        temp_name == TempName::unnamed_only ? detail::Named::refused
                                                                            : detail::Named::allowed);
-  if (!temp) return std::unexpected(CheckedWriteError{temp.error(), false, temp.error().os_code == EOPNOTSUPP});
+  if (!temp)
+    return std::unexpected(CheckedWriteError{temp.error(), false,
+                                             temp_name == TempName::unnamed_only && temp.error().os_code == EOPNOTSUPP});
 
   std::optional<IoError> produced;
   auto written = write_chunks(ops, temp->file, [&](const ChunkSink& sink) {

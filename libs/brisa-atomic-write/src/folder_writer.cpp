@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "brisa-atomic-write/atomic_write.hpp"
 #include "temp_steps.hpp"
 
@@ -62,6 +64,7 @@ FolderWriter::FolderWriter(FolderWriter&& other) noexcept
       root_path_(std::move(other.root_path_)),
       folders_(std::move(other.folders_)),
       named_in_(std::move(other.named_in_)),
+      flush_error_(std::move(other.flush_error_)),
       unnamed_(std::move(other.unnamed_)),
       noted_(std::move(other.noted_)),
       staged_(std::move(other.staged_)),
@@ -218,7 +221,8 @@ std::expected<void, IoError> FolderWriter::name(const Slot& slot, Temp& temp) {
   }
   temp.file = platform::File();
   if (*named == Named::Replaced && !named_in_.contains(slot.key)) named_in_.emplace(slot.key, ::dup(slot.folder));
-  if (named_in_.size() > most_named_folders) (void)finish();
+  if (named_in_.size() > most_named_folders)
+    if (auto flushed = finish(); !flushed && !flush_error_) flush_error_ = flushed.error();
   return {};
 }
 
@@ -273,8 +277,13 @@ void FolderWriter::discard() {
 std::expected<void, IoError> FolderWriter::finish() {
   if (early_.joinable()) early_.join();
   std::expected<void, IoError> flushed;
+  if (flush_error_) flushed = std::unexpected(*std::exchange(flush_error_, std::nullopt));
   for (const auto& [key, fd] : named_in_) {
-    if (::fsync(fd) != 0 && flushed) flushed = std::unexpected(platform::last_os_error());
+    if (::fsync(fd) != 0 && flushed) {
+      IoError error = platform::last_os_error();
+      error.text = fmt::format("{}: {}", (root_path_ / key).parent_path().string(), error.text);
+      flushed = std::unexpected(std::move(error));
+    }
     ::close(fd);
   }
   named_in_.clear();

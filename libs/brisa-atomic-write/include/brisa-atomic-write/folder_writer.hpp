@@ -122,6 +122,7 @@ class FolderWriter {
   fs::path root_path_;
   std::unordered_map<std::string, int> folders_;  // "a/b" -> its descriptor
   std::unordered_map<std::string, int> named_in_;  // the folders that got replacements since `finish`, kept open
+  std::optional<IoError> flush_error_;  // a flush made early (too many open folders) that failed
   std::unordered_map<std::string, bool> unnamed_;  // whether each folder takes unnamed files
   std::unordered_set<std::string> noted_;  // the folders listed for keep_temp_records
   std::vector<Staged> staged_;
