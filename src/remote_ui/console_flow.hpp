@@ -28,8 +28,13 @@ public:
   // once the UI's receiver is gone.
   bool wait_for_room(std::size_t bytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return gone_ || untaken_ == 0 || untaken_ + bytes <= console_hop_bound; });
+    changed_.wait(lock, [&] { return gone_ || has_room(bytes); });
     return !gone_;
+  }
+  // Whether `bytes` more would go without a wait.
+  bool fits(std::size_t bytes) const {
+    std::lock_guard lock(mutex_);
+    return gone_ || has_room(bytes);
   }
   // The untaken count before this send.
   std::size_t sent(std::size_t bytes) {
@@ -56,6 +61,8 @@ public:
   }
 
 private:
+  bool has_room(std::size_t bytes) const { return untaken_ == 0 || untaken_ + bytes <= console_hop_bound; }
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t untaken_ = 0;

@@ -205,6 +205,10 @@ void forward_console_session(ConsoleJobInput& input, remote::ConsoleHandle handl
     }
     if (!event) break;
     if (const auto* output = std::get_if<ConsoleEvent::Output>(&event->value)) {
+      // A frame owed is asked for before a wait for the UI, which may sleep until it comes, and once
+      // due however fast the output keeps coming.
+      if (const auto due = pacer.due(); due && (steady_clock::now() >= *due || !input.flow->fits(output->bytes.size())))
+        pacer.ask();
       if (!input.flow->wait_for_room(output->bytes.size())) return;
       // The UI asks for its next frame itself while output waits: one repaint per drain.
       const bool drained = input.flow->sent(output->bytes.size()) == 0;

@@ -335,18 +335,17 @@ void run_remote_session(StoredAccount account, RemoteCredentials credentials,
   send(RemoteEvent::Connected{session.start_folder, std::move(found), encryption.control, encryption.data});
   // While no request comes, a keepalive now and then finds a server side that went away, so that the
   // panel says so within seconds rather than at the next save. Once lost, nothing more is asked.
-  bool lost = false;
   for (;;) {
-    auto request = requests.receive_for(lost ? std::chrono::seconds(3600) : keepalive_interval);
+    auto request = requests.receive_for(keepalive_interval);
     if (request) {
       send(session.answer(*request));
       continue;
     }
     if (request.error() == platform::ReceiveError::senders_gone) break;
-    if (lost) continue;
     if (auto alive = backend.keep_alive(); !alive && alive.error().is<RemoteError::ConnectionLost>()) {
-      lost = true;
       send(RemoteEvent::Lost{std::unexpected(std::move(alive.error()))});
+      while (auto lost_request = requests.receive()) send(session.answer(*lost_request));
+      break;
     }
   }
   backend.close();

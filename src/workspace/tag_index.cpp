@@ -215,14 +215,14 @@ std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&
   std::string buffer;
   for (;;) {
     const std::size_t kept = buffer.size();
-    std::optional<std::expected<std::size_t, platform::IoError>> n;
+    std::expected<std::size_t, platform::IoError> n{0};
     buffer.resize_and_overwrite(kept + piece, [&](char* to, std::size_t) {
       n = platform::read_some(*opened, to + kept, piece);
-      return kept + (*n ? **n : 0);
+      return kept + (n ? *n : 0);
     });
-    if (!*n && n->error().kind == platform::ErrorKind::Interrupted) continue;
-    if (!*n) return std::unexpected(n->error().text);
-    if (**n == 0) {
+    if (!n && n.error().kind == platform::ErrorKind::Interrupted) continue;
+    if (!n) return std::unexpected(n.error().text);
+    if (*n == 0) {
       index.add_lines(buffer, folder);
       return index;
     }

@@ -180,7 +180,6 @@ private:
   void send_output() {
     job_.credit->add(pending_output_.size());
     if (!job_.events.send({ConsoleEvent::Output{std::exchange(pending_output_, {})}})) done_ = true;
-    pending_output_.reserve(read_chunk);
     last_output_ = clock::now();
   }
 
