@@ -37,13 +37,16 @@ bool is_modifier(K key) {
 }
 bool command_mod(const ui::Modifiers& m) { return m.ctrl || m.command || m.mac_cmd; }
 
-// Removes every press of `key` made without Ctrl or Command; true when there was one.
-bool consume_key_press(ui::Ui& ui, K key) {
-  return ui.consume_events([key](const ui::Event& e) {
-           const auto* k = std::get_if<KeyEvent>(&e);
-           return k != nullptr && k->pressed && k->key == key && !command_mod(k->modifiers);
-         }) > 0;
+// A press of `key` made without Ctrl or Command.
+auto plain_press(K key) {
+  return [key](const ui::Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    return k != nullptr && k->pressed && k->key == key && !command_mod(k->modifiers);
+  };
 }
+
+// Removes every plain press of `key`; true when there was one.
+bool consume_key_press(ui::Ui& ui, K key) { return ui.consume_events(plain_press(key)) > 0; }
 
 // Removes the mnemonic's key presses (Alt held or not, as asked) and its one-character text events.
 void consume_mnemonic_press(ui::Ui& ui, char32_t mnemonic, bool alt) {
@@ -273,10 +276,7 @@ void handle_bar_keys(BarKeys& keys, ui::Ui& ui, bool text_input_focused, std::sp
   }
   // 5. F10 or an Alt tap flips the highlight.
   auto& events = ui.input().events;
-  const auto f10 = std::ranges::find_if(events, [](const ui::Event& e) {
-    const auto* k = std::get_if<KeyEvent>(&e);
-    return k != nullptr && k->pressed && k->key == K::F10 && !command_mod(k->modifiers);
-  });
+  const auto f10 = std::ranges::find_if(events, plain_press(K::F10));
   const bool by_f10 = f10 != events.end();
   const auto f10_at = f10 - events.begin();
   toggle |= consume_key_press(ui, K::F10);

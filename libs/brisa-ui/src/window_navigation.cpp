@@ -243,8 +243,10 @@ void Ui::prepare_window_navigation() {
                          g.ActiveIdWindow->RootWindow->ID == root;
   const bool keyboard_free = !focus_ || own_field;
   if (nav_.panel != 0 && (nav_.panel != root || !keyboard_free)) {
-    // The text or another window took the keyboard (a row that opens a file gives it to the text).
+    // The text or another window took the keyboard (a row that opens a file gives it to the text);
+    // the ring no longer leads back to the panel left.
     nav_.panel = 0;
+    nav_.ring_origin = 0;
     g.NavDisableHighlight = true;
   }
   const bool tab = std::ranges::any_of(input_.events, [](const Event& e) {

@@ -232,6 +232,29 @@ TEST_F(WindowNavigation, ANavigablePanelKeepsTabGoingRoundUntilEscape) {
   EXPECT_EQ(presses.panel, 1);
 }
 
+// The ring's stop leads back to the panel the user tabbed from, not to one left since by a click.
+TEST_F(WindowNavigation, TheRingsStopForgetsAPanelLeftByAClick) {
+  navigable_panel = true;
+  dialog = false;
+  ring_stop = true;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto stop_id = [] { return ImGui::FindWindowByName("###stop")->GetID("Stop"); };
+  frame();
+  frame();
+  click("###panel", 400, 50);
+  tab();
+  tab(2);
+  ASSERT_EQ(g.NavId, stop_id());  // past the panel's last control
+  click("###panel", 790, 90);    // an empty spot: the panel no longer holds the keyboard
+  ASSERT_FALSE(driver.ui().panel_has_keyboard());
+  const ImGuiWindow* stop = ImGui::FindWindowByName("###stop");
+  click("###stop", stop->Size.x / 2, stop->Size.y / 2);
+  // The first Tab shows the keyboard on Stop, the second goes past its end: nowhere else to go.
+  tab(2);
+  EXPECT_EQ(g.NavId, stop_id());
+  EXPECT_EQ(g.NavWindow, stop);
+}
+
 // An open combo list of a dialog window answers the arrows and Enter; Escape closes it and leaves the
 // window open. A main-menu-like popup of a panel stays out of it.
 TEST(WindowNavigationPopups, ArrowsAndEnterChooseInADialogsOpenCombo) {

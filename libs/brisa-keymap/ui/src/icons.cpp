@@ -96,9 +96,9 @@ namespace brisa::keymap::view {
 bool icon_button_here(const View& v, std::string_view identity, const std::string& label, IconPainter paint,
                       std::string_view id) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ui::Rect r{at.x, at.y, at.x + 20, at.y + 20};
+  const ui::Rect r{at.x, at.y, at.x + kIconButton, at.y + kIconButton};
   const bool clicked = draw_icon_button(v, r, identity, label, true, paint);
-  ImGui::ItemSize(ImVec2(20, 20));
+  ImGui::ItemSize(ImVec2(kIconButton, kIconButton));
   v.report(id, label, r);
   return clicked;
 }

@@ -20,7 +20,6 @@ namespace {
 
 constexpr float kCaptureFieldWidth = 160;
 constexpr float kCaptureTextInset = 6;
-constexpr float kIconButton = 20;
 
 void weak_text(const View& v, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, v.weak_colour);

@@ -95,7 +95,9 @@ void paint_keyboard_icon(ImDrawList& painter, const ui::Rect& r, std::uint32_t c
 // text and accessible name. True when clicked (by the pointer or the keyboard) while enabled.
 bool draw_icon_button(const View& view, const ui::Rect& r, std::string_view identity, const std::string& label,
                       bool enabled, IconPainter paint);
-// The same at the layout cursor, 20 × 20 points, reported under `id`.
+// The side of the square icon_button_here draws.
+constexpr float kIconButton = 20;
+// The same at the layout cursor, kIconButton points square, reported under `id`.
 bool icon_button_here(const View& view, std::string_view identity, const std::string& label, IconPainter paint,
                       std::string_view id);
 
