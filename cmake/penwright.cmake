@@ -32,9 +32,10 @@ function(penwright_window_test name script timeout)
   add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.sh $<TARGET_FILE:penwright>)
   # Each script starts its own X server, but no more than two run at once (cmake/test_resources.json):
   # a program start costs about two CPU-seconds and a screen read more, and a two-core machine must
-  # keep them within their limits.
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS window RESOURCE_GROUPS displays:1
-    ENVIRONMENT PENWRIGHT_NO_UPDATE_CHECK=1)
+  # keep them within their limits. Two at a time they are the run's longest path, so they start first,
+  # the longest (by their limits) first, and the other tests fill the cores around them.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST ${timeout} LABELS window
+    RESOURCE_GROUPS displays:1 ENVIRONMENT PENWRIGHT_NO_UPDATE_CHECK=1)
   if(DEFINED arg_SKIP_RETURN_CODE)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
   endif()
