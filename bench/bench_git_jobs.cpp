@@ -163,9 +163,7 @@ const fs::path& project_tag_file() {
       const fs::path folder = root / fmt::format("d{}", file / 10);
       fs::create_directories(folder);
       std::string source = "#include <stddef.h>\n\n";
-      for (int i = 0; i < 1'000; ++i) {
-        source += function_lines(file, i);
-      }
+      for (int i = 0; i < 1'000; ++i) source += function_lines(file, i);
       bench::write_file(folder / fmt::format("f{:02}.c", file), source);
     }
     const workspace::TagOptions options = workspace::Project{}.tags;
@@ -176,8 +174,10 @@ const fs::path& project_tag_file() {
   return tags;
 }
 
-// Each entry's line of its source file, which must hold its name and begin with its pattern (ctags
-// cuts a long one); an empty text when all agree, else what the first wrong one is.
+constexpr std::size_t ctags_pattern_limit = 96;  // --pattern-length-limit by default
+
+// Each entry's line of its source file, which must hold its name and be its pattern, or begin with
+// it when ctags cut the line; an empty text when all agree, else what the first wrong one is.
 std::string check_against_sources(const workspace::TagIndex& index) {
   std::map<fs::path, std::vector<std::string>> sources;
   for (std::size_t i = 0; i < index.size(); ++i) {
@@ -190,7 +190,8 @@ std::string check_against_sources(const workspace::TagIndex& index) {
     const std::uint64_t line = index.line(i).value_or(0);
     if (line == 0 || line > lines.size()) return fmt::format("{}: no line {}", index.name(i), line);
     const std::string& text = lines[line - 1];
-    if (!text.starts_with(index.pattern(i)) || text.find(index.name(i)) == std::string::npos)
+    const bool cut = text.size() > ctags_pattern_limit && text.starts_with(index.pattern(i));
+    if ((text != index.pattern(i) && !cut) || text.find(index.name(i)) == std::string::npos)
       return fmt::format("{}: line {} of {} is not '{}'", index.name(i), line, index.path(i).string(), index.pattern(i));
   }
   return {};
@@ -213,9 +214,12 @@ void BM_TagIndexRead100k(benchmark::State& state) {
       return;
     }
     if (entries == 0) {
-      const std::string wrong = check_against_sources(*read);
-      if (!wrong.empty()) state.SkipWithError(wrong.c_str());
-      if (generated && read->size() != 100'000) state.SkipWithError("not 100,000 entries");
+      std::string wrong = check_against_sources(*read);
+      if (wrong.empty() && generated && read->size() != 100'000) wrong = "not 100,000 entries";
+      if (!wrong.empty()) {
+        state.SkipWithError(wrong.c_str());
+        return;
+      }
     }
     entries = read->size();
     patterns = lines = crc32(0, nullptr, 0);
