@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <brisa-ui/headless.hpp>
 #include <fmt/format.h>
@@ -31,6 +32,7 @@
 #include "commands/toolbars.hpp"
 #include "app/app_ops.hpp"
 #include "workspace/process_job.hpp"
+#include "workspace/project.hpp"
 #include "workspace/tag_index.hpp"
 #include "workspace/workspace_state.hpp"
 
@@ -125,15 +127,80 @@ fs::path generated_tags(MadeFolder& made, const char* env, std::string_view what
   return root / "tags";
 }
 
+// The tags of the variables file, for Find Symbol's frames.
 const fs::path& tag_file() {
   static MadeFolder made;
   static const fs::path tags = generated_tags(made, "PENWRIGHT_BENCH_TAGS", "tags", 100'000, "var");
   return tags;
 }
 
-// The read alone is timed; the entries' checksums are taken outside it.
+// Function `i` of file `file`: a definition on one line, or over several with the name starting
+// a line of its own. Every kind of line holds ;" , backslashes, slashes and a final $, as code
+// does in strings and comments; the last kind is longer than ctags keeps of a line.
+std::string function_lines(int file, int i) {
+  const std::string name = fmt::format("fn_{:03}_{:02}", i, file);
+  switch (i % 5) {
+    case 0: return fmt::format("int {}(int a) {{ return a / 2; }} // ;\" a\\b c/d $\n", name);
+    case 1: return fmt::format("static const char *{}(void) {{ return \"a\\\\b/c;\\\"d$\"; }} // $\n", name);
+    case 2:
+      return fmt::format("unsigned long // a/b \\ ;\" $\n{}(const char *s, int n) /* ;\" \\\\ / */ // $\n{{\n"
+                         "  return s[n] == '\\\\' || s[n] == '/'; /* ;\" */ // $\n}}\n", name);
+    case 3: return fmt::format("char {}(char c) {{ return c == '\\\\' ? '/' : ';'; }} /* \"; ;\" */ // $\n", name);
+    default:
+      return fmt::format("double {}(double x) {{ return x / 3.0; }} /* ;\" a\\b c/d, a long remark that runs on "
+                         "past the pattern length ctags keeps, before it ends */ // $\n", name);
+  }
+}
+
+// $PENWRIGHT_BENCH_TAGS when set, else the tags the project's own tag command writes over 100
+// generated C files of 1,000 functions each.
+const fs::path& project_tag_file() {
+  static MadeFolder made;
+  static const fs::path tags = [] {
+    if (const char* given = std::getenv("PENWRIGHT_BENCH_TAGS"); given && *given) return fs::path(given);
+    const fs::path root = made_folder(made, "project-tags");
+    for (int file = 0; file < 100; ++file) {
+      const fs::path folder = root / fmt::format("d{}", file / 10);
+      fs::create_directories(folder);
+      std::string source = "#include <stddef.h>\n\n";
+      for (int i = 0; i < 1'000; ++i) source += function_lines(file, i);
+      bench::write_file(folder / fmt::format("f{:02}.c", file), source);
+    }
+    const workspace::TagOptions options = workspace::Project{}.tags;
+    (void)std::system(fmt::format("cd '{}' && {} {} -f {}", root.string(), options.command, options.args,
+                                  options.output).c_str());
+    return root / options.output;
+  }();
+  return tags;
+}
+
+constexpr std::size_t ctags_pattern_limit = 96;  // --pattern-length-limit by default
+
+// Each entry's line of its source file, which must hold its name and be its pattern, or begin with
+// it when ctags cut the line; an empty text when all agree, else what the first wrong one is.
+std::string check_against_sources(const workspace::TagIndex& index) {
+  std::map<fs::path, std::vector<std::string>> sources;
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    auto [at, fresh] = sources.try_emplace(index.path(i));
+    if (fresh) {
+      std::ifstream in(index.path(i));
+      for (std::string line; std::getline(in, line);) at->second.push_back(line);
+    }
+    const std::vector<std::string>& lines = at->second;
+    const std::uint64_t line = index.line(i).value_or(0);
+    if (line == 0 || line > lines.size()) return fmt::format("{}: no line {}", index.name(i), line);
+    const std::string& text = lines[line - 1];
+    const bool cut = text.size() > ctags_pattern_limit && text.starts_with(index.pattern(i));
+    if ((text != index.pattern(i) && !cut) || text.find(index.name(i)) == std::string::npos)
+      return fmt::format("{}: line {} of {} is not '{}'", index.name(i), line, index.path(i).string(), index.pattern(i));
+  }
+  return {};
+}
+
+// The read alone is timed; the entries are checked outside it.
 void BM_TagIndexRead100k(benchmark::State& state) {
-  const fs::path& tags = tag_file();
+  const fs::path& tags = project_tag_file();
+  const bool generated = !std::getenv("PENWRIGHT_BENCH_TAGS") || !*std::getenv("PENWRIGHT_BENCH_TAGS");
   std::size_t entries = 0;
   unsigned long patterns = 0, lines = 0;
   double best = 1e9;
@@ -145,6 +212,14 @@ void BM_TagIndexRead100k(benchmark::State& state) {
     if (!read) {
       state.SkipWithError(read.error().c_str());
       return;
+    }
+    if (entries == 0) {
+      std::string wrong = check_against_sources(*read);
+      if (wrong.empty() && generated && read->size() != 100'000) wrong = "not 100,000 entries";
+      if (!wrong.empty()) {
+        state.SkipWithError(wrong.c_str());
+        return;
+      }
     }
     entries = read->size();
     patterns = lines = crc32(0, nullptr, 0);

@@ -115,6 +115,7 @@ const std::filesystem::path& TagPath::empty_path() {
 TagIndex::TagIndex(std::string_view text, const std::filesystem::path& folder) {
   reserve(text.size());
   add_lines(text, folder);
+  finish();
 }
 
 void TagIndex::add_lines(std::string_view text, const std::filesystem::path& folder) {
@@ -183,13 +184,26 @@ void TagIndex::add_line(std::string_view line, const std::filesystem::path& fold
     return;
   }
   const std::size_t pattern_size = text_.size() - name_at - name.size();
-  const std::string_view file = line.substr(tab1 + 1, tab2 - tab1 - 1);
-  if (files_.empty() || file != last_file_) {
-    files_.emplace_back(folder / file);
-    last_file_ = file;
-  }
+  const std::uint32_t file = file_id(line.substr(tab1 + 1, tab2 - tab1 - 1), folder);
   symbols_.push_back({name_at, static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(pattern_size),
-                      static_cast<std::uint32_t>(files_.size() - 1), number.value_or(0)});
+                      file, number.value_or(0)});
+}
+
+std::uint32_t TagIndex::file_id(std::string_view file, const std::filesystem::path& folder) {
+  if (!files_.empty() && file == last_file_) return last_file_id_;
+  auto at = file_ids_.find(file);
+  if (at == file_ids_.end()) {
+    at = file_ids_.emplace(std::string(file), static_cast<std::uint32_t>(files_.size())).first;
+    files_.emplace_back(folder / file);
+  }
+  last_file_.assign(file);
+  last_file_id_ = at->second;
+  return last_file_id_;
+}
+
+void TagIndex::finish() {
+  std::unordered_map<std::string, std::uint32_t, FieldHash, std::equal_to<>>().swap(file_ids_);
+  std::string().swap(last_file_);
 }
 
 TagEntry TagIndex::entry(std::size_t i) const {
@@ -224,6 +238,7 @@ std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&
     if (!n) return std::unexpected(n.error().text);
     if (*n == 0) {
       index.add_lines(buffer, folder);
+      index.finish();
       return index;
     }
     // Only the new bytes can hold a line feed: a long line costs one look at each of them.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "workspace/mapped_allocator.hpp"
@@ -41,7 +42,7 @@ struct TagEntry {
 
 // The symbols of one tag file in less memory than the file: each symbol's name and unescaped
 // pattern stand side by side in one text, the rest of its line is dropped, and a file path is held
-// once for the run of symbols that name it. Immutable once made.
+// once for all the symbols that name it. Immutable once made.
 class TagIndex {
 public:
   TagIndex() = default;
@@ -67,6 +68,10 @@ private:
   void add_lines(std::string_view text, const std::filesystem::path& folder);
   // One line without its line feed; a carriage return before it goes. `valid`: known to be UTF-8.
   void add_line(std::string_view line, const std::filesystem::path& folder, bool valid);
+  // The index into `files_` of a file field, added when new.
+  std::uint32_t file_id(std::string_view file, const std::filesystem::path& folder);
+  // Drops what only the reading needs.
+  void finish();
 
   struct Symbol {
     std::uint64_t name_at;  // into `text_`; the pattern follows the name
@@ -76,8 +81,17 @@ private:
     std::uint64_t line;  // 0 for none
   };
   MappedText text_;
+  // Looks a file field up without a copy of it.
+  struct FieldHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view field) const { return std::hash<std::string_view>{}(field); }
+  };
   std::vector<TagPath> files_;
-  std::string last_file_;  // the file field of `files_.back()`
+  // While reading: where in `files_` each file field is (ctags sorts by name, so the files of a
+  // project's symbols take turns), and the last one looked up.
+  std::unordered_map<std::string, std::uint32_t, FieldHash, std::equal_to<>> file_ids_;
+  std::string last_file_;
+  std::uint32_t last_file_id_ = 0;
   std::vector<Symbol, MappedAllocator<Symbol>> symbols_;
 };
 

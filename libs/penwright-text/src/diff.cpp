@@ -2,7 +2,9 @@
 #include "penwright-text/diff.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <bit>
+#include <functional>
 
 #include "penwright-text/line_diff.hpp"
 #include "penwright-text/unicode.hpp"
@@ -65,6 +67,61 @@ void highlight(DiffSide& left, DiffSide& right) {
   }
 }
 
+// Dense ids of line keys, counted from 0 in order of first sight, in an open-addressed table (a
+// node per key cost more to allocate and free than the whole patience pass). Keys are lines
+// numbered across both sides; a key is asked of the caller by its line, and each id keeps the
+// first line that had it.
+class KeyIds {
+ public:
+  explicit KeyIds(std::size_t lines) : slots_(std::bit_ceil(2 * lines + 2)) { firsts_.reserve(lines); }
+
+  // The ids of lines [first, end), in order. A line's slot is fetched while the lines before it
+  // are looked up: the table is far larger than the caches.
+  template <typename Key>
+  std::vector<std::uint32_t> ids(std::size_t first, std::size_t end, const Key& key) {
+    constexpr std::size_t ahead = 16;
+    std::array<std::size_t, ahead> hashes{};
+    const auto hash_of = [&](std::size_t line) {
+      const std::size_t hash = std::hash<std::string_view>{}(key(line));
+      __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+      return hash;
+    };
+    for (std::size_t line = first; line < std::min(end, first + ahead); ++line) hashes[line % ahead] = hash_of(line);
+    std::vector<std::uint32_t> out;
+    out.reserve(end - first);
+    for (std::size_t line = first; line < end; ++line) {
+      const std::size_t hash = hashes[line % ahead];
+      if (line + ahead < end) hashes[line % ahead] = hash_of(line + ahead);
+      out.push_back(id(line, hash, key));
+    }
+    return out;
+  }
+
+ private:
+  template <typename Key>
+  std::uint32_t id(std::size_t line, std::size_t hash, const Key& key) {
+    const std::string_view text = key(line);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.id_after == 0) {
+        firsts_.push_back(static_cast<std::uint32_t>(line));
+        slot = {tag, static_cast<std::uint32_t>(firsts_.size())};
+        return slot.id_after - 1;
+      }
+      if (slot.tag == tag && key(firsts_[slot.id_after - 1]) == text) return slot.id_after - 1;
+    }
+  }
+
+  struct Slot {
+    std::uint32_t tag = 0;       // the hash's high half
+    std::uint32_t id_after = 0;  // the id plus one; 0 for a free slot
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> firsts_;
+};
+
 DiffSide side_of(const std::vector<Line>& lines, std::size_t i) {
   return {std::string(lines[i].content), {}, i + 1};
 }
@@ -91,24 +148,25 @@ std::string diff_line_key(const Line& line, const CompareOptions& options) {
 
 DiffResult diff_texts(std::string_view left, std::string_view right, const CompareOptions& options) {
   const std::vector<Line> a = split_lines(left), b = split_lines(right);
-  // Keys are interned as views: of the contents themselves when no option changes them, else of
-  // the computed keys, kept in a table that never reallocates.
-  const bool plain = !options.ignore_whitespace && !options.ignore_case && options.ignore_line_endings;
-  std::vector<std::string> computed;
-  if (!plain) computed.reserve(a.size() + b.size());
-  std::unordered_map<std::string_view, std::uint32_t> ids;
-  ids.reserve(a.size() + b.size());
-  const auto tokens = [&](const std::vector<Line>& lines) {
-    std::vector<std::uint32_t> out;
-    out.reserve(lines.size());
-    for (const Line& line : lines) {
-      std::string_view key = line.content;
-      if (!plain) key = computed.emplace_back(diff_line_key(line, options));
-      out.push_back(ids.try_emplace(key, static_cast<std::uint32_t>(ids.size())).first->second);
+  std::vector<std::uint32_t> ta, tb;
+  {
+    // Keys are the contents themselves when no option changes them, else computed for every line
+    // of both sides in order; they and their table go before the rows are made.
+    const bool plain = !options.ignore_whitespace && !options.ignore_case && options.ignore_line_endings;
+    std::vector<std::string> computed;
+    if (!plain) {
+      computed.reserve(a.size() + b.size());
+      for (const Line& line : a) computed.push_back(diff_line_key(line, options));
+      for (const Line& line : b) computed.push_back(diff_line_key(line, options));
     }
-    return out;
-  };
-  const std::vector<std::uint32_t> ta = tokens(a), tb = tokens(b);
+    const auto key = [&](std::size_t k) -> std::string_view {
+      if (!plain) return computed[k];
+      return k < a.size() ? a[k].content : b[k - a.size()].content;
+    };
+    KeyIds ids(a.size() + b.size());
+    ta = ids.ids(0, a.size(), key);
+    tb = ids.ids(a.size(), a.size() + b.size(), key);
+  }
   DiffResult result;
   const std::vector<DiffOp> ops = patience_diff(ta, tb);
   std::size_t row_count = 0;
