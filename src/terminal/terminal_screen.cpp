@@ -133,19 +133,27 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     std::vector<TerminalCell>& cells = row.cells;
     const auto col = static_cast<std::size_t>(pos.col);
     mark_written(row, col + 3);
-    if (cells[col].continuation && col > 0) cells[col - 1] = blank();
-    if (cells[col].wide && col + 1 < cells.size() && info.width < 2) cells[col + 1] = blank();
+    const bool wide = info.width == 2 && col + 1 < cells.size();
+    clear_split_wide(cells, col);
+    clear_split_wide(cells, col + (wide ? 2 : 1));
     // Written in place: a cell built on the stack and copied stalls on its byte-wide stores.
     TerminalCell& cell = cells[col];
     cell = pen;
     for (int i = 0; i < 3 && i < VTERM_MAX_CHARS_PER_CELL && info.chars[i] != 0; ++i) cell.ch[i] = scalar_value(info.chars[i]);
-    cell.wide = info.width == 2 && col + 1 < cells.size();
-    if (cell.wide) {
-      if (col + 2 < cells.size() && cells[col + 1].wide) cells[col + 2] = blank();
+    cell.wide = wide;
+    if (wide) {
       TerminalCell right = pen;
       right.continuation = true;
       cells[col + 1] = right;
     }
+  }
+
+  // Blanks both halves of a wide character that the edge before `col` of a write or an erase splits:
+  // the half left outside must not show, nor stay a continuation whose neighbour a later write blanks.
+  void clear_split_wide(std::vector<TerminalCell>& cells, std::size_t col) const {
+    if (col == 0 || col >= cells.size() || !cells[col].continuation || !cells[col - 1].wide) return;
+    cells[col - 1] = blank();
+    cells[col] = blank();
   }
 
   void move_cursor(VTermPos pos) {
@@ -159,8 +167,14 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     const TerminalCell b = blank();
     for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, nrows); ++r) {
       TerminalRow& row = g.row(r);
-      mark_written(row, static_cast<std::size_t>(std::max(rect.end_col, 0)));
-      for (int c = std::max(rect.start_col, 0); c < std::min(rect.end_col, ncols); ++c) row.cells[static_cast<std::size_t>(c)] = b;
+      const auto start = static_cast<std::size_t>(std::max(rect.start_col, 0));
+      const auto end = static_cast<std::size_t>(std::max(rect.end_col, 0));
+      mark_written(row, end + 1);
+      if (start < end) {
+        clear_split_wide(row.cells, start);
+        clear_split_wide(row.cells, end);
+      }
+      for (std::size_t c = start; c < std::min(end, row.cells.size()); ++c) row.cells[c] = b;
       if (rect.end_col >= ncols) row.wrapped = false;
     }
   }
@@ -329,8 +343,8 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     std::vector<TerminalCell>& cells = row.cells;
     const auto col = static_cast<std::size_t>(pos.col);
     mark_written(row, col + n + 1);
-    if (cells[col].continuation && col > 0) cells[col - 1] = blank();
-    if (cells[col + n - 1].wide) cells[col + n] = blank();
+    clear_split_wide(cells, col);
+    clear_split_wide(cells, col + n);
     TerminalCell* cell = cells.data() + col;
     for (std::size_t i = 0; i < n; ++i) {
       cell[i] = pen;

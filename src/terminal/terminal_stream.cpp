@@ -33,6 +33,11 @@ constexpr std::string_view shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
 
 bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
+// U+0080 to U+009F in UTF-8: whole characters hold C2 only as a lead byte.
+bool c1_control_at(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+}
+
 // The length of the whole characters the text (all above ASCII) starts with, as libvterm counts a
 // lead byte's continuations.
 std::size_t whole_characters(std::string_view text) {
@@ -150,7 +155,7 @@ void TerminalStream::slow_text(std::string_view text) {
     }
     if (whole > 0) {
       last_text_ = LastText::Other;
-      emit(text.substr(0, whole));
+      emit_characters(text.substr(0, whole));
       text.remove_prefix(whole);
     } else {
       text_byte(b);
@@ -184,7 +189,7 @@ void TerminalStream::text_byte(unsigned char b) {
       if (b < 0x80) emit({&c, 1});
     } else if (b < 0xC0 && due > 0) {
       partial += c;
-      if (--due == 0) emit(std::exchange(partial, {}));
+      if (--due == 0) emit_characters(std::exchange(partial, {}));
     } else {
       emit({&c, 1});  // FE and FF leave the character being decoded as it was
     }
@@ -194,6 +199,18 @@ void TerminalStream::text_byte(unsigned char b) {
     single_shift_ = 0;
     decoding_ = vt_call_ = -1;
   }
+}
+
+// libvterm gives a C1 control written in UTF-8 a width of -1: its cursor goes back and the next
+// glyph lands on the one before. Nothing acts on C1 in UTF-8: they are dropped as controls.
+void TerminalStream::emit_characters(std::string_view chars) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (!c1_control_at(chars, i)) continue;
+    if (i > start) emit(chars.substr(start, i - start));
+    start = ++i + 1;
+  }
+  if (start < chars.size()) emit(chars.substr(start));
 }
 
 void TerminalStream::emit(std::string_view bytes) {

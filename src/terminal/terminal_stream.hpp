@@ -71,6 +71,7 @@ private:
   void text_run(std::string_view run, Sink& sink);
   void slow_text(std::string_view text);
   void text_byte(unsigned char b);
+  void emit_characters(std::string_view chars);
   void emit(std::string_view bytes);
   unsigned char continue_call(unsigned char first);
   void shift_to_plain();

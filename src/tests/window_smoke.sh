@@ -28,3 +28,13 @@ mkdir -p "$conf"
 python3 -c 'print("x." * 30000 + "b = 1")' >"$conf/config.toml"
 start_and_close " after the long-key config"
 ls "$conf" | grep -q '^config\.broken-.*\.toml$' || { echo "the long-key config was not moved aside" >&2; exit 1; }
+
+# A pipe and a link to an endless file at the names of dead runs' temporaries lists: neither stops the
+# start, and only they go.
+mkdir -p "$conf/temporaries"
+mkfifo "$conf/temporaries/99999998.temps"
+ln -s /dev/zero "$conf/temporaries/99999999.temps"
+echo kept >"$conf/temporaries/notes.txt"
+start_and_close " past a pipe and a link in temporaries"
+! ls "$conf/temporaries" | grep -q '^9999999[89]\.temps$' || { echo "the pipe or the link stayed" >&2; exit 1; }
+[ "$(cat "$conf/temporaries/notes.txt")" = kept ] || { echo "temporaries lost a file that is no list" >&2; exit 1; }

@@ -1,6 +1,7 @@
 // Finding the file to write behind links, splitting it into folder and name, and naming temporary siblings.
 #include <atomic>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,8 +71,11 @@ std::string_view temp_name_part(std::string_view name) {
   return name.substr(0, end);
 }
 
-std::optional<std::uint32_t> digits_value(std::string_view text) {
-  std::uint32_t value = 0;
+// A number as temp_file_name writes it: decimal digits, no leading zero.
+template <typename Number>
+std::optional<Number> written_number(std::string_view text) {
+  if (text.size() > 1 && text.front() == '0') return std::nullopt;
+  Number value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
@@ -80,11 +84,13 @@ std::optional<std::uint32_t> digits_value(std::string_view text) {
 // The writer's process id in one of the target's temporary names.
 std::optional<std::uint32_t> temp_name_pid(std::string_view file, std::string_view stem) {
   static constexpr std::string_view tail = ".brisa_tmp";
-  if (!file.starts_with(stem) || !file.ends_with(tail)) return std::nullopt;
+  if (!file.starts_with(stem) || !file.ends_with(tail) || file.size() < stem.size() + tail.size()) return std::nullopt;
   file = file.substr(stem.size(), file.size() - stem.size() - tail.size());
   const std::size_t dash = file.find('-');
-  if (dash == std::string_view::npos || !digits_value(file.substr(dash + 1))) return std::nullopt;
-  return digits_value(file.substr(0, dash));
+  if (dash == std::string_view::npos || !written_number<std::uint64_t>(file.substr(dash + 1))) return std::nullopt;
+  const auto pid = written_number<std::uint32_t>(file.substr(0, dash));
+  if (!pid || *pid == 0 || *pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+  return pid;
 }
 
 // A killed writer's file stays; the id may since have gone to a process started after the last write.
@@ -138,6 +144,9 @@ std::optional<std::uint32_t> any_temp_name_pid(std::string_view file) {
   const std::string_view rest = file.substr(0, file.size() - tail.size());
   const std::size_t dot = rest.rfind('.');
   if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+  // Only a part temp_name_part keeps of a name split_target_path lets through.
+  const std::string_view part = rest.substr(1, dot - 1);
+  if (part.empty() || part == "." || part == ".." || temp_name_part(part) != part) return std::nullopt;
   return temp_name_pid(file, file.substr(0, dot + 1));
 }
 

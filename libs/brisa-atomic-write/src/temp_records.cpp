@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <unordered_set>
@@ -22,6 +24,7 @@ struct Records {
   std::mutex mutex;
   platform::File file;
   std::unordered_set<std::string> listed;
+  std::size_t written = 0;
 };
 
 Records& records() {
@@ -38,9 +41,35 @@ std::optional<std::uint32_t> record_pid(std::string_view name) {
   return pid;
 }
 
+// Far more folders than a run writes into; a list never grows past it, so anything longer is not one.
+constexpr std::size_t max_record_bytes = 4 << 20;
+
+// A gone writer's list, when it is one: a regular file of a list's size, opened without following a
+// link and without blocking (a pipe or a device at the name must not stop the start).
+std::optional<std::string> read_record(const fs::path& record) {
+  const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const platform::File file(fd);
+  const auto st = platform::fstat(file);
+  if (!st || !S_ISREG(st->mode) || st->size > max_record_bytes) return std::nullopt;
+  // One byte more than it holds, to see it did not grow while read.
+  std::string text(st->size + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const auto n = platform::read_some(file, text.data() + got, text.size() - got);
+    if (!n && n.error().kind == platform::ErrorKind::Interrupted) continue;
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    got += *n;
+  }
+  if (got == text.size()) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
 // The folders of a gone writer's list, each ended by a NUL (a path may hold any other byte).
 void sweep_listed(const fs::path& record) {
-  const auto text = platform::read_file(record);
+  const auto text = read_record(record);
   if (!text) return;
   const FsOps ops;
   std::string_view rest = *text;
@@ -67,6 +96,7 @@ void keep_temp_records(const fs::path& folder) {
   std::lock_guard lock(r.mutex);
   r.file = platform::File(fd);
   r.listed.clear();
+  r.written = 0;
 }
 
 namespace detail {
@@ -79,6 +109,9 @@ void note_named_temp(const fs::path& folder) {
   std::string key = fs::absolute(folder, error).lexically_normal().native();
   if (error || !r.listed.insert(key).second) return;
   key.push_back('\0');
+  // A list past the bound would be read as no list: what it holds so far stays sweepable.
+  if (r.written + key.size() > max_record_bytes) return;
+  r.written += key.size();
   // The list survives a kill as it is: no flush.
   (void)platform::write_all(r.file, key);
 }

@@ -222,6 +222,9 @@ TEST(AtomicWrite, RemovesTheTemporaryFilesOfGoneWriters) {
       {fmt::format(".a.txt.{}-x.brisa_tmp", no_such), false, true},
       {fmt::format(".a.txt.{}.brisa_tmp", no_such), false, true},
       {fmt::format(".a.txt.x.{}-0.brisa_tmp", no_such), false, true},
+      {".a.txt.0-5.brisa_tmp", true, true},
+      {fmt::format(".a.txt.0{}-5.brisa_tmp", no_such), false, true},
+      {fmt::format(".a.txt.{}-05.brisa_tmp", no_such), false, true},
   };
   std::vector<std::string> expected = {"a.txt"};
   for (const Case& c : cases) {

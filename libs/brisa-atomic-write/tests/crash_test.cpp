@@ -1,7 +1,8 @@
 // A writer killed at random moments (SIGKILL) leaves its target old or new, never partial; a killed
 // writer's content shows under no name, and a named temporary file it had to leave goes at the next
-// start.
+// start, whatever else lies among the lists of killed writers.
 #include <csignal>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/wait.h>
@@ -116,6 +117,32 @@ TEST(Crash, AKilledWritersContentHasNoNameAndANamedTemporaryGoesAtTheNextStart) 
   EXPECT_EQ(list_dir(target.parent_path()), std::vector<std::string>{"big.dat"});
   EXPECT_EQ(read_text(target), "old");
   EXPECT_EQ(list_dir(records), std::vector<std::string>{fmt::format("{}.temps", ::getpid())});
+}
+
+// A pipe would block a plain open for ever, a link to /dev/zero would be read without end, a list
+// past the bound is no list: each is skipped and removed; a list beside them is still swept.
+TEST(Crash, TheStartReadsOnlyRegularListsOfAListsSize) {
+  TempDir dir;  // the ids are above every pid_max: their writers are gone
+  const fs::path records = dir / "temporaries";
+  fs::create_directories(records);
+  const std::string left = ".a.txt.99999990-1.brisa_tmp";
+  for (const char* folder : {"listed", "in_long_list"}) {
+    fs::create_directories(dir / folder);
+    write_text(dir / folder / left, "partial");
+  }
+  ASSERT_EQ(::mkfifo((records / "99999991.temps").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", records / "99999992.temps");
+  std::string long_list = (dir / "in_long_list").string() + '\0';
+  long_list.resize(8 << 20, '\0');
+  write_text(records / "99999993.temps", long_list);
+  write_text(records / "99999994.temps", (dir / "listed").string() + '\0');
+  write_text(records / "notes.txt", "not a list");
+
+  aw::keep_temp_records(records);
+
+  EXPECT_EQ(list_dir(records), (std::vector<std::string>{fmt::format("{}.temps", ::getpid()), "notes.txt"}));
+  EXPECT_TRUE(list_dir(dir / "listed").empty());
+  EXPECT_EQ(list_dir(dir / "in_long_list"), std::vector<std::string>{left});
 }
 
 }  // namespace

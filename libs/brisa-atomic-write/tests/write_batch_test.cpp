@@ -115,15 +115,19 @@ TEST(WriteBatch, AFailedFlushOrRenameLeavesThoseTargetsAsTheyWere) {
 }
 
 // One look at a folder for the whole batch: killed writers' files of every target there go, those of
-// a running writer and names of other shapes stay.
+// a running writer and names temp_file_name cannot make stay.
 TEST(WriteBatch, RemovesTheStaleTemporaryFilesOfAFolderOnce) {
   TempDir dir;
   const std::uint32_t gone = 99999999, running = static_cast<std::uint32_t>(::getppid());
   const std::string stays[] = {fmt::format(".a.txt.{}-1.brisa_tmp", running), fmt::format(".a.txt.{}-x.brisa_tmp", gone),
-                               fmt::format("c.txt.{}-0.brisa_tmp", gone)};
+                               fmt::format("c.txt.{}-0.brisa_tmp", gone), fmt::format("..{}-1.brisa_tmp", gone),
+                               fmt::format("...{}-1.brisa_tmp", gone), ".a.txt.0-1.brisa_tmp",
+                               fmt::format(".a.txt.0{}-1.brisa_tmp", gone), fmt::format(".a.txt.{}-01.brisa_tmp", gone),
+                               fmt::format(".{}.{}-1.brisa_tmp", std::string(65, 'x'), gone)};
   for (const std::string& name : stays) write_text(dir / name, "partial");
   write_text(dir / fmt::format(".a.txt.{}-3.brisa_tmp", gone), "partial");
   write_text(dir / fmt::format(".other.name.{}-0.brisa_tmp", gone), "partial");
+  write_text(dir / fmt::format(".{}.{}-18446744073709551615.brisa_tmp", std::string(64, 'x'), gone), "partial");
   BatchOps ops;
   aw::WriteBatch batch(ops);
   ASSERT_TRUE(batch.stage(dir / "a.txt", aw::bytes_producer("a")));

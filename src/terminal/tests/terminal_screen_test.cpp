@@ -187,7 +187,7 @@ TEST(TerminalScreen, TextRunsLandAsLibvtermWouldPrintThem) {
       "\x1b[4b", "\x1b]0;a title with words\x07", "\x1b]2;more words\x1b\\", "\x1bP1$r some text\x1b\\", "\x1b#6",
       "\x1b#5", "\x1b[?69h\x1b[3;12s", "\x1b[?69l", "\xe6", "\xff", "\xe6x", "\x1b[\x94", "\x1bN", "\x1b[12", "\x1b[?", "\x18", "\x1b",
       "\x1b" "c", "\xc3\xa9", "\xe6\xbc\xa2", "\xe2\x94\x82", "\x1b[?1;2004h", "\x1b[?25l", "\x1b[?25h", "\x7f", "\x1bn",
-      "\x1b" "o",
+      "\x1b" "o", "\x1b[X", "\x1b[2X", "\xc2\x8e",
   };
   std::mt19937 random(7);
   for (int round = 0; round < 600; ++round) {
@@ -223,7 +223,8 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
       "\xbc", "\r", "\n", "\b", "\t", "\x0e", "\x0f", std::string(1, '\0'), "\x7f", "\x1b(0", "\x1b(B", "\x1b)0",
       "\x1b" "7", "\x1b" "8", "\x1bN", "\x1bn", "\x1b", "\x1b[m", "\x1b[1;31m", "\x1b[4h", "\x1b[4l", "\x1b[H",
       "\x1b[2b", "\x1b[?7l", "\x1b[", "\x1b[?", "\x1b[1;2H", "\x1b]0;t\x07", "\x1b]2;t\x1b\\", "\x1b[?69h\x1b[2;4s",
-      "\x1b#6", "\x1b[2@", "\x1b[P",
+      "\x1b#6", "\x1b[2@", "\x1b[P", "\xc2\x8e", "\xc2\x9f", "\x8e", "\xe4\xbb\xbf", "\x1b[X", "\x1b[2X", "\x1b[D",
+      "G;g=",
   };
   const auto check = [](const std::string& stream, std::uint16_t rows, std::uint16_t cols, auto&& next_cut) {
     TerminalScreen whole(rows, cols, 20), cut(rows, cols, 20);
@@ -238,15 +239,53 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
   check("\x1b(0\xc3\xa9" "c", 2, 5, byte_by_byte);
   check("e\xcc\x81", 3, 1, byte_by_byte);
   check("c\xe6\rc", 2, 5, byte_by_byte);
+  check("\xc2\x8e\x8e\x8e", 2, 10, byte_by_byte);
+  check("\xe4\xbb\xbf\r\x1b[XG;g=", 2, 10, byte_by_byte);
+  std::size_t piece = 0;
+  check("\xc2\x8e\x8e\x8e", 2, 10, [&] { return std::size_t{piece++ == 0 ? 3u : 1u}; });
   std::mt19937 random(11);
   const auto random_cut = [&] { return std::size_t{1} + random() % 4; };
   // At least two columns: on one a wide character goes to a row of its own each time it is put.
-  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{3, 2}, {2, 3}, {3, 5}, {4, 10}};
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{3, 2}, {2, 3}, {3, 5}, {4, 10}, {2, 12}};
   for (int round = 0; round < 4000; ++round) {
     std::string stream;
     for (std::uint32_t k = 2 + random() % 8; k > 0; --k) stream += pieces[random() % pieces.size()];
     const auto [rows, cols] = sizes[random() % std::size(sizes)];
     check(stream, rows, cols, random_cut);
+  }
+}
+
+// What the bytes say, fed whole, a byte at a time and in random cuts: a C1 control written in UTF-8
+// takes no cell and leaves its neighbours, and an erase that splits a wide character clears both
+// halves, so that nothing written after it is blanked.
+TEST(TerminalScreen, ControlsInUtf8AndSplitWideCharactersShowAsTheBytesSay) {
+  const struct {
+    std::string stream, text;
+    std::uint16_t col;
+  } cases[] = {
+      {"AB\xc2\x8e" "C", "ABC", 3},
+      {"x\xc2\x85\xc2\x80\xc2\x9fy\xc2\xa0", "xy\xc2\xa0", 3},
+      {"\xc2\x8e\x8e\x8e", "\xef\xbf\xbd\xef\xbf\xbd", 2},
+      {"e\xc2\x8e\xcc\x81", "e\xcc\x81", 1},
+      {"\xe4\xbb\xbf\xc2\x9fz", "\xe4\xbb\xbfz", 3},
+      {"\xe4\xbb\xbf\r\x1b[XG;g=", "G;g=", 4},
+      {"\xe4\xbb\xbf\x1b[D\x1b[Xab", " ab", 3},
+      {"a\xe4\xbb\xbf\r\x1b[2Xxyzw", "xyzw", 4},
+      {"\xe4\xbb\xbf\xe4\xbb\xbf\x1b[2G\x1b[Kq", " q", 2},
+      {"\xe4\xbb\xbf\xe4\xbb\xbf\x1b[3G\x1b[1Kq", "  q", 3},
+  };
+  std::mt19937 random(5);
+  for (const auto& c : cases) {
+    for (int way = 0; way < 12; ++way) {
+      SCOPED_TRACE(fmt::format("{:?} way {}", c.stream, way));
+      TerminalScreen screen(2, 10);
+      for (std::size_t i = 0, n = 0; i < c.stream.size(); i += n) {
+        n = way == 0 ? c.stream.size() : way == 1 ? 1 : 1 + random() % 4;
+        screen.feed(std::string_view(c.stream).substr(i, n));
+      }
+      EXPECT_EQ(terminal_screen_text(screen), c.text + "\n");
+      EXPECT_EQ(screen.cursor(), (CellPos{0, c.col}));
+    }
   }
 }
 

@@ -172,8 +172,9 @@ void remove_stale_temp_files_at(int folder);
 // A temporary file that has a name outlives a writer that is killed. This process lists the folders
 // in which it names one in a file of its own below `records` (made when missing), before it names
 // one there; first this removes, in the folders listed by writers that are gone, the temporary files
-// of gone writers, and those lists. Called once at start, before any write; without it nothing is
-// listed.
+// of gone writers, and those lists. A list is read only when it is a regular file no longer than a
+// list grows; anything else at a list's name is removed unread. Called once at start, before any
+// write; without it nothing is listed.
 void keep_temp_records(const fs::path& records);
 
 // The create-and-write sentence for `error`'s kind.
