@@ -49,17 +49,23 @@ auto plain_press(K key) {
 bool consume_key_press(ui::Ui& ui, K key) { return ui.consume_events(plain_press(key)) > 0; }
 
 // Removes the mnemonic's key presses (Alt held or not, as asked) and its one-character text events.
+// Dear ImGui was fed the text before the bar ran: a field of it drawn later takes it from there,
+// so the text goes out of that queue too.
 void consume_mnemonic_press(ui::Ui& ui, char32_t mnemonic, bool alt) {
+  std::vector<std::string> texts;
   ui.consume_events([&](const ui::Event& e) {
     if (const auto* k = std::get_if<KeyEvent>(&e))
       return k->pressed && k->modifiers.alt == alt && !command_mod(k->modifiers) && key_mnemonic(k->key) == mnemonic;
     if (const auto* t = std::get_if<ui::TextEvent>(&e)) {
       if (t->text.size() != 1) return false;
       const char c = t->text[0];
-      return static_cast<char32_t>(c >= 'a' && c <= 'z' ? c - 32 : c) == mnemonic;
+      if (static_cast<char32_t>(c >= 'a' && c <= 'z' ? c - 32 : c) != mnemonic) return false;
+      texts.push_back(t->text);
+      return true;
     }
     return false;
   });
+  for (const std::string& t : texts) ui.take_back_fed_text(t);
 }
 
 // The mnemonic of the first key press with the given Alt state and no command modifier.

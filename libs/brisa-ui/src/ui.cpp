@@ -445,4 +445,6 @@ void Ui::request_system_paste() {
   repaint_.request_repaint();
 }
 
+void draw_in_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
+
 }  // namespace brisa::ui

@@ -130,6 +130,10 @@ public:
   bool consume_key(ToolkitKey key, Modifiers mods = {});
   // Removes every event for which `pred` holds; the count removed.
   std::size_t consume_events(const std::function<bool(const Event&)>& pred);
+  // A text event consumed after feed_imgui has reached Dear ImGui's queue already: this takes the
+  // characters of the first such event fed with `text` back out, so that a Dear ImGui field drawn
+  // later in the frame does not type them. Nothing when no such text was fed.
+  void take_back_fed_text(std::string_view text);
 
   // ---- memory and popup slot
   Memory& memory() { return memory_; }
@@ -257,6 +261,11 @@ private:
 
   PlatformHooks hooks_;
   std::optional<std::string> paste_fed_;  // the text of a Paste event fed to Dear ImGui this frame
+  struct FedText {
+    std::string text;
+    int start = 0, length = 0;  // its characters in Dear ImGui's input queue
+  };
+  std::vector<FedText> texts_fed_;  // the text events fed this frame, not taken back
   std::string clipboard_buffer_;          // what Dear ImGui's clipboard read points into
   FrameInput input_;
   Memory memory_;
@@ -303,5 +312,9 @@ private:
 // The rectangle of the control that holds the keyboard in Dear ImGui's navigation; none when no
 // control drawn this frame does. Asked after the frame's widgets.
 std::optional<Rect> keyboard_focus_rect();
+
+// Draws the current Dear ImGui window above every other one without taking the keyboard focus from
+// the window that holds it; call between its Begin and End, every frame it is to stay in front.
+void draw_in_front();
 
 }  // namespace brisa::ui
