@@ -186,7 +186,9 @@ void store_bar_state(ui::Ui& ui, WidgetId bar_id, const BarKeys& keys, const Men
   if (keys.highlight) ui.memory().insert(kFocusMark, PassMark{ui.pass()});
   else ui.memory().remove<PassMark>(kFocusMark);
   ui.memory().insert(child_id(bar_id, "keys"), keys);
-  if (nav.active) ui.memory().insert(kOpenMark, PassMark{ui.pass()});
+  // A menu a key opened in this pass is open too: what the keyboard types next is the menu's.
+  const bool title_open = std::ranges::any_of(nav.title_popups, [&](WidgetId id) { return ui.is_popup_open(id); });
+  if (nav.active || title_open) ui.memory().insert(kOpenMark, PassMark{ui.pass()});
   else ui.memory().remove<PassMark>(kOpenMark);
   ui.memory().insert(child_id(bar_id, "nav"), nav);
 }

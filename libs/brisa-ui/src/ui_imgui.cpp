@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <iterator>
 #include <cfloat>
 
 namespace brisa::ui {
@@ -155,8 +156,9 @@ void Ui::feed_imgui() {
 
 void Ui::take_back_fed_text(std::string_view text) {
   if (ImGui::GetCurrentContext() == nullptr) return;
-  const auto fed = std::ranges::find(texts_fed_, text, &FedText::text);
-  if (fed == texts_fed_.end()) return;
+  const auto last = std::ranges::find(texts_fed_.rbegin(), texts_fed_.rend(), text, &FedText::text);
+  if (last == texts_fed_.rend()) return;
+  const auto fed = std::prev(last.base());
   ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
   if (fed->start + fed->length <= queue.Size) {
     queue.erase(queue.Data + fed->start, queue.Data + fed->start + fed->length);

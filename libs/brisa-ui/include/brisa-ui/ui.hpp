@@ -106,7 +106,8 @@ public:
   void hold_keys_for_a_frame() { hold_next_keys_ = true; }
   // The keyboard's events still in this frame's list from `index` on wait for the next frame, ahead of
   // what comes then: a key that moved the keyboard elsewhere (into the menus) came with keys typed
-  // after it, which are for where it went and are read there one pass later, in their order.
+  // after it, which are for where it went and are read there one pass later, in their order. Their
+  // text fed to Dear ImGui already is taken back.
   void hold_keys_from(std::size_t index);
   // Input of this frame waits for the next one: a field being activated, or a key changing twice.
   bool holds_input() const { return !held_.empty(); }
@@ -131,8 +132,8 @@ public:
   // Removes every event for which `pred` holds; the count removed.
   std::size_t consume_events(const std::function<bool(const Event&)>& pred);
   // A text event consumed after feed_imgui has reached Dear ImGui's queue already: this takes the
-  // characters of the first such event fed with `text` back out, so that a Dear ImGui field drawn
-  // later in the frame does not type them. Nothing when no such text was fed.
+  // characters of the last event fed with `text` and not taken back yet out again, so that a Dear
+  // ImGui field drawn later in the frame does not type them. Nothing when no such text was fed.
   void take_back_fed_text(std::string_view text);
 
   // ---- memory and popup slot
