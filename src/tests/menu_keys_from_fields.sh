@@ -3,7 +3,9 @@
 # type nothing into the field: the find field (Alt+F, E, S, V), each round's field text checked by
 # the match its Enter selects and the mark typed over it in the saved file; the replace bar's With
 # field, checked by what Replace All writes; the Account Manager's Host field by Alt+F and by F10 and
-# f, the File menu's rows read back by OCR above the window, and the saved host checked.
+# f, the File menu's rows read back by OCR above the window, and the saved host checked; a Settings
+# field by F10 held down until it repeats once and twice (as a slow machine late to read its
+# release has it) and e, the field's text checked in config.toml.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
@@ -93,5 +95,31 @@ done
 click_at 731 535
 json_check "$conf/remote-accounts.json" "d['accounts'][0]['account']['host'] == 'localhost' and d['accounts'][0]['account']['label'] == 'Acct'" \
   || fail "the Host field's text changed"
+press Escape
+
+# Settings › Editing › Extra word characters ("_"): F10 held until the window has read its repeats.
+repeats() { grep -c '^key F10 \[F10\] down repeat$' "$PENWRIGHT_DEBUG_FRAMES" || true; }
+click_at 680 44
+click_at 262 243
+click_at 564 428
+for count in 1 2; do
+  bar_row
+  before=$(repeats)
+  xdotool keydown F10
+  repeated() { [ "$(repeats)" -ge $((before + count)) ]; }
+  eventually repeated || fail "F10 held down did not repeat"
+  settled xdotool keyup F10
+  press e
+  await_change "$dir/bar.rgb" 480 30 0 30
+  shot "settings-f10-held-$count"
+  menu_closed_by_escape
+done
+enter Q
+word_chars() {
+  python3 -c 'import sys, tomllib; print(tomllib.load(open(sys.argv[1], "rb")).get("editor", {}).get("word_chars"))' \
+    "$conf/config.toml" 2>/dev/null
+}
+saved() { [ "$(word_chars)" = _Q ]; }
+eventually saved || fail "the Settings field reads $(word_chars), not _Q"
 stop_app "$app"
 app=

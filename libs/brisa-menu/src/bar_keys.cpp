@@ -282,12 +282,18 @@ void handle_bar_keys(BarKeys& keys, ui::Ui& ui, bool text_input_focused, std::sp
     }
     return;
   }
-  // 5. F10 or an Alt tap flips the highlight.
+  // 5. F10 or an Alt tap flips the highlight. F10's repeats are taken too, but flip nothing: a key
+  // held past the repeat delay (a slow machine late to read its release) would leave the bar as
+  // the count of repeats has it.
   auto& events = ui.input().events;
   const auto f10 = std::ranges::find_if(events, plain_press(K::F10));
   const bool by_f10 = f10 != events.end();
   const auto f10_at = f10 - events.begin();
-  toggle |= consume_key_press(ui, K::F10);
+  const bool f10_pressed = std::ranges::any_of(events, [](const ui::Event& e) {
+    return plain_press(K::F10)(e) && !std::get<KeyEvent>(e).repeat;
+  });
+  consume_key_press(ui, K::F10);
+  toggle |= f10_pressed;
   if (toggle) {
     keys.highlight = keys.highlight ? std::nullopt : std::optional<std::size_t>(0);
     keys.keyboard_mode = false;
