@@ -14,7 +14,7 @@ namespace penwright::app {
 void update_app(App& app, brisa::ui::Ui& ui, WindowFrame& window);
 
 // The keyboard dispatch of the frame (key presses through the keymap into commands, the Insert-key
-// rule, the four fixed clipboard chords, the internal clipboards' events). Part of update_app.
+// rule, the four fixed clipboard chords, the internal clipboards' events). One step of update_app.
 void dispatch_keys(App& app, brisa::ui::Ui& ui, const WindowFrame& window);
 
 }  // namespace penwright::app

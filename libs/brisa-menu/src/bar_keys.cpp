@@ -49,17 +49,23 @@ auto plain_press(K key) {
 bool consume_key_press(ui::Ui& ui, K key) { return ui.consume_events(plain_press(key)) > 0; }
 
 // Removes the mnemonic's key presses (Alt held or not, as asked) and its one-character text events.
+// Dear ImGui was fed the text before the bar ran: a field of it drawn later takes it from there,
+// so the text goes out of that queue too.
 void consume_mnemonic_press(ui::Ui& ui, char32_t mnemonic, bool alt) {
+  std::vector<std::string> texts;
   ui.consume_events([&](const ui::Event& e) {
     if (const auto* k = std::get_if<KeyEvent>(&e))
       return k->pressed && k->modifiers.alt == alt && !command_mod(k->modifiers) && key_mnemonic(k->key) == mnemonic;
     if (const auto* t = std::get_if<ui::TextEvent>(&e)) {
       if (t->text.size() != 1) return false;
       const char c = t->text[0];
-      return static_cast<char32_t>(c >= 'a' && c <= 'z' ? c - 32 : c) == mnemonic;
+      if (static_cast<char32_t>(c >= 'a' && c <= 'z' ? c - 32 : c) != mnemonic) return false;
+      texts.push_back(t->text);
+      return true;
     }
     return false;
   });
+  for (const std::string& t : texts) ui.take_back_fed_text(t);
 }
 
 // The mnemonic of the first key press with the given Alt state and no command modifier.
@@ -180,7 +186,9 @@ void store_bar_state(ui::Ui& ui, WidgetId bar_id, const BarKeys& keys, const Men
   if (keys.highlight) ui.memory().insert(kFocusMark, PassMark{ui.pass()});
   else ui.memory().remove<PassMark>(kFocusMark);
   ui.memory().insert(child_id(bar_id, "keys"), keys);
-  if (nav.active) ui.memory().insert(kOpenMark, PassMark{ui.pass()});
+  // A menu a key opened in this pass is open too: what the keyboard types next is the menu's.
+  const bool title_open = std::ranges::any_of(nav.title_popups, [&](WidgetId id) { return ui.is_popup_open(id); });
+  if (nav.active || title_open) ui.memory().insert(kOpenMark, PassMark{ui.pass()});
   else ui.memory().remove<PassMark>(kOpenMark);
   ui.memory().insert(child_id(bar_id, "nav"), nav);
 }
@@ -274,12 +282,18 @@ void handle_bar_keys(BarKeys& keys, ui::Ui& ui, bool text_input_focused, std::sp
     }
     return;
   }
-  // 5. F10 or an Alt tap flips the highlight.
+  // 5. F10 or an Alt tap flips the highlight. F10's repeats are taken too, but flip nothing: a key
+  // held past the repeat delay (a slow machine late to read its release) would leave the bar as
+  // the count of repeats has it.
   auto& events = ui.input().events;
   const auto f10 = std::ranges::find_if(events, plain_press(K::F10));
   const bool by_f10 = f10 != events.end();
   const auto f10_at = f10 - events.begin();
-  toggle |= consume_key_press(ui, K::F10);
+  const bool f10_pressed = std::ranges::any_of(events, [](const ui::Event& e) {
+    return plain_press(K::F10)(e) && !std::get<KeyEvent>(e).repeat;
+  });
+  consume_key_press(ui, K::F10);
+  toggle |= f10_pressed;
   if (toggle) {
     keys.highlight = keys.highlight ? std::nullopt : std::optional<std::size_t>(0);
     keys.keyboard_mode = false;

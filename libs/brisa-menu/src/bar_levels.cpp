@@ -142,13 +142,15 @@ void show_menu_level(BarContext& c, std::size_t depth, const std::vector<LevelEn
   if (depth > 1 && y + win_h > lower) y = std::max(upper, lower - win_h);
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(win_w, win_h));
-  const MenuState* state = ui.memory().get<MenuState>(child_id(container, "menu_state"));
-  if (state == nullptr || state->shown_pass + 1 < ui.pass() || ImGui::GetIO().MouseClicked[0]) ImGui::SetNextWindowFocus();
+  if (ImGui::GetIO().MouseClicked[0]) ImGui::SetNextWindowFocus();
   char name[48];
   std::snprintf(name, sizeof name, "##brisa-menu-level-%08x", container);
   ImGui::Begin(name, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+  // Above every window, also one that keeps the keyboard while a key opened the menu: taking the
+  // focus would take the keyboard from its field.
+  ui::draw_in_front();
   const bool level_hovered = ImGui::IsWindowHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float x0 = x + pad, x1 = x + win_w - pad;

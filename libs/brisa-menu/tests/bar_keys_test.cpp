@@ -90,6 +90,13 @@ TEST_F(BarKeysTest, F10TogglesWithShiftOrAltButNotCtrl) {
   pass({press(K::F10, kCtrl)});
   EXPECT_FALSE(keys.highlight);
   EXPECT_EQ(remaining(), 1u);
+  // F10 held past the repeat delay, as a slow machine holds a key it is late to release: its
+  // repeats, one a pass or several in one, are taken and flip nothing; the letter opens its menu.
+  const Event repeat = ui::KeyEvent{K::F10, K::F10, true, true, {}};
+  passes({{press(K::F10)}, {repeat}, {repeat, repeat}, {repeat, release(K::F10)}, {}, {}});
+  EXPECT_EQ(keys.highlight, 0u);
+  passes({{press(K::E), text("e")}, {}});
+  EXPECT_EQ(ui.open_popup_id(), 102u);
 }
 
 TEST_F(BarKeysTest, HighlightedTitleArrowsWrapAndKeysOpen) {

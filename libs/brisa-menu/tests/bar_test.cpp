@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
+#include <string_view>
+
 namespace brisa::menu {
 namespace {
 
@@ -45,6 +48,7 @@ protected:
   float width = 800;
   int closes = 0;
   std::vector<CommandCall> chosen;
+  std::function<void(ui::Ui&)> after_bar;  // windows drawn after the bar, as the application's are
 
   void frame(std::vector<Event> events = {}) {
     driver.frame(std::move(events), [&](ui::Ui& ui) {
@@ -55,6 +59,7 @@ protected:
       bar.blocked = blocked;
       for (CommandCall& c : show_menu_bar(ui, bar, HostActions{[this] { ++closes; }, {}})) chosen.push_back(std::move(c));
       ImGui::End();
+      if (after_bar) after_bar(ui);
     });
   }
   const ui::AccessNode* node(std::string_view label) {
@@ -220,6 +225,60 @@ TEST_F(BarTest, LongMenuScrollsWithArrowRows) {
   frame();
   frame({press(K::Enter)});
   EXPECT_EQ(ids(), std::vector<std::string>{"n.79"});
+}
+
+// The place of the window named `name` (its start) in the order the last frame drew its windows in.
+std::ptrdiff_t drawn_at(const ImDrawData& data, std::string_view name) {
+  for (int i = 0; i < data.CmdListsCount; ++i)
+    if (std::string_view(data.CmdLists[i]->_OwnerName).starts_with(name)) return i;
+  return -1;
+}
+
+// A window drawn after the bar whose field holds the keyboard: Alt and a title's letter, or F10 and
+// the letter, open the menu above the window, and the field neither types the letter nor loses the
+// keyboard.
+TEST_F(BarTest, AMenuOpenedByAKeyFromAWindowsFieldStandsAboveItAndTypesNothing) {
+  char host[32] = "localhost";
+  ImVec2 field;
+  after_bar = [&](ui::Ui& ui) {
+    ImGui::SetNextWindowPos(ImVec2(0, 30));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("Accounts");
+    ImGui::InputText("Host", host, sizeof host);
+    ui.note_last_item();
+    field = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    ImGui::End();
+  };
+  const struct {
+    const char* route;
+    std::vector<std::vector<Event>> frames;
+  } routes[] = {
+      {"Alt+F", {{press(K::AltLeft, kAlt), press(K::F, kAlt), text("f")}, {release(K::F, kAlt), release(K::AltLeft)}}},
+      {"F10 f", {{press(K::F10)}, {release(K::F10)}, {press(K::F), text("f")}, {release(K::F)}}},
+  };
+  // The menu's window exists from a click before: a window focused since is in front of it.
+  frame();
+  click("File");
+  frame({press(K::Escape)});
+  frame({release(K::Escape)});
+  ASSERT_FALSE(open());
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.route);
+    frame({move(field.x, field.y)});
+    frame({button(field.x, field.y, true)});
+    frame({button(field.x, field.y, false)});
+    ASSERT_TRUE(driver.ui().focused().has_value());
+    for (const std::vector<Event>& events : r.frames) frame(events);
+    frame();
+    ASSERT_TRUE(open());
+    ASSERT_NE(node("New"), nullptr);
+    EXPECT_GT(drawn_at(driver.draw_data(), "##brisa-menu-level"), drawn_at(driver.draw_data(), "Accounts"));
+    EXPECT_STREQ(host, "localhost");
+    EXPECT_TRUE(driver.ui().focused().has_value());
+    frame({press(K::Escape)});
+    frame({release(K::Escape)});
+    EXPECT_FALSE(open());
+  }
 }
 
 // Asks of nothing; keeps the characters it was asked for.

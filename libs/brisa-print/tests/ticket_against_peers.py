@@ -188,7 +188,8 @@ for name, data, expected in HOSTILE:
     if took > 2:
         failures.append(f'{name}: took {took:.2f} CPU s')
 
-# Written tickets: the Part's lines, well formed for xmllint and Python.
+# Written tickets: the XML declaration, the PrintTicket start tag with its namespaces, one line a
+# feature or parameter indented by a space, and the end tag; well formed for xmllint and Python.
 HEAD = (f'<psf:PrintTicket version="1" xmlns:psf="{PSF}" xmlns:psk="{PSK}" '
         'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xsd="http://www.w3.org/2001/XMLSchema"')
 for args, count in [((), 7), (('--copies', '5', '--uncollated', '--mono', '--grayscale', '--duplex', 'TwoSidedLongEdge',

@@ -278,6 +278,9 @@ void Ui::hold_keys_from(std::size_t index) {
   std::copy_if(from, events.end(), std::back_inserter(waiting), from_the_keyboard);
   if (waiting.empty()) return;
   events.erase(std::remove_if(from, events.end(), from_the_keyboard), events.end());
+  // The frame fed them to Dear ImGui before the widget that holds them ran: a field would type them now.
+  for (auto e = waiting.rbegin(); e != waiting.rend(); ++e)
+    if (const auto* t = std::get_if<TextEvent>(&*e)) take_back_fed_text(t->text);
   held_.insert(held_.begin(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
   repaint_.request_repaint();
 }
@@ -444,5 +447,7 @@ void Ui::request_system_paste() {
   paste_requested_ = true;
   repaint_.request_repaint();
 }
+
+void draw_in_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
 
 }  // namespace brisa::ui

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <iterator>
 #include <cfloat>
 
 namespace brisa::ui {
@@ -62,6 +63,7 @@ void Ui::feed_imgui() {
   map_keys(io);
   prepare_window_navigation();
   paste_fed_.reset();
+  texts_fed_.clear();
   io.ClipboardUserData = this;
   io.GetClipboardTextFn = ClipboardAccess::get;
   io.SetClipboardTextFn = ClipboardAccess::set;
@@ -109,7 +111,9 @@ void Ui::feed_imgui() {
       }
     } else if (const auto* t = std::get_if<TextEvent>(&e)) {
       if (keep_all) continue;
+      const int start = io.InputQueueCharacters.Size;
       io.AddInputCharactersUTF8(t->text.c_str());
+      texts_fed_.push_back(FedText{t->text, start, io.InputQueueCharacters.Size - start});
     } else if (const auto* ime = std::get_if<ImeEvent>(&e)) {
       io.AddInputCharactersUTF8(ime->text.c_str());
     } else if (const auto* m = std::get_if<PointerMoved>(&e)) {
@@ -148,6 +152,19 @@ void Ui::feed_imgui() {
   io.KeyShift = input_.modifiers.shift || held.shift;
   io.KeyAlt = input_.modifiers.alt || held.alt;
   io.KeySuper = input_.modifiers.mac_cmd;
+}
+
+void Ui::take_back_fed_text(std::string_view text) {
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  const auto last = std::ranges::find(texts_fed_.rbegin(), texts_fed_.rend(), text, &FedText::text);
+  if (last == texts_fed_.rend()) return;
+  const auto fed = std::prev(last.base());
+  ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+  if (fed->start + fed->length <= queue.Size) {
+    queue.erase(queue.Data + fed->start, queue.Data + fed->start + fed->length);
+    for (auto later = fed + 1; later != texts_fed_.end(); ++later) later->start -= fed->length;
+  }
+  texts_fed_.erase(fed);
 }
 
 }  // namespace brisa::ui

@@ -60,6 +60,22 @@ TEST(UiInput, OnlyRemainingEventsReachImGui) {
   EXPECT_STREQ(f.buffer, "é€");
 }
 
+// A widget drawn before the field takes text the field was fed already (the menu bar a mnemonic's
+// letter): only that event's characters leave Dear ImGui's queue, once, and text never fed takes none.
+TEST(UiInput, TextTakenBackAfterTheFeedNeverReachesALaterField) {
+  HeadlessDriver d;
+  Field f;
+  click_field(d, f);
+  ASSERT_TRUE(d.ui().has_focus(f.id));
+  d.frame({TextEvent{"fox"}, TextEvent{"f"}, TextEvent{"x"}}, [&](Ui& ui) {
+    ui.take_back_fed_text("f");
+    ui.take_back_fed_text("f");
+    ui.take_back_fed_text("q");
+    f.draw(ui);
+  });
+  EXPECT_STREQ(f.buffer, "foxx");
+}
+
 // Held keys skip one frame and come first in the next; a hold renewed meanwhile keeps them waiting.
 TEST(UiInput, HeldKeysComeLaterInTheirOrderAndPointerEventsDoNot) {
   HeadlessDriver d;

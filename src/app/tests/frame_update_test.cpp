@@ -62,6 +62,15 @@ protected:
     frame();
   }
   std::string document_text() const { return app.documents->at((*app.tabs)[app.active_tab].document_id).document.text.to_string(); }
+  // The find bar opened by its command and `text` typed into its field.
+  void type_into_the_find_field(const char* text) {
+    for (int i = 0; i < 4; ++i) frame();
+    run_frame_command(app, driver.ui(), "search.find");
+    for (int i = 0; i < 4; ++i) frame();
+    frame({brisa::ui::TextEvent{text}});
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_EQ(app.find_bar->find_text, text);
+  }
   static std::vector<Event> ctrl(ToolkitKey key) {
     const brisa::ui::Modifiers m{.ctrl = true, .command = true};
     return {KeyEvent{key, key, true, false, m}, KeyEvent{key, key, false, false, m}};
@@ -569,18 +578,38 @@ TEST_F(FrameTest, F10AndATitlesLetterOpenItsMenuAndTypeNothing) {
 
 // F10 and a letter from a field of Dear ImGui, which reads its keys before the bar: the find bar's.
 TEST_F(FrameTest, F10AndALetterFromTheFindFieldTypeNothingIntoIt) {
-  for (int i = 0; i < 4; ++i) frame();
-  run_frame_command(app, driver.ui(), "search.find");
-  for (int i = 0; i < 4; ++i) frame();
-  frame({brisa::ui::TextEvent{"ab"}});
-  for (int i = 0; i < 3; ++i) frame();
-  ASSERT_EQ(app.find_bar->find_text, "ab");
+  type_into_the_find_field("ab");
   stroke(ToolkitKey::F10);
   stroke(ToolkitKey::S, {}, "s");
   EXPECT_EQ(open_menu_title(driver), "Search");
   stroke(ToolkitKey::Escape);
   for (int i = 0; i < 4; ++i) frame();
   EXPECT_EQ(app.find_bar->find_text, "ab");
+  EXPECT_EQ(document_text(), "");
+}
+
+// Alt and a title's letter from the find field: Dear ImGui was fed the letter before the bar took it,
+// and the field must not type it.
+TEST_F(FrameTest, AltAndATitlesLetterFromTheFindFieldTypeNothingIntoIt) {
+  type_into_the_find_field("fox");
+  const brisa::ui::Modifiers alt{.alt = true};
+  const struct {
+    ToolkitKey key;
+    const char* letter;
+    const char* title;
+  } titles[] = {{ToolkitKey::F, "f", "File"}, {ToolkitKey::E, "e", "Edit"}, {ToolkitKey::S, "s", "Search"},
+                {ToolkitKey::V, "v", "View"}};
+  for (const auto& t : titles) {
+    SCOPED_TRACE(t.title);
+    frame({KeyEvent{ToolkitKey::AltLeft, ToolkitKey::AltLeft, true, false, alt}});
+    stroke(t.key, alt, t.letter);
+    frame({KeyEvent{ToolkitKey::AltLeft, ToolkitKey::AltLeft, false, false, {}}});
+    EXPECT_EQ(open_menu_title(driver), t.title);
+    stroke(ToolkitKey::Escape);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(open_menu_title(driver), "");
+    EXPECT_EQ(app.find_bar->find_text, "fox");
+  }
   EXPECT_EQ(document_text(), "");
 }
 

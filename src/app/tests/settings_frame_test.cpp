@@ -406,5 +406,40 @@ TEST_F(SettingsFrames, BothWindowsStayInsideASmallApplicationWindow) {
   EXPECT_FALSE(app.about_open);
 }
 
+// F10 and a title's letter from a field of the window, however the frames split the keys: the
+// letter read with F10, right after it, with F10's release or later opens its menu and types nothing.
+TEST_F(SettingsFrames, F10AndALetterFromAFieldOpenTheMenuHoweverTheFramesSplitThem) {
+  using brisa::ui::KeyEvent;
+  const Event f10_down = KeyEvent{ToolkitKey::F10, ToolkitKey::F10, true, false, {}};
+  const Event f10_up = KeyEvent{ToolkitKey::F10, ToolkitKey::F10, false, false, {}};
+  const Event e_down = KeyEvent{ToolkitKey::E, ToolkitKey::E, true, false, {}};
+  const Event e_up = KeyEvent{ToolkitKey::E, ToolkitKey::E, false, false, {}};
+  const Event e_text = brisa::ui::TextEvent{"e"};
+  const std::vector<std::vector<std::vector<Event>>> splits = {
+      {{f10_down, f10_up, e_down, e_text, e_up}},
+      {{f10_down}, {f10_up, e_down, e_text, e_up}},
+      {{f10_down, f10_up}, {e_down, e_text}, {e_up}},
+      {{f10_down}, {e_down, e_text}, {f10_up}, {e_up}},
+      {{f10_down}, {f10_up}, {}, {}, {e_down, e_text, e_up}},
+      {{f10_down, f10_up, e_down}, {e_text, e_up}},
+      {{f10_down, f10_up}, {e_down}, {e_text, e_up}},
+  };
+  open_page("Editing");
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    SCOPED_TRACE(i);
+    click("text-field", "Extra word characters");
+    for (const std::vector<Event>& events : splits[i]) frame(events);
+    frame();
+    std::string open;
+    for (const brisa::ui::AccessNode& n : driver->ui().access_nodes())
+      if (n.role == "menu-item" && n.value == "expanded") open = n.label;
+    EXPECT_EQ(open, "Edit");
+    key(ToolkitKey::Escape);
+    frame();
+    EXPECT_EQ(prefs().editor.word_chars, "_");
+    ASSERT_TRUE(app.preferences_open);
+  }
+}
+
 }  // namespace
 }  // namespace penwright::app

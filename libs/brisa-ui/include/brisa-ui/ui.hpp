@@ -106,7 +106,8 @@ public:
   void hold_keys_for_a_frame() { hold_next_keys_ = true; }
   // The keyboard's events still in this frame's list from `index` on wait for the next frame, ahead of
   // what comes then: a key that moved the keyboard elsewhere (into the menus) came with keys typed
-  // after it, which are for where it went and are read there one pass later, in their order.
+  // after it, which are for where it went and are read there one pass later, in their order. Their
+  // text fed to Dear ImGui already is taken back.
   void hold_keys_from(std::size_t index);
   // Input of this frame waits for the next one: a field being activated, or a key changing twice.
   bool holds_input() const { return !held_.empty(); }
@@ -130,6 +131,10 @@ public:
   bool consume_key(ToolkitKey key, Modifiers mods = {});
   // Removes every event for which `pred` holds; the count removed.
   std::size_t consume_events(const std::function<bool(const Event&)>& pred);
+  // A text event consumed after feed_imgui has reached Dear ImGui's queue already: this takes the
+  // characters of the last event fed with `text` and not taken back yet out again, so that a Dear
+  // ImGui field drawn later in the frame does not type them. Nothing when no such text was fed.
+  void take_back_fed_text(std::string_view text);
 
   // ---- memory and popup slot
   Memory& memory() { return memory_; }
@@ -257,6 +262,11 @@ private:
 
   PlatformHooks hooks_;
   std::optional<std::string> paste_fed_;  // the text of a Paste event fed to Dear ImGui this frame
+  struct FedText {
+    std::string text;
+    int start = 0, length = 0;  // its characters in Dear ImGui's input queue
+  };
+  std::vector<FedText> texts_fed_;  // the text events fed this frame, not taken back
   std::string clipboard_buffer_;          // what Dear ImGui's clipboard read points into
   FrameInput input_;
   Memory memory_;
@@ -303,5 +313,9 @@ private:
 // The rectangle of the control that holds the keyboard in Dear ImGui's navigation; none when no
 // control drawn this frame does. Asked after the frame's widgets.
 std::optional<Rect> keyboard_focus_rect();
+
+// Draws the current Dear ImGui window above every other one without taking the keyboard focus from
+// the window that holds it; call between its Begin and End, every frame it is to stay in front.
+void draw_in_front();
 
 }  // namespace brisa::ui
