@@ -209,7 +209,9 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
     }
     const auto* b = std::get_if<PointerButtonEvent>(&e);
     if (b == nullptr) return false;
-    if (b->pressed) return released[button_index(b->button)];
+    // Nor does a field take keys in the frame a press elsewhere lets it go in: a press after text or
+    // an editing key starts a later frame, which sees what they did (a list filtered anew).
+    if (b->pressed) return released[button_index(b->button)] || (states_read && (text_seen || editing_key_seen));
     released[button_index(b->button)] = true;
     return false;
   });
