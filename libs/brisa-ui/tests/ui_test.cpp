@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace brisa::ui {
 namespace {
@@ -155,6 +156,30 @@ TEST(UiInput, AClickAfterKeysTypedIntoAFieldActsOnTheListTheKeysLeft) {
   for (int i = 0; i < 3; ++i) d.frame({}, draw);
   EXPECT_STREQ(search, "");
   EXPECT_EQ(chosen, "apple");
+}
+
+// A list that asks whether an arrow was pressed in the frame (a table that holds the keyboard) moves
+// a row for each arrow one slow frame read, in the order typed.
+TEST(UiInput, EveryArrowReadInOneSlowFrameMovesAListOneRow) {
+  HeadlessDriver d;
+  int row = 0;
+  std::vector<int> rows;
+  const auto list = [&](Ui& ui) {
+    const auto pressed = [&](ToolkitKey key) {
+      return ui.consume_events([key](const Event& e) {
+        const auto* k = std::get_if<KeyEvent>(&e);
+        return k != nullptr && k->pressed && k->key == key;
+      }) > 0;
+    };
+    const bool down = pressed(ToolkitKey::ArrowDown), up = pressed(ToolkitKey::ArrowUp);
+    if (down || up) rows.push_back(row += down ? 1 : -1);
+  };
+  d.frame({press(ToolkitKey::ArrowDown), release(ToolkitKey::ArrowDown), press(ToolkitKey::ArrowDown),
+           release(ToolkitKey::ArrowDown), press(ToolkitKey::ArrowUp), release(ToolkitKey::ArrowUp),
+           press(ToolkitKey::ArrowDown), release(ToolkitKey::ArrowDown)},
+          list);
+  EXPECT_EQ(rows, (std::vector{1, 2, 1, 2}));
+  EXPECT_FALSE(d.ui().holds_input());
 }
 
 // A window that closes while its field is active takes the field's hold of the keyboard with it:
