@@ -47,7 +47,7 @@ expect_file "$dir/a.txt" 'typed hi end\n' || fail "the typing and the played mac
 quit_app
 
 # The same Stop by keyboard alone: Tab past the replace bar's last control (Replace All) reaches it, Enter presses
-# it, and the text has the keys again.
+# it, and the keyboard goes on round the bar's ring to Find; Escape gives the text the keys again.
 printf 'b\n' >"$dir/b.txt"
 start_app -s "$dir/loop.js" "$dir/b.txt"
 on_screen Running
@@ -56,7 +56,9 @@ press Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 shot stop-by-keyboard
 press Return
 off_screen Running || fail "Enter on the indicator's Stop left it running"
+type_text 'q'
+press Escape
 type_text 'k'
 press ctrl+s
-expect_file "$dir/b.txt" 'kb\n' || fail "the key typed after Stop did not reach the text"
+expect_file "$dir/b.txt" 'kb\n' || fail "a key typed after Stop reached the text, or Escape did not return it there"
 quit_app

@@ -1,6 +1,8 @@
 // The layer's frame bookkeeping: input consumption, pointer record, focus, text fields and clipboard.
 #include "brisa-ui/ui.hpp"
 
+#include "stop_keys.hpp"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -164,7 +166,12 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
   // holds one change of each key.
   const bool states_read = await_field || nav_.on || (g != nullptr && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId);
   replaying_ = !held_.empty();
+  const auto moving_press = [](const Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    return k != nullptr && k->pressed && moves_one_stop(k->key);
+  };
   if (held_.empty() && !hold_keyboard && !states_read && deferred_button_releases_.empty() &&
+      std::ranges::none_of(input_.raw, moving_press) &&
       std::ranges::count_if(input_.raw, [](const Event& e) { return std::holds_alternative<PointerButtonEvent>(e); }) < 2)
     return;
   std::vector<Event>& raw = input_.raw;
@@ -199,17 +206,21 @@ void Ui::hold_back_events(RepaintScheduler::Clock::time_point now) {
     // Dear ImGui's field drops the text of a frame whose Ctrl or Alt is down: a chord's modifier
     // pressed after text starts a later frame.
     if (k != nullptr && states_read && k->pressed && text_seen && chord_modifier(k->key)) return true;
-    if (k != nullptr && states_read && read_as_key_state(*k)) {
+    // Wherever the keyboard is, each press of Tab or an arrow gets a frame of its own, so that every
+    // one moves it a stop, in the order typed.
+    if (k != nullptr && ((states_read && read_as_key_state(*k)) || moves_one_stop(k->key))) {
       if (!k->pressed) {
         keys_released.push_back(k->key);
         return false;
       }
       if (std::ranges::find(keys_released, k->key) != keys_released.end()) return true;
-      return edits_text(*k) && std::exchange(editing_key_seen, true);
+      return states_read && edits_text(*k) && std::exchange(editing_key_seen, true);
     }
     const auto* b = std::get_if<PointerButtonEvent>(&e);
     if (b == nullptr) return false;
-    if (b->pressed) return released[button_index(b->button)];
+    // Nor does a field take keys in the frame a press elsewhere lets it go in: a press after text or
+    // an editing key starts a later frame, which sees what they did (a list filtered anew).
+    if (b->pressed) return released[button_index(b->button)] || (states_read && (text_seen || editing_key_seen));
     released[button_index(b->button)] = true;
     return false;
   });

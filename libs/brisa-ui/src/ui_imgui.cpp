@@ -3,6 +3,7 @@
 // next, so that no short press is lost; clipboard events without their key press the chord for ImGui.
 #include "brisa-ui/sdl_events.hpp"
 #include "brisa-ui/ui.hpp"
+#include "stop_keys.hpp"
 
 #include <imgui.h>
 
@@ -149,7 +150,10 @@ void Ui::feed_imgui() {
   // it within the frame: Dear ImGui reads them beside the key.
   const Modifiers held = last_press ? last_press->modifiers : Modifiers{};
   io.KeyCtrl = input_.modifiers.ctrl || held.ctrl || force_ctrl;
-  io.KeyShift = input_.modifiers.shift || held.shift;
+  // A Tab or an arrow goes by its own Shift: one typed before a Shift+Tab read in the same batch,
+  // whose Shift is down at the batch's end, goes forward.
+  const bool own_shift = last_press && moves_one_stop(last_press->key);
+  io.KeyShift = own_shift ? held.shift : input_.modifiers.shift || held.shift;
   io.KeyAlt = input_.modifiers.alt || held.alt;
   io.KeySuper = input_.modifiers.mac_cmd;
 }

@@ -145,8 +145,9 @@ struct WindowNavigation {
     if (const int dir = std::exchange(nav.enter_dir, 0); dir != 0 && nav.on && panel) {
       nav.from_control = false;
       g.NavDisableHighlight = false;
-      // From no control: forward the first, backward the last.
-      if (dir < 0) g.NavId = 0;
+      // From no control: forward the first, backward the last. The control the window remembers goes
+      // too, or a move that lands back on it (a control nobody can press) would count as no move.
+      g.NavId = 0;
       submit_tab(g, dir > 0 ? 0 : -1);
       nav.tab_dir = dir;
       nav.skips = 0;
@@ -234,11 +235,22 @@ void Ui::prepare_window_navigation() {
     hook = &g.Hooks.back();
   }
   hook->UserData = this;
+  // The ring's stop that held the keyboard is gone (its job ended, or was stopped from it): the
+  // keyboard stays in the ring, on the first control of the panel the user tabbed there from. Keys
+  // read meanwhile are for that control.
+  const auto drawn_before = [&](ImGuiID id) { return std::ranges::find(panels_before_, id) != panels_before_.end(); };
+  if (ring_stop_has_keyboard() && !drawn_before(nav_.panel) && drawn_before(nav_.ring_origin)) {
+    if (ImGuiWindow* origin = ImGui::FindWindowByID(nav_.ring_origin)) {
+      WindowNavigation::enter(g, *this, origin, 1);
+      nav_.ring_origin = 0;
+      hold_keys_from(0);
+    }
+  }
   // A panel takes Tab once the user is in it and no other widget holds the keyboard (a field of the
   // panel may); it keeps the navigation until the user goes elsewhere or tabs out of it.
   const ImGuiWindow* owner = popup_owner(g.NavWindow);
   const ImGuiID root = owner != nullptr ? owner->RootWindow->ID : 0;
-  const bool navigable = root != 0 && std::ranges::find(panels_before_, root) != panels_before_.end();
+  const bool navigable = root != 0 && drawn_before(root);
   const bool own_field = focus_ && g.ActiveId == *focus_ && g.ActiveIdWindow != nullptr &&
                          g.ActiveIdWindow->RootWindow->ID == root;
   const bool keyboard_free = !focus_ || own_field;

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brisa::ui {
 namespace {
@@ -134,6 +136,65 @@ TEST(UiInput, KeysTypedIntoSlowFramesAllReachTheFieldInTheirOrder) {
   d.frame({TextEvent{"5"}, KeyEvent{ToolkitKey::ControlLeft, ToolkitKey::ControlLeft, true, false, ctrl}}, draw);
   d.frame({release(ToolkitKey::ControlLeft)}, draw);
   EXPECT_STREQ(f.buffer, "4xya1352");
+  EXPECT_FALSE(d.ui().holds_input());
+}
+
+// A click read in one slow frame with keys typed into a field before it acts after them: Dear ImGui's
+// field lets the keyboard go at a press elsewhere and drops that frame's keys, so the rows of a list
+// the field filters took the click as the text before the keys had them.
+TEST(UiInput, AClickAfterKeysTypedIntoAFieldActsOnTheListTheKeysLeft) {
+  HeadlessDriver d;
+  char search[32] = "";
+  std::string chosen;
+  float first_row_y = 0;
+  const auto draw = [&](Ui&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("field-window");
+    ImGui::InputText("##field", search, sizeof(search));
+    bool first = true;
+    for (const char* name : {"apple", "banana", "cherry"}) {
+      if (std::string(name).find(search) == std::string::npos) continue;
+      if (ImGui::Selectable(name)) chosen = name;
+      if (std::exchange(first, false)) first_row_y = ImGui::GetItemRectMin().y + 4;
+    }
+    ImGui::End();
+  };
+  click_field(d, draw);
+  d.frame({TextEvent{"an"}}, draw);
+  d.frame({}, draw);
+  ASSERT_STREQ(search, "an");
+  const Modifiers ctrl{.ctrl = true, .command = true};
+  const auto button = [&](bool pressed) { return PointerButtonEvent{40, first_row_y, PointerButton::Primary, pressed, {}}; };
+  d.frame({press(ToolkitKey::A, ctrl), release(ToolkitKey::A, ctrl), press(ToolkitKey::Backspace),
+           release(ToolkitKey::Backspace), PointerMoved{40, first_row_y}, button(true), button(false)},
+          draw);
+  for (int i = 0; i < 3; ++i) d.frame({}, draw);
+  EXPECT_STREQ(search, "");
+  EXPECT_EQ(chosen, "apple");
+}
+
+// A list that asks whether an arrow was pressed in the frame (a table that holds the keyboard) moves
+// a row for each arrow one slow frame read, in the order typed.
+TEST(UiInput, EveryArrowReadInOneSlowFrameMovesAListOneRow) {
+  HeadlessDriver d;
+  int row = 0;
+  std::vector<int> rows;
+  const auto list = [&](Ui& ui) {
+    const auto pressed = [&](ToolkitKey key) {
+      return ui.consume_events([key](const Event& e) {
+        const auto* k = std::get_if<KeyEvent>(&e);
+        return k != nullptr && k->pressed && k->key == key;
+      }) > 0;
+    };
+    const bool down = pressed(ToolkitKey::ArrowDown), up = pressed(ToolkitKey::ArrowUp);
+    if (down || up) rows.push_back(row += down ? 1 : -1);
+  };
+  d.frame({press(ToolkitKey::ArrowDown), release(ToolkitKey::ArrowDown), press(ToolkitKey::ArrowDown),
+           release(ToolkitKey::ArrowDown), press(ToolkitKey::ArrowUp), release(ToolkitKey::ArrowUp),
+           press(ToolkitKey::ArrowDown), release(ToolkitKey::ArrowDown)},
+          list);
+  EXPECT_EQ(rows, (std::vector{1, 2, 1, 2}));
   EXPECT_FALSE(d.ui().holds_input());
 }
 

@@ -255,6 +255,36 @@ TEST_F(WindowNavigation, TheRingsStopForgetsAPanelLeftByAClick) {
   EXPECT_EQ(g.NavWindow, stop);
 }
 
+// Tab and Shift+Tab presses read by one slow frame move the keyboard as many stops, in the order
+// typed, as when each comes in a frame of its own: in a dialog window, and into a panel just clicked.
+TEST_F(WindowNavigation, EveryTabReadInOneSlowFrameMovesOneStop) {
+  const auto presses = [](std::initializer_list<bool> shifts) {
+    std::vector<Event> events;
+    for (const bool shift : shifts) {
+      const Modifiers m{.shift = shift};
+      events.push_back(KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, true, false, m});
+      events.push_back(KeyEvent{ToolkitKey::Tab, ToolkitKey::Tab, false, false, m});
+    }
+    return events;
+  };
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  frame();
+  frame();
+  frame(presses({false, false, false, false, true}));  // Name, Wrap, Apply, Cancel, back to Apply
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(navigated(), "Apply");
+  navigable_panel = true;
+  dialog = false;
+  click("###panel", 400, 50);
+  frame(presses({false, false, false}));  // the button, the field, round to the button
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(driver.ui().panel_has_keyboard());
+  EXPECT_EQ(g.NavId, ImGui::FindWindowByName("###panel")->GetID("panel button"));
+  frame(presses({true}));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(g.ActiveId, ImGui::FindWindowByName("###panel")->GetID("##panel-field"));
+}
+
 // An open combo list of a dialog window answers the arrows and Enter; Escape closes it and leaves the
 // window open. A main-menu-like popup of a panel stays out of it.
 TEST(WindowNavigationPopups, ArrowsAndEnterChooseInADialogsOpenCombo) {

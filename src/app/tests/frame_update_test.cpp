@@ -272,6 +272,50 @@ TEST_F(FrameTest, TabGoesRoundAPanelsControlsUntilEscapeGivesTheTextTheKeyboard)
   EXPECT_EQ(text.to_string(), "a\t");
 }
 
+// The output panel's ring while a tool runs: Copy, Clear, the close button, the running indicator's
+// Stop, then Copy again. Enter on Stop ends the tool and the keyboard stays in the ring, on the stop
+// after Stop: the Tab after it goes on to Clear and types nothing into the text.
+TEST_F(FrameTest, TheOutputPanelsRingKeepsTheKeyboardWhenItsStopGoes) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto [tool_sender, tool_receiver] = platform::make_channel<automation_ui::ToolMessage>();
+  app.automation->tool_runs.push_back(
+      automation_ui::ToolRun{std::nullopt, std::move(tool_receiver), "Nap", {}, {}, stop, {}, nullptr});
+  app.output_panel->visible = true;
+  for (int i = 0; i < 4; ++i) frame();
+  ImGuiWindow* panel = ImGui::FindWindowByName("###output");
+  ASSERT_NE(panel, nullptr);
+  const auto on = [&] {
+    const ImGuiID at = ImGui::GetCurrentContext()->NavId;
+    for (const brisa::ui::AccessNode& n : driver.ui().access_nodes())
+      if (n.id == at && n.role == "button") return n.label;
+    for (const char* id : {"###output-copy", "###output-clear", "###output-grip"})
+      if (panel->GetID(id) == at) return std::string(id);
+    if (ImGuiWindow* w = ImGui::FindWindowByName("###automation-running"); w && w->GetID("Stop") == at)
+      return std::string("Stop");
+    return "(" + std::to_string(at) + ")";
+  };
+  const float x = panel->Pos.x + panel->Size.x / 2, y = panel->Pos.y + panel->Size.y - 8;
+  frame({brisa::ui::PointerMoved{x, y}});
+  frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, true, {}}});
+  frame({brisa::ui::PointerButtonEvent{x, y, brisa::ui::PointerButton::Primary, false, {}}});
+  for (const char* next : {"###output-copy", "###output-clear", "Close", "Stop", "###output-copy", "###output-clear",
+                           "Close", "Stop"}) {
+    SCOPED_TRACE(next);
+    stroke(ToolkitKey::Tab);
+    frame();  // round the ring a Tab passes the panel's resize grip, which takes a frame
+    EXPECT_EQ(on(), next);
+  }
+  stroke(ToolkitKey::Enter);
+  EXPECT_TRUE(stop->load());
+  app.automation->tool_runs.clear();  // the run ends
+  for (int i = 0; i < 6; ++i) frame();
+  EXPECT_TRUE(driver.ui().panel_has_keyboard());
+  EXPECT_EQ(on(), "###output-copy");
+  stroke(ToolkitKey::Tab);
+  EXPECT_EQ(on(), "###output-clear");
+  EXPECT_EQ(document_text(), "");
+}
+
 // A window or prompt closed by a key or a click hands the keyboard back before the next keys are
 // read: what is typed in the frame right after the one that closed it reaches the text.
 TEST_F(FrameTest, KeysRightAfterAWindowClosesReachTheText) {
@@ -430,7 +474,7 @@ TEST_F(FrameTest, KeysOnTheBarsControlsActWhereTheUserExpects) {
 // A fast typist's keys come in the frame right after the chord, before the field the command opened
 // is active: they wait for it, never reaching the text. Tab, Enter and text typed at once after the
 // replace bar opens go where they go when typed one by one: text to Find, Tabs past the bar's last
-// control to the running tool's Stop, Enter pressing it, the last letter to the text.
+// control to the running tool's Stop, Enter pressing it; once the tool has gone, a letter goes to Find.
 TEST_F(FrameTest, KeysTypedAtOnceAfterAChordReachTheFieldItOpens) {
   struct Case {
     const char* command;
@@ -479,13 +523,16 @@ TEST_F(FrameTest, KeysTypedAtOnceAfterAChordReachTheFieldItOpens) {
   };
   for (int i = 0; i < 13; ++i) stroke(ToolkitKey::Tab);
   stroke(ToolkitKey::Enter);
-  burst.push_back(brisa::ui::TextEvent{"k"});
   frame(std::move(burst));
   for (int i = 0; i < 4; ++i) frame();
   EXPECT_EQ(app.find_bar->find_text, "x");
   EXPECT_TRUE(stop->load());
-  EXPECT_EQ(document_text(), "k");
-  app.automation->tool_runs.clear();
+  app.automation->tool_runs.clear();  // the run ends: the keyboard goes on round the ring, to Find
+  for (int i = 0; i < 6; ++i) frame();
+  frame({brisa::ui::TextEvent{"k"}});
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(app.find_bar->find_text, "k");  // Tab's field is taken with its text selected
+  EXPECT_EQ(document_text(), "");
   app.find_bar->open = false;
   for (int i = 0; i < 4; ++i) frame();
 }

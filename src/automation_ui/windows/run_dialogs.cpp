@@ -150,7 +150,8 @@ void show_running_indicator(app::App& app, brisa::ui::Ui& ui) {
   ImGui::PopStyleVar(3);
   if (stop) {
     stop_automation_runs(app);
-    app::focus_active_editor(app, ui);  // the click took the keyboard to a window that goes now
+    // A click took the keyboard to a window that goes now; Tab's keyboard goes on round its ring.
+    if (!ui.ring_stop_has_keyboard()) app::focus_active_editor(app, ui);
   }
 }
 

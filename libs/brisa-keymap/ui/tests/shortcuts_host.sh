@@ -20,6 +20,8 @@ label_is() { [ "$(label_of "$1")" = "$2" ]; }
 label_starts() { [[ "$(label_of "$1")" == "$2"* ]]; }
 centre_of() { awk -F'\t' -v id="$1" '$1 == id { printf "%d %d\n", ($2 + $4) / 2, ($3 + $5) / 2; exit }' "$widgets"; }
 row_of() { awk -F'\t' -v label="$1" '$1 ~ /^shortcuts\.row\./ && $6 == label { print $1; exit }' "$widgets"; }
+# The command row whose box holds the point: row_at X Y.
+row_at() { awk -F'\t' -v x="$1" -v y="$2" '$1 ~ /^shortcuts\.row\./ && $2 <= x && x <= $4 && $3 <= y && y <= $5 { print $1; exit }' "$widgets"; }
 # The label of the topmost command row.
 first_row() { awk -F'\t' '$1 ~ /^shortcuts\.row\./ && (!n || $3 < y) { y = $3; l = $6; n = 1 } END { print l }' "$widgets"; }
 focus_box() { awk -F'\t' '$1 == "focus" { print $2, $3, $4, $5; exit }' "$widgets"; }
@@ -112,6 +114,21 @@ by_mouse() {
   ! has_widget shortcuts.new || fail "a command is selected before the click"
   click_id "$(row_of "$(first_row)")"
   eventually has_widget shortcuts.new || fail "the first click after clearing the search selects no row"
+  # A click sent with the keys that clear the search, read in one frame on a busy machine, acts on
+  # the whole list: it selects the row now under the pointer, not Tab 9 that the search put there.
+  click_id shortcuts.search
+  enter "Tab 9"
+  eventually test "$(first_row)" = "Tab 9" || fail "the search does not show Tab 9 first"
+  local x y
+  read -r x y < <(centre_of "$(row_of "Tab 9")")
+  settled xdotool mousemove --window "$win" "$x" "$y"
+  settled xdotool key ctrl+a BackSpace click 1
+  eventually test "$(first_row)" != "Tab 9" || fail "the cleared search still shows Tab 9 first"
+  local under
+  under=$(row_at "$x" "$y")
+  [ -n "$under" ] && [ "$under" != "$(row_of "Tab 9")" ] || fail "no other row under the pointer once the search is cleared"
+  eventually has_widget "shortcuts.add.${under#shortcuts.row.}" || fail "the click did not select the row under the pointer"
+  ! has_widget "shortcuts.add.$(row_of "Tab 9" | sed 's/^shortcuts\.row\.//')" || fail "the click selected Tab 9 of the old search"
   click_id shortcuts.search
   enter "Tab 9"
   # The search leaves Edit's heading and Tab 9 first.

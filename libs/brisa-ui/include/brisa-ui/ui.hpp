@@ -189,6 +189,9 @@ public:
   // job's Stop): Tab past a panel's end comes here, and past this window's end goes on round the
   // panel the user came from.
   void ring_stop_panel();
+  // The keyboard is on the ring's stop, reached by Tab from a panel: once the stop is no longer
+  // drawn, the keyboard goes on round the ring to that panel's first control.
+  bool ring_stop_has_keyboard() const { return nav_.panel != 0 && nav_.ring_origin != 0; }
   // Dear ImGui's focus is in such a panel (the user clicked it), so Tab may enter it.
   bool in_navigable_panel() const;
   // The user tabbed into such a panel and has not left it: it holds the keyboard.
