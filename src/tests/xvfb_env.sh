@@ -76,6 +76,7 @@ send() {
 click_at() { send mousemove "$1" "$2" click 1; }
 press() { local key; for key in "$@"; do send key "$key"; done; }
 type_text() {
+  [ -n "$1" ] || return 0
   [ "${#1}" -le 1 ] || xdotool type --delay 20 "${1%?}"
   send type "${1: -1}"
 }
@@ -236,12 +237,9 @@ start_app() {
 # drops the recovery snapshots, and whether two images have the same pixels.
 # Runs xdotool with the arguments, waits for the window to read the input and then SECONDS more.
 sent_then() {
-  local count pause=$1
+  local pause=$1
   shift
-  count=$(frames_drawn)
-  forget_screen
-  xdotool "$@"
-  frames_past "$count"
+  send "$@"
   sleep "$pause"
 }
 click() { sent_then 0.5 mousemove --sync "$1" "$2" click 1; }
