@@ -88,7 +88,9 @@ after_git 'diff HEAD --stat -- [a].c'
 shot commit
 enter 'fix b'
 press Tab space
-eventually answers 'fix b' log -1 --format=%s || fail "Commit Current File did not commit"
+# The commit's run ends once git has written the index as well as the commit.
+eventually ended 'commit -F - -- [a].c' || fail "Commit Current File ran no commit of [a].c"
+answers 'fix b' log -1 --format=%s || fail "Commit Current File did not commit"
 [ "$(g show --name-only --format= HEAD)" = '[a].c' ] || fail "the commit holds more than [a].c: $(g show --name-only --format= HEAD)"
 [ "$(g status --porcelain)" = ' M a.c' ] || fail "a.c did not stay changed"
 

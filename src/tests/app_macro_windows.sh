@@ -42,8 +42,7 @@ click $((${repeat% *} + 2)) $((${repeat#* } + 65))  # Play, under the Repeat row
 press ctrl+s
 expect_file "$dir/a.txt" 'hi hi hi hi end\n' || fail "Play Macro did not play three times"
 at=$(word_position Greet)  # the Macros list's row
-xdotool mousemove --sync ${at% *} ${at#* } click --repeat 2 --delay 50 1
-sleep 0.5
+send mousemove ${at% *} ${at#* } click --repeat 2 --delay 50 1
 press ctrl+s
 expect_file "$dir/a.txt" 'hi hi hi hi hi end\n' || fail "a double-click in the Macros list did not play"
 quit_app

@@ -29,7 +29,8 @@ press BackSpace BackSpace
 type_text '12'
 press Return
 on_screen 'Thanks'
-press Return
+# The script ends and closes the window: no frame follows.
+xdotool key Return
 await_exit "$app" || fail "the window did not close after the script"
 app=
 expect_file "$dir/answers.txt" 'Ada:12\n' || fail "the saved answers are wrong"

@@ -160,13 +160,20 @@ expect_page 0
 eventually grep -q '^font_size = 32.0$' "$conf" || fail "font size not clamped: $(grep font_size "$conf")"
 
 # In a 640 x 420 window the Settings window fits and its close button works.
-send windowsize --sync "$win" 640 420
+# A resize is no input event: the frame it brings is waited for.
+resize_window() {
+  local count
+  count=$(frames_drawn)
+  xdotool windowsize --sync "$win" "$1" "$2"
+  frames_past "$count" 1
+}
+resize_window 640 420
 eventually pixels_differ 622 11 560 300 || fail "no close button at the top right"
 shot settings-small
 click_at 622 11
 eventually pixels_differ 300 71 80 71 || fail "the small Settings window did not close"
 shot settings-small-closed
-send windowsize --sync "$win" 1120 760
+resize_window 1120 760
 
 # Help › About by mouse, then by keyboard; tesseract reads its texts.
 about_texts() {

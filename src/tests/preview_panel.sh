@@ -40,7 +40,6 @@ send mouseup 1
 pause 0.3
 edge_strip "$dir/wide.rgb"
 cmp -s "$dir/narrow.rgb" "$dir/wide.rgb" && fail "dragging the edge did not widen the panel"
-send mousemove 601 400
 send mousedown 1
 send mousemove 700 400
 send mousemove 1100 400

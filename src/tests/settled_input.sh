@@ -1,33 +1,16 @@
 # Sourced after xvfb_env.sh by window scripts whose input waits until the program has read it rather
-# than for a fixed time. The program writes each input event it reads and each frame it draws to the
-# one log, in the order it handles them.
-export PENWRIGHT_DEBUG_EVENTS=$PENWRIGHT_DEBUG_FRAMES
-log_lines() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
+# than for a fixed time, as read_since in xvfb_env.sh tells from the log of events and frames.
 # Sleeps without starting a process, on a pipe nothing writes to: the waits below poll often, and on
 # a busy machine the processes would take time from the program they wait for.
 mkfifo "$dir/still"
 exec {still}<>"$dir/still"
 pause() { read -rt "$1" -u "$still" || true; }
-# True when the log past line FROM holds an event, every key and button pressed there is released,
-# two frames follow the last event (the one that read it and the next, where a click read whole acts)
-# and the last frame holds no input back for a later one (" holding": a field is given the keyboard).
-read_since() {
-  awk -v from="$1" '
-    /^frame / { holding = / holding$/ }
-    NR <= from { next }
-    /^frame / { frames++; next }
-    { events++; frames = 0 }
-    /^(key|button) / && / down( |$)/ { down++ }
-    /^(key|button) / && / up( |$)/ { up++ }
-    END { exit !(events && up >= down && frames >= 2 && !holding) }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
-}
 # Runs the command (xdotool sending input) and waits up to a minute for the program to read it.
 settled() {
-  local from end=$((SECONDS + 60))
+  local from
   from=$(log_lines)
   "$@"
-  while [ "$SECONDS" -lt "$end" ]; do read_since "$from" && return 0; pause 0.04; done
-  fail "the window did not read the input of: $*"
+  input_read "$from" 0 "$*"
 }
 # Each chord in turn, held a moment as a hand holds it: press ctrl+s Return.
 press() { local chord; for chord in "$@"; do settled xdotool key --delay 120 "$chord"; done; }

@@ -9,8 +9,6 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/xvfb_env.sh"
 begin_window_test
-# Input events and frames in one log, in the order the program handled them: a failure shows it.
-export PENWRIGHT_DEBUG_EVENTS=$PENWRIGHT_DEBUG_FRAMES
 rounds=${PENWRIGHT_FIELD_ROUNDS:-20}
 write_shortcuts project.new-project-workspace Ctrl+Alt+1 project.add-to-project.new-folder Ctrl+Alt+5 \
   column.insert-fill-columns Ctrl+Alt+6
@@ -77,7 +75,7 @@ titles=(f e s p v o c t h)
 groups=()
 n=0
 from=1
-mark() { from=$(($(frames_drawn) + 1)); }
+mark() { from=$(($(log_lines) + 1)); }
 for r in $(seq 1 "$rounds"); do
   mark; n=$((n + 1)); goto_round "$n" "g$r."; expect_lines
   mark; n=$((n + 1)); find_round ctrl+f "$n" "f$r."; expect_lines

@@ -8,8 +8,9 @@ mkdir -m 0700 "$dir/runtime" "$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime" PENWRIGHT_CONFIG_DIR="$dir/config" HOME="$dir/home"
 # No window looks for updates on the network by itself; the update test unsets this.
 export PENWRIGHT_NO_UPDATE_CHECK=1
-# The program adds a line to this file for every frame it draws.
-export PENWRIGHT_DEBUG_FRAMES="$dir/frames"
+# The program adds a line to this file for every frame it draws, and before it one for each input
+# event the frame reads: the log holds both in the order the program handled them.
+export PENWRIGHT_DEBUG_FRAMES="$dir/frames" PENWRIGHT_DEBUG_EVENTS="$dir/frames"
 # One thread per tesseract: its worker threads spin while they wait, which on a loaded machine turns a
 # read of a second into minutes.
 export OMP_THREAD_LIMIT=1
@@ -19,7 +20,8 @@ fail() { echo "$1" >&2; exit 1; }
 [[ $- == *e* ]] && trap 'echo "${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND failed" >&2' ERR
 # Input changes the screen: a read of its words (ocr_clicks.sh) no longer holds.
 forget_screen() { rm -f "$dir/ocr.words"; }
-frames_drawn() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
+frames_drawn() { local n; n=$(grep -c '^frame ' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null) || true; echo "${n:-0}"; }
+log_lines() { if [ -f "$PENWRIGHT_DEBUG_FRAMES" ]; then wc -l <"$PENWRIGHT_DEBUG_FRAMES"; else echo 0; fi; }
 # True when the program's last frame handed all the input it had read to its place: a frame line
 # ends in " holding" while keys wait for a later frame (a field that is being given the keyboard).
 input_handed_over() { ! grep '^frame ' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null | tail -n 1 | grep -q ' holding$'; }
@@ -37,22 +39,44 @@ frames_past() {
 }
 # Waits for two more frames than drawn now: input sent before the call has been read and drawn.
 await_frames() { frames_past "$(frames_drawn)"; }
-# Runs xdotool with the arguments and waits until the window has read and drawn that input. The
-# count is taken first, so that frames drawn before the call returns are not waited for again. A
-# click is read over two frames (its release a frame after its press), and a third draws it.
+# True when the log past line FROM holds an event, every key and button pressed there but HELD (the
+# presses meant to stay down) is released, two frames follow the last event (the one that read it
+# and the next, where a click read whole acts) and the last frame holds no input back for a later
+# one (" holding": a field is given the keyboard). Frames that came of a timer before the input was
+# read do not count. read_since FROM [HELD]
+read_since() {
+  awk -v from="$1" -v held="${2:-0}" '
+    /^frame / { holding = / holding$/ }
+    NR <= from { next }
+    /^frame / { frames++; next }
+    { events++; frames = 0 }
+    /^(key|button) / && / down( |$)/ && !/ repeat( |$)/ { down++ }
+    /^(key|button) / && / up( |$)/ { up++ }
+    END { exit !(events && up + held >= down && frames >= 2 && !holding) }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
+}
+# Waits up to a minute for the input sent past log line FROM to be read and drawn, as read_since
+# tells: input_read FROM HELD WHAT (the input, named when it fails)
+input_read() {
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do read_since "$1" "$2" && return 0; sleep 0.025; done
+  fail "the window did not read the input of: $3"
+}
+# Runs xdotool with the arguments (input for the window) and waits until the window has read and
+# drawn that input. A mousedown or keydown in them stays pressed.
 send() {
-  local count frames=2
-  count=$(frames_drawn)
-  [[ " $* " == *" click "* ]] && frames=3
+  local from held=0 arg
+  from=$(log_lines)
+  for arg in "$@"; do [[ $arg == mousedown || $arg == keydown ]] && held=$((held + 1)); done
   forget_screen
   xdotool "$@"
-  frames_past "$count" "$frames"
+  input_read "$from" "$held" "xdotool $*"
 }
 # Input that waits for its frames rather than the clock: a click at a window point, keys pressed one
 # at a time (each read before the next, as menus and prompts need), and typed ASCII text.
 click_at() { send mousemove "$1" "$2" click 1; }
 press() { local key; for key in "$@"; do send key "$key"; done; }
 type_text() {
+  [ -n "$1" ] || return 0
   [ "${#1}" -le 1 ] || xdotool type --delay 20 "${1%?}"
   send type "${1: -1}"
 }
@@ -213,12 +237,9 @@ start_app() {
 # drops the recovery snapshots, and whether two images have the same pixels.
 # Runs xdotool with the arguments, waits for the window to read the input and then SECONDS more.
 sent_then() {
-  local count pause=$1
+  local pause=$1
   shift
-  count=$(frames_drawn)
-  forget_screen
-  xdotool "$@"
-  frames_past "$count"
+  send "$@"
   sleep "$pause"
 }
 click() { sent_then 0.5 mousemove --sync "$1" "$2" click 1; }

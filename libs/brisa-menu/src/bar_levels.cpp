@@ -223,7 +223,9 @@ void show_menu_level(BarContext& c, std::size_t depth, const std::vector<LevelEn
       if (chosen) {
         c.frame.chosen = e.item->call();
         ui.close_popup();
-        // The frame without the menu comes at once, not with the next timer.
+        // The frame that chose is laid out again without the menu, which is not to be seen once its
+        // command ran; a host without a second pass gets that frame at once, not with the next timer.
+        ui.request_relayout("menu: an entry was chosen");
         ui.repaint().request_repaint();
       }
     } else if (enabled) {

@@ -44,14 +44,15 @@ eventually no_lookup || fail "a printer lookup stayed after the window closed"
 
 # Opened, then typed into while the server is silent: frames go on, the opening one too.
 # The frames are measured before the screen is read, which takes the processor for seconds.
-from=$(frames_drawn)
+from=$(log_lines)
+frames=$(frames_drawn)
 press ctrl+p
 press Tab Tab Tab
 type_text 2-3
 for _ in $(seq 10); do press Left Right; done
 [ "$(lookups)" = 1 ] || fail "no printer lookup runs while the window looks"
 longest=$(longest_frame_since "$from")
-echo "longest of $(($(frames_drawn) - from)) frames while looking: $longest ms"
+echo "longest of $(($(frames_drawn) - frames)) frames while looking: $longest ms"
 # A frame that waited on the lookup would last the server's whole silence (30 s); how short frames
 # are is the benchmarks' to say, as a busy machine stretches them.
 awk -v m="$longest" 'BEGIN { exit !(m < 5000) }' || fail "a frame took $longest ms while the printers were looked for"

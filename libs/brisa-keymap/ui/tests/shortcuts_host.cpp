@@ -263,15 +263,19 @@ int main(int argc, char** argv) {
     ui.end_frame();
     ImGui::Render();
     brisa::ui::present(w);
-    // As the editor's window does: a frame that holds input back for a later one says so.
-    brisa::ui::debug_line("PENWRIGHT_DEBUG_FRAMES", "frame " + std::to_string(frame) + (ui.holds_input() ? " holding" : ""));
+    if (had_input || frame < 3 || ui.holds_input()) ui.repaint().request_repaint();
+    // As the editor's window does, a frame that holds input back for a later one says so; and one
+    // that another follows at once says "more": a script waits for the window to settle rather than
+    // for the clock.
+    const bool more = ui.repaint().wait_timeout_ms(std::chrono::steady_clock::now()) == 0;
+    brisa::ui::debug_line("PENWRIGHT_DEBUG_FRAMES", "frame " + std::to_string(frame) + (more ? " more" : "") +
+                                                        (ui.holds_input() ? " holding" : ""));
     if (frame == 2) SDL_ShowWindow(w.window);
     if (outcome) done = h.handle(*outcome);
     if (quit && !done) {
       cancel_dialog(h.state, h.host());
       done = h.handle(Cancelled{});
     }
-    if (had_input || frame < 3 || ui.holds_input()) ui.repaint().request_repaint();
   }
   if (w.gl != nullptr) {
     ImGui_ImplOpenGL3_Shutdown();

@@ -46,18 +46,17 @@ click_id() {
   settled xdotool mousemove --window "$win" "$x" "$y"
   ${settle-settled} xdotool click 1
 }
+# True when the window's last frame is followed by no other at once (the host writes "more" then)
+# and holds no input back.
+window_settled() { tail -n 1 "$PENWRIGHT_DEBUG_FRAMES" | grep -qx 'frame [0-9]*'; }
 # Presses KEY until the keyboard is on the widget, at most COUNT times: move_to ID KEY COUNT.
 move_to() {
-  local before now lines
   for _ in $(seq "$3"); do
     focus_on "$1" && return 0
-    before=$(focus_box)
     settled xdotool key "$2"
-    # Until the keyboard stands on another widget and the window has stopped drawing: a move can pass
-    # another widget for a frame, which a busy machine stretches, and a look then would press once
-    # too often.
-    for _ in $(seq 500); do now=$(focus_box) && [ -n "$now" ] && [ "$now" != "$before" ] && break; sleep 0.02; done
-    for _ in $(seq 100); do lines=$(log_lines) && pause 0.05 && [ "$(log_lines)" = "$lines" ] && break; done
+    # Until the window has drawn the move's last frame: a move can pass another widget for a frame,
+    # and a look then would press once too often.
+    eventually window_settled || fail "the window went on drawing after $2"
   done
   focus_on "$1" || fail "$2 does not reach $1"
 }
