@@ -92,10 +92,37 @@ RemoteResult<SshRuntime> build_runtime() {
   return runtime;
 }
 
+namespace {
+
+// The most the disconnect waits for room on the socket: a stopped server does not hold the end up.
+constexpr int disconnect_room_ms = 2000;
+
+// libssh's disconnect writes its message only while its poll has seen the socket writable since
+// the last write, else it buffers the message and drops the buffer: after any late write (a
+// channel's close, say) the server would see the connection end without it. So the buffer is
+// flushed, the socket given room, and one poll lets libssh see that it is writable.
+void ready_for_disconnect(ssh_session session) {
+  const socket_t fd = ssh_get_fd(session);
+  if (fd == SSH_INVALID_SOCKET || !ssh_is_connected(session)) return;
+  if (ssh_blocking_flush(session, disconnect_room_ms) != SSH_OK) return;
+  pollfd writable{.fd = fd, .events = POLLOUT, .revents = 0};
+  if (::poll(&writable, 1, disconnect_room_ms) != 1 || (writable.revents & POLLOUT) == 0) return;
+  ssh_event event = ssh_event_new();
+  if (!event) return;
+  if (ssh_event_add_session(event, session) == SSH_OK) {
+    ssh_event_dopoll(event, 0);
+    ssh_event_remove_session(event, session);
+  }
+  ssh_event_free(event);
+}
+
+}  // namespace
+
 SshSession::~SshSession() {
   // libssh closes the descriptor itself when it sees the connection drop, and forgets it; an orderly
   // end leaves it to us. A second close could hit a file another thread has opened under that number.
   const bool closed_by_libssh = attached_ && ssh_get_fd(session_) == SSH_INVALID_SOCKET;
+  if (attached_) ready_for_disconnect(session_);
   ssh_disconnect(session_);
   ssh_free(session_);
   if (closed_by_libssh) (void)socket_.release();

@@ -82,9 +82,6 @@ public:
     ssh_event_add_session(runtime_.event(), session_);
     silent_since_ = clock::now();
     while (!done_) pass();
-    // libssh writes at once only after the poll has seen the socket writable; without this pass
-    // the disconnect that follows would stay in its buffer.
-    ssh_event_dopoll(runtime_.event(), 0);
     ssh_event_remove_session(runtime_.event(), session_);
     ssh_set_blocking(session_, 1);
     ssh_set_counters(session_, nullptr, nullptr);

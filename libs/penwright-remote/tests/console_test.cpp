@@ -134,6 +134,15 @@ std::vector<int> connection_processes(const LoopbackServer& server) {
   return below;
 }
 
+// Waits until sshd's processes for every connection have ended, and with them their log lines.
+bool connections_over(const LoopbackServer& server) {
+  for (int i = 0; i < 6000; ++i) {
+    if (connection_processes(server).empty()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 class SshConsole : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -228,6 +237,8 @@ TEST_F(SshConsole, ShellOnAPseudoTerminalAndItsEndings) {
     for (std::size_t at = 0; (at = log.find(":11: Bye Bye", at)) != std::string::npos; ++at) ++count;
     return count;
   };
+  // The shell's session may still be ending in sshd; its log line is not one of the two counted.
+  ASSERT_TRUE(connections_over(*sshd_));
   const std::size_t before = disconnects();
   {
     // Closed before Started: the close waits in the channel.
@@ -248,8 +259,8 @@ TEST_F(SshConsole, ShellOnAPseudoTerminalAndItsEndings) {
     EXPECT_EQ(events.names, (std::vector<std::string>{"Started", "Ended"}));
     EXPECT_EQ(events.ended, "closed");
   }
-  // sshd writes its log line as it handles the disconnect.
-  for (int i = 0; i < 1000 && disconnects() < before + 2; ++i) std::this_thread::sleep_for(10ms);
+  // sshd writes its log line as it handles the disconnect, before its processes end.
+  ASSERT_TRUE(connections_over(*sshd_));
   EXPECT_EQ(disconnects(), before + 2) << read_text(sshd_->folder() / "sshd.log");
 
   // The driver: its steps and its event line.
@@ -401,8 +412,7 @@ TEST_F(SshConsole, UntakenOutputIsBounded) {
   ASSERT_GE(flooding.events->untaken_bytes(), console_output_pause);
   ASSERT_FALSE(connection_processes(*sshd_).empty());
   flooding.events.reset();
-  for (int i = 0; i < 3000 && !connection_processes(*sshd_).empty(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(connection_processes(*sshd_).empty());
+  EXPECT_TRUE(connections_over(*sshd_));
 }
 
 class TelnetConsole : public ::testing::Test {
