@@ -18,7 +18,8 @@ printf a > 'with space.txt'; printf b > '100%.txt'; printf c > "$utf8"
 printf d > one/twin; printf e > two/twin; printf f > target; ln -s target link
 "$services" trash 'with space.txt' '100%.txt' "$utf8" one/twin two/twin link > "$dir/moved"
 real=$(pwd -P)
-trash-list | sed 's/^[0-9-]* [0-9:]* //' | sort > "$dir/listed"
+# trash-list reads every trash of the machine: another run's files on /dev/shm are not this run's.
+trash-list | sed 's/^[0-9-]* [0-9:]* //' | grep -F "$real/" | sort > "$dir/listed"
 printf '%s\n' "$real/100%.txt" "$real/$utf8" "$real/link" "$real/one/twin" \
   "$real/two/twin" "$real/with space.txt" | sort > "$dir/expected"
 check "trash-list shows each file at its path" "$(cat "$dir/expected")" "$(cat "$dir/listed")"
@@ -30,15 +31,15 @@ check "its target stays" "f" "$(cat target)"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   shm=$(mktemp -d /dev/shm/penwright-trash.XXXXXX)
   shm_name=$(basename "$shm")
-  printf g > "$shm/on-shm"
-  if out=$("$services" trash "$shm/on-shm"); then
+  # The trash there is the machine's: a name of this run's own, which other runs do not trash.
+  printf g > "$shm/$shm_name"
+  if out=$("$services" trash "$shm/$shm_name"); then
     shm_trash=/dev/shm/.Trash-$(id -u)
-    check "a file on /dev/shm goes to its own trash" "$shm_trash/files/on-shm" "$out"
+    check "a file on /dev/shm goes to its own trash" "$shm_trash/files/$shm_name" "$out"
     # A file system mounted twice is listed once per mount point.
-    check "trash-list finds it there" "$shm/on-shm" "$(trash-list | grep "on-shm" | sed 's/^[0-9-]* [0-9:]* //' | sort -u)"
-    rm -f "$shm_trash/files/on-shm" "$shm_trash/info/on-shm.trashinfo"
+    check "trash-list finds it there" "$shm/$shm_name" "$(trash-list | grep -F "$shm/$shm_name" | sed 's/^[0-9-]* [0-9:]* //' | sort -u)"
   else
-    check "a refused file on /dev/shm stays" "g" "$(cat "$shm/on-shm")"
+    check "a refused file on /dev/shm stays" "g" "$(cat "$shm/$shm_name")"
   fi
 fi
 
