@@ -43,16 +43,20 @@ await_frames() { frames_past "$(frames_drawn)"; }
 # presses meant to stay down) is released, two frames follow the last event (the one that read it
 # and the next, where a click read whole acts) and the last frame holds no input back for a later
 # one (" holding": a field is given the keyboard). Frames that came of a timer before the input was
-# read do not count. read_since FROM [HELD]
+# read do not count. A key is up or down as its last line says: a frame that holds a press back
+# logs it again when it reads it. read_since FROM [HELD]
 read_since() {
   awk -v from="$1" -v held="${2:-0}" '
     /^frame / { holding = / holding$/ }
     NR <= from { next }
     /^frame / { frames++; next }
     { events++; frames = 0 }
-    /^(key|button) / && / down( |$)/ && !/ repeat( |$)/ { down++ }
-    /^(key|button) / && / up( |$)/ { up++ }
-    END { exit !(events && up + held >= down && frames >= 2 && !holding) }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
+    /^(key|button) / && / down( |$)/ { down[$1 " " $2] = 1 }
+    /^(key|button) / && / up( |$)/ { down[$1 " " $2] = 0 }
+    END {
+      for (k in down) pressed += down[k]
+      exit !(events && pressed <= held && frames >= 2 && !holding)
+    }' "$PENWRIGHT_DEBUG_FRAMES" 2>/dev/null
 }
 # Waits up to a minute for the input sent past log line FROM to be read and drawn, as read_since
 # tells: input_read FROM HELD WHAT (the input, named when it fails)
