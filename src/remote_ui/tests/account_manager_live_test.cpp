@@ -28,6 +28,7 @@ protected:
   }
   void SetUp() override {
     if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_EQ(start_failure_, "");
     RemoteServers::SetUp();
   }
   AccountForm& form() { return remote().account_manager->form; }

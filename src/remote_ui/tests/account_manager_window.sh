@@ -14,8 +14,23 @@ start_xvfb
 mkdir -p "$conf"
 
 # The secret service: a private session bus and a keyring daemon unlocked with a fresh password.
+# The bus starts no service on demand: a client asking for the secret service before the daemon has
+# taken its name would start a second, locked keyring daemon that takes it instead.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus" XDG_DATA_HOME="$dir/home/data"
-dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS" >/dev/null 2>&1 &
+cat >"$dir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>$DBUS_SESSION_BUS_ADDRESS</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$dir/bus.conf" --nofork >/dev/null 2>&1 &
 bus=$!
 eventually test -S "$dir/bus" || fail "the session bus did not start"
 printf 'keyring password' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &

@@ -215,6 +215,7 @@ class SecretServiceLive : public ::testing::Test, protected testing::PrivateKeyr
   static void TearDownTestSuite() { stop_private_keyring(); }
   void SetUp() override {
     if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_EQ(start_failure_, "");
   }
   // Stores under any service name, as the former version did.
   static void store_raw(const std::string& service, const std::string& account, const std::string& secret) {
@@ -267,7 +268,7 @@ TEST_F(SecretServiceLive, NoBusAndLockedKeyring) {
   }
   ASSERT_TRUE(store_password("acct-locked", "n", "p"));
   stop(keyring_);
-  start_keyring("another password", false);
+  ASSERT_EQ(start_keyring("another password", false), "");
   EXPECT_EQ(lookup_password("acct-locked"), Found(std::nullopt));
   EXPECT_EQ(store_password("acct-locked", "n", "q"),
             std::unexpected(std::string("secret-tool: Cannot create an item in a locked collection")));
