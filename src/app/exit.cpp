@@ -11,6 +11,7 @@
 #include "app/recovery_wiring.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/store.hpp"
+#include "encryption/crypt_window.hpp"
 #include "editor/tab.hpp"
 #include "settings/changes.hpp"
 #include "settings/store.hpp"
@@ -48,6 +49,8 @@ bool close_request_hook(App& app, const WindowFrame& window) {
 }
 
 void app_cleanup(App& app) {
+  // Before any of the exit's writes: a run stopped later would have named its output meanwhile.
+  encryption::end_crypt_run(app);
   // automation, workspace: shutting down the automation and closing the project come first.
   automation_ui::shutdown_automation(app);
   web_tools::end_html_tool_runs(app);  // a formatter's or Tidy's process would outlive the window

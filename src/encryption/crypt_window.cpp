@@ -123,6 +123,10 @@ bool open_crypt_command(app::App& app, std::string_view id) {
 
 bool crypt_window_open(const app::App& app) { return app.crypt_window->dialog != nullptr; }
 
+void end_crypt_run(app::App& app) {
+  if (app.crypt_window->dialog) app.crypt_window->dialog->job.reset();
+}
+
 void show_crypt_window(app::App& app, brisa::ui::Ui& ui) {
   CryptWindowState& state = *app.crypt_window;
   if (!state.dialog) return;

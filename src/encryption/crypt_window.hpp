@@ -22,4 +22,9 @@ bool crypt_window_open(const app::App& app);
 // Each frame: the window while it is open, a finished job's outcome, and what the user asked for.
 void show_crypt_window(app::App& app, brisa::ui::Ui& ui);
 
+// At exit: a run still going stops, and its output with it. The exit's own writes wait on the disk,
+// which a gigabyte being written keeps busy: the run would end meanwhile and name its output after
+// the window was closed.
+void end_crypt_run(app::App& app);
+
 }  // namespace penwright::encryption
