@@ -7,6 +7,7 @@
 #include <brisa-ui/headless.hpp>
 
 #include "app/document_entry.hpp"
+#include "app/exit.hpp"
 #include "encryption/crypt_window.hpp"
 #include "dispatch_test_app.hpp"
 #include "encryption/crypt_dialog.hpp"
@@ -51,6 +52,21 @@ TEST(CryptCommands, LeaveTheWindowAsItIsWhileItsRunGoesOn) {
   EXPECT_EQ(w.run("file.encryption.decrypt-file"), DispatchResult::Done);
   EXPECT_EQ(w.app.crypt_window->dialog.get(), &dialog);
   EXPECT_FALSE(dialog.request.decrypt);
+}
+
+// The exit's own writes come after: a run left going through them could finish and name its output.
+TEST(CryptWindow, TheExitStopsARunBeforeItsOwnWrites) {
+  platform::testing::TempDir dir;
+  platform::testing::write_text(dir / "in", std::string(std::size_t{256} << 20, 'a'));
+  TestWindow w;
+  w.run("file.encryption.encrypt-file");
+  CryptDialog& dialog = *w.app.crypt_window->dialog;
+  dialog.request = {(dir / "in").string(), (dir / "out").string(), "p", "p", false, false, false};
+  start_crypt(dialog, {});
+  ASSERT_TRUE(dialog.job);
+  app::app_cleanup(w.app);
+  EXPECT_FALSE(dialog.job);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST(CryptWindow, ALongMessageWrapsInsideTheWindow) {
