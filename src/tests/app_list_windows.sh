@@ -45,10 +45,11 @@ eventually test -e "$dir/tidy-started"
 await_frames
 on_screen "formatter"
 shot lists-process-running
-# The window first opens in the middle: its one row.
-window_pixels 320x20+385+382 "$dir/running.rgb"
+# The window first opens in the middle: its one row's text, which goes with the run as the text is
+# replaced (the spinner before it turns by the clock).
+window_pixels 290x20+415+382 "$dir/running.rgb"
 : >"$dir/go"
-eventually pixels_changed 320x20+385+382 "$dir/running.rgb" || fail "the Process List row did not change"
+eventually pixels_changed 290x20+415+382 "$dir/running.rgb" || fail "the Process List row did not go"
 press ctrl+s
 expect_file "$dir/slow.html" '<p>formatted</p>\n' || fail "the stand-in's output did not replace the text"
 shot lists-process-done
