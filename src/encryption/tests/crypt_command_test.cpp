@@ -40,14 +40,20 @@ TEST(CryptCommands, OpenTheWindowFromTheActiveDocumentAndRefillIt) {
   EXPECT_TRUE(w.app.crypt_window->dialog->request.decrypt);
 }
 
-TEST(CryptCommands, LeaveTheWindowAsItIsWhileItsRunGoesOn) {
-  platform::testing::TempDir dir;
-  platform::testing::write_text(dir / "in", std::string(std::size_t{8} << 20, 'a'));
-  TestWindow w;
+// The window's record once it runs an encrypt of `bytes` bytes from `dir / "in"` to `dir / "out"`.
+CryptDialog& start_encrypt(TestWindow& w, const platform::testing::TempDir& dir, std::size_t bytes) {
+  platform::testing::write_text(dir / "in", std::string(bytes, 'a'));
   w.run("file.encryption.encrypt-file");
   CryptDialog& dialog = *w.app.crypt_window->dialog;
   dialog.request = {(dir / "in").string(), (dir / "out").string(), "p", "p", false, false, false};
   start_crypt(dialog, {});
+  return dialog;
+}
+
+TEST(CryptCommands, LeaveTheWindowAsItIsWhileItsRunGoesOn) {
+  platform::testing::TempDir dir;
+  TestWindow w;
+  CryptDialog& dialog = start_encrypt(w, dir, std::size_t{8} << 20);
   ASSERT_TRUE(dialog.job);
   EXPECT_EQ(w.run("file.encryption.decrypt-file"), DispatchResult::Done);
   EXPECT_EQ(w.app.crypt_window->dialog.get(), &dialog);
@@ -57,12 +63,8 @@ TEST(CryptCommands, LeaveTheWindowAsItIsWhileItsRunGoesOn) {
 // The exit's own writes come after: a run left going through them could finish and name its output.
 TEST(CryptWindow, TheExitStopsARunBeforeItsOwnWrites) {
   platform::testing::TempDir dir;
-  platform::testing::write_text(dir / "in", std::string(std::size_t{256} << 20, 'a'));
   TestWindow w;
-  w.run("file.encryption.encrypt-file");
-  CryptDialog& dialog = *w.app.crypt_window->dialog;
-  dialog.request = {(dir / "in").string(), (dir / "out").string(), "p", "p", false, false, false};
-  start_crypt(dialog, {});
+  CryptDialog& dialog = start_encrypt(w, dir, std::size_t{256} << 20);
   ASSERT_TRUE(dialog.job);
   app::app_cleanup(w.app);
   EXPECT_FALSE(dialog.job);
