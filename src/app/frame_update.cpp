@@ -21,6 +21,7 @@
 #include "completion/completion_popup.hpp"
 #include "editor/tab.hpp"
 #include "find/find_in_files.hpp"
+#include "hex/hex_widget.hpp"
 #include "remote_ui/console_panel.hpp"
 #include "remote_ui/remote_pump.hpp"
 #include "view/editor_widget.hpp"
@@ -39,6 +40,13 @@ bool editor_pane_focused(const App& app, const brisa::ui::Ui& ui) {
   for (std::size_t p = 0; p < tab.panes.size(); ++p)
     if (*ui.focused() == view::editor_widget_id(tab.document_id, p)) return true;
   return false;
+}
+
+// The hex view keeps its motion and deletion keys like a text field, but its undo, redo and select
+// all are the document's commands, as in the Edit menu.
+bool hex_view_focused(const App& app, const brisa::ui::Ui& ui) {
+  if (!ui.focused() || app.active_tab >= app.tabs->size()) return false;
+  return *ui.focused() == hex::hex_widget_id((*app.tabs)[app.active_tab].document_id);
 }
 
 bool keys_may_dispatch(const App& app, const brisa::ui::Ui& ui) {
@@ -82,6 +90,7 @@ void dispatch_keys(App& app, brisa::ui::Ui& ui, const WindowFrame& window) {
 
   brisa::keymap::ScopeContext context;
   context.text_input = other_focused;
+  context.text_input_keeps_history = !hex_view_focused(app, ui);
   const auto calls = brisa::ui::process_shortcut_input(*app.shortcut_input, ui.input(), *app.keymap, context,
                                                        [](std::string_view) { return true; });
   for (const brisa::ui::KeyCommand& c : calls) {

@@ -115,6 +115,7 @@ std::optional<DispatchResult> run_hex_request(const Call& c, hex::HexView& view)
   else if (id == "edit.copy") view.pending_copy = true;
   else if (id == "edit.cut") view.pending_cut = true;
   else if (id == "edit.paste") view.pending_paste = true;
+  else if (id == "edit.select.select-all") hex::hex_select_all(view);
   else return std::nullopt;
   return done;
 }

@@ -62,6 +62,13 @@ std::optional<ByteRange> hex_selection(const HexView& view) {
   return ByteRange{std::min(*view.anchor, view.caret), std::max(*view.anchor, view.caret)};
 }
 
+void hex_select_all(HexView& view) {
+  const std::uint64_t size = view_size(view);
+  view.anchor = 0;
+  view.caret = size == 0 ? 0 : size - 1;
+  view.low_nibble = false;
+}
+
 namespace {
 
 // Replaces buffer[offset, offset + length) (clipped to the end) by `with`. The room is reserved

@@ -94,6 +94,8 @@ struct ByteRange {
   std::uint64_t count() const { return last - first + 1; }
 };
 std::optional<ByteRange> hex_selection(const HexView& view);
+// Selects from the first byte to the last (the caret on 0 when there is none).
+void hex_select_all(HexView& view);
 
 // Applies and records an edit (discarded by the viewer). False, with nothing changed, when memory
 // for it could not be had.

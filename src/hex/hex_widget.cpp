@@ -124,10 +124,7 @@ void show_context_menu(ui::Ui& ui, HexView& view, const HexViewFrame& frame) {
   if (ImGui::MenuItem("Paste", "Ctrl+V", false, memory)) chosen = view.pending_paste = true;
   ImGui::Separator();
   if (ImGui::MenuItem("Select All")) {
-    const std::uint64_t size = view_size(view);
-    view.anchor = 0;
-    view.caret = size == 0 ? 0 : size - 1;
-    view.low_nibble = false;
+    hex_select_all(view);
     chosen = true;
   }
   if (chosen) {

@@ -166,10 +166,14 @@ struct Keys {
 
 constexpr KeyCode letter(char c) { return static_cast<KeyCode>(c - 'A'); }
 
-// Chords a focused text field needs for itself, compared on the folded five fields.
-constexpr std::array<Keys, 18> kPcTextChords = {{
+// Chords a focused text field needs for itself, compared on the folded five fields: its own undo,
+// redo and select all, then its caret motion and deletion.
+constexpr std::array<Keys, 4> kPcHistoryChords = {{
     {true, false, false, false, letter('Z')}, {true, false, false, false, letter('Y')},
     {true, false, false, true, letter('Z')},  {true, false, false, false, key::A},
+}};
+
+constexpr std::array<Keys, 14> kPcTextChords = {{
     {true, false, false, false, key::Left},   {true, false, false, false, key::Right},
     {true, false, false, true, key::Left},    {true, false, false, true, key::Right},
     {true, false, false, false, key::Backspace}, {true, false, false, false, key::Delete},
@@ -179,22 +183,25 @@ constexpr std::array<Keys, 18> kPcTextChords = {{
     {true, false, false, true, key::Up},      {true, false, false, true, key::Down},
 }};
 
-constexpr std::array<Keys, 29> kMacTextChords = {{
-    {true, false, false, false, letter('Z')},  {true, false, false, true, letter('Z')},
-    {true, false, false, false, letter('A')},  {false, false, true, false, key::Left},
-    {false, false, true, false, key::Right},   {false, false, true, true, key::Left},
-    {false, false, true, true, key::Right},    {false, false, true, false, key::Backspace},
-    {false, false, true, false, key::Delete},  {true, false, false, false, key::Left},
-    {true, false, false, false, key::Right},   {true, false, false, true, key::Left},
-    {true, false, false, true, key::Right},    {true, false, false, false, key::Backspace},
-    {true, false, false, false, key::Delete},  {true, false, false, false, key::Up},
-    {true, false, false, false, key::Down},    {true, false, false, true, key::Up},
-    {true, false, false, true, key::Down},     {false, true, false, false, letter('A')},
-    {false, true, false, false, letter('E')},  {false, true, false, false, letter('B')},
-    {false, true, false, false, letter('F')},  {false, true, false, false, letter('P')},
-    {false, true, false, false, letter('N')},  {false, true, false, false, letter('H')},
-    {false, true, false, false, letter('K')},  {false, true, false, false, letter('U')},
-    {false, true, false, false, letter('W')},
+constexpr std::array<Keys, 3> kMacHistoryChords = {{
+    {true, false, false, false, letter('Z')}, {true, false, false, true, letter('Z')},
+    {true, false, false, false, letter('A')},
+}};
+
+constexpr std::array<Keys, 26> kMacTextChords = {{
+    {false, false, true, false, key::Left},    {false, false, true, false, key::Right},
+    {false, false, true, true, key::Left},     {false, false, true, true, key::Right},
+    {false, false, true, false, key::Backspace}, {false, false, true, false, key::Delete},
+    {true, false, false, false, key::Left},    {true, false, false, false, key::Right},
+    {true, false, false, true, key::Left},     {true, false, false, true, key::Right},
+    {true, false, false, false, key::Backspace}, {true, false, false, false, key::Delete},
+    {true, false, false, false, key::Up},      {true, false, false, false, key::Down},
+    {true, false, false, true, key::Up},       {true, false, false, true, key::Down},
+    {false, true, false, false, letter('A')},  {false, true, false, false, letter('E')},
+    {false, true, false, false, letter('B')},  {false, true, false, false, letter('F')},
+    {false, true, false, false, letter('P')},  {false, true, false, false, letter('N')},
+    {false, true, false, false, letter('H')},  {false, true, false, false, letter('K')},
+    {false, true, false, false, letter('U')},  {false, true, false, false, letter('W')},
 }};
 
 template <std::size_t N>
@@ -204,8 +211,11 @@ bool in_list(const std::array<Keys, N>& list, const Chord& c) {
   });
 }
 
-bool may_fire_in_text_field(const Keymap& keymap, const Chord& folded) {
-  if (is_pc(keymap.layout) ? in_list(kPcTextChords, folded) : in_list(kMacTextChords, folded)) return false;
+bool may_fire_in_text_field(const Keymap& keymap, const Chord& folded, const ScopeContext& context) {
+  const bool pc = is_pc(keymap.layout);
+  if (pc ? in_list(kPcTextChords, folded) : in_list(kMacTextChords, folded)) return false;
+  if (context.text_input_keeps_history && (pc ? in_list(kPcHistoryChords, folded) : in_list(kMacHistoryChords, folded)))
+    return false;
   const bool fkey = folded.key >= key::F1 && folded.key <= key::F35;
   switch (keymap.text_input_policy) {
     case 0: return folded.cmd || folded.ctrl || folded.alt || fkey;
@@ -219,7 +229,7 @@ bool may_fire_in_text_field(const Keymap& keymap, const Chord& folded) {
 ChordLookup lookup_chord(const Keymap& keymap, Chord keys, bool double_press, const ScopeContext& context) {
   keys.double_press = double_press;
   const Chord folded = fold_chord(keys, keymap.layout);
-  const bool may_fire = !context.text_input || may_fire_in_text_field(keymap, folded);
+  const bool may_fire = !context.text_input || may_fire_in_text_field(keymap, folded, context);
   const auto it = keymap.chord_index.find(chord_bits(folded));
   if (it == keymap.chord_index.end()) return {};
 

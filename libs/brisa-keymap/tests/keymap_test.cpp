@@ -170,7 +170,9 @@ TEST(LookupChord, TextInputPolicy) {
   ScopeConfig config;
   config.overlay_scopes = {"Find"};
   std::vector<CommandSpec> specs{spec("undo", {"Ctrl+Z"}), spec("alt", {"Alt+K"}), spec("plain", {"K"}),
-                                 spec("f5", {"F5"}), spec("overlay", {"Find: K"}), spec("ctrl.j", {"Ctrl+J"})};
+                                 spec("f5", {"F5"}), spec("overlay", {"Find: K"}), spec("ctrl.j", {"Ctrl+J"}),
+                                 spec("ctrl.left", {"Ctrl+Left"}), spec("all", {"Ctrl+A"}),
+                                 spec("redo", {"Ctrl+Shift+Z", "Ctrl+Y"})};
   Keymap k = build_keymap(std::move(specs), config, ChordLayout::Pc);
   const ScopeContext typing{{"Find"}, std::nullopt, true};
   EXPECT_EQ(looked_up(k, "Ctrl+Z", typing), "none");
@@ -180,6 +182,18 @@ TEST(LookupChord, TextInputPolicy) {
   // K alone is kept for typing, but an active overlay's binding still fires.
   EXPECT_EQ(looked_up(k, "K", {{}, std::nullopt, true}), "none");
   EXPECT_EQ(looked_up(k, "K", typing), "overlay;");
+  // A field without a history of its own leaves undo, redo and select all to the keymap, and still
+  // keeps its caret motion.
+  ScopeContext byte_view{{}, std::nullopt, true};
+  byte_view.text_input_keeps_history = false;
+  const std::pair<const char*, const char*> history[] = {
+      {"Ctrl+Z", "undo;"}, {"Ctrl+Shift+Z", "redo;"}, {"Ctrl+Y", "redo;"}, {"Ctrl+A", "all;"}};
+  for (const auto& [chord, command] : history) {
+    EXPECT_EQ(looked_up(k, chord, byte_view), command) << chord;
+    EXPECT_EQ(looked_up(k, chord, typing), "none") << chord;
+  }
+  EXPECT_EQ(looked_up(k, "Ctrl+Left", byte_view), "none");
+  EXPECT_EQ(looked_up(k, "Ctrl+Left", {}), "ctrl.left;");
   k.text_input_policy = 1;
   EXPECT_EQ(looked_up(k, "Alt+K", typing), "none");
   EXPECT_EQ(looked_up(k, "Ctrl+J", typing), "ctrl.j;");

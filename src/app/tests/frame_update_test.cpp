@@ -7,6 +7,7 @@
 #include <brisa-ui/headless.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <platform/testing/support.hpp>
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
@@ -20,6 +21,7 @@
 #include "automation_ui/automation_state.hpp"
 #include "find/find_state.hpp"
 #include "find/find_in_files.hpp"
+#include "hex/hex_view.hpp"
 #include "textops/textop_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
@@ -658,6 +660,54 @@ TEST_F(FrameTest, AltAndATitlesLetterFromTheFindFieldTypeNothingIntoIt) {
     EXPECT_EQ(app.find_bar->find_text, "fox");
   }
   EXPECT_EQ(document_text(), "");
+}
+
+// In the hex view the chords the Edit menu shows reach the byte history, and what is saved after
+// each is what the view shows: Ctrl+Z takes a typed byte back, Ctrl+Shift+Z puts it back again.
+TEST_F(FrameTest, HexViewUndoRedoAndSelectAllByTheirChords) {
+  platform::testing::TempDir dir;
+  const std::filesystem::path path = dir / "b.bin";
+  const std::string original("ab\0cd", 5);
+  platform::testing::write_text(path, original);
+  ASSERT_TRUE(open_path(app, path, std::nullopt, false));
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(driver.ui().has_focus(*active_editor_id(app)));
+  hex::HexView& view = *active_document_view(app)->entry.hex_view;
+  const auto chord = [](ToolkitKey key, bool shift) {
+    const brisa::ui::Modifiers m{.ctrl = true, .shift = shift, .command = true};
+    return std::vector<Event>{KeyEvent{key, key, true, false, m}, KeyEvent{key, key, false, false, m}};
+  };
+  const auto save_and_read = [&] {
+    frame(chord(ToolkitKey::S, false));
+    frame();
+    return platform::testing::read_text(path);
+  };
+
+  frame({brisa::ui::TextEvent{"4"}});
+  frame({brisa::ui::TextEvent{"1"}});
+  const std::string typed = "Ab" + original.substr(2);
+  ASSERT_EQ(save_and_read(), typed);
+
+  frame(chord(ToolkitKey::Z, false));
+  EXPECT_EQ(save_and_read(), original);
+  frame(chord(ToolkitKey::Z, true));
+  EXPECT_EQ(save_and_read(), typed);
+
+  frame(chord(ToolkitKey::A, false));
+  ASSERT_TRUE(hex::hex_selection(view));
+  EXPECT_EQ(hex::hex_selection(view)->first, 0u);
+  EXPECT_EQ(hex::hex_selection(view)->last, original.size() - 1);
+  EXPECT_EQ(active_document_view(app)->view.selections.front().head, 0u) << "the hidden text keeps its caret";
+
+  // The clipboard chords come with the window's Copy and Paste events, which the view takes itself.
+  std::vector<Event> copy = chord(ToolkitKey::C, false);
+  copy.insert(copy.begin() + 1, brisa::ui::CopyEvent{});
+  frame(std::move(copy));
+  EXPECT_EQ(view.status, "Copied 5 bytes");
+  std::vector<Event> paste = chord(ToolkitKey::V, false);
+  paste.insert(paste.begin() + 1, brisa::ui::PasteEvent{"FF"});
+  frame(std::move(paste));
+  EXPECT_EQ(save_and_read(), "\xFF" + typed.substr(1));
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ struct Keymap {
   bool noncanonical_keys = false;                        // a saved key names its command in another form
   ChordLayout layout = ChordLayout::Pc;
   // Which chords fire while a text field has focus: 0 those with Cmd, Ctrl or Alt, and F-keys;
-  // 1 those with Cmd or Ctrl, and F-keys; 2 none. Text-editing chords never do.
+  // 1 those with Cmd or Ctrl, and F-keys; 2 none. Text-editing chords never do (undo, redo and
+  // select all do when the context says the field has no history of its own).
   std::uint8_t text_input_policy = 0;
 };
 

@@ -29,6 +29,9 @@ struct ScopeContext {
   std::vector<std::string> active_scopes;    // overlay scopes active now
   std::optional<std::string> focused_scope;  // absent: the whole window
   bool text_input = false;                   // a text field has the keyboard focus
+  // The focused field undoes, redoes and selects all by itself. A field without a history of its own
+  // (a byte view whose edits the document's commands undo) clears it: those chords reach the keymap.
+  bool text_input_keeps_history = true;
 };
 
 // How two bindings of one chord relate: Never = one shadows the other where both apply (one is
