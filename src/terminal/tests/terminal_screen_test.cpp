@@ -124,6 +124,8 @@ TEST_F(TmuxPeer, StreamsShowAsTmuxShowsThem) {
       {"colours", "\x1b[31mred\x1b[0m \x1b[1;4;7mbold\x1b[0m \x1b[38;5;200mx\x1b[48;2;1;2;3my\x1b[0m\r\n"},
       {"insert mode", "abcdefgh\r\x1b[4hXYZW\x1b[4l\r\nuvwxyz\r\x1b[4h\x1b[4lQRST\r\n"},
       {"wide at the last columns", std::string(18, 'x') + "\xe6\xbc\xa2" "abcdef\r\n" + std::string(19, 'y') + "abcdef\r\n"},
+      {"alignment pattern", "\x1b#8ab\r\n"},
+      {"repeats", "x\x1b[3bay\x1b[2b\r\n"},
       {"top", onlcr(run("top -b -n1 -w 60 | head -20"))},
       {"ls", onlcr(run("ls --color=always -C -w 60 /usr/share"))},
   };
@@ -189,7 +191,7 @@ TEST(TerminalScreen, TextRunsLandAsLibvtermWouldPrintThem) {
       "\x1b[4b", "\x1b]0;a title with words\x07", "\x1b]2;more words\x1b\\", "\x1bP1$r some text\x1b\\", "\x1b#6",
       "\x1b#5", "\x1b[?69h\x1b[3;12s", "\x1b[?69l", "\xe6", "\xff", "\xe6x", "\x1b[\x94", "\x1bN", "\x1b[12", "\x1b[?", "\x18", "\x1b",
       "\x1b" "c", "\xc3\xa9", "\xe6\xbc\xa2", "\xe2\x94\x82", "\x1b[?1;2004h", "\x1b[?25l", "\x1b[?25h", "\x7f", "\x1bn",
-      "\x1b" "o", "\x1b[X", "\x1b[2X", "\xc2\x8e",
+      "\x1b" "o", "\x1b[X", "\x1b[2X", "\xc2\x8e", "\x1b#8",
   };
   std::mt19937 random(7);
   for (int round = 0; round < 600; ++round) {
