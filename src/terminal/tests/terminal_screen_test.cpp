@@ -265,9 +265,11 @@ TEST(TerminalScreen, NoOutputHoldsTheScreen) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(feeds_end(c.stream, c.rows, c.cols));
     if (!c.text) continue;
-    TerminalScreen screen(c.rows, c.cols);
-    screen.feed(c.stream);
-    EXPECT_EQ(terminal_screen_text(screen), *c.text);
+    TerminalScreen whole(c.rows, c.cols), bytes(c.rows, c.cols);
+    whole.feed(c.stream);
+    for (const char b : c.stream) bytes.feed({&b, 1});
+    EXPECT_EQ(terminal_screen_text(whole), *c.text);
+    EXPECT_EQ(terminal_screen_text(bytes), *c.text);
   }
 }
 
