@@ -94,7 +94,10 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   // The last glyph, for the soft-wrap test: its row, its column and the column after it.
   bool pending_wrap = false;
   int wrap_row = 0, wrap_col = 0, wrap_end = 0;
-  int glyph_width = 0;  // of the last glyph libvterm put, wherever it went
+  // The last glyph libvterm put, wherever it went: the one its text put last, since the screen draws
+  // the alignment pattern and libvterm gets no repeat. A repeat puts it again.
+  char32_t glyph_chars[3] = {0, 0, 0};
+  int glyph_width = 0;
 
   Grid& grid() { return alt_active ? alt : main; }
   const Grid& grid() const { return alt_active ? alt : main; }
@@ -121,6 +124,8 @@ struct TerminalScreen::State final : TerminalStream::Sink {
 
   void put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     glyph_width = info.width;
+    std::fill(std::begin(glyph_chars), std::end(glyph_chars), 0);
+    for (int i = 0; i < 3 && i < VTERM_MAX_CHARS_PER_CELL && info.chars[i] != 0; ++i) glyph_chars[i] = info.chars[i];
     if (pos.row < 0 || pos.row >= nrows || pos.col < 0 || pos.col >= ncols) return;
     Grid& g = grid();
     if (pending_wrap && pos.col == 0 && pos.row == wrap_row + 1 && wrap_end + info.width > ncols && wrap_row >= 0)
@@ -299,7 +304,30 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     pending_wrap = false;
   }
 
-  int last_glyph_width() const override { return glyph_width; }
+  LastGlyph last_glyph() const override {
+    LastGlyph glyph;
+    for (char32_t c : glyph_chars) {
+      if (c == 0) break;
+      brisa::json::append_utf8(glyph.text, scalar_value(c));
+    }
+    glyph.width = glyph_width;
+    VTermPos pos;
+    vterm_state_get_cursorpos(vs, &pos);
+    glyph.cells_left = ncols - pos.col;
+    return glyph;
+  }
+
+  void alignment_pattern() override {
+    TerminalCell e = pen;
+    e.ch[0] = U'E';
+    Grid& g = grid();
+    for (int r = 0; r < nrows; ++r) {
+      TerminalRow& row = g.row(r);
+      std::fill(row.cells.begin(), row.cells.end(), e);
+      row.written = row.cells.size();
+      row.wrapped = false;
+    }
+  }
 
   Glyph glyph_under_cursor() const override {
     VTermPos pos;

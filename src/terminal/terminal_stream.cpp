@@ -33,6 +33,9 @@ constexpr std::string_view shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
 
 bool printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
+// What designates the set G0 to G3.
+std::string designation(std::size_t set, char final) { return {'\x1b', static_cast<char>('(' + set), final}; }
+
 // U+0080 to U+009F in UTF-8: whole characters hold C2 only as a lead byte.
 bool c1_control_at(std::string_view text, std::size_t i) {
   return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
@@ -154,9 +157,7 @@ void TerminalStream::slow_text(std::string_view text) {
       if (utf8_due_[static_cast<std::size_t>(decoding_)] == 0) whole = whole_characters(text);
     }
     if (whole > 0) {
-      last_text_ = LastText::Other;
-      emit_characters(text.substr(0, whole));
-      text.remove_prefix(whole);
+      text.remove_prefix(emit_characters(text.substr(0, whole)));
     } else {
       text_byte(b);
       text.remove_prefix(1);
@@ -165,7 +166,6 @@ void TerminalStream::slow_text(std::string_view text) {
 }
 
 void TerminalStream::text_byte(unsigned char b) {
-  last_text_ = b < 0x80 ? LastText::Ascii : LastText::Other;
   // A text call decodes ASCII with the set shifted in (or a single shift's) and starts on its own
   // UTF-8 decoder otherwise; a single-byte set ends its call at a byte above ASCII.
   if (decoding_ < 0 || (b >= 0x80 && charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8)) {
@@ -202,15 +202,27 @@ void TerminalStream::text_byte(unsigned char b) {
 }
 
 // libvterm gives a C1 control written in UTF-8 a width of -1: its cursor goes back and the next
-// glyph lands on the one before. Nothing acts on C1 in UTF-8: they are dropped as controls.
-void TerminalStream::emit_characters(std::string_view chars) {
-  std::size_t start = 0;
+// glyph lands on the one before. Nothing acts on C1 in UTF-8: they are dropped as controls, and
+// like a control each ends the text call, so that the ASCII after it is decoded in the set shifted
+// in however the bytes were cut. Emits the characters up to the first C1 control; returns the
+// length taken, that control's included.
+std::size_t TerminalStream::emit_characters(std::string_view chars) {
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (!c1_control_at(chars, i)) continue;
-    if (i > start) emit(chars.substr(start, i - start));
-    start = ++i + 1;
+    if (i > 0) emit(chars.substr(0, i));
+    end_text_call();
+    return i + 2;
   }
-  if (start < chars.size()) emit(chars.substr(start));
+  if (!chars.empty()) emit(chars);
+  return chars.size();
+}
+
+// A NUL ends libvterm's text call and does nothing else there.
+void TerminalStream::end_text_call() {
+  if (vt_call_ >= 0) out_ += '\0';
+  end_shift();
+  decoding_ = vt_call_ = -1;
+  call_glyphs_ = false;
 }
 
 void TerminalStream::emit(std::string_view bytes) {
@@ -218,6 +230,7 @@ void TerminalStream::emit(std::string_view bytes) {
   const bool new_call = vt_call_ < 0 || (first >= 0x80 && charsets_[static_cast<std::size_t>(vt_call_)] != Charset::Utf8);
   if (new_call) {
     const unsigned char start = call_glyphs_ ? continue_call(first) : first;
+    if (single_shift_ != 0) out_ += single_shift_ == 2 ? "\x1bN" : "\x1bO";
     vt_call_ = single_shift_ != 0 ? single_shift_ : start < 0x80 ? (shifted_ >= 0 ? shifted_ : gl_) : utf8_decoder;
   }
   out_ += bytes;
@@ -334,6 +347,7 @@ void TerminalStream::step(unsigned char b) {
         if (b == 'N' || b == 'O') {
           single_shift_seen_ = true;
           single_shift_ = b == 'N' ? 2 : 3;
+          out_.back() = '\x18';  // the ESC before it is cancelled
         }
         parse_ = Parse::Normal;
       } else if (b >= 0x30 && b < 0x7F) {
@@ -407,9 +421,13 @@ void TerminalStream::escape_final(unsigned char b) {
     }
     return;
   }
-  // The alignment pattern puts glyphs that are not the ones a repeat repeats.
-  if (esc_intermediates_ == 1 && esc_intermediate_ == '#' && b == '8' && last_text_ == LastText::Other)
-    last_text_ = LastText::None;
+  // libvterm's alignment pattern puts its E's as glyphs, one after the other to the last cell: the
+  // screen draws it instead, which keeps rows it fills from being taken as wrapped.
+  if (esc_intermediates_ == 1 && esc_intermediate_ == '#' && b == '8') {
+    out_.back() = '\x18';
+    flush(*sink_);
+    sink_->alignment_pattern();
+  }
   if (esc_intermediates_ == 1 && esc_intermediate_ >= '(' && esc_intermediate_ <= '+')
     designate(static_cast<std::size_t>(esc_intermediate_ - '('), static_cast<char>(b));
 }
@@ -429,9 +447,7 @@ void TerminalStream::restore_charsets() {
   for (std::size_t set = 0; set < designations_.size(); ++set) {
     const char final = saved_designations_[set] != 0 ? saved_designations_[set] : 'B';
     if (designations_[set] == final || (designations_[set] == 0 && final == 'B')) continue;
-    out_ += '\x1b';
-    out_ += static_cast<char>('(' + set);
-    out_ += final;
+    out_ += designation(set, final);
     designate(set, final);
   }
   if (gl_ != saved_gl_) {
@@ -460,11 +476,42 @@ void TerminalStream::csi_final(unsigned char b) {
     bracketed_ = bracketed;
   }
   if ((b == 'r' || b == 's') && csi_leaders_ == 0 && csi_intermediates_ == 0) margins_set_ = true;
-  // libvterm repeats a glyph of width 0 for ever: such a repeat is cancelled (CAN) instead.
-  const bool endless = b == 'b' && csi_leaders_ == 0 && csi_intermediates_ == 0 && !repeat_has_a_glyph();
-  (held_.empty() ? out_ : held_) += static_cast<char>(endless ? 0x18 : b);
+  const bool repeat_last = b == 'b' && csi_leaders_ == 0 && csi_intermediates_ == 0;
+  (held_.empty() ? out_ : held_) += static_cast<char>(repeat_last ? 0x18 : b);
   release_held();
+  if (repeat_last) repeat(csi_first_);
   clear_for_column_mode();
+}
+
+// libvterm's own repeat (REP) puts a glyph of width 0 for ever, one of width -1 backwards without
+// end, and a wide one past the row's end, and counts columns: it gets no repeat, which is cancelled
+// above. The glyph its text put last goes to it again as text instead, as many times as asked and
+// the row has room for. The copies are decoded as UTF-8 when they start above ASCII; otherwise in
+// the set in GL, so a set that decodes ASCII as itself is shifted in, or designated if none is.
+void TerminalStream::repeat(long count) {
+  flush(*sink_);
+  const Sink::LastGlyph glyph = sink_->last_glyph();
+  if (glyph.width <= 0 || glyph.text.empty()) return;
+  long n = std::min(std::max(count, 1L), static_cast<long>(std::max(glyph.cells_left, 0) / glyph.width));
+  if (n == 0) return;
+  const bool ascii = static_cast<unsigned char>(glyph.text[0]) < 0x80;
+  if (ascii) shift_to_plain();
+  const auto set = static_cast<std::size_t>(shifted_ >= 0 ? shifted_ : gl_);
+  const bool designated = ascii && charsets_[set] == Charset::Other;
+  if (designated) out_ += designation(set, 'B');
+  if (!out_.empty()) sink_->write(out_);
+  out_.clear();
+  // Whole copies in each write, kept short.
+  std::string copies;
+  for (; n > 0; --n) {
+    copies += glyph.text;
+    if (n == 1 || copies.size() + glyph.text.size() > write_limit) {
+      sink_->write(copies);
+      copies.clear();
+    }
+  }
+  if (designated) out_ += designation(set, designations_[set]);
+  flush(*sink_);
 }
 
 // What libvterm leaves unanswered: a cursor report from the margins in origin mode, the tertiary
@@ -494,13 +541,6 @@ bool TerminalStream::answered(unsigned char final) {
 // the margins as DEC terminals do, and the width stays, as on terminals without the mode.
 void TerminalStream::clear_for_column_mode() {
   if (std::exchange(column_mode_, false)) out_ += "\x1b[r\x1b[s\x1b[2J\x1b[H";
-}
-
-bool TerminalStream::repeat_has_a_glyph() {
-  if (last_text_ != LastText::Other) return last_text_ == LastText::Ascii;
-  release_held();
-  flush(*sink_);
-  return sink_->last_glyph_width() > 0;
 }
 
 void TerminalStream::private_modes(unsigned char final) {

@@ -3,7 +3,9 @@
 // cells around it; and the modes libvterm does not report, with each multi-parameter DEC private
 // set or reset split into one sequence per parameter, since libvterm applies only the first.
 // Whatever a program writes, libvterm gets no more than its fixed arrays hold and writes short
-// enough for the arrays it makes on its stack; what it lacks of a VT terminal is added here.
+// enough for the arrays it makes on its stack; what it lacks of a VT terminal is added here. Its
+// repeat and its alignment pattern, which loop on what it last drew, it never gets: the stream
+// writes the repeated glyph as text, and the screen draws the pattern.
 #pragma once
 
 #include <array>
@@ -21,8 +23,16 @@ public:
   struct Sink {
     virtual void write(std::string_view bytes) = 0;
     virtual std::size_t place(std::string_view run) = 0;
-    // The width of the glyph libvterm put last.
-    virtual int last_glyph_width() const = 0;
+    // The glyph libvterm's text put last, as UTF-8 with its width (0 for none, or one of a combining
+    // mark with nothing before it), and the cells from libvterm's cursor to the end of its row.
+    struct LastGlyph {
+      std::string text;
+      int width = 0;
+      int cells_left = 0;
+    };
+    virtual LastGlyph last_glyph() const = 0;
+    // Draws the alignment pattern (E in every cell), which libvterm would draw as glyphs.
+    virtual void alignment_pattern() = 0;
     // Answers the program as the terminal: after what libvterm answered so far.
     virtual void reply(std::string_view bytes) = 0;
     // Answers a cursor position report in origin mode, which libvterm gives from the screen's
@@ -71,7 +81,7 @@ private:
   void text_run(std::string_view run, Sink& sink);
   void slow_text(std::string_view text);
   void text_byte(unsigned char b);
-  void emit_characters(std::string_view chars);
+  std::size_t emit_characters(std::string_view chars);
   void emit(std::string_view bytes);
   unsigned char continue_call(unsigned char first);
   void shift_to_plain();
@@ -88,11 +98,9 @@ private:
   void release_held();
   void reset();
   void flush(Sink& sink);
-  bool repeat_has_a_glyph();
+  void repeat(long count);
+  void end_text_call();
   bool prints_ascii_as_is(int decoder) const;
-
-  // What libvterm printed last: a repeat (REP) of a glyph of width 0, or of none, never ends in it.
-  enum class LastText : std::uint8_t { None, Ascii, Other };
 
   Sink* sink_ = nullptr;  // during a feed
   std::string out_;       // for libvterm, not yet written
@@ -118,7 +126,9 @@ private:
   // decoders never carry a character from one write, or one text call, into the next.
   std::array<std::string, 5> partial_{};
   int gl_ = 0;
-  int single_shift_ = 0;  // the set of a single shift not yet used, 0 for none
+  // The set of a single shift not yet used, 0 for none; libvterm gets the shift with the text it
+  // serves, so that what goes to it in between (a repeat) is not decoded in that set.
+  int single_shift_ = 0;
   // The decoder of the text call libvterm would be in had it had every byte in one write (-1
   // outside text), whether that call put a glyph yet, and the call libvterm is in (a write ends it).
   int decoding_ = -1;
@@ -126,7 +136,6 @@ private:
   int vt_call_ = -1;
   int shifted_ = -1;  // the set shifted into GL for the call's plain ASCII, -1 for none
   bool single_shift_seen_ = false;
-  LastText last_text_ = LastText::None;
   bool insert_ = false, margins_ = false, margins_set_ = false;
   bool app_cursor_ = false, bracketed_ = false;
   bool origin_ = false, newline_ = false;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +124,8 @@ TEST_F(TmuxPeer, StreamsShowAsTmuxShowsThem) {
       {"colours", "\x1b[31mred\x1b[0m \x1b[1;4;7mbold\x1b[0m \x1b[38;5;200mx\x1b[48;2;1;2;3my\x1b[0m\r\n"},
       {"insert mode", "abcdefgh\r\x1b[4hXYZW\x1b[4l\r\nuvwxyz\r\x1b[4h\x1b[4lQRST\r\n"},
       {"wide at the last columns", std::string(18, 'x') + "\xe6\xbc\xa2" "abcdef\r\n" + std::string(19, 'y') + "abcdef\r\n"},
+      {"alignment pattern", "\x1b#8ab\r\n"},
+      {"repeats", "x\x1b[3bay\x1b[2b\r\n"},
       {"top", onlcr(run("top -b -n1 -w 60 | head -20"))},
       {"ls", onlcr(run("ls --color=always -C -w 60 /usr/share"))},
   };
@@ -187,7 +191,7 @@ TEST(TerminalScreen, TextRunsLandAsLibvtermWouldPrintThem) {
       "\x1b[4b", "\x1b]0;a title with words\x07", "\x1b]2;more words\x1b\\", "\x1bP1$r some text\x1b\\", "\x1b#6",
       "\x1b#5", "\x1b[?69h\x1b[3;12s", "\x1b[?69l", "\xe6", "\xff", "\xe6x", "\x1b[\x94", "\x1bN", "\x1b[12", "\x1b[?", "\x18", "\x1b",
       "\x1b" "c", "\xc3\xa9", "\xe6\xbc\xa2", "\xe2\x94\x82", "\x1b[?1;2004h", "\x1b[?25l", "\x1b[?25h", "\x7f", "\x1bn",
-      "\x1b" "o", "\x1b[X", "\x1b[2X", "\xc2\x8e",
+      "\x1b" "o", "\x1b[X", "\x1b[2X", "\xc2\x8e", "\x1b#8",
   };
   std::mt19937 random(7);
   for (int round = 0; round < 600; ++round) {
@@ -214,6 +218,61 @@ TEST(TerminalScreen, TextRunsLandAsLibvtermWouldPrintThem) {
   }
 }
 
+// Feeding the stream, whole and a byte at a time, ends within ten seconds: in a child process,
+// which the alarm ends when the feed does not.
+bool feeds_end(const std::string& stream, std::uint16_t rows, std::uint16_t cols) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(10);
+    TerminalScreen whole(rows, cols), bytes(rows, cols);
+    whole.feed(stream);
+    for (const char b : stream) bytes.feed({&b, 1});
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// No output holds the screen: libvterm's repeat looped for ever on a glyph of width 0, which is
+// what it keeps after the alignment pattern when a C1 control or a cut character follows. The
+// pattern is copied a line a row. Beside it, the repeats and glyphs that reach a row's end.
+TEST(TerminalScreen, NoOutputHoldsTheScreen) {
+  const std::string pattern = "EEEEE\nEEEEE\nEEEEE\n";
+  const std::string wide = "\xe4\xbb\xbf";
+  std::string one_line_region = "\x1b[2;2r\x1b[2H";
+  for (int i = 0; i < 50; ++i) one_line_region += wide + "abcdef\r\n\x1b[99b";
+  const struct {
+    const char* name;
+    std::string stream;
+    std::uint16_t rows, cols;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"a C1 control after the pattern", "\x1b#8\xc2\x85\x1b[b", 3, 5, pattern},
+      {"another C1 control", "\x1b#8\xc2\x9b\x1b[b", 3, 5, pattern},
+      {"a lone lead byte", "\x1b#8\xc3\x1b[b", 3, 5, pattern},
+      {"a lone lead byte of three", "\x1b#8\xe4\x1b[b", 3, 5, pattern},
+      {"a cut character", "\x1b#8\xe4\xbb\x1b[99b", 3, 5, pattern},
+      {"a cut character and the rest", "\x1b#8\xe4\x1b[b\xbb\xbf", 3, 5, "\xe4\xbb\xbf" "EEE\nEEEEE\nEEEEE\n"},
+      {"nothing put yet", "\x1b[b\x1b[9999b", 3, 5, ""},
+      {"a combining mark alone", "\xcc\x81\x1b[9999b", 3, 5, "\xcc\x81\n"},
+      {"a wide glyph at the last column", "\x1b[1;5H" + wide + "\x1b[9b", 3, 5, "\n" + wide + wide + "\n"},
+      {"a wide glyph on one column", wide + "\x1b[9b" + wide + "\x1b[9b", 3, 1, std::nullopt},
+      {"a count past any row", "x\x1b[99999999999999999999b", 3, 5, "xxxxx\n"},
+      {"a scroll region of one line", one_line_region, 3, 5, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(feeds_end(c.stream, c.rows, c.cols));
+    if (!c.text) continue;
+    TerminalScreen whole(c.rows, c.cols), bytes(c.rows, c.cols);
+    whole.feed(c.stream);
+    for (const char b : c.stream) bytes.feed({&b, 1});
+    EXPECT_EQ(terminal_screen_text(whole), *c.text);
+    EXPECT_EQ(terminal_screen_text(bytes), *c.text);
+  }
+}
+
 // Reads end anywhere: the screen must be the one the same bytes give in one feed. Among the pieces,
 // what libvterm decodes differently when a write ends inside its text: a set designated after text
 // above ASCII, combining marks at the end of a row, characters cut short or broken by controls.
@@ -224,7 +283,7 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
       "\x1b" "7", "\x1b" "8", "\x1bN", "\x1bn", "\x1b", "\x1b[m", "\x1b[1;31m", "\x1b[4h", "\x1b[4l", "\x1b[H",
       "\x1b[2b", "\x1b[?7l", "\x1b[", "\x1b[?", "\x1b[1;2H", "\x1b]0;t\x07", "\x1b]2;t\x1b\\", "\x1b[?69h\x1b[2;4s",
       "\x1b#6", "\x1b[2@", "\x1b[P", "\xc2\x8e", "\xc2\x9f", "\x8e", "\xe4\xbb\xbf", "\x1b[X", "\x1b[2X", "\x1b[D",
-      "G;g=",
+      "G;g=", "lqk", "\xc2\x85", "\xc2\x9b", "\x1b#8", "\x1b[b", "\x1b[99b", "\xe4",
   };
   const auto check = [](const std::string& stream, std::uint16_t rows, std::uint16_t cols, auto&& next_cut) {
     TerminalScreen whole(rows, cols, 20), cut(rows, cols, 20);
@@ -241,6 +300,13 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
   check("c\xe6\rc", 2, 5, byte_by_byte);
   check("\xc2\x8e\x8e\x8e", 2, 10, byte_by_byte);
   check("\xe4\xbb\xbf\r\x1b[XG;g=", 2, 10, byte_by_byte);
+  for (const char* c1 : {"\xc2\x8e", "\xc2\x85", "\xc2\x9b"}) {
+    check(fmt::format("\x1b(0{}lqk\r\n", c1), 2, 5, byte_by_byte);
+    check(fmt::format("\x1b(0l{}qk\r\n", c1), 2, 5, byte_by_byte);
+    check(fmt::format("\x1b#8{}\x1b[b", c1), 2, 5, byte_by_byte);
+  }
+  for (const char* lead : {"\xc3", "\xe4", "\xe4\xbb"}) check(fmt::format("\x1b#8{}\x1b[b", lead), 2, 5, byte_by_byte);
+  check("\xe4\xbb\xbf\x1b[2b\xc3\xa9\x1b[2b", 2, 12, byte_by_byte);
   std::size_t piece = 0;
   check("\xc2\x8e\x8e\x8e", 2, 10, [&] { return std::size_t{piece++ == 0 ? 3u : 1u}; });
   std::mt19937 random(11);
@@ -256,9 +322,10 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
 }
 
 // What the bytes say, fed whole, a byte at a time and in random cuts: a C1 control written in UTF-8
-// takes no cell and leaves its neighbours, and an erase that splits a wide character clears both
-// halves, so that nothing written after it is blanked.
-TEST(TerminalScreen, ControlsInUtf8AndSplitWideCharactersShowAsTheBytesSay) {
+// takes no cell, leaves its neighbours and the set chosen, an erase that splits a wide character
+// clears both halves, so that nothing written after it is blanked, and a repeat counts characters.
+TEST(TerminalScreen, ControlsInUtf8SplitWideCharactersAndRepeatsShowAsTheBytesSay) {
+  const std::string corners = "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90";  // lqk in the line-drawing set
   const struct {
     std::string stream, text;
     std::uint16_t col;
@@ -273,6 +340,13 @@ TEST(TerminalScreen, ControlsInUtf8AndSplitWideCharactersShowAsTheBytesSay) {
       {"a\xe4\xbb\xbf\r\x1b[2Xxyzw", "xyzw", 4},
       {"\xe4\xbb\xbf\xe4\xbb\xbf\x1b[2G\x1b[Kq", " q", 2},
       {"\xe4\xbb\xbf\xe4\xbb\xbf\x1b[3G\x1b[1Kq", "  q", 3},
+      {"\x1b(0\xc2\x8elqk", corners, 3},
+      {"\x1b(0\xc2\x85lqk", corners, 3},
+      {"\x1b(0\xc2\x9blqk", corners, 3},
+      {"\x1b(0l\xc2\x8eq\xc2\x85k", corners, 3},
+      {"\x1b(0\xc3\xa9\xc2\x8eq", "\xc3\xa9\xe2\x94\x80", 2},
+      {"\xe4\xbb\xbf\x1b[2b", "\xe4\xbb\xbf\xe4\xbb\xbf\xe4\xbb\xbf", 6},
+      {"\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9", 3},
   };
   std::mt19937 random(5);
   for (const auto& c : cases) {
@@ -294,7 +368,8 @@ struct LongestWrite final : TerminalStream::Sink {
   std::size_t longest = 0;
   void write(std::string_view bytes) override { longest = std::max(longest, bytes.size()); }
   std::size_t place(std::string_view) override { return 0; }
-  int last_glyph_width() const override { return 1; }
+  LastGlyph last_glyph() const override { return {}; }
+  void alignment_pattern() override {}
   void reply(std::string_view) override {}
   void report_cursor_in_margins() override {}
   Glyph glyph_under_cursor() const override { return {}; }
@@ -358,15 +433,39 @@ TEST(TerminalScreen, AFeedOfMegabytesAtOnce) {
   EXPECT_EQ(terminal_screen_text(screen), std::string(60, 'y') + "\nend\n");
 }
 
-// libvterm repeats a glyph of width 0 for ever, and before the first glyph it has one of width 0.
-TEST(TerminalScreen, ARepeatWithoutAGlyphOfWidthRepeatsNothing) {
-  TerminalScreen screen(3, 10);
-  screen.feed("\x1b[4b");
-  screen.feed("\x1b[2;3H\xcc\x81\x1b[4b");  // a combining mark with nothing to combine with
-  screen.feed("\x1b[3;1H\xc3\xa9\x1b[2bx\x1b[3b");
-  EXPECT_EQ(screen.displayed_row(0).cells[0].ch[0], 0u);
-  EXPECT_EQ(screen.displayed_row(1).cells[3].ch[0], 0u);
-  EXPECT_EQ(terminal_selection_text(screen, {2, 0}, {2, 9}), "\xc3\xa9\xc3\xa9\xc3\xa9xxxx");
+// A repeat puts the glyph libvterm's text put last again, as many times as asked and the cursor's
+// row has room for, decoded as it was put whatever set is chosen since: nothing before the first
+// glyph, after a combining mark alone, or for a wide glyph with one cell left.
+TEST(TerminalScreen, RepeatsPutTheLastGlyphAgainAsFarAsTheRowGoes) {
+  const std::string line = "\xe2\x94\x80";  // q in the line-drawing set
+  const std::string wide = "\xe4\xbb\xbf";
+  const std::string pattern_row = "EEEEEEEEEE\n";
+  const struct {
+    std::string stream, text;
+    CellPos cursor;
+  } cases[] = {
+      {"\x1b[4b", "", {0, 0}},
+      {"\x1b[1;3H\xcc\x81\x1b[4b", "  \xcc\x81\n", {0, 2}},
+      {"\xc3\xa9\x1b[2bx\x1b[3b", "\xc3\xa9\xc3\xa9\xc3\xa9xxxx\n", {0, 7}},
+      {"e\xcc\x81\x1b[2b", "e\xcc\x81" "e\xcc\x81" "e\xcc\x81\n", {0, 3}},
+      {"ab\x1b[99999999999999999999bZ", "abbbbbbbbbZ\n", {1, 1}},
+      {"\x1b[1;8H" + wide + "\x1b[5bx", "       " + wide + "x\n", {0, 9}},
+      {wide + "\x1b[9b", wide + wide + wide + wide + wide + "\n", {0, 8}},
+      {"x\x1b#8\x1b[2b", "ExxEEEEEEE\n" + pattern_row + pattern_row, {0, 3}},
+      {"\x1b(0q\x1b[3b", line + line + line + line + "\n", {0, 4}},
+      {"q\x1b(0\x1b[3bq", "qqqq" + line + "\n", {0, 5}},
+      {"q\x1b)0\x0e\x1b[2bq", "qqq" + line + "\n", {0, 4}},
+      {"q\x1b(0\x1b)0\x1b*0\x1b+0\x1b[2bq", "qqq" + line + "\n", {0, 4}},
+      {"\x1b*0x\x1bN\x1b[2bqq", "xxx" + line + "q\n", {0, 5}},
+      {"\x1b[2;2r\x1b[2Hx\r\nyz\x1b[3b", "\nyzzzz\n", {1, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{:?}", c.stream));
+    TerminalScreen screen(3, 10);
+    screen.feed(c.stream);
+    EXPECT_EQ(terminal_screen_text(screen), c.text);
+    EXPECT_EQ(screen.cursor(), c.cursor);
+  }
 }
 
 // What libvterm prints around text that goes past it: broken characters, wide characters written
