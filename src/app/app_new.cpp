@@ -5,6 +5,7 @@
 
 #include <brisa-atomic-write/atomic_write.hpp>
 #include <brisa-keymap/keymap.hpp>
+#include <fmt/format.h>
 #include <platform/app_dirs.hpp>
 
 #include "app/app_ops.hpp"
@@ -116,7 +117,12 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   if (app.tabs->empty() && app.pending_loads.empty()) new_untitled_document(app);
   // The snapshots stay on disk until the prompt is answered, which reads them again.
   if (const auto& folder = settings::settings_folder(*app.settings)) {
-    const std::size_t found = files::read_recovery_files(files::recovery_folder(*folder)).size();
+    std::vector<std::string> passed_over;
+    const std::size_t found =
+        files::read_recovery_files(files::recovery_folder(*folder), platform::this_process(), &passed_over).size();
+    if (!passed_over.empty())
+      set_status(app, fmt::format("Some recovery snapshots could not be read: {}", fmt::join(passed_over, "; ")),
+                 StatusKind::Problem);
     if (found > 0) {
       UnsavedWorkFound prompt{found, std::nullopt};
       // A command-line file waiting on its Large File question must not be dropped by this one.

@@ -99,7 +99,11 @@ private:
 // `folder`. Pseudo-tags, lines without name, file and address, and line number 0 are left out.
 std::vector<TagEntry> parse_ctags_line(std::string_view text, const std::filesystem::path& folder);
 
-// Reads the tag file at `file` and indexes it; the error is the system's text.
+// Tag files of the largest source trees stay well below this.
+inline constexpr std::uint64_t max_tag_file_bytes = std::uint64_t{4} << 30;
+
+// Reads the tag file at `file` and indexes it; the error is the system's text. Only a regular file
+// of at most max_tag_file_bytes is read (platform::open_read: a pipe or a device is refused at once).
 std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path& file,
                                                     const std::filesystem::path& folder);
 
