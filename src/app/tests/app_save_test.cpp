@@ -160,12 +160,12 @@ TEST(SaveDocument, APipeOrADeviceAtThePathIsNeverReplaced) {
   TempDir dir;
   write_text(dir / "f.txt", "mine\n");
   App app = memory_app();
-  app.settings->prefs.files.backups = true;
   ASSERT_TRUE(open_path(app, dir / "f.txt", std::nullopt, false));
   const std::uint64_t id = active_id(app);
   doc::set_text(active_entry(app).document, "mine, edited\n", {});
   fs::remove(dir / "f.txt");
   ASSERT_EQ(::mkfifo((dir / "f.txt").c_str(), 0600), 0);
+  app.settings->prefs.files.backups = true;  // whose copy of the old file would wait on the pipe
   EXPECT_FALSE(save_or_save_as(app, id));
   ASSERT_TRUE(app.pending_modal);
   answer_file_changed_on_disk(app, std::get<FileChangedOnDisk>(*app.pending_modal), ChangedOnDiskAnswer::Overwrite);
