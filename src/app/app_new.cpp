@@ -110,7 +110,10 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   const settings::Session& session = app.settings->prefs.session;
   if (session.restore_open_files && args.empty()) {
     const std::vector<std::string> files = session.open_files;
-    for (const std::string& path : files) (void)open_path(app, path, std::nullopt, false);
+    // A file that is gone is dropped without a word; one that became a pipe or a device is named.
+    for (const std::string& path : files)
+      if (auto opened = open_path(app, path, std::nullopt, false); !opened && opened.error() == not_regular_file_text)
+        set_status(app, fmt::format("Could not open {}: {}", path, opened.error()), StatusKind::Problem);
   }
   apply_command_line_to_app(app, args);
   // A file still waiting for its read counts: it becomes the first tab a few frames later.

@@ -87,7 +87,7 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
   if (st && st->is_directory()) return std::unexpected(std::string("It is a folder"));
   if (!st) return std::unexpected(st.error().text);
   // A pipe would hold the read until a writer comes, a device like /dev/zero never ends.
-  if (!st->is_regular()) return std::unexpected(std::string("It is not a regular file"));
+  if (!st->is_regular()) return std::unexpected(std::string(not_regular_file_text));
 
   const settings::Files& files_prefs = app.settings->prefs.files;
   const bool no_limit = files_prefs.large_file_kb > std::numeric_limits<std::uint64_t>::max() / 1024;

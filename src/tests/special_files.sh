@@ -15,13 +15,15 @@ resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
 kind_of() { stat -c %F "$1"; }
 
 # One start with the special file KIND (fifo or zero) at PATH, the program given ARGS, and the text of
-# $automation as automation.json when it is set: start_with KIND PATH STATUS [ARGS...]
+# $automation as automation.json and of $session as config.toml when they are set:
+# start_with KIND PATH STATUS [ARGS...]
 start_with() {
   local kind=$1 path=$2 status=$3 before started
   shift 3
   rm -rf "$conf" "$dir/special" "$PENWRIGHT_DEBUG_LOG"
   mkdir -p "$conf/recovery"
   [ -z "$automation" ] || printf '%s' "$automation" >"$conf/automation.json"
+  [ -z "$session" ] || printf "$session" >"$conf/config.toml"
   if [ "$kind" = fifo ]; then mkfifo "$path"; else ln -s /dev/zero "$path"; fi
   before=$(kind_of "$path")
   started=$SECONDS
@@ -37,6 +39,7 @@ start_with() {
   [ ! -e "$path.damaged" ] || fail "$kind at $path: moved aside"
 }
 
+session=
 for kind in fifo zero; do
   automation=
   start_with "$kind" "$conf/config.toml" "Settings cannot be saved this session: config.toml cannot be read: not a regular file"
@@ -46,6 +49,10 @@ for kind in fifo zero; do
   snapshot="$conf/recovery/99999999-1-1.json"
   start_with "$kind" "$snapshot" "Some recovery snapshots could not be read: $snapshot: not a regular file"
   start_with "$kind" "$dir/special" "Could not open $dir/special: It is not a regular file" "$dir/special"
+  # A file of the last session's list.
+  session="[session]\nrestore_open_files = true\nopen_files = [\"$dir/special\"]\n"
+  start_with "$kind" "$dir/special" "Could not open $dir/special: It is not a regular file"
+  session=
   # The file named by auto_load, read at the first frame.
   automation="{\"auto_load\": \"$dir/special\"}"
   start_with "$kind" "$dir/special" \

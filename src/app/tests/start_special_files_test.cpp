@@ -50,7 +50,7 @@ TEST(StartWithSpecialFiles, EachIsRefusedAtOnceNamedAndKept) {
       {"auto-load", special, {},
        "Some automation files could not be read: auto-load macros " + special.string() + ": not a regular file"},
       {"document", special, {special.string()}, "Could not open " + special.string() + ": It is not a regular file"},
-      {"session file", special, {}, ""},
+      {"session file", special, {}, "Could not open " + special.string() + ": It is not a regular file"},
   };
   for (const char* kind : {"fifo", "zero"}) {
     for (const Place& p : places) {
