@@ -55,7 +55,8 @@ std::expected<std::vector<std::uint8_t>, platform::IoError> read_rest(const plat
   const std::uint64_t bound = read_bound(size_hint);
   constexpr std::size_t block = std::size_t{4} << 20;
   std::vector<std::uint8_t> bytes;
-  // The size is a hint only: a file that grows or shrinks while it is read is read to its end.
+  // The size is a hint only: a file that grows or shrinks while it is read is read to its end, as long
+  // as that stays within the bound.
   bytes.reserve(std::max(size_hint, head.size()) + 1);
   bytes.assign(head.begin(), head.end());
   for (;;) {

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <unordered_set>
