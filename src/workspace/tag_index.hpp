@@ -17,6 +17,10 @@ namespace penwright::workspace {
 
 using MappedText = std::basic_string<char, std::char_traits<char>, MappedAllocator<char>>;
 
+// read_tag_index takes only a regular file (a pipe or a device is refused at once) of at most this
+// size: the tag files of the largest source trees stay well below it.
+inline constexpr std::uint64_t max_tag_file_bytes = std::uint64_t{4} << 30;
+
 // A tag file's file path, held once for all its symbols (a path costs several allocations to copy).
 class TagPath {
 public:
@@ -99,11 +103,7 @@ private:
 // `folder`. Pseudo-tags, lines without name, file and address, and line number 0 are left out.
 std::vector<TagEntry> parse_ctags_line(std::string_view text, const std::filesystem::path& folder);
 
-// Tag files of the largest source trees stay well below this.
-inline constexpr std::uint64_t max_tag_file_bytes = std::uint64_t{4} << 30;
-
-// Reads the tag file at `file` and indexes it; the error is the system's text. Only a regular file
-// of at most max_tag_file_bytes is read (platform::open_read: a pipe or a device is refused at once).
+// Reads the tag file at `file` and indexes it; the error is the system's text.
 std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path& file,
                                                     const std::filesystem::path& folder);
 
