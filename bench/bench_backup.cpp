@@ -253,7 +253,7 @@ const fs::path& list_archive() {
 }
 
 void BM_BackupList100k(benchmark::State& state) {
-  const auto bytes = std::make_shared<const std::string>(*platform::read_file(list_archive()));
+  const auto bytes = std::make_shared<const std::string>(*platform::read_file(list_archive(), std::uint64_t{4} << 30));
   double took = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();

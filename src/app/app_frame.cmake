@@ -19,4 +19,5 @@ target_link_libraries(penwright_app_frame
 penwright_test(penwright_app_frame_tests
   SOURCES tests/frame_close_test.cpp tests/frame_prompts_test.cpp tests/frame_tab_strip_test.cpp
           tests/frame_update_test.cpp tests/join_test.cpp tests/settings_frame_test.cpp tests/terminal_panel_test.cpp
+          tests/start_special_files_test.cpp
   DEPS penwright_app_frame imgui platform_testing)

@@ -5,6 +5,7 @@
 
 #include <brisa-atomic-write/atomic_write.hpp>
 #include <brisa-keymap/keymap.hpp>
+#include <fmt/format.h>
 #include <platform/app_dirs.hpp>
 
 #include "app/app_ops.hpp"
@@ -109,14 +110,22 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   const settings::Session& session = app.settings->prefs.session;
   if (session.restore_open_files && args.empty()) {
     const std::vector<std::string> files = session.open_files;
-    for (const std::string& path : files) (void)open_path(app, path, std::nullopt, false);
+    // A file that is gone is dropped without a word; one that became a pipe or a device is named.
+    for (const std::string& path : files)
+      if (auto opened = open_path(app, path, std::nullopt, false); !opened && opened.error() == not_regular_file_text)
+        set_status(app, fmt::format("Could not open {}: {}", path, opened.error()), StatusKind::Problem);
   }
   apply_command_line_to_app(app, args);
   // A file still waiting for its read counts: it becomes the first tab a few frames later.
   if (app.tabs->empty() && app.pending_loads.empty()) new_untitled_document(app);
   // The snapshots stay on disk until the prompt is answered, which reads them again.
   if (const auto& folder = settings::settings_folder(*app.settings)) {
-    const std::size_t found = files::read_recovery_files(files::recovery_folder(*folder)).size();
+    std::vector<std::string> passed_over;
+    const std::size_t found =
+        files::read_recovery_files(files::recovery_folder(*folder), platform::this_process(), &passed_over).size();
+    if (!passed_over.empty())
+      set_status(app, fmt::format("Some recovery snapshots could not be read: {}", fmt::join(passed_over, "; ")),
+                 StatusKind::Problem);
     if (found > 0) {
       UnsavedWorkFound prompt{found, std::nullopt};
       // A command-line file waiting on its Large File question must not be dropped by this one.

@@ -57,6 +57,8 @@ inline void information(App& app, std::string text) { set_status(app, std::move(
 std::string copied_text_status(std::string_view text);
 
 // ---- opening
+// The error of open_path for a pipe, a device or a socket, which it neither waits on nor reads.
+inline constexpr std::string_view not_regular_file_text = "It is not a regular file";
 std::expected<void, std::string> open_path(App& app, const std::filesystem::path& path,
                                            std::optional<LineColumn> position, bool load_fully);
 // Reads the first pending load once a frame has shown its status; called at the start of a frame.

@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files above this size never load into memory; they go to the large-file viewer.
-constexpr std::uint64_t max_in_memory_size = std::uint64_t{2} << 30;
 // Reading a file above this size takes long enough that a frame says so first.
 constexpr std::uint64_t loading_status_size = std::uint64_t{64} << 20;
 
@@ -88,11 +86,13 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
   auto st = platform::stat(normal);
   if (st && st->is_directory()) return std::unexpected(std::string("It is a folder"));
   if (!st) return std::unexpected(st.error().text);
+  // A pipe would hold the read until a writer comes, a device like /dev/zero never ends.
+  if (!st->is_regular()) return std::unexpected(std::string(not_regular_file_text));
 
   const settings::Files& files_prefs = app.settings->prefs.files;
   const bool no_limit = files_prefs.large_file_kb > std::numeric_limits<std::uint64_t>::max() / 1024;
   if (!load_fully && !no_limit && st->size > files_prefs.large_file_kb * 1024) {
-    if (st->size > max_in_memory_size) return open_large_file(app, normal);
+    if (st->size > files::max_in_memory_bytes) return open_large_file(app, normal);
     app.pending_modal = LargeFile{position, normal, st->size};
     return {};
   }

@@ -14,6 +14,8 @@
 #include <platform/fs.hpp>
 #include <platform/print_system.hpp>
 
+#include "files/file_load.hpp"
+
 namespace penwright::app {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr float kFontSize = 10;
 constexpr std::size_t kTabWidth = 4;
 
 std::expected<void, std::string> print_file(const std::string& path, platform::PrintSystem& system) {
-  const auto bytes = platform::read_file(path);
+  const auto bytes = platform::read_file(path, files::max_in_memory_bytes);
   if (!bytes) return std::unexpected(bytes.error().text);
   const io::Bytes view(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   const io::Decoded decoded = io::detect_encoding(view, io::default_encoding());

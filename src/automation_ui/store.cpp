@@ -49,15 +49,19 @@ bool escape_pressed(brisa::ui::Ui& ui) {
   });
 }
 
-// A settings file's bytes; none when it does not exist. A file that exists but cannot be read is
-// marked as damaged so that no write goes over it unseen.
-std::optional<std::string> read_settings_file(app::App& app, AutomationFile file,
+// A settings file's bytes; none when it does not exist. A file that exists but cannot be read (a
+// folder, no permission, a pipe or a device, too large) is named in `errors` and marked as damaged
+// so that no write goes over it unseen.
+std::optional<std::string> read_settings_file(app::App& app, AutomationFile file, std::vector<std::string>& errors,
                                               std::vector<AutomationFile>& damaged) {
   const auto& folder = folder_of(app);
   if (!folder) return std::nullopt;
-  auto bytes = platform::read_file(*folder / automation_file_names[static_cast<std::size_t>(file)]);
+  const std::string_view name = automation_file_names[static_cast<std::size_t>(file)];
+  auto bytes = platform::read_file(*folder / name, automation::max_data_file_bytes);
   if (bytes) return std::move(*bytes);
-  if (bytes.error().kind != platform::ErrorKind::NotFound) damaged.push_back(file);
+  if (bytes.error().kind == platform::ErrorKind::NotFound) return std::nullopt;
+  errors.push_back(fmt::format("{} cannot be read: {}", name, bytes.error().text));
+  damaged.push_back(file);
   return std::nullopt;
 }
 
@@ -71,7 +75,7 @@ void load_automation_files(app::App& app) {
   a.script_end_lines = true;
   std::vector<std::string> errors;
   std::vector<AutomationFile> damaged;
-  if (auto bytes = read_settings_file(app, AutomationFile::store, damaged)) {
+  if (auto bytes = read_settings_file(app, AutomationFile::store, errors, damaged)) {
     if (auto stored = automation::read_stored(*bytes)) {
       a.stored = std::move(*stored);
     } else {
@@ -82,7 +86,7 @@ void load_automation_files(app::App& app) {
   bool auto_loaded = false;
   if (a.stored.auto_load) {
     const auto& path = *a.stored.auto_load;
-    auto bytes = platform::read_file(path);
+    auto bytes = platform::read_file(path, automation::max_data_file_bytes);
     if (!bytes) {
       errors.push_back(fmt::format("auto-load macros {}: {}", template_path_text(path), bytes.error().text));
     } else if (auto macros = automation::read_macro_collection(*bytes); !macros) {
@@ -96,7 +100,7 @@ void load_automation_files(app::App& app) {
     }
   }
   if (!auto_loaded) {
-    if (auto bytes = read_settings_file(app, AutomationFile::macros, damaged)) {
+    if (auto bytes = read_settings_file(app, AutomationFile::macros, errors, damaged)) {
       if (auto macros = automation::read_macro_collection(*bytes)) {
         a.macros = std::move(*macros);
       } else {
@@ -105,7 +109,7 @@ void load_automation_files(app::App& app) {
       }
     }
   }
-  if (auto bytes = read_settings_file(app, AutomationFile::templates, damaged)) {
+  if (auto bytes = read_settings_file(app, AutomationFile::templates, errors, damaged)) {
     if (auto slots = automation::read_templates(*bytes)) {
       a.templates = std::move(*slots);
     } else {
@@ -146,6 +150,11 @@ DamagedStep move_damaged_aside(app::App& app, const std::filesystem::path& path,
   if (!damaged) return DamagedStep::Write;
   // Until there is something new to write, the file that failed to load stays as it is.
   if (bytes == *damaged) return DamagedStep::Skip;
+  // A folder, a pipe or a device at the name stays where it is, and no file takes its place.
+  if (auto st = platform::stat(path); st && !st->is_regular()) {
+    problem(app, fmt::format("Could not save {}: {}", template_path_text(path), platform::not_regular_file_error().text));
+    return DamagedStep::Failed;
+  }
   std::filesystem::path kept = path;
   kept += ".damaged";
   if (auto moved = platform::rename(path, kept); !moved) {
@@ -191,7 +200,7 @@ void reload_project_tools(app::App& app, const std::optional<std::filesystem::pa
   if (a.project_tools_path == path) return;
   automation::ToolList tools;  // a missing or unreadable file means no tools, without a message
   a.project_tools_damaged.reset();
-  if (auto bytes = platform::read_file(path)) {
+  if (auto bytes = platform::read_file(path, automation::max_data_file_bytes)) {
     if (auto read = automation::read_tool_list(*bytes))
       tools = std::move(*read);
     else

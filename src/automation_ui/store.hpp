@@ -17,7 +17,8 @@ bool save_automation_store(app::App& app);
 bool write_settings_file(app::App& app, std::string_view name, std::string_view bytes);
 // Before `bytes` go to a file that may have failed to load (`damaged`: the bytes it held): while they
 // are those bytes nothing is to be written (Skip); else the file is first renamed to "{name}.damaged"
-// and `damaged` reset (Write), and a failed rename, shown, writes nothing (Failed).
+// and `damaged` reset (Write), and a failed rename, shown, writes nothing (Failed). A name that holds
+// no regular file (a folder, a pipe, a device) is neither renamed nor written (Failed, shown).
 enum class DamagedStep : std::uint8_t { Write, Skip, Failed };
 DamagedStep move_damaged_aside(app::App& app, const std::filesystem::path& path, std::optional<std::string>& damaged,
                                std::string_view bytes);

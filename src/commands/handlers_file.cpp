@@ -14,6 +14,7 @@
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
 #include "app/editor_focus.hpp"
+#include "files/file_load.hpp"
 #include "app/dispatch_helpers.hpp"
 #include "commands/dispatcher_handlers.hpp"
 #include "commands/dispatcher_state.hpp"
@@ -116,7 +117,7 @@ DispatchResult view_as_encoding(const Call& c) {
                     app::StatusKind::Problem);
     return done;
   }
-  const auto bytes = platform::read_file(*facts.path);
+  const auto bytes = platform::read_file(*facts.path, files::max_in_memory_bytes);
   if (!bytes) {
     app::set_status(c.app, fmt::format("Could not read as {}: {}", row->description, bytes.error().text),
                     app::StatusKind::Problem);

@@ -45,13 +45,18 @@ std::expected<std::size_t, platform::IoError> read_up_to(const platform::File& f
   return used;
 }
 
+// How much a document's reader takes from a file of `size` bytes when it was opened.
+std::uint64_t read_bound(std::uint64_t size) { return std::max(size, max_in_memory_bytes); }
+
 // The rest of the file after `head`. The vector grows by one read block at a time, so that only the
 // block about to be read is cleared, while it is in the cache, never the whole file's size up front.
 std::expected<std::vector<std::uint8_t>, platform::IoError> read_rest(const platform::File& file, std::string_view head,
                                                                       std::size_t size_hint) {
+  const std::uint64_t bound = read_bound(size_hint);
   constexpr std::size_t block = std::size_t{4} << 20;
   std::vector<std::uint8_t> bytes;
-  // The size is a hint only: a file that grows or shrinks while it is read is read to its end.
+  // The size is a hint only: a file that grows or shrinks while it is read is read to its end, as long
+  // as that stays within the bound.
   bytes.reserve(std::max(size_hint, head.size()) + 1);
   bytes.assign(head.begin(), head.end());
   for (;;) {
@@ -62,6 +67,7 @@ std::expected<std::vector<std::uint8_t>, platform::IoError> read_rest(const plat
     auto got = read_up_to(file, reinterpret_cast<char*>(bytes.data() + used), want);
     if (!got) return std::unexpected(got.error());
     bytes.resize(used + *got);
+    if (bytes.size() > bound) return std::unexpected(platform::too_large_error(bound));
     if (*got < want) break;
   }
   // Only a file that grew while it was read leaves much unused room; copying 100 MB to save one byte
@@ -127,6 +133,7 @@ std::expected<LoadedText, platform::IoError> load_file(const std::filesystem::pa
 
   rope::RopeBuilder text(size);
   bool at_end = filled < read_chunk;
+  std::uint64_t taken = filled;
   for (;;) {
     const std::size_t valid =
         io::valid_utf8_prefix(io::Bytes(reinterpret_cast<const std::uint8_t*>(buffer.get()), filled));
@@ -142,6 +149,8 @@ std::expected<LoadedText, platform::IoError> load_file(const std::filesystem::pa
     std::memmove(buffer.get(), buffer.get() + valid, left);
     auto more = read_up_to(*file, buffer.get() + left, read_chunk - left);
     if (!more) return std::unexpected(more.error());
+    taken += *more;
+    if (taken > read_bound(size)) return std::unexpected(platform::too_large_error(read_bound(size)));
     filled = left + *more;
     at_end = filled < read_chunk;
   }

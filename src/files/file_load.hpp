@@ -27,6 +27,14 @@ const io::EncodingDef& fallback_row(std::string_view setting);
 // The file's stamp now, none when its attributes cannot be read.
 std::optional<doc::DiskStamp> disk_stamp_now(const std::filesystem::path& path);
 
+// Files above this size never load into memory on their own; they go to the large-file viewer.
+inline constexpr std::uint64_t max_in_memory_bytes = std::uint64_t{2} << 30;
+
+// The readers of documents below take only a regular file (or a link to one): a pipe, a device or a
+// socket is an error of kind NotRegularFile, and the open never waits on it (platform::open_read).
+// They read at most the file's size when opened or max_in_memory_bytes, whichever is more: a file
+// that grows past that while it is read is an error of kind TooLarge, not a read without end.
+
 // The whole file as bytes.
 std::expected<std::vector<std::uint8_t>, platform::IoError> read_file_bytes(const std::filesystem::path& path);
 

@@ -110,7 +110,8 @@ std::optional<RecoveryFileWriter> recovery_file_writer(std::string_view name) {
   return writer;
 }
 
-std::vector<RecoveryFile> read_recovery_files(const fs::path& folder, const platform::ProcessIdentity& self) {
+std::vector<RecoveryFile> read_recovery_files(const fs::path& folder, const platform::ProcessIdentity& self,
+                                              std::vector<std::string>* passed_over) {
   std::vector<RecoveryFile> found;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -127,8 +128,13 @@ std::vector<RecoveryFile> read_recovery_files(const fs::path& folder, const plat
     } else if (writer->pid == self.pid || platform::process_start_time(writer->pid)) {
       continue;
     }
-    const auto bytes = platform::read_file(path);
-    if (!bytes) continue;
+    const auto bytes = platform::read_file(path, max_recovery_file_bytes);
+    if (!bytes) {
+      const auto kind = bytes.error().kind;
+      if (passed_over && (kind == platform::ErrorKind::NotRegularFile || kind == platform::ErrorKind::TooLarge))
+        passed_over->push_back(fmt::format("{}: {}", path.string(), bytes.error().text));
+      continue;
+    }
     auto record = parse_recovery(*bytes);
     if (!record) continue;
     found.push_back(RecoveryFile{path, std::move(*record)});

@@ -46,6 +46,9 @@ std::expected<Recovery, std::string> parse_recovery(std::string_view json);
 
 // Larger documents get no snapshot, so that one pass never serialises a huge text.
 inline constexpr std::uint64_t max_recovery_chars = 49'999'999;
+// A snapshot of the largest document with every char escaped stays below this; a larger file is no
+// snapshot of ours.
+inline constexpr std::uint64_t max_recovery_file_bytes = std::uint64_t{512} << 20;
 
 // The settings folder joined with "recovery".
 fs::path recovery_folder(const fs::path& settings_folder);
@@ -72,8 +75,11 @@ struct RecoveryFile {
 // The snapshots in `folder` whose writer is gone, sorted by file name byte for byte. Files of `self`
 // and of a writer still running (same pid and start; same pid alone for names without a start) are
 // left out, as are files that cannot be read or parsed. A folder that cannot be listed gives none.
+// Only regular files of at most max_recovery_file_bytes are read (a pipe or a device at a snapshot's
+// name is never waited on); the others are added to `passed_over`, when given, as "{path}: {why}".
 std::vector<RecoveryFile> read_recovery_files(const fs::path& folder,
-                                              const platform::ProcessIdentity& self = platform::this_process());
+                                              const platform::ProcessIdentity& self = platform::this_process(),
+                                              std::vector<std::string>* passed_over = nullptr);
 
 // [SECTION] Writing, owned by the App
 

@@ -183,6 +183,13 @@ std::expected<Prepared, SaveError> prepare_save(const fs::path& path, const std:
   if (st->is_directory())
     return failure(SaveErrorKind::Save, *target,
                    platform::io_error(ErrorKind::IsADirectory, "the destination is a directory"));
+  // A pipe or a device is neither copied for a backup (that read would wait or never end) nor
+  // replaced by a file.
+  if (!st->is_regular())
+    return failure(SaveErrorKind::Save, *target,
+                   platform::io_error(ErrorKind::NotRegularFile,
+                                      "the destination is not a regular file (a pipe, a device or a socket); "
+                                      "nothing was written"));
   if (st->is_read_only()) return failure(SaveErrorKind::ReadOnly, *target);
   std::optional<fs::path> backup;
   if (options) {

@@ -2,8 +2,6 @@
 // ones committed together every few hundred files by a second thread.
 #include "find/replace_in_files_job.hpp"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "files/file_load.hpp"
 #include "platform/fs.hpp"
 
 namespace penwright::find {
@@ -31,10 +30,8 @@ std::expected<ReplacedFile, std::string> replaced_file(const fs::path& path, con
                                                        const search::ParsedReplacement& replacement,
                                                        const io::EncodingDef& fallback) {
   const auto fail = [&](const std::string& why) { return std::unexpected(fmt::format("{}: {}", path.string(), why)); };
-  // A file that turned into a pipe since the search would block the worker.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
-  auto bytes = platform::read_file(path);
+  // A file that turned into a pipe since the search is refused rather than waited on.
+  auto bytes = platform::read_file(path, files::max_in_memory_bytes);
   if (!bytes) return fail(bytes.error().text);
   const io::Bytes data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   if (io::looks_binary(data)) return fail("it is a binary file; it was not changed");

@@ -17,6 +17,9 @@ namespace penwright::remote_ui {
 
 namespace {
 
+// Thousands of accounts fit many times over; a larger file is not the editor's.
+constexpr std::uint64_t max_account_file_bytes = std::uint64_t{16} << 20;
+
 constexpr const char* read_problem = "The remote accounts file could not be read: {}";
 constexpr const char* save_problem = "Could not save the remote accounts: {}";
 
@@ -28,7 +31,7 @@ void load_remote_accounts(app::App& app) {
   remote.accounts_loaded = true;
   const auto& folder = settings::settings_folder(*app.settings);
   if (!folder) return;
-  auto bytes = platform::read_file(*folder / account_store_file_name);
+  auto bytes = platform::read_file(*folder / account_store_file_name, max_account_file_bytes);
   if (!bytes) {
     if (bytes.error().kind == platform::ErrorKind::NotFound) return;
     remote.accounts_file_damaged = true;

@@ -19,6 +19,7 @@
 #include <platform/fs.hpp>
 #include <platform/user_dirs.hpp>
 
+#include "files/file_load.hpp"
 #include "files/text_assembler.hpp"
 #include "remote_ui/account_rules.hpp"
 #include "remote_ui/unicode_text.hpp"
@@ -211,7 +212,7 @@ struct Session {
     return RemoteEvent::TransferFinished{std::move(result), r.transfer_id, mode_kept};
   }
   RemoteResult<void> upload(const RemoteRequest::Upload& r, bool& mode_kept) {
-    auto bytes = platform::read_file(r.local_path);
+    auto bytes = platform::read_file(r.local_path, files::max_in_memory_bytes);
     if (!bytes)
       return std::unexpected(RemoteError::Transfer{fmt::format("could not read {}: {}", r.local_path.string(), bytes.error().text)});
     if (!r.replace) {

@@ -23,8 +23,11 @@ std::expected<void, std::string> check_font_magic(std::span<const std::uint8_t> 
   return std::unexpected(std::string(NOT_A_FONT));
 }
 
+// The largest font collections are some tens of MiB.
+constexpr std::uint64_t max_font_file_bytes = std::uint64_t{256} << 20;
+
 std::expected<FontBytes, std::string> read_font_file(const std::filesystem::path& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(path, max_font_file_bytes);
   if (!text) return std::unexpected(text.error().text);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>(text->begin(), text->end());
   if (auto ok = check_font_magic(*bytes); !ok) return std::unexpected(ok.error());

@@ -135,7 +135,7 @@ std::expected<Project, std::string> parse_project(std::string_view text) {
 }
 
 std::expected<Project, std::string> load_project(const fs::path& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(path, max_project_file_bytes);
   if (!text) return std::unexpected(std::move(text.error().text));
   auto project = parse_project(*text);
   if (!project) return project;

@@ -90,8 +90,13 @@ Project default_project();
 // folder itself as its one member. Nothing is written.
 std::pair<fs::path, Project> project_file_name(const fs::path& folder, std::string_view name);
 
+// Room for a session of some hundred thousand files; a larger file is no project.
+inline constexpr std::uint64_t max_project_file_bytes = std::uint64_t{256} << 20;
+
 // Reads the file as UTF-8 text and then as a project; sets `file_path`, `project_folder` and, when
-// empty, `name` (the file stem). Errors: the system's text, "stream did not contain valid UTF-8",
+// empty, `name` (the file stem). Only a regular file of at most max_project_file_bytes is read.
+// Errors: the system's text, "not a regular file", "the file is larger than 256 MiB",
+// "stream did not contain valid UTF-8",
 // "Not a project file: {}" or "This project was saved by a newer version (format {})".
 std::expected<Project, std::string> load_project(const fs::path& path);
 

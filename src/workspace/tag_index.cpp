@@ -222,6 +222,8 @@ std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&
                                                     const std::filesystem::path& folder) {
   auto opened = platform::open_read(file);
   if (!opened) return std::unexpected(opened.error().text);
+  if (auto st = platform::fstat(*opened); st && st->size > max_tag_file_bytes)
+    return std::unexpected(platform::too_large_error(max_tag_file_bytes).text);
   TagIndex index;
   if (auto st = platform::fstat(*opened); st && st->size > 0) index.reserve(static_cast<std::size_t>(st->size));
   // A piece, and the start of a line the piece before it cut.

@@ -17,6 +17,10 @@ namespace penwright::workspace {
 
 using MappedText = std::basic_string<char, std::char_traits<char>, MappedAllocator<char>>;
 
+// read_tag_index takes only a regular file (a pipe or a device is refused at once) of at most this
+// size: the tag files of the largest source trees stay well below it.
+inline constexpr std::uint64_t max_tag_file_bytes = std::uint64_t{4} << 30;
+
 // A tag file's file path, held once for all its symbols (a path costs several allocations to copy).
 class TagPath {
 public:

@@ -241,7 +241,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     if (!reader) return std::unexpected(reader.error());
     return list_archive(*reader);
   };
-  std::vector<std::string> archives{*platform::read_file(python), *platform::read_file(info_zip), cp437,
+  std::vector<std::string> archives{*platform::read_file(python, 1 << 20), *platform::read_file(info_zip, 1 << 20), cp437,
                                     make_archive({})};
   for (const std::string& archive : archives) {
     const auto listing = list_archive(share(archive), 100'000);

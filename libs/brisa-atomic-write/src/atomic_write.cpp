@@ -288,6 +288,10 @@ std::expected<Target, IoError> examine_target(const fs::path& path, const std::o
   auto parts = split_target_path(*resolved);
   if (!parts) return std::unexpected(parts.error());
   auto before = platform::stat(*resolved);
+  // A pipe, a device or a socket is never replaced by a file: what the rename would put there is not
+  // what its readers and writers expect (a folder refuses the rename by itself).
+  if (before && !before->is_regular() && !before->is_directory())
+    return std::unexpected(save_error_for(platform::not_regular_file_error(), path, parts->folder, true));
   std::optional<Ownership> wanted = like;
   if (!wanted && before) wanted = Ownership{before->permissions(), before->uid, before->gid};
   return Target{std::move(*resolved), std::move(*parts), std::move(before), wanted};

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <unordered_set>
@@ -44,32 +43,11 @@ std::optional<std::uint32_t> record_pid(std::string_view name) {
 // Far more folders than a run writes into; a list never grows past it, so anything longer is not one.
 constexpr std::size_t max_record_bytes = 4 << 20;
 
-// A gone writer's list, when it is one: a regular file of a list's size, opened without following a
-// link and without blocking (a pipe or a device at the name must not stop the start).
-std::optional<std::string> read_record(const fs::path& record) {
-  const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const platform::File file(fd);
-  const auto st = platform::fstat(file);
-  if (!st || !S_ISREG(st->mode) || st->size > max_record_bytes) return std::nullopt;
-  // One byte more than it holds, to see it did not grow while read.
-  std::string text(st->size + 1, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const auto n = platform::read_some(file, text.data() + got, text.size() - got);
-    if (!n && n.error().kind == platform::ErrorKind::Interrupted) continue;
-    if (!n) return std::nullopt;
-    if (*n == 0) break;
-    got += *n;
-  }
-  if (got == text.size()) return std::nullopt;
-  text.resize(got);
-  return text;
-}
-
-// The folders of a gone writer's list, each ended by a NUL (a path may hold any other byte).
+// The folders of a gone writer's list, each ended by a NUL (a path may hold any other byte). Only a
+// regular file of a list's size, not through a link: a pipe or a device at the name must not stop
+// the start.
 void sweep_listed(const fs::path& record) {
-  const auto text = read_record(record);
+  const auto text = platform::read_file(record, max_record_bytes, platform::Links::refuse);
   if (!text) return;
   const FsOps ops;
   std::string_view rest = *text;

@@ -181,6 +181,24 @@ TEST(AtomicWrite, DetachesATargetFromItsOtherHardLinks) {
   EXPECT_EQ(read_text(dir / "b"), "old");
 }
 
+// Through a link too.
+TEST(AtomicWrite, NeverReplacesAPipeOrADevice) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("fifo", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "null").c_str()), 0);
+  for (const char* name : {"fifo", "link", "null"}) {
+    const auto written = aw::atomic_write(dir / name, "x");
+    ASSERT_FALSE(written) << name;
+    EXPECT_EQ(written.error().kind, ErrorKind::NotRegularFile);
+    EXPECT_EQ(written.error().text,
+              fmt::format("cannot save {}: not a regular file; the original file was not changed", (dir / name).string()));
+  }
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"fifo", "link", "null"}));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
 TEST(AtomicWrite, SkipsTemporaryNamesThatAreTaken) {
   TempDir dir;
   const std::uint64_t n = next_counter();

@@ -100,7 +100,7 @@ SchemaCheck check_schema_version(toml_edit::Document& document) {
 }
 
 std::expected<std::string, platform::IoError> read_settings_text(const fs::path& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(path, max_settings_bytes);
   if (!text) return text;
   if (!valid_utf8(*text))
     return std::unexpected(platform::io_error(platform::ErrorKind::InvalidInput, "the file is not valid UTF-8 text"));
@@ -169,7 +169,7 @@ std::expected<fs::path, platform::IoError> keep_copy_aside(const fs::path& path,
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(names.folder, ec)) {
     if (!names.names(entry.path().filename().string())) continue;
-    if (auto bytes = platform::read_file(entry.path()); bytes && *bytes == text) return entry.path();
+    if (auto bytes = platform::read_file(entry.path(), max_settings_bytes); bytes && *bytes == text) return entry.path();
   }
   for (int n = 0; n <= CopyNames::last; ++n) {
     fs::path candidate = names.candidate(n);

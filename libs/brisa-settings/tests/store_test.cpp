@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "brisa-settings/file.hpp"
@@ -238,6 +240,38 @@ TEST_F(Store, AnUnreadableFileIsReported) {
   ASSERT_TRUE(report.error);
   EXPECT_EQ(report.error->kind, SettingsError::CannotRead);
   EXPECT_TRUE(report.error->text().starts_with("config.toml cannot be read: ")) << report.error->text();
+}
+
+// A pipe without a writer, an endless device and a file past the bound are refused at once, and
+// stay as they are: the store is read-only, so no save goes over them.
+TEST_F(Store, ASpecialOrHugeFileIsRefusedAndKept) {
+  std::filesystem::create_directories(folder());
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string cause;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file().c_str()), 0); }, "not a regular file"},
+      {"too large",
+       [&] {
+         write_text(file(), "");
+         std::filesystem::resize_file(file(), max_settings_bytes + 1);
+       },
+       "the file is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file());
+    c.make();
+    const auto before = std::filesystem::symlink_status(file()).type();
+    open();
+    ASSERT_TRUE(report.error) << c.name;
+    EXPECT_EQ(report.error->text(), "config.toml cannot be read: " + c.cause) << c.name;
+    change(7);
+    EXPECT_FALSE(flush_store(core, merge())) << c.name;
+    EXPECT_EQ(std::filesystem::symlink_status(file()).type(), before) << c.name;
+    EXPECT_EQ(list_dir(folder()).size(), 1u) << c.name << ": nothing moved aside or written beside it";
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // POSIX file operations: each system call's failure becomes an IoError carrying its errno.
 #include "platform/fs.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +75,7 @@ std::expected<void, IoError> File::close() {
 
 bool FileStat::is_link() const { return S_ISLNK(mode); }
 bool FileStat::is_directory() const { return S_ISDIR(mode); }
+bool FileStat::is_regular() const { return S_ISREG(mode); }
 bool FileStat::is_read_only() const { return (mode & 0222) == 0; }
 
 std::expected<FileStat, IoError> lstat(const fs::path& path) {
@@ -153,7 +157,43 @@ std::expected<void, IoError> link_unnamed(const File& file, const fs::path& path
   return link_unnamed_at(file, AT_FDCWD, path.c_str());
 }
 
-std::expected<File, IoError> open_read(const fs::path& path) { return open_file(path, O_RDONLY); }
+IoError not_regular_file_error() { return io_error(ErrorKind::NotRegularFile, "not a regular file"); }
+
+IoError too_large_error(std::uint64_t max_bytes) {
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  if (max_bytes >= mib && max_bytes % mib == 0)
+    return io_error(ErrorKind::TooLarge, fmt::format("the file is larger than {} MiB", max_bytes / mib));
+  return io_error(ErrorKind::TooLarge, fmt::format("the file is larger than {} bytes", max_bytes));
+}
+
+namespace {
+
+// The kinds open_read refuses, from the attributes of the name or of the open file.
+std::optional<IoError> refused_kind(const FileStat& st, Links links) {
+  if (st.is_regular()) return std::nullopt;
+  if (st.is_directory()) return os_error(EISDIR);
+  if (st.is_link() && links == Links::refuse) return os_error(ELOOP);
+  return not_regular_file_error();
+}
+
+}  // namespace
+
+std::expected<File, IoError> open_read(const fs::path& path, Links links) {
+  // Looked at first, so that a device is not even opened (opening some has effects of its own).
+  auto named = links == Links::follow ? stat(path) : lstat(path);
+  if (!named) return std::unexpected(named.error());
+  if (auto refused = refused_kind(*named, links)) return std::unexpected(*refused);
+  const int nofollow = links == Links::refuse ? O_NOFOLLOW : 0;
+  auto file = open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | nofollow);
+  if (!file) return file;
+  // What was opened, which may have taken the name since the look.
+  auto opened = fstat(*file);
+  if (!opened) return std::unexpected(opened.error());
+  if (auto refused = refused_kind(*opened, links)) return std::unexpected(*refused);
+  const int flags = ::fcntl(file->fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(file->fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail();
+  return file;
+}
 
 std::expected<File, IoError> open_truncate(const fs::path& path) { return open_file(path, O_WRONLY | O_TRUNC); }
 
@@ -199,20 +239,26 @@ std::expected<void, IoError> write_all(const File& file, std::string_view bytes)
   return {};
 }
 
-std::expected<std::string, IoError> read_file(const fs::path& path) {
-  auto file = open_read(path);
+std::expected<std::string, IoError> read_file(const fs::path& path, std::uint64_t max_bytes, Links links) {
+  auto file = open_read(path, links);
   if (!file) return std::unexpected(file.error());
   std::string out;
-  if (auto st = fstat(*file); st && st->size > 0) out.reserve(static_cast<std::size_t>(st->size));
+  if (auto st = fstat(*file); st && st->size > 0) {
+    if (st->size > max_bytes) return std::unexpected(too_large_error(max_bytes));
+    out.reserve(static_cast<std::size_t>(st->size));
+  }
   char buffer[65536];
   for (;;) {
-    auto n = read_some(*file, buffer, sizeof buffer);
+    // One byte past the bound at most, which is enough to tell a file that is too long.
+    const std::uint64_t room = max_bytes - std::min<std::uint64_t>(out.size(), max_bytes) + 1;
+    auto n = read_some(*file, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
     if (!n) {
       if (n.error().kind == ErrorKind::Interrupted) continue;
       return std::unexpected(n.error());
     }
     if (*n == 0) return out;
     out.append(buffer, *n);
+    if (out.size() > max_bytes) return std::unexpected(too_large_error(max_bytes));
   }
 }
 

@@ -84,7 +84,7 @@ namespace {
 // fields after the last ')' do not.
 std::optional<std::vector<std::string>> stat_fields(std::uint32_t pid) {
   // A process that ends while its file is read fails the read (ESRCH): an error value, never a throw.
-  const auto read = read_file(fmt::format("/proc/{}/stat", pid));
+  const auto read = read_file(fmt::format("/proc/{}/stat", pid), 64 << 10);  // one line
   if (!read) return std::nullopt;
   const std::string& stat = *read;
   const std::size_t close = stat.rfind(')');

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/disk_stamp.hpp"
@@ -108,11 +109,67 @@ TEST(Fs, WriteAllAndReadFileRoundTripLargeContent) {
     ASSERT_TRUE(platform::fsync(*file));
     ASSERT_TRUE(file->close());
   }
-  EXPECT_EQ(platform::read_file(dir / "big").value(), bytes);
+  EXPECT_EQ(platform::read_file(dir / "big", bytes.size()).value(), bytes);
   EXPECT_EQ(read_text(dir / "big"), bytes);
   EXPECT_TRUE(platform::sync_dir(dir.path()));
   EXPECT_EQ(platform::sync_dir(dir / "missing").error().kind, ErrorKind::NotFound);
   EXPECT_EQ(platform::sync_dir(dir / "big").error().kind, ErrorKind::NotADirectory);
+}
+
+// Each case must come back at once: a pipe without a writer or an endless device must not hold the read.
+TEST(Fs, ReadFileTakesOnlyRegularFilesWithinTheirBound) {
+  TempDir dir;
+  write_text(dir / "ten", "0123456789");
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  ASSERT_EQ(::symlink("ten", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("fifo", (dir / "fifo-link").c_str()), 0);
+  using platform::Links;
+  const struct {
+    const char* name;
+    std::uint64_t bound;
+    Links links;
+    std::optional<ErrorKind> error;  // none: the ten bytes
+  } cases[] = {
+      {"ten", 10, Links::follow, std::nullopt},
+      {"ten", 9, Links::follow, ErrorKind::TooLarge},
+      {"link", 10, Links::follow, std::nullopt},
+      {"link", 10, Links::refuse, ErrorKind::FilesystemLoop},
+      {"fifo", 10, Links::follow, ErrorKind::NotRegularFile},
+      {"fifo-link", 10, Links::follow, ErrorKind::NotRegularFile},
+      {"zero", 10, Links::follow, ErrorKind::NotRegularFile},
+      {"folder", 10, Links::follow, ErrorKind::IsADirectory},
+      {"missing", 10, Links::follow, ErrorKind::NotFound},
+  };
+  for (const auto& c : cases) {
+    const auto read = platform::read_file(dir / c.name, c.bound, c.links);
+    if (!c.error) {
+      EXPECT_EQ(read.value_or("(failed)"), "0123456789") << c.name;
+      continue;
+    }
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_EQ(read.error().kind, *c.error) << c.name;
+  }
+  EXPECT_EQ(platform::read_file(dir / "fifo", 10).error().text, "not a regular file");
+  EXPECT_EQ(platform::read_file(dir / "ten", 9).error().text, "the file is larger than 9 bytes");
+  EXPECT_EQ(platform::too_large_error(std::uint64_t{16} << 20).text, "the file is larger than 16 MiB");
+  EXPECT_TRUE(S_ISFIFO(platform::stat(dir / "fifo")->mode));  // left as it was
+}
+
+// The bound holds for what is read, not for the size the file shows.
+TEST(Fs, ReadFileBoundsWhatIsReadNotTheSizeShown) {
+  TempDir dir;
+  write_text(dir / "f", "");
+  // A size-0 regular file that reads on: what /proc shows.
+  const auto self = platform::read_file("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(self) << self.error().text;
+  EXPECT_NE(self->find("Umask:"), std::string::npos);
+  EXPECT_EQ(platform::read_file("/proc/self/status", 16).error().kind, ErrorKind::TooLarge);
+
+  auto opened = platform::open_read(dir / "f");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(::fcntl(opened->fd(), F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
 }
 
 TEST(Fs, UmaskIsReadWithoutChangingIt) {

@@ -1,5 +1,7 @@
 // Opening files: the order of the checks, the large-file rules, binary and undecodable files,
 // the Open dialog's answer and the caret jump.
+#include <sys/stat.h>
+
 #include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
 #include "doc/history.hpp"
@@ -46,13 +48,20 @@ TEST(OpenPath, MissingFilesAndFolders) {
     std::string error;
   } cases[] = {{dir / "other.txt", LineColumn{3, 1}, "No such file"},
                {dir / "no-folder" / "x.txt", std::nullopt, "No such file"},
-               {dir.path(), std::nullopt, "It is a folder"}};
+               {dir.path(), std::nullopt, "It is a folder"},
+               // Neither waited on nor read without end.
+               {dir / "fifo", std::nullopt, "It is not a regular file"},
+               {dir / "zero", std::nullopt, "It is not a regular file"},
+               {"/dev/null", std::nullopt, "It is not a regular file"}};
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
   for (const Case& c : cases) {
     auto opened = open_path(app, c.path, c.position, false);
     ASSERT_FALSE(opened) << c.path;
     EXPECT_EQ(opened.error(), c.error) << c.path;
   }
   EXPECT_EQ(app.tabs->size(), 1u);
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
   open_path_or_report(app, (dir / "no-folder" / "x.txt").string(), std::nullopt, true);
   EXPECT_EQ(status_text(app), "Could not open " + (dir / "no-folder" / "x.txt").string() + ": No such file");
   EXPECT_EQ(app.status->kind, StatusKind::Problem);

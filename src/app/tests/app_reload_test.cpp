@@ -63,6 +63,22 @@ TEST(ExternalChange, DeletedFileIsGoneAndSavingRecreatesIt) {
   EXPECT_EQ(f.entry().disk_sync, DiskSync::InSync);
 }
 
+// A file that became a pipe or a link to /dev/zero: the reload the setting asks for is refused at once
+// and the text stays.
+TEST(ExternalChange, AReloadFromAPipeOrADeviceIsRefused) {
+  for (const char* kind : {"fifo", "zero"}) {
+    Opened f("base\n", "reload");
+    fs::remove(f.path);
+    if (std::string_view(kind) == "fifo")
+      ASSERT_EQ(shell("mkfifo " + quoted(f.path)), 0);
+    else
+      fs::create_symlink("/dev/zero", f.path);
+    poll_now(f.app);
+    EXPECT_EQ(status_text(f.app), "Could not reload: not a regular file") << kind;
+    EXPECT_EQ(f.entry().document.text.to_string(), "base\n") << kind;
+  }
+}
+
 TEST(ExternalChange, ModifiedDocumentsAreNeverReloadedSilently) {
   for (bool forced : {false, true}) {
     Opened f("base\n", "reload");

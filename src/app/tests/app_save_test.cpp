@@ -1,6 +1,9 @@
 // Saving: byte-identical round trips checked with cmp, the prompts a save raises, trimming,
 // backups, hex bytes, Save As and Save All.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "app/document_entry.hpp"
 #include "app/tests/app_test_support.hpp"
@@ -149,6 +152,38 @@ TEST(SaveDocument, ChangedOnDiskAsksFirst) {
   answer_file_changed_on_disk(app, std::get<FileChangedOnDisk>(*app.pending_modal), ChangedOnDiskAnswer::Overwrite);
   EXPECT_EQ(read_text(dir / "elsewhere.txt"), "third\n");
   (void)prompt;
+}
+
+// A path that became a pipe while it was open is neither read for a backup nor replaced, after the
+// prompt's Overwrite as well; the status says nothing was saved. Save As onto a device refuses alike.
+TEST(SaveDocument, APipeOrADeviceAtThePathIsNeverReplaced) {
+  TempDir dir;
+  write_text(dir / "f.txt", "mine\n");
+  App app = memory_app();
+  ASSERT_TRUE(open_path(app, dir / "f.txt", std::nullopt, false));
+  const std::uint64_t id = active_id(app);
+  doc::set_text(active_entry(app).document, "mine, edited\n", {});
+  fs::remove(dir / "f.txt");
+  ASSERT_EQ(::mkfifo((dir / "f.txt").c_str(), 0600), 0);
+  app.settings->prefs.files.backups = true;  // whose copy of the old file would wait on the pipe
+  EXPECT_FALSE(save_or_save_as(app, id));
+  ASSERT_TRUE(app.pending_modal);
+  answer_file_changed_on_disk(app, std::get<FileChangedOnDisk>(*app.pending_modal), ChangedOnDiskAnswer::Overwrite);
+  const std::string refused = "the destination is not a regular file (a pipe, a device or a socket); nothing was written";
+  EXPECT_EQ(status_text(app), fmt::format("Could not save {0}: could not save {0}: {1}", (dir / "f.txt").string(), refused));
+  EXPECT_EQ(app.status->kind, StatusKind::Problem);
+  EXPECT_TRUE(fs::is_fifo(dir / "f.txt"));
+  EXPECT_TRUE(document_is_modified(active_entry(app)));
+  EXPECT_EQ(platform::testing::list_dir(dir.path()), std::vector<std::string>{"f.txt"}) << "no backup, no temporary";
+
+  fs::create_symlink("/dev/null", dir / "null-link");
+  for (const fs::path target : {fs::path("/dev/null"), dir / "null-link"}) {
+    apply_save_as_answer(app, id, false, target);
+    EXPECT_TRUE(status_text(app).ends_with(refused)) << status_text(app);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "null-link"));
+  EXPECT_EQ(active_entry(app).document.path, dir / "f.txt");
 }
 
 TEST(SaveAs, NamesTheDocumentAndChoosesItsLanguage) {

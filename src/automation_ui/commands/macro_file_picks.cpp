@@ -132,7 +132,7 @@ void apply_macro_file_pick(app::App& app, FilePickKind kind, const std::vector<s
 }
 
 std::expected<std::vector<automation::Macro>, std::string> read_macro_collection_file(const std::filesystem::path& path) {
-  auto bytes = platform::read_file(path);
+  auto bytes = platform::read_file(path, automation::max_data_file_bytes);
   if (!bytes) return std::unexpected(bytes.error().text);
   auto macros = automation::read_macro_collection(*bytes);
   if (!macros) return std::unexpected(automation::macro_file_error_text(macros.error()));

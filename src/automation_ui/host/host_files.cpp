@@ -72,7 +72,7 @@ void search_candidates(const FilesJob& job, const std::vector<fs::path>& candida
     if (const DocumentSnapshot* d = snapshot_for(job, path, false)) {
       text = d->text.to_string();
     } else {
-      auto bytes = platform::read_file(path);
+      auto bytes = platform::read_file(path, files::max_in_memory_bytes);
       if (!bytes) continue;
       const io::Bytes data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
       if (io::looks_binary(data)) continue;

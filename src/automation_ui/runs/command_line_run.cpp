@@ -79,7 +79,7 @@ MacroRunSpec parse_macro_run_spec(std::string_view text) {
 void run_command_line_macro(app::App& app, brisa::ui::Ui& ui, std::string_view text) {
   AutomationState& a = *app.automation;
   const MacroRunSpec spec = parse_macro_run_spec(text);
-  auto bytes = platform::read_file(std::filesystem::path(spec.file));
+  auto bytes = platform::read_file(std::filesystem::path(spec.file), automation::max_data_file_bytes);
   if (!bytes) return problem(app, fmt::format("Could not load the macros {}: {}", spec.file, bytes.error().text));
   auto collection = automation::read_macro_collection(*bytes);
   if (!collection)

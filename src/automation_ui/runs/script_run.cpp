@@ -9,6 +9,7 @@
 
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
+#include "penwright-automation/files.hpp"
 #include "automation_ui/host/app_host.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "automation_ui/host/host_files.hpp"
@@ -124,7 +125,7 @@ ScriptRunSpec parse_script_run_spec(std::string_view text) {
 }
 
 void run_script_file(app::App& app, brisa::ui::Ui& ui, std::string_view path) {
-  auto source = platform::read_file(std::filesystem::path(std::string(path)));
+  auto source = platform::read_file(std::filesystem::path(std::string(path)), automation::max_data_file_bytes);
   if (!source) {
     workspace::append_output_line(*app.output_panel, fmt::format("{}: {}", path, source.error().text), true);
     app.output_panel->visible = true;

@@ -1,7 +1,9 @@
 // The automation's settings files on disk: first start, hand-written and damaged files, the
 // writes after a change and at exit, and a project's tools file.
 #include <fmt/format.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <platform/testing/env_var.hpp>
 #include <platform/testing/support.hpp>
 
@@ -109,15 +111,64 @@ TEST(AutomationStoreFiles, DamagedFilesAreKeptUntilNewDataIsWritten) {
   EXPECT_EQ(read_text(dir / "templates.json"), bad_templates);
 }
 
-TEST(AutomationStoreFiles, AFileThatCannotBeReadIsKeptSilently) {
+// Each case names the file and never waits on a pipe or reads a device without end. When there is
+// something new to write, a special file stays where it is and nothing takes its place; a regular
+// file past the bound is moved aside like a damaged one.
+TEST(AutomationStoreFiles, AFileThatCannotBeReadIsNamedAndKept) {
+  const struct {
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    std::string cause;
+    bool moved_aside;
+  } cases[] = {
+      {"macros.json", [](const fs::path& p) { fs::create_directories(p / "x"); }, "Is a directory (os error 21)", false},
+      {"templates.json", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file", false},
+      {"automation.json", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file", false},
+      {"macros.json",
+       [](const fs::path& p) {
+         write_text(p, "");
+         fs::resize_file(p, automation::max_data_file_bytes + 1);
+       },
+       "the file is larger than 64 MiB", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path path = dir / c.file;
+    const fs::path aside = dir / (std::string(c.file) + ".damaged");
+    c.make(path);
+    const auto kind = fs::symlink_status(path).type();
+    FolderApp f(dir.path());
+    load_automation_files(f.app);
+    EXPECT_EQ(f.status(), fmt::format("Some automation files could not be read: {} cannot be read: {}", c.file, c.cause));
+    EXPECT_EQ(write_settings_file(f.app, c.file, "{}"), c.moved_aside) << c.file;
+    if (c.moved_aside) {
+      EXPECT_EQ(fs::file_size(aside), automation::max_data_file_bytes + 1);
+      EXPECT_EQ(read_text(path), "{}");
+      continue;
+    }
+    EXPECT_EQ(f.status(), fmt::format("Could not save {}: not a regular file", path.string()));
+    f.app.automation->stored.tb_macros = true;
+    f.app.automation->macros.push_back(automation::Macro{"new", {}, std::nullopt, automation::OnFindFailure::stop});
+    shutdown_automation(f.app);
+    EXPECT_EQ(fs::symlink_status(path).type(), kind) << c.file;
+    EXPECT_FALSE(fs::exists(aside)) << c.file;
+  }
+}
+
+// Nested past the reader's depth: refused with the reader's message and kept byte for byte.
+TEST(AutomationStoreFiles, AFileNestedTooDeepIsNamedAndKept) {
   TempDir dir;
-  fs::create_directories(dir / "macros.json" / "x");  // exists, but reading it fails
+  const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+  const std::string store = R"({"tools": )" + deep + "}";
+  write_text(dir / "automation.json", store);
+  write_text(dir / "macros.json", deep);
   FolderApp f(dir.path());
   load_automation_files(f.app);
-  EXPECT_EQ(f.status(), "");
+  EXPECT_TRUE(f.status().starts_with("Some automation files could not be read: automation settings: ")) << f.status();
+  EXPECT_NE(f.status().find("; macros: "), std::string::npos) << f.status();
   shutdown_automation(f.app);
-  EXPECT_TRUE(fs::is_directory(dir / "macros.json"));
-  EXPECT_TRUE(fs::exists(dir / "automation.json"));
+  EXPECT_EQ(read_text(dir / "automation.json"), store);
+  EXPECT_EQ(read_text(dir / "macros.json"), deep);
 }
 
 TEST(AutomationStoreFiles, AutoLoadAndPathsThatAreNotUtf8) {

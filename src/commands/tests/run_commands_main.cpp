@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   *window.keymap = commands::register_commands(*window.catalog, {});
   brisa::ui::Ui ui;
   for (const std::string& in : split(argv[1])) {
-    auto bytes = platform::read_file(in);
+    auto bytes = platform::read_file(in, std::uint64_t{4} << 30);
     if (!bytes) {
       std::cerr << "cannot read " << in << ": " << bytes.error().text << "\n";
       return 1;

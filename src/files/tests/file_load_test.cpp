@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <platform/testing/support.hpp>
 
 namespace penwright::files {
@@ -132,6 +133,14 @@ TEST(FileLoad, ReadFileBytesReadsEverythingOrReportsTheError) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, platform::ErrorKind::NotFound);
   EXPECT_FALSE(read_file_bytes(dir.path()));  // a folder cannot be read
+  // Neither a pipe without a writer nor an endless device holds the read.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  const io::EncodingDef& utf8 = io::default_encoding();
+  for (const char* name : {"fifo", "zero"}) {
+    EXPECT_EQ(read_file_bytes(dir / name).error().kind, platform::ErrorKind::NotRegularFile) << name;
+    EXPECT_EQ(load_file(dir / name, utf8, io::LineEnding::Lf).error().kind, platform::ErrorKind::NotRegularFile) << name;
+  }
 }
 
 void same(const LoadedText& got, const LoadedText& expected, const std::string& name) {

@@ -209,6 +209,23 @@ TEST_F(RecoveryFolderTest, OnlyFilesOfWritersThatAreGoneAreOffered) {
   EXPECT_EQ(offered(self), expected);
 }
 
+// A pipe or /dev/zero under a snapshot's name is neither waited on nor read; it is named and left.
+TEST_F(RecoveryFolderTest, APipeOrADeviceIsPassedOverAndNamed) {
+  const ProcessIdentity gone{1u << 31, 1};
+  put(recovery_file_name(gone, 1));
+  ASSERT_EQ(::mkfifo((folder() / recovery_file_name(gone, 2)).c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder() / recovery_file_name(gone, 3));
+  std::vector<std::string> passed_over;
+  const auto found = read_recovery_files(folder(), platform::this_process(), &passed_over);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path.filename(), recovery_file_name(gone, 1));
+  std::sort(passed_over.begin(), passed_over.end());  // in the folder's order
+  EXPECT_EQ(passed_over, (std::vector<std::string>{
+                             (folder() / recovery_file_name(gone, 2)).string() + ": not a regular file",
+                             (folder() / recovery_file_name(gone, 3)).string() + ": not a regular file"}));
+  EXPECT_TRUE(fs::is_fifo(folder() / recovery_file_name(gone, 2)));
+}
+
 TEST_F(RecoveryFolderTest, RestoreDeletesAFileOnlyOnceItsTextIsBack) {
   const ProcessIdentity gone{platform::this_process().pid, platform::this_process().start + 1};
   Recovery opens = sample, refused = sample;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   brisa::atomic_write::RetryPolicy retry;
   retry.sleep = [&](std::chrono::milliseconds) { ++waits; };
   std::string content = argv[2];
-  if (content.starts_with('@')) content = platform::read_file(content.substr(1)).value();
+  if (content.starts_with('@')) content = platform::read_file(content.substr(1), std::uint64_t{4} << 30).value();
   auto saved = files::save_with_backup(argv[1], content, options, brisa::atomic_write::FsOps{}, retry);
   if (saved)
     std::printf("ok replaced=%d owner_kept=%d backup=%d waits=%d\n", saved->replaced ? 1 : 0, saved->owner_kept ? 1 : 0,

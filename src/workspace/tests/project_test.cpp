@@ -190,6 +190,10 @@ TEST(ProjectFile, LoadingNamesTheProjectAfterItsFileAndKeepsWhatTheFileSays) {
   const auto bare = load_project("demo.zevararuzovar");
   EXPECT_EQ(bare.error(), "No such file or directory (os error 2)");
   EXPECT_EQ(load_project(dir.path()).error(), "Is a directory (os error 21)");
+  ASSERT_EQ(::mkfifo((dir / "fifo.zevararuzovar").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.zevararuzovar");
+  for (const char* name : {"fifo.zevararuzovar", "zero.zevararuzovar"})
+    EXPECT_EQ(load_project(dir / name).error(), "not a regular file") << name;
   EXPECT_EQ(load_project(dir.write("bad.zevararuzovar", "{\"name\":\"\xe9\"}")).error(),
             "stream did not contain valid UTF-8");
 }

@@ -63,7 +63,7 @@ int run_backup(const std::string& path, const std::string& archive) {
 }
 
 std::expected<std::shared_ptr<const std::string>, std::string> read_archive(const std::string& path) {
-  auto bytes = platform::read_file(path);
+  auto bytes = platform::read_file(path, std::uint64_t{4} << 30);
   if (!bytes) return std::unexpected(bytes.error().text);
   return std::make_shared<const std::string>(std::move(*bytes));
 }

@@ -2,6 +2,7 @@
 // hold ;", backslashes, slashes and a final $, checked against the sources and readtags; Find
 // Symbol's matching, checked against a plain lower-cased substring test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <platform/process.hpp>
 #include <platform/testing/support.hpp>
 
@@ -128,6 +129,14 @@ TEST(TagIndex, WhatUniversalCtagsWritesReadsBackAsTheSourceLines) {
     EXPECT_EQ(e.pattern, source_lines[*e.line - 1]) << e.name;
   }
   EXPECT_EQ(read_tag_index(dir / "missing", dir.path()).error().find("No such file or directory") != std::string::npos, true);
+}
+
+// A pipe without a writer is not waited on and /dev/zero is not read without end.
+TEST(TagIndex, APipeOrADeviceIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  for (const char* name : {"fifo", "zero"}) EXPECT_EQ(read_tag_index(dir / name, dir.path()).error(), "not a regular file");
 }
 
 TEST(TagIndex, AFileReadInPiecesGivesWhatItsWholeTextGives) {

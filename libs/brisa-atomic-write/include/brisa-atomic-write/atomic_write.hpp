@@ -93,6 +93,9 @@ using ChunkProducer = std::function<void(const ChunkSink&)>;
 // A producer of the one piece `bytes`, which must outlive it.
 ChunkProducer bytes_producer(std::string_view bytes);
 
+// A path (or the end of its links) that holds a pipe, a device or a socket is never replaced: every
+// write to it fails with an error of kind NotRegularFile and leaves it as it is.
+
 // Writes `bytes` as the whole new content of the file at `path`, with the default FsOps and retries.
 std::expected<void, IoError> atomic_write(const fs::path& path, std::string_view bytes);
 

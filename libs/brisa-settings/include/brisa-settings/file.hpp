@@ -36,8 +36,12 @@ SchemaCheck check_schema_version(toml_edit::Document& document);
 // The value becomes a plain 1; a comment after the old value goes with it.
 void set_schema_version(toml_edit::Document& document);
 
+// Far above what the settings ever hold; a longer file is not one the editor wrote.
+inline constexpr std::uint64_t max_settings_bytes = std::uint64_t{16} << 20;
+
 // The whole file as UTF-8 text. NotFound when it does not exist; text that is not UTF-8 is an
-// error of kind InvalidInput.
+// error of kind InvalidInput; a file that is no regular file (a pipe, a device) or is larger than
+// max_settings_bytes is an error too (platform::read_file), and the read never waits on it.
 std::expected<std::string, platform::IoError> read_settings_text(const fs::path& path);
 
 // Renames the file to "{stem}.broken-{seconds}.toml" (then "-1" ... "-1000" before the extension) in

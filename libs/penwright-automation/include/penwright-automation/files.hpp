@@ -13,6 +13,10 @@
 
 namespace penwright::automation {
 
+// The bound on a macro, template, tool or automation file as it is read: far above any the editor
+// writes, so that a larger file is not one of them.
+inline constexpr std::uint64_t max_data_file_bytes = std::uint64_t{64} << 20;
+
 struct MacroFileError {
   struct NotACollection {
     std::string detail;  // a JSON reader text or "unknown format {}"

@@ -51,6 +51,7 @@ struct FileStat {
 
   bool is_link() const;
   bool is_directory() const;
+  bool is_regular() const;
   // Read-only means no write bit for anyone.
   bool is_read_only() const;
   mode_t permissions() const { return mode & 07777; }
@@ -76,7 +77,16 @@ std::expected<std::optional<File>, IoError> create_unnamed_at(int folder, mode_t
 // Gives an unnamed file a name; never replaces a file (AlreadyExists when the name is taken).
 std::expected<void, IoError> link_unnamed(const File& file, const fs::path& path);
 std::expected<void, IoError> link_unnamed_at(const File& file, int folder, const char* name);
-std::expected<File, IoError> open_read(const fs::path& path);
+
+// Whether the readers below follow a final symbolic link.
+enum class Links : std::uint8_t { follow, refuse };
+
+// Opens an existing regular file for reading. Nothing else is opened: a pipe, a device or a socket
+// at the name is an error of kind NotRegularFile ("not a regular file"), a folder one of kind
+// IsADirectory, a link with Links::refuse one of kind FilesystemLoop. The open itself never waits
+// (a pipe without a writer, a device), so the check on the open file cannot be raced; the file
+// then reads as usual, blocking.
+std::expected<File, IoError> open_read(const fs::path& path, Links links = Links::follow);
 // Opens an existing file for writing and truncates it; never creates one.
 std::expected<File, IoError> open_truncate(const fs::path& path);
 // Opens an existing file for writing as it is, neither truncating nor creating it.
@@ -91,7 +101,14 @@ std::expected<std::size_t, IoError> write_some(const File& file, std::string_vie
 std::expected<std::size_t, IoError> read_some(const File& file, char* buffer, std::size_t size);
 // Loops over short writes and EINTR; a write that makes no progress is a WriteZero error.
 std::expected<void, IoError> write_all(const File& file, std::string_view bytes);
-std::expected<std::string, IoError> read_file(const fs::path& path);
+// The whole of a regular file (as open_read takes it) of at most `max_bytes`: a longer one, also one
+// that grows past the bound while it is read, is an error of kind TooLarge ("the file is larger than ...").
+std::expected<std::string, IoError> read_file(const fs::path& path, std::uint64_t max_bytes,
+                                              Links links = Links::follow);
+
+// The errors open_read and read_file give for a file of the wrong kind or size.
+IoError not_regular_file_error();
+IoError too_large_error(std::uint64_t max_bytes);
 
 std::expected<void, IoError> fsync(const File& file);
 std::expected<void, IoError> fdatasync(const File& file);

@@ -21,6 +21,8 @@ enum class ErrorKind {
   Interrupted,
   WriteZero,  // a write that made no progress
   UnexpectedEof,
+  NotRegularFile,  // a pipe, a device or a socket where a file was expected
+  TooLarge,        // longer than the bound its reader set
   Other,
 };
 

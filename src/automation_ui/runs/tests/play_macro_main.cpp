@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                  "[--stop-after MS] COLLECTION NAME FILE...\n";
     return 2;
   }
-  auto bytes = platform::read_file(options->collection);
+  auto bytes = platform::read_file(options->collection, std::uint64_t{4} << 30);
   if (!bytes) {
     std::cerr << options->collection << ": " << bytes.error().text << "\n";
     return 1;
