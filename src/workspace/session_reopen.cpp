@@ -1,3 +1,4 @@
+// Reopening a session: the index of the open tabs, the slices and what a close keeps.
 #include "workspace/session_reopen.hpp"
 
 #include <sys/stat.h>
