@@ -1,6 +1,7 @@
 // Projects: the file list of a 100,000-file tree beside find and sort, loading and writing a project
 // of 10,000 members beside Python's json module, tree frames over the same tree, and frames of the
-// Backup Project, Project Settings and Restore Project Backup windows.
+// Backup Project, Project Settings and Restore Project Backup windows, and reopening a session of
+// 10,000 and 100,000 files of that tree.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include "workspace/project_files.hpp"
 #include "workspace/project_dialogs.hpp"
 #include "workspace/project_tree.hpp"
+#include "workspace/open_close.hpp"
+#include "workspace/session_reopen.hpp"
 #include "workspace/workspace_state.hpp"
 
 namespace {
@@ -260,5 +263,48 @@ void BM_RestoreWindowFrame100k(benchmark::State& state) {
   state.counters["entries"] = 100'000;
 }
 BENCHMARK(BM_RestoreWindowFrame100k)->Unit(benchmark::kMicrosecond);
+
+// Opening a project whose session lists that many files of the walk tree, through the real path,
+// frame slice by frame slice until every file is open; a slice is what a frame waits for.
+void BM_ProjectSessionReopen(benchmark::State& state) {
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  MadeFolder folder{fs::temp_directory_path() / fmt::format("penwright-bench-session-{}", getpid())};
+  fs::create_directories(folder.path);
+  Project project = workspace::default_project();
+  project.name = "session";
+  project.project_folder = walk_tree();
+  project.file_path = folder.path / "session.zevararuzovar";
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(walk_tree())) {
+    if (project.session.open.size() == count) break;
+    if (e.is_regular_file() && e.path().extension() == ".txt") project.session.open.push_back(e.path());
+  }
+  if (project.session.open.size() < count) return state.SkipWithError("the walk tree has too few files");
+  project.session.active_open = count / 2;
+  if (auto saved = workspace::save_project(project); !saved) return state.SkipWithError(saved.error().c_str());
+  double longest_ms = 0, first_ms = 0, slices = 0, tabs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    app::App app = bench::in_memory_app();
+    state.ResumeTiming();
+    const auto timed = [&](auto step) {
+      const auto start = std::chrono::steady_clock::now();
+      step();
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    // The first slice also reads the project file and looks at the open tabs.
+    first_ms = timed([&] { workspace::open_project(app, project.file_path); });
+    for (slices = 1; app.workspace->session_reopen; ++slices)
+      longest_ms = std::max(longest_ms, timed([&] { workspace::continue_session_reopen(app); }));
+    tabs = static_cast<double>(app.tabs->size());
+    state.PauseTiming();
+    { app::App gone = std::move(app); }
+    state.ResumeTiming();
+  }
+  state.counters["tabs"] = tabs;
+  state.counters["slices"] = slices;
+  state.counters["first_slice_ms"] = first_ms;
+  state.counters["longest_later_slice_ms"] = longest_ms;
+}
+BENCHMARK(BM_ProjectSessionReopen)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -61,6 +61,10 @@ std::string copied_text_status(std::string_view text);
 inline constexpr std::string_view not_regular_file_text = "It is not a regular file";
 std::expected<void, std::string> open_path(App& app, const std::filesystem::path& path,
                                            std::optional<LineColumn> position, bool load_fully);
+// open_path for a path already normalised (files::normalize_path) that the caller knows no tab
+// shows: the search of every tab is left out, which a caller opening many files does once for all.
+std::expected<void, std::string> open_unshown_path(App& app, const std::filesystem::path& normal,
+                                                   std::optional<LineColumn> position, bool load_fully);
 // Reads the first pending load once a frame has shown its status; called at the start of a frame.
 void run_pending_load(App& app);
 // Whether a file asked for is still on its way: waiting to be read, or on the Large File question

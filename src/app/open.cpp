@@ -73,6 +73,11 @@ std::expected<void, std::string> open_path(App& app, const fs::path& path, std::
     apply_position(app, position);
     return {};
   }
+  return open_unshown_path(app, normal, position, load_fully);
+}
+
+std::expected<void, std::string> open_unshown_path(App& app, const fs::path& normal,
+                                                   std::optional<LineColumn> position, bool load_fully) {
   if (!platform::stat(normal)) {
     const fs::path parent = normal.parent_path();
     auto parent_stat = platform::stat(parent);

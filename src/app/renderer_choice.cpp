@@ -3,6 +3,7 @@
 
 #include <platform/app_dirs.hpp>
 #include <platform/spawn.hpp>
+#include <platform/user_dirs.hpp>
 
 #include <atomic>
 #include <cstdio>
@@ -28,8 +29,7 @@ bool use_directx_renderer() {
 }
 
 void write_renderer_marker(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  (void)platform::make_private_folders(folder);  // the settings folder, made as the store makes it
   const std::filesystem::path marker = folder / renderer_marker_name;
   if (std::FILE* f = std::fopen(marker.c_str(), "wb")) {
     std::fwrite(renderer_marker_text.data(), 1, renderer_marker_text.size(), f);

@@ -8,6 +8,7 @@
 #include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <platform/fs.hpp>
+#include <platform/user_dirs.hpp>
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
@@ -132,8 +133,7 @@ bool write_settings_file(app::App& app, std::string_view name, std::string_view 
   const auto mark = std::ranges::find(damaged, name, &DamagedFile::name);
   std::optional<std::string> left;
   if (mark != damaged.end()) left = mark->left_bytes;
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  (void)platform::make_private_folders(*folder);  // the settings folder, made as the store makes it
   const DamagedStep step = move_damaged_aside(app, path, left, bytes);
   if (mark != damaged.end() && !left) damaged.erase(mark);
   if (step != DamagedStep::Write) return step == DamagedStep::Skip;

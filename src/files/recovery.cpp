@@ -11,6 +11,9 @@
 #include <brisa-json/reader.hpp>
 #include <brisa-json/writer.hpp>
 #include <platform/fs.hpp>
+#include <platform/user_dirs.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace penwright::files {
 
@@ -27,6 +30,24 @@ std::optional<T> parse_decimal(std::string_view text) {
 }
 
 void remove_quietly(const fs::path& path) { (void)platform::remove_file(path); }
+
+// The snapshots hold unsaved text in the clear: the folder is made 0700, and one an earlier run made
+// open to others is closed when it is a folder of ours (never through a link).
+bool make_recovery_folder(const fs::path& folder) {
+  if (!platform::make_private_folders(folder)) return false;
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+    (void)chmod(folder.c_str(), 0700);
+  return true;
+}
+
+// Every snapshot, also one rewritten over a file an earlier run left readable, is 0600.
+bool write_snapshot(const fs::path& file, std::string_view json) {
+  const brisa::atomic_write::Ownership mine{0600, geteuid(), getegid()};
+  return brisa::atomic_write::atomic_write_bytes(true, brisa::atomic_write::FsOps{}, brisa::atomic_write::RetryPolicy{},
+                                                 file, json, mine)
+      .has_value();
+}
 
 }  // namespace
 
@@ -154,6 +175,7 @@ void write_recovery_snapshots(RecoverySnapshots& state, const std::optional<fs::
   if (!settings_folder) return;
 
   const fs::path folder = recovery_folder(*settings_folder);
+  bool folder_ready = false;  // made (or found) once a pass has a file to write
   for (const SnapshotDocument& document : documents) {
     const fs::path file = folder / recovery_file_name(self, document.id);
     if (!document.eligible) {
@@ -162,12 +184,10 @@ void write_recovery_snapshots(RecoverySnapshots& state, const std::optional<fs::
     }
     const auto known = state.written.find(document.id);
     if (known != state.written.end() && known->second == document.revision) continue;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) continue;
+    if (!folder_ready && !(folder_ready = make_recovery_folder(folder))) continue;
     std::string json;
     if (!serialize_recovery(document.record(), json)) continue;
-    if (brisa::atomic_write::atomic_write(file, json)) state.written[document.id] = document.revision;
+    if (write_snapshot(file, json)) state.written[document.id] = document.revision;
   }
 
   for (auto it = state.written.begin(); it != state.written.end();) {

@@ -7,6 +7,7 @@
 #include <brisa-atomic-write/atomic_write.hpp>
 #include <fmt/format.h>
 #include <platform/fs.hpp>
+#include <platform/user_dirs.hpp>
 
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
@@ -57,10 +58,9 @@ void save_remote_accounts(app::App& app) {
     app::problem(app, fmt::format(save_problem, text.error()));
     return;
   }
-  std::error_code created;
-  std::filesystem::create_directories(*folder, created);
-  if (created) {
-    app::problem(app, fmt::format(save_problem, created.message()));
+  // The settings folder, made as the store makes it.
+  if (auto created = platform::make_private_folders(*folder); !created) {
+    app::problem(app, fmt::format(save_problem, created.error().text));
     return;
   }
   const std::filesystem::path path = *folder / account_store_file_name;

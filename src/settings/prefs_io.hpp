@@ -19,7 +19,8 @@ struct PrefsReading {
 
 // Never fails and never changes the document: a section holding anything unreadable is replaced
 // whole by its defaults and reported once under its key; unknown keys are skipped; schema_version
-// is neither read nor reported.
+// is neither read nor reported. A `font_size` no zoom reaches (NaN, 0, 1e5) is brought into the
+// Settings window's range (NaN to the default) and reported under "appearance", the rest kept.
 PrefsReading read_preferences(const toml_edit::Table& root);
 
 // One record from a table, strictly: the first value that cannot be read fails it, with its path.

@@ -1,9 +1,14 @@
 // Reading config.toml's root table into the preferences record, section by section.
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
+#include "settings/changes.hpp"
 #include "settings/prefs_fields.hpp"
 #include "settings/prefs_io.hpp"
 #include "settings/shortcuts.hpp"
+#include "settings/window_model.hpp"
 
 namespace penwright::settings {
 
@@ -69,6 +74,26 @@ bs::ReadResult<std::map<std::string, std::string>> read_formatters(const Value& 
   return out;
 }
 
+// A font size that reads as a number can still leave no text or no room: one the zoom commands can
+// never reach is brought into the Settings window's range and reported like a reset value.
+std::optional<bs::SettingsProblem> keep_font_size_usable(Appearance& appearance) {
+  const float size = appearance.font_size;
+  if (size >= min_font_size && size <= max_font_size) return std::nullopt;
+  appearance.font_size = std::isnan(size) ? Appearance{}.font_size : std::clamp(size, font_size_min, font_size_max);
+  return bs::SettingsProblem{
+      "appearance", bs::problem_message({fmt::format("found {}, expected a size from {} to {}", size, min_font_size,
+                                                     max_font_size),
+                                         {"appearance", "font_size"}})};
+}
+
+// Where a problem under `key` goes among `problems`, which follow the order of the file's keys.
+std::size_t problem_position(const std::vector<std::string>& file_keys,
+                             const std::vector<bs::SettingsProblem>& problems, std::string_view key) {
+  const auto rank = [&](std::string_view k) { return std::find(file_keys.begin(), file_keys.end(), k) - file_keys.begin(); };
+  return static_cast<std::size_t>(std::count_if(problems.begin(), problems.end(),
+                                                [&](const bs::SettingsProblem& p) { return rank(p.key) < rank(key); }));
+}
+
 }  // namespace
 
 bs::ReadResult<Prefs> read_prefs_record(const TableValue& root) {
@@ -107,7 +132,12 @@ PrefsReading read_preferences(const toml_edit::Table& root) {
       },
       "schema_version");
   auto prefs = read_prefs_record(sections.working);
-  return {prefs ? std::move(*prefs) : default_prefs(), std::move(sections.problems)};
+  PrefsReading out{prefs ? std::move(*prefs) : default_prefs(), std::move(sections.problems)};
+  if (auto problem = keep_font_size_usable(out.prefs.appearance)) {
+    const std::size_t at = problem_position(root.keys(), out.problems, problem->key);
+    out.problems.insert(out.problems.begin() + static_cast<std::ptrdiff_t>(at), std::move(*problem));
+  }
+  return out;
 }
 
 std::expected<toml_edit::Document, std::string> prefs_to_document(const Prefs& prefs) {

@@ -29,9 +29,28 @@ namespace {
 using archive_guard::DeflatedEntry;
 using Deflated = std::expected<DeflatedEntry, std::string>;
 
-// The file's bytes; never blocks on a FIFO and never reads past what a restore would take.
-std::expected<std::string, std::string> read_include(const std::string& path, const std::string& listed) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// An include to back up: as the project lists it (its name in the archive), and the file it is once
+// every link on the way is followed.
+struct Include {
+  const fs::path* listed;
+  fs::path resolved;
+};
+
+// The path with every link followed (a missing tail as written); none when that lies outside the
+// resolved project folder `top`, as through a link in the project that points elsewhere.
+std::optional<fs::path> resolve_inside(const fs::path& top, const std::string& path) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) return std::nullopt;
+  const auto [in_top, in_resolved] = std::mismatch(top.begin(), top.end(), resolved.begin(), resolved.end());
+  if (in_top != top.end()) return std::nullopt;
+  return resolved;
+}
+
+// The file's bytes; never blocks on a FIFO and never reads past what a restore would take. The path
+// was resolved inside the project: a link put at its end since is not followed.
+std::expected<std::string, std::string> read_include(const fs::path& path, const std::string& listed) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(fmt::format("{}: {}", listed, platform::last_os_error().text));
   struct Closer {
     int fd;
@@ -66,16 +85,15 @@ std::expected<std::string, std::string> read_include(const std::string& path, co
 }
 
 // An include inside the project folder, read and deflated.
-Deflated deflate_include(const Project& project, const fs::path& include, archive_guard::Deflater& deflater) {
-  auto bytes = read_include(resolve_member_path(project, include.native()), doc::lossy_utf8(include.native()));
+Deflated deflate_include(const Include& include, archive_guard::Deflater& deflater) {
+  auto bytes = read_include(include.resolved, doc::lossy_utf8(include.listed->native()));
   if (!bytes) return std::unexpected(bytes.error());
   return deflater.deflate(*bytes);
 }
 
 // Every include deflated, in list order. Past the first failure only earlier includes are still
 // done, since the earliest failure is the one reported.
-std::vector<Deflated> deflate_includes(const Project& project, const std::vector<const fs::path*>& includes,
-                                       const JobControl& control) {
+std::vector<Deflated> deflate_includes(const std::vector<Include>& includes, const JobControl& control) {
   const std::size_t count = includes.size();
   std::vector<Deflated> results(count, std::unexpected(std::string()));
   std::atomic<std::size_t> next{0}, done{0}, first_failed{count};
@@ -85,7 +103,7 @@ std::vector<Deflated> deflate_includes(const Project& project, const std::vector
   const auto work = [&] {
     archive_guard::Deflater deflater;
     for (std::size_t i; (i = next.fetch_add(1)) < count && i < first_failed.load() && !job_stopped(control);) {
-      results[i] = deflate_include(project, *includes[i], deflater);
+      results[i] = deflate_include(includes[i], deflater);
       if (!results[i]) {
         for (std::size_t seen = first_failed.load(); i < seen && !first_failed.compare_exchange_weak(seen, i);) {}
       }
@@ -113,12 +131,18 @@ std::expected<BackupOutcome, std::string> backup_project(const Project& project,
                                                          const JobControl& control) {
   const auto record = serialize_project(project);
   if (!record) return std::unexpected(record.error());
-  // One file outside the project folder has no name in the archive: it is left out, not the backup.
+  // One file outside the project folder has no name in the archive, or is not the project's to
+  // give away: it is left out, not the backup.
   BackupOutcome outcome;
-  std::vector<const fs::path*> includes;
+  std::vector<Include> includes;
+  std::error_code ec;
+  const fs::path top = fs::weakly_canonical(project.project_folder.empty() ? fs::path(".") : project.project_folder, ec);
   for (const fs::path& include : project.backup_include) {
-    if (plain_relative_parts(include.native()))
-      includes.push_back(&include);
+    std::optional<fs::path> resolved;
+    if (!ec && plain_relative_parts(include.native()))
+      resolved = resolve_inside(top, resolve_member_path(project, include.native()));
+    if (resolved)
+      includes.push_back({&include, std::move(*resolved)});
     else
       outcome.skipped.push_back(doc::lossy_utf8(include.native()));
   }
@@ -128,19 +152,19 @@ std::expected<BackupOutcome, std::string> backup_project(const Project& project,
   const std::size_t count = includes.size();
   archive_guard::Deflater deflater;
   DeflatedEntry first = deflater.deflate(*record);
-  std::vector<Deflated> deflated = deflate_includes(project, includes, control);
+  std::vector<Deflated> deflated = deflate_includes(includes, control);
   if (job_stopped(control)) return std::unexpected(std::string(stopped_text));
 
   std::size_t reserve = first.data.size() + 1024;
   for (std::size_t i = 0; i < count; ++i)
-    if (deflated[i]) reserve += deflated[i]->data.size() + 2 * includes[i]->native().size() + 160;
+    if (deflated[i]) reserve += deflated[i]->data.size() + 2 * includes[i].listed->native().size() + 160;
   auto writer = archive_guard::ArchiveWriter::create(reserve);
   if (!writer) return std::unexpected(writer.error().text());
   const std::string first_name = fmt::format("{}.{}", safe_file_name(project.name), project_extension);
   if (auto added = writer->add(first_name, std::move(first)); !added) return std::unexpected(added.error().text());
   for (std::size_t i = 0; i < count; ++i) {
     if (!deflated[i]) return std::unexpected(deflated[i].error());
-    std::string name = doc::lossy_utf8(includes[i]->native());
+    std::string name = doc::lossy_utf8(includes[i].listed->native());
     std::replace(name.begin(), name.end(), '\\', '/');
     if (auto added = writer->add(name, std::move(*deflated[i])); !added) return std::unexpected(added.error().text());
   }

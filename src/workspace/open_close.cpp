@@ -14,16 +14,11 @@
 #include "settings/store.hpp"
 #include "workspace/archive_runs.hpp"
 #include "workspace/project_files.hpp"
+#include "workspace/session_reopen.hpp"
 #include "workspace/workspace_state.hpp"
 
 namespace penwright::workspace {
 namespace {
-
-// A missing path would open as an empty tab, and a FIFO or a device would hang the read.
-bool regular_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
 
 // Takes the project out; from here on none is open, whatever the save does.
 std::optional<std::expected<std::string, std::string>> save_closed(app::App& app, ProjectSession session) {
@@ -37,22 +32,6 @@ std::optional<std::expected<std::string, std::string>> save_closed(app::App& app
   project->session = std::move(session);
   if (auto saved = save_project(*project); !saved) return std::unexpected(saved.error());
   return project->name;
-}
-
-// The session's files in order, a relative path from the project folder; the file of the tab that
-// was active ends up active (the last opened when that one did not open, or none was stored).
-void reopen_session(app::App& app, const Project& project) {
-  std::optional<std::uint64_t> active_document;
-  const std::vector<std::filesystem::path>& files = project.session.open;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::filesystem::path file = resolve_member_path(project, files[i].native());
-    if (!regular_file(file) || !app::open_path(app, file, std::nullopt, false)) continue;
-    if (i == project.session.active_open && app.active_tab < app.tabs->size())
-      active_document = (*app.tabs)[app.active_tab].document_id;
-  }
-  if (!active_document) return;
-  const auto tab = std::ranges::find(*app.tabs, *active_document, &editor::Tab::document_id);
-  if (tab != app.tabs->end()) app.active_tab = static_cast<std::size_t>(tab - app.tabs->begin());
 }
 
 // The active tab's file among the session's files: the first equal path.
@@ -85,6 +64,8 @@ void close_project(app::App& app, bool announce) {
   ProjectSession session{session_open_paths(app), app.active_tab, std::nullopt};
   const app::DocumentEntry* active = app::active_document(app);
   session.active_open = index_in(session.open, active ? active->document.path : std::nullopt);
+  // A reopen cut short keeps the files it had not reached in the session.
+  for (std::filesystem::path& path : stop_session_reopen(app)) session.open.push_back(std::move(path));
   auto closed = save_closed(app, std::move(session));
   if (!closed) return;
   if (!*closed)
@@ -98,6 +79,7 @@ void close_project_at_exit(app::App& app) {
   ProjectSession session;
   for (const std::string& path : app.exit_closed_files) session.open.emplace_back(path);
   for (std::filesystem::path& path : session_open_paths(app)) session.open.push_back(std::move(path));
+  for (std::filesystem::path& path : stop_session_reopen(app)) session.open.push_back(std::move(path));
   session.active = app.exit_active_tab;
   session.active_open = index_in(session.open, app.exit_active_file);
   auto closed = save_closed(app, std::move(session));
@@ -111,7 +93,7 @@ void open_project(app::App& app, const std::filesystem::path& path) {
     return;
   }
   close_project(app, false);
-  reopen_session(app, *loaded);
+  start_session_reopen(app, *loaded);
   settings::add_recent_project(*app.settings, path.string());
   WorkspaceState& w = *app.workspace;
   w.explorer_folder = loaded->project_folder;

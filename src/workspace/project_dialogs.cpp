@@ -1,5 +1,6 @@
 // The confirmation, New Project and Add Folder windows, and the order of all workspace windows.
 #include "workspace/project_dialogs.hpp"
+#include "workspace/session_reopen.hpp"
 
 #include <system_error>
 
@@ -191,6 +192,7 @@ bool strong_button(const char* label, ImVec2 size) {
 }
 
 void show_workspace_dialogs(app::App& app, brisa::ui::Ui& ui) {
+  continue_session_reopen(app);
   poll_archive_job(app);
   save_settings_when_due(app, ui);
   show_confirmation(app, ui);

@@ -104,6 +104,12 @@ void take_symbol_load(app::App& app) {
   }
   w.symbol_load.kept = std::move(*result->index);
   w.symbol_load.kept_stamp = std::move(result->stamp);
+  const std::size_t long_lines = w.symbol_load.kept->tags.long_lines();
+  const std::size_t mib = max_tag_line >> 20;
+  if (long_lines == 1)
+    app::information(app, fmt::format("Left out 1 line of the tag file longer than {} MiB", mib));
+  else if (long_lines > 1)
+    app::information(app, fmt::format("Left out {} lines of the tag file longer than {} MiB", long_lines, mib));
   if (w.symbol_picker && !w.symbol_picker->index) {
     w.symbol_picker->index = w.symbol_load.kept;
     w.symbol_picker->matched_query.reset();

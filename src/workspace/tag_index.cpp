@@ -5,6 +5,7 @@
 // takes memory.
 #include "workspace/tag_index.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -112,7 +113,8 @@ const std::filesystem::path& TagPath::empty_path() {
   return empty;
 }
 
-TagIndex::TagIndex(std::string_view text, const std::filesystem::path& folder) {
+TagIndex::TagIndex(std::string_view text, const std::filesystem::path& folder, std::size_t line_limit)
+    : line_limit_(line_limit) {
   reserve(text.size());
   add_lines(text, folder);
   finish();
@@ -135,7 +137,12 @@ void TagIndex::reserve(std::size_t bytes) {
 
 void TagIndex::add_line(std::string_view line, const std::filesystem::path& folder, bool valid) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (line.starts_with("!_") || line.size() > std::numeric_limits<std::uint32_t>::max()) return;
+  // The sizes a symbol keeps are 32 bits, whatever the limit.
+  if (line.size() > std::min<std::size_t>(line_limit_, std::numeric_limits<std::uint32_t>::max())) {
+    ++long_lines_;
+    return;
+  }
+  if (line.starts_with("!_")) return;
   std::string lossy;
   if (!valid && !text::is_valid_utf8(line)) line = lossy = doc::lossy_utf8(line);
   // No name, or no file (which would stand for the folder itself): not a symbol.
@@ -219,16 +226,19 @@ std::vector<TagEntry> parse_ctags_line(std::string_view text, const std::filesys
 }
 
 std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path& file,
-                                                    const std::filesystem::path& folder) {
+                                                    const std::filesystem::path& folder, std::size_t line_limit) {
   auto opened = platform::open_read(file);
   if (!opened) return std::unexpected(opened.error().text);
   if (auto st = platform::fstat(*opened); st && st->size > max_tag_file_bytes)
     return std::unexpected(platform::too_large_error(max_tag_file_bytes).text);
   TagIndex index;
+  index.line_limit_ = line_limit;
   if (auto st = platform::fstat(*opened); st && st->size > 0) index.reserve(static_cast<std::size_t>(st->size));
-  // A piece, and the start of a line the piece before it cut.
+  // A piece, and the start of a line the piece before it cut; while `skipping`, the bytes of a line
+  // already too long are dropped up to its line feed.
   constexpr std::size_t piece = 1 << 20;
   std::string buffer;
+  bool skipping = false;
   for (;;) {
     const std::size_t kept = buffer.size();
     std::expected<std::size_t, platform::IoError> n{0};
@@ -239,14 +249,33 @@ std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&
     if (!n && n.error().kind == platform::ErrorKind::Interrupted) continue;
     if (!n) return std::unexpected(n.error().text);
     if (*n == 0) {
-      index.add_lines(buffer, folder);
+      if (!skipping) index.add_lines(buffer, folder);
       index.finish();
       return index;
     }
+    std::size_t fresh = kept;  // where the bytes not looked at yet begin
+    if (skipping) {
+      const std::size_t end = buffer.find('\n');
+      if (end == npos) {
+        buffer.clear();
+        continue;
+      }
+      buffer.erase(0, end + 1);
+      skipping = false;
+      fresh = 0;
+    }
     // Only the new bytes can hold a line feed: a long line costs one look at each of them.
-    const std::size_t new_lf = std::string_view(buffer).substr(kept).rfind('\n');
-    if (new_lf == npos) continue;
-    const std::size_t last = kept + new_lf;
+    const std::size_t new_lf = std::string_view(buffer).substr(fresh).rfind('\n');
+    if (new_lf == npos) {
+      // One byte more for a carriage return, which the line's length leaves out.
+      if (buffer.size() > line_limit + 1) {
+        ++index.long_lines_;
+        buffer.clear();
+        skipping = true;
+      }
+      continue;
+    }
+    const std::size_t last = fresh + new_lf;
     index.add_lines(std::string_view(buffer).substr(0, last + 1), folder);
     buffer.erase(0, last + 1);
   }

@@ -47,13 +47,21 @@ struct TagEntry {
 // The symbols of one tag file in less memory than the file: each symbol's name and unescaped
 // pattern stand side by side in one text, the rest of its line is dropped, and a file path is held
 // once for all the symbols that name it. Immutable once made.
+// The longest line a tag file may hold, its line feed and a carriage return before it aside. A
+// program writes its patterns a source line long at most; a longer line is left out, so that neither
+// the reading nor a name drawn in Find Symbol grows without bound.
+inline constexpr std::size_t max_tag_line = std::size_t{4} << 20;
+
 class TagIndex {
 public:
   TagIndex() = default;
   // Every symbol line of `text`, in file order; relative file fields are resolved against `folder`.
-  TagIndex(std::string_view text, const std::filesystem::path& folder);
+  // Lines longer than `line_limit` bytes are left out and counted.
+  TagIndex(std::string_view text, const std::filesystem::path& folder, std::size_t line_limit = max_tag_line);
 
   std::size_t size() const { return symbols_.size(); }
+  // How many lines were left out for their length.
+  std::size_t long_lines() const { return long_lines_; }
   std::string_view name(std::size_t i) const { return {text_.data() + symbols_[i].name_at, symbols_[i].name_size}; }
   std::string_view pattern(std::size_t i) const {
     return {text_.data() + symbols_[i].name_at + symbols_[i].name_size, symbols_[i].pattern_size};
@@ -65,7 +73,8 @@ public:
   TagEntry entry(std::size_t i) const;
 
 private:
-  friend std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&, const std::filesystem::path&);
+  friend std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path&, const std::filesystem::path&,
+                                                             std::size_t);
   // Room for a file of `bytes`: pages not written to take no memory.
   void reserve(std::size_t bytes);
   // Whole lines, each ended by a line feed but perhaps the last.
@@ -85,6 +94,8 @@ private:
     std::uint64_t line;  // 0 for none
   };
   MappedText text_;
+  std::size_t line_limit_ = max_tag_line;
+  std::size_t long_lines_ = 0;
   // Looks a file field up without a copy of it.
   struct FieldHash {
     using is_transparent = void;
@@ -103,8 +114,10 @@ private:
 // `folder`. Pseudo-tags, lines without name, file and address, and line number 0 are left out.
 std::vector<TagEntry> parse_ctags_line(std::string_view text, const std::filesystem::path& folder);
 
-// Reads the tag file at `file` and indexes it; the error is the system's text.
+// Reads the tag file at `file` and indexes it; the error is the system's text. A line longer than
+// `line_limit` is passed over as it is read, never held whole.
 std::expected<TagIndex, std::string> read_tag_index(const std::filesystem::path& file,
-                                                    const std::filesystem::path& folder);
+                                                    const std::filesystem::path& folder,
+                                                    std::size_t line_limit = max_tag_line);
 
 }  // namespace penwright::workspace

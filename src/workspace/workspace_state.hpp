@@ -18,6 +18,7 @@
 #include "workspace/git_queries.hpp"
 #include "workspace/member_listing.hpp"
 #include "workspace/project.hpp"
+#include "workspace/session_reopen.hpp"
 #include "workspace/symbol_index.hpp"
 
 namespace penwright::workspace {
@@ -152,6 +153,7 @@ struct WorkspaceState {
   GitQueries git_queries;
   ToolbarBranch toolbar_branch;
   SymbolLoad symbol_load;  // Find Symbol's read of the tag file, and the last one read
+  std::optional<SessionReopen> session_reopen;  // the open project's session, while its files open
   // Per project file, the tag options the user confirmed or set in this run.
   std::map<std::filesystem::path, TagOptions> confirmed_tag_options;
 };

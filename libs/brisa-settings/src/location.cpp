@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/fs.hpp"
+#include "platform/user_dirs.hpp"
 
 namespace brisa::settings {
 
@@ -94,10 +95,7 @@ std::string describe_settings_location(const SettingsLocation& location) {
 }
 
 std::expected<void, platform::IoError> create_settings_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(platform::os_error(ec.value()));
-  return {};
+  return platform::make_private_folders(folder);
 }
 
 std::expected<void, platform::IoError> probe_settings_writable(const fs::path& folder) {

@@ -107,6 +107,13 @@ TEST(SettingsFolder, CreationAndProbe) {
   ASSERT_TRUE(create_settings_folder(dir / "a" / "b"));
   ASSERT_TRUE(create_settings_folder(dir / "a" / "b"));
   ASSERT_TRUE(probe_settings_writable(dir / "a" / "b"));
+  // What it makes is the user's alone; a folder already there keeps its mode.
+  const auto mode = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions(); };
+  EXPECT_EQ(mode(dir / "a"), std::filesystem::perms::owner_all);
+  EXPECT_EQ(mode(dir / "a" / "b"), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(dir / "a", std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+  ASSERT_TRUE(create_settings_folder(dir / "a" / "c"));
+  EXPECT_EQ(mode(dir / "a"), std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
   EXPECT_TRUE(platform::testing::list_dir(dir / "a" / "b").empty());
 
   write_text(dir / "file", "x");

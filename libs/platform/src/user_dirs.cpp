@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <platform/app_dirs.hpp>
 
@@ -68,6 +69,20 @@ std::expected<std::filesystem::path, std::string> private_cache_dir(std::string_
       return std::unexpected(fmt::format("cannot use {}: {}", dir.string(), why));
   }
   return dir;
+}
+
+std::expected<void, IoError> make_private_folders(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path at = dir; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (stat(at.c_str(), &st) == 0) break;
+    if (errno != ENOENT) return std::unexpected(last_os_error());
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(last_os_error());
+  return {};
 }
 
 }  // namespace platform

@@ -316,6 +316,31 @@ TEST_F(SnapshotPassTest, FilesGoWhenTheDocumentIsSavedOrClosedAndAtExit) {
   EXPECT_THAT(state_.written, IsEmpty());
 }
 
+// The unsaved text is the user's alone, whatever the umask lets other files be.
+TEST_F(SnapshotPassTest, SnapshotsAre0600InAFolderOf0700AlsoWhereAnEarlierRunLeftThemOpen) {
+  const mode_t umask_before = ::umask(022);
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  pass(30s, {document(1, 1, true, "a")});
+  EXPECT_EQ(mode(folder()), 0700u);
+  EXPECT_EQ(mode(folder() / recovery_file_name(self_, 1)), 0600u);
+
+  // An earlier version made both readable by everyone: the folder closes at the next write, and a
+  // snapshot rewritten over an open file is 0600 again.
+  EXPECT_EQ(::chmod(folder().c_str(), 0755), 0);
+  EXPECT_EQ(::chmod((folder() / recovery_file_name(self_, 1)).c_str(), 0644), 0);
+  pass(60s, {document(1, 1, true, "a")});  // nothing to write: nothing is touched
+  EXPECT_EQ(mode(folder()), 0755u);
+  pass(90s, {document(1, 2, true, "a 2")});
+  EXPECT_EQ(mode(folder()), 0700u);
+  EXPECT_EQ(mode(folder() / recovery_file_name(self_, 1)), 0600u);
+  EXPECT_EQ(file_text(1), "a 2");
+  ::umask(umask_before);
+}
+
 TEST_F(SnapshotPassTest, AFailedWriteIsTriedAgainAndNoFolderMeansNothingOnDisk) {
   write_text(folder(), "a file where the folder should be");
   pass(30s, {document(1, 1, true, "a")});

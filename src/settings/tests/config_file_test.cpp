@@ -223,6 +223,23 @@ TEST_F(ConfigFile, OptionalValuesAndFormattersThatWentAreRemoved) {
   EXPECT_FALSE(read_preferences(again.root()).prefs.appearance.column_guide);
 }
 
+// A size that leaves no text is one of the reset values: noticed, kept aside, and saved in range.
+TEST_F(ConfigFile, AnUnusableFontSizeIsNoticedKeptAsideAndSavedInRange) {
+  const std::string mine = "schema_version = 1\n[appearance]\ntheme = \"Ore\"\nfont_size = 1e5 # huge\n";
+  write_text(file(), mine);
+  OpenedSettings opened = open();
+  EXPECT_TRUE(report_needs_notice(opened.report));
+  ASSERT_TRUE(opened.report.kept_copy);
+  EXPECT_EQ(platform::testing::read_text(*opened.report.kept_copy), mine);
+  EXPECT_EQ(opened.store.prefs.appearance.font_size, 32.0f);
+  EXPECT_EQ(opened.store.prefs.appearance.theme, ThemeChoice::Ore);
+  ASSERT_TRUE(toggle_ruler(opened.store));
+  ASSERT_TRUE(save_settings_now(opened.store));
+  const std::string saved = platform::testing::read_text(file());
+  EXPECT_NE(saved.find("font_size = 32.0 # huge\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("theme = \"Ore\""), std::string::npos) << saved;
+}
+
 // The first save writes the default over a value it could not read, and the backup holds the user's
 // text only until the save after it: the start keeps the file aside before anything is written.
 TEST_F(ConfigFile, AValueOfTheWrongTypeIsKeptAsideBeforeAnyWriteGoesOverIt) {

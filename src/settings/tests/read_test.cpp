@@ -17,7 +17,7 @@ TEST(ReadPreferences, OnlyTheSchemaVersionGivesTheDefaults) {
 TEST(ReadPreferences, AcceptedValuesAreTakenAsWritten) {
   PrefsReading r = read_text(
       "unknown_top = { deep = [[1]] }\n"
-      "[appearance]\nfont_size = 3\nline_spacing = 100\ncolumn_guide = 0\ntheme = \"HighContrast\"\nmine = [1, {a = 2}]\n"
+      "[appearance]\nfont_size = 48\nline_spacing = 100\ncolumn_guide = 0\ntheme = \"HighContrast\"\nmine = [1, {a = 2}]\n"
       "[editor]\ntab_width = 0\n"
       "[search]\nescape_char = \"\xE2\x82\xAC\"\n"
       "[session]\nrecent_files = []\nlast_open_dir = \"\"\n"
@@ -25,7 +25,7 @@ TEST(ReadPreferences, AcceptedValuesAreTakenAsWritten) {
       "[formatters]\nhtml = \"tidy\"\nCss = \"x\"\n"
       "[unknown]\nx = 1\n");
   EXPECT_TRUE(r.problems.empty()) << r.problems.front().message;
-  EXPECT_EQ(r.prefs.appearance.font_size, 3.0f);
+  EXPECT_EQ(r.prefs.appearance.font_size, 48.0f);
   EXPECT_EQ(r.prefs.appearance.line_spacing, 100.0f);
   EXPECT_EQ(r.prefs.appearance.column_guide, 0u);
   EXPECT_EQ(r.prefs.appearance.theme, ThemeChoice::HighContrast);
@@ -83,6 +83,34 @@ TEST(ReadPreferences, EachKindOfBadValue) {
     std::string_view message = r.problems[0].message;
     EXPECT_TRUE(message.ends_with("\n" + c.path + "\n")) << c.text << message;
     EXPECT_TRUE(prefs_equal(r.prefs, default_prefs())) << c.text;
+  }
+}
+
+TEST(ReadPreferences, AFontSizeNoZoomReachesIsClampedAndReportedAlone) {
+  struct Case {
+    std::string value;
+    float want;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"nan", 14.0f, "nan"}, {"-nan", 14.0f, "nan"}, {"0", 8.0f, "0"}, {"-5", 8.0f, "-5"}, {"6.5", 8.0f, "6.5"},
+      {"1e5", 32.0f, "100000"}, {"3e38", 32.0f, "3e+38"}, {"1e39", 32.0f, "inf"}, {"-inf", 8.0f, "-inf"},
+      {"48.5", 32.0f, "48.5"}, {"7", 7.0f, ""}, {"48", 48.0f, ""}, {"40", 40.0f, ""},
+  };
+  for (const Case& c : cases) {
+    PrefsReading r = read_text("[files]\nlarge_file_kb = -1\n[appearance]\ntheme = \"Ore\"\nfont_size = " + c.value +
+                               "\n[editor]\ntab_width = \"x\"\n");
+    EXPECT_EQ(r.prefs.appearance.font_size, c.want) << c.value;
+    EXPECT_EQ(r.prefs.appearance.theme, ThemeChoice::Ore) << c.value;  // the section's other keys stay
+    std::vector<std::string> keys;
+    for (const auto& p : r.problems) keys.push_back(p.key);
+    if (c.found.empty()) {
+      EXPECT_EQ(keys, (std::vector<std::string>{"files", "editor"})) << c.value;
+      continue;
+    }
+    ASSERT_EQ(keys, (std::vector<std::string>{"files", "appearance", "editor"})) << c.value;
+    EXPECT_EQ(r.problems[1].message,
+              "found " + c.found + ", expected a size from 7 to 48\nappearance.font_size\n") << c.value;
   }
 }
 

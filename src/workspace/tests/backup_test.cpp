@@ -93,7 +93,7 @@ TEST(Backup, RefusesIncludesItCannotTakeAndLeavesTheArchiveAlone) {
   fs::create_directories(dir / "project");
   dir.write("project/a.txt", "alpha");
   ASSERT_EQ(::mkfifo((dir / "project/fifo").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir / "project/zero");
+  fs::create_symlink("fifo", dir / "project/to-fifo");
   dir.write("project/large", "");
   ASSERT_EQ(::truncate((dir / "project/large").c_str(), 2'147'483'649), 0);
   const fs::path archive = dir.write("out.zip", "previous");
@@ -104,7 +104,7 @@ TEST(Backup, RefusesIncludesItCannotTakeAndLeavesTheArchiveAlone) {
       {"sub\\..\\..\\x", "sub\\..\\..\\x is outside the project folder and cannot be backed up by a relative path"},
       {"missing", "missing: No such file or directory (os error 2)"},
       {"fifo", "fifo: not a regular file"},
-      {"zero", "zero: not a regular file"},
+      {"to-fifo", "to-fifo: not a regular file"},
       {"large", "large is larger than 2147483648 bytes, which a restore refuses"},
       {"a.txt", "the ZIP archive could not be written: a.txt: File already exists"},
   };
@@ -128,22 +128,39 @@ TEST(Backup, RefusesIncludesItCannotTakeAndLeavesTheArchiveAlone) {
   EXPECT_NE(read_text(archive), "previous");
 }
 
+// Through a link the listed name stays inside while the file does not: what counts is where it lies.
 TEST(Backup, SkipsIncludesOutsideTheProjectFolderAndBacksUpTheRest) {
   TempDir dir;
   fs::create_directories(dir / "project/sub");
+  fs::create_directories(dir / "secrets");
   dir.write("project/a.txt", "alpha");
   dir.write("project/sub/b.txt", "beta");
+  dir.write("secrets/secret.txt", "not for the archive");
   const fs::path elsewhere = dir.write("elsewhere.txt", "outside");
-  const Project project = project_in(dir / "project", {elsewhere, "a.txt", "../elsewhere.txt", "sub/b.txt"});
+  fs::create_symlink(dir / "secrets", dir / "project/linkout");
+  fs::create_symlink("../../elsewhere.txt", dir / "project/sub/up.txt");
+  fs::create_symlink("/dev/zero", dir / "project/zero");
+  fs::create_symlink("sub", dir / "project/linkin");
+  // The project folder reached through a link of its own is still the project folder.
+  fs::create_symlink(dir / "project", dir / "project-link");
+  const Project project =
+      project_in(dir / "project-link", {elsewhere, "a.txt", "../elsewhere.txt", "linkout/secret.txt", "sub/b.txt",
+                                        "sub/up.txt", "zero", "linkin/b.txt", "linkout/missing.txt"});
   const auto outcome = backup_project(project, dir / "out.zip");
   ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ(outcome->files, 2u);
-  EXPECT_EQ(outcome->skipped, (std::vector<std::string>{elsewhere.string(), "../elsewhere.txt"}));
+  EXPECT_EQ(outcome->files, 3u);
+  EXPECT_EQ(outcome->skipped, (std::vector<std::string>{elsewhere.string(), "../elsewhere.txt", "linkout/secret.txt",
+                                                         "sub/up.txt", "zero", "linkout/missing.txt"}));
   const auto entries = read_backup_archive(read_archive(dir / "out.zip"));
   ASSERT_TRUE(entries);
   std::vector<std::string> names;
   for (const BackupEntry& e : *entries) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"demo.zevararuzovar", "a.txt", "sub/b.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"demo.zevararuzovar", "a.txt", "sub/b.txt", "linkin/b.txt"}));
+  EXPECT_EQ(read_text(dir / "out.zip").find("not for the archive"), std::string::npos);
+  // Every include outside, one of them through a link: the backup fails, naming the first.
+  const auto none = backup_project(project_in(dir / "project", {"linkout/secret.txt"}), dir / "none.zip");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "linkout/secret.txt is outside the project folder and cannot be backed up by a relative path");
 }
 
 TEST(Backup, TheProjectNameNeverLeavesTheArchiveFolder) {

@@ -301,13 +301,16 @@ def hostile_includes(work):
     project = os.path.join(work, "includes")
     os.makedirs(project)
     os.mkfifo(os.path.join(project, "fifo"))
+    os.symlink("fifo", os.path.join(project, "to-fifo"))
     os.symlink("/dev/zero", os.path.join(project, "zero"))
-    for include in ["fifo", "zero"]:
+    outside = "is outside the project folder and cannot be backed up by a relative path"
+    for include, why in [("fifo", "fifo: not a regular file"), ("to-fifo", "to-fifo: not a regular file"),
+                         ("zero", f"zero {outside}")]:
         record = os.path.join(project, include + ".zevararuzovar")
         with open(record, "w") as f:
             json.dump({"version": 1, "name": include, "backup_include": [include]}, f)
         expect(f"backup of {include}", driver("backup", record, os.path.join(work, include + ".zip")),
-               (1, f"error: {include}: not a regular file\n"))
+               (1, f"error: {why}\n"))
         expect(f"no archive for {include}", os.path.exists(os.path.join(work, include + ".zip")), False)
 
 

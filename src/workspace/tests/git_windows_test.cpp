@@ -2,6 +2,8 @@
 // Index and Find Symbol, in whole headless frames against real git and ctags in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -361,6 +363,39 @@ TEST_F(TagIndexWindows, FindSymbolReadsOffTheFrameKeepsTheIndexAndJumpsByPattern
   while (kept.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(kept.use_count(), 1);
+}
+
+// One line of a 512 MiB name and a 512 MiB pattern (holes of a sparse file, read as NULs): drawing
+// that name overflowed the toolkit's vertex count and damaged the heap. Such a line is not a symbol;
+// the lines around it are, and the reading holds no more than a line may.
+TEST_F(TagIndexWindows, AHugeTagLineIsLeftOutAndTheOthersAreListed) {
+  constexpr off_t half = off_t{512} << 20;
+  const std::string head = "!_TAG_FILE_FORMAT\t2\nfirst\tsrc.c\t/^int first;$/;\"\tv\n";
+  const std::string middle = "\tsrc.c\t/", tail = "/;\"\tv\ndollar\tsrc.c\t/^int dollar;$/;\"\tv\n";
+  {
+    platform::testing::write_text(root / "tags", head);
+    std::FILE* f = std::fopen((root / "tags").c_str(), "r+b");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(::pwrite(fileno(f), middle.data(), middle.size(), static_cast<off_t>(head.size()) + half), static_cast<ssize_t>(middle.size()));
+    const off_t at = static_cast<off_t>(head.size() + middle.size()) + 2 * half;
+    ASSERT_EQ(::pwrite(fileno(f), tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    std::fclose(f);
+  }
+  ASSERT_EQ(w.run("search.find-symbol"), DispatchResult::Done);
+  // Reading a gigabyte takes its time under the sanitizers; the frames go on meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!ws().symbol_picker->index) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "no index came";
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int i = 0; i < 3; ++i) frame();  // every match drawn
+  const TagIndex& tags = ws().symbol_picker->index->tags;
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags.name(0), "first");
+  EXPECT_EQ(tags.name(1), "dollar");
+  EXPECT_EQ(tags.pattern(1), "int dollar;");
+  EXPECT_EQ(w.status_text(), "Left out 1 line of the tag file longer than 4 MiB");
 }
 
 }  // namespace

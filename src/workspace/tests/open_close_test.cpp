@@ -14,6 +14,8 @@
 #include "editor/tab.hpp"
 #include "settings/store.hpp"
 #include "workspace/open_close.hpp"
+#include "workspace/project_files.hpp"
+#include "workspace/session_reopen.hpp"
 #include "workspace/workspace_state.hpp"
 
 namespace penwright::workspace {
@@ -89,6 +91,61 @@ TEST_F(Projects, ReopeningResolvesRelativePathsInTheProjectFolderAndActivatesThe
     ASSERT_EQ(window.app.tabs->size(), 2u) << c.active;
     const auto& tab = (*window.app.tabs)[window.app.active_tab];
     EXPECT_EQ(window.app.documents->at(tab.document_id).document.path, c.active) << c.session.active_open.value_or(99);
+  }
+}
+
+// A session of many files reopens across frames, each file once however the session names it:
+// twice, by another spelling, by a hard link or a link, or already open before the project.
+TEST_F(Projects, ALargeSessionReopensEveryFileOnceAcrossFrames) {
+  constexpr std::size_t count = 3000;
+  fs::create_directories(dir.path() / "many");
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < count; ++i) files.push_back(file("many/" + std::to_string(i) + ".txt", std::to_string(i)));
+  const fs::path before = files[5];
+  ASSERT_TRUE(app::open_path(w.app, before, std::nullopt, false));
+  fs::create_hard_link(files[1], dir.path() / "hard.txt");
+  fs::create_symlink(files[2], dir.path() / "soft.txt");
+  std::vector<fs::path> session = files;
+  for (const fs::path& again : {files[0], dir.path() / "many/./3.txt", dir.path() / "hard.txt",
+                                fs::path("soft.txt"), files[count / 4]})
+    session.insert(session.begin() + static_cast<std::ptrdiff_t>(session.size() / 2), again);
+  open_project(w.app, project_file({session, 0, count / 2 + 7}));
+  std::size_t frames = 0;
+  for (; w.app.workspace->session_reopen; ++frames) {
+    ASSERT_LT(frames, count);
+    continue_session_reopen(w.app);
+  }
+  std::vector<fs::path> want = {before};
+  for (const fs::path& f : files)
+    if (f != before) want.push_back(f);
+  const std::vector<fs::path> opened = tab_paths();
+  ASSERT_EQ(opened.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(opened[i], want[i]) << i;
+  const auto& active = w.app.documents->at((*w.app.tabs)[w.app.active_tab].document_id).document.path;
+  EXPECT_EQ(active, session[count / 2 + 7]);
+}
+
+// Closed (or the editor left) before the reopen got through: no file of the session is lost.
+TEST_F(Projects, ASessionCutShortKeepsTheFilesNotReachedYet) {
+  fs::create_directories(dir.path() / "many");
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < 2000; ++i) files.push_back(file("many/" + std::to_string(i) + ".txt"));
+  for (const bool at_exit : {false, true}) {
+    commands::testing::TestWindow window;
+    const fs::path project = project_file({files, 0, std::nullopt});
+    open_project(window.app, project);
+    if (at_exit) {
+      app::queue_documents_for_close(window.app, {}, true);
+      close_project_at_exit(window.app);
+    } else {
+      close_project(window.app, false);
+    }
+    EXPECT_FALSE(window.app.workspace->session_reopen);
+    const auto stored = load_project(project);
+    ASSERT_TRUE(stored);
+    std::vector<fs::path> kept;
+    for (const fs::path& f : stored->session.open) kept.push_back(resolve_member_path(*stored, f.native()));
+    EXPECT_EQ(kept, files) << at_exit;
   }
 }
 

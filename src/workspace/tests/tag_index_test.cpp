@@ -161,6 +161,29 @@ TEST(TagIndex, AFileReadInPiecesGivesWhatItsWholeTextGives) {
   EXPECT_EQ(read[40'000].pattern.size(), 1'500'000u);
 }
 
+// A line past the limit is left out and counted, in a text and in a file read in pieces, where it
+// is passed over without being held: here a limit of 100 bytes stands for the real one.
+TEST(TagIndex, LinesLongerThanTheLimitAreLeftOutAndCounted) {
+  TempDir dir;
+  const std::string fits = "f\ta.c\t/^" + std::string(100 - 10, 'x') + "$/";  // 100 bytes
+  ASSERT_EQ(fits.size(), 100u);
+  const std::string text = "a\ta.c\t1\n" + fits + "\r\n" + fits + "y\n" + "huge\ta.c\t/^" + std::string(3'000'000, 'h') +
+                           "$/\n" + std::string(5'000'000, 'n') + "\tb.c\t2\nb\tb.c\t3\n" + std::string(2'500'000, 'z');
+  platform::testing::write_text(dir / "tags", text);
+  const auto read = read_tag_index(dir / "tags", dir.path(), 100);
+  ASSERT_TRUE(read) << read.error();
+  const TagIndex whole(text, dir.path(), 100);
+  for (const TagIndex* index : {&*read, &whole}) {
+    ASSERT_EQ(index->size(), 3u);
+    EXPECT_EQ(index->name(0), "a");
+    EXPECT_EQ(index->pattern(1), std::string(90, 'x'));
+    EXPECT_EQ(index->name(2), "b");
+    EXPECT_EQ(index->long_lines(), 4u);
+  }
+  // The real limit lets a line of a few megabytes through.
+  EXPECT_EQ(read_tag_index(dir / "tags", dir.path())->long_lines(), 1u);
+}
+
 SymbolIndex symbols_named(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += name + "\ta.c\t1\n";

@@ -58,7 +58,8 @@ SettingsLocation resolve_settings_location(SettingsLocationRequest request, std:
 // "environment variable PENWRIGHT_CONFIG_DIR", "portable marker", "platform default", ...
 std::string describe_settings_location(const SettingsLocation& location);
 
-// Creates the folder and its missing parents; an existing folder is success.
+// Creates the folder and its missing parents, each 0700 (the settings and what lies beside them are
+// the user's alone); an existing folder is success and keeps its mode.
 std::expected<void, platform::IoError> create_settings_folder(const fs::path& folder);
 
 // Creates and deletes ".brisa-settings-probe-{pid}" in the folder. A leftover probe of this process

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <platform/io_error.hpp>
+
 namespace platform {
 
 // $TMPDIR when set and not empty, else /tmp.
@@ -20,5 +22,9 @@ std::expected<std::filesystem::path, std::string> private_runtime_dir();
 // "penwright"; missing folders are made 0700. From "penwright" down each folder must pass the
 // checks of private_runtime_dir, else the error says which one failed.
 std::expected<std::filesystem::path, std::string> private_cache_dir(std::string_view name);
+
+// Makes the missing folders of `dir`, each 0700, from the top down: what is made for files of ours
+// alone is never open to others, not even for a moment. Folders already there keep their mode.
+std::expected<void, IoError> make_private_folders(const std::filesystem::path& dir);
 
 }  // namespace platform
