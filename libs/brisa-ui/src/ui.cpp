@@ -377,11 +377,13 @@ void Ui::end_frame() {
   }
   // A Dear ImGui text field that the user activated takes the focus; one that was left loses it.
   // One whose window closed while it was active, so that Dear ImGui let it go unseen, loses it too:
-  // else nothing would hold the keyboard. One asked for lately is still being activated.
-  const bool field_gone = focus_ && g.InputTextState.ID == *focus_ && g.ActiveId != *focus_ &&
-                          g.ActiveIdPreviousFrame != *focus_ && focus_requested_pass_ + 2 < pass_;
+  // else nothing would hold the keyboard. That holds also when the window wiped the field's state
+  // as it closed (a passphrase). One asked for lately is still being activated.
+  const bool toolkit_field = focus_ && (g.InputTextState.ID == *focus_ || toolkit_field_ == *focus_);
+  const bool field_gone = toolkit_field && g.ActiveId != *focus_ && g.ActiveIdPreviousFrame != *focus_ &&
+                          focus_requested_pass_ + 2 < pass_;
   if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
-    focus_ = g.ActiveId;
+    focus_ = toolkit_field_ = g.ActiveId;
   } else if (focused_field_left() || field_gone) {
     focus_.reset();
   }
@@ -412,6 +414,7 @@ void Ui::end_frame() {
   if (keep_nav_ && (pass_ >= keep_nav_until_ || !has_focus(*keep_nav_))) keep_nav_.reset();
   panels_before_ = std::exchange(panels_now_, {});
   ring_stop_before_ = std::exchange(ring_stop_now_, 0);
+  escape_kept_before_ = std::exchange(escape_kept_now_, {});
 }
 
 bool Ui::has_text_field_state(WidgetId id) const {
