@@ -12,33 +12,94 @@ printf 'end\n' >"$dir/a.txt"
 start_app "$dir/a.txt"
 xdotool mousemove 1200 850
 doc=
-# Opens a window by KEYS (F10 and the menu letters as one list), sees WORD of its title, presses the
-# keys in $moves (Tab to another control), closes it by Escape and types LETTER, which must reach the
-# document: closed_by_escape WORD LETTER KEYS...
+# The editor area below the document's one line, where every window here stands: the caret, which
+# blinks, is above it, and the pointer is away from it.
+area=1000x560+60+130
+# Opens a window by KEYS (F10 and the menu letters as one list), sees it drawn over the area, presses
+# the keys in $moves (Tab to another control), closes it by Escape, sees the area as before, and types
+# LETTER, which must reach the document: closed_by_escape NAME LETTER KEYS...
 moves=
 closed_by_escape() {
-  local word=$1 letter=$2 move
+  local name=$1 letter=$2 move
   shift 2
+  window_pixels "$area" "$dir/before.rgb"
   press F10 "$@"
-  on_screen "$word"
-  shot "open-$letter"
+  eventually pixels_changed "$area" "$dir/before.rgb" || fail "$name did not open"
+  shot "open-$name"
   for move in $moves; do press "$move"; done
   press Escape
-  off_screen "$word" || fail "Escape left $word open"
+  closed() { ! pixels_changed "$area" "$dir/before.rgb"; }
+  eventually closed || { shot "left-open-$name"; fail "Escape left $name open"; }
   type_text "$letter"
   press ctrl+s
   doc+=$letter
-  expect_file "$dir/a.txt" "${doc}end\n" || fail "after $word closed, $letter did not reach the document"
+  expect_file "$dir/a.txt" "${doc}end\n" || fail "after $name closed, $letter did not reach the document"
 }
 closed_by_escape Settings a e Up Return
-closed_by_escape Penwright b h a
-closed_by_escape Account c f t a
-closed_by_escape Uploads/Downloads d v w u
-closed_by_escape Macro e t m i
-closed_by_escape Encrypt f f y e
-closed_by_escape Decrypt g f y d
-closed_by_escape Quick h f q
-closed_by_escape Updates i h c
+closed_by_escape About b h a
+closed_by_escape Account-Manager c f t a
+closed_by_escape Uploads-Downloads d v w u
+closed_by_escape Edit-Macro e t m i
+closed_by_escape Encrypt-File f f y e
+closed_by_escape Decrypt-File g f y d
+closed_by_escape Quick-Open h f q
+closed_by_escape Penwright-Updates i h c
 closed_by_escape Compare j f p
-closed_by_escape Files k s d
-moves='Tab Tab' closed_by_escape Files l s d
+closed_by_escape Find-In-Files k s d
+moves='Tab Tab' closed_by_escape Find-In-Files-after-Tab l s d
+
+# Settings › Services: Tab goes from the page list on into the page, and the field it reaches takes
+# the typing.
+window_pixels "$area" "$dir/before.rgb"
+press F10 e Up Return
+eventually pixels_changed "$area" "$dir/before.rgb" || fail "Settings did not open"
+press Tab Tab Tab Tab Tab Return Tab
+type_text https://f.example
+eventually grep -qx 'forums_url = "https://f.example"' "$conf/config.toml" ||
+  fail "the Services field reached by Tab did not take the address"
+shot services-field
+press Escape
+eventually closed || fail "Escape left Settings open"
+
+# About over Quick Open: drawn above it, its lines readable where Quick Open stands beneath them, and
+# with the keyboard: Escape closes About and leaves Quick Open as it was, the next Escape closes it.
+press F10 f q
+eventually pixels_changed "$area" "$dir/before.rgb" || fail "Quick Open did not open"
+window_pixels "$area" "$dir/quick-open.rgb"
+press F10 h a
+on_screen Version
+on_screen desktop
+shot about-over-quick-open
+press Escape
+quick_open_alone() { ! pixels_changed "$area" "$dir/quick-open.rgb"; }
+eventually quick_open_alone || fail "Escape did not close About, or Quick Open changed"
+press Escape
+eventually closed || fail "Escape left Quick Open open"
+type_text n
+press ctrl+s
+doc+=n
+expect_file "$dir/a.txt" "${doc}end\n"
+
+# Unsaved Account Changes over the Account Manager: Add on a modified form asks above the window,
+# with the keyboard (the typing reaches no field of the form: the question names the account as it
+# was), and Escape answers Cancel; Escape on the window asks again, and Don't Save closes it.
+press F10 f t a
+eventually pixels_changed "$area" "$dir/before.rgb" || fail "Account Manager did not open"
+type_text my
+press shift+Tab Return Return
+on_screen switching?
+shot unsaved-account-changes
+type_text zz
+press Escape
+off_screen switching?
+press Escape
+on_screen switching?
+[ -z "$(word_position myzz)" ] || fail "the typing reached the account's label"
+press Tab Tab Return
+eventually closed || { shot left-open-account-manager; fail "Don't Save left the Account Manager open"; }
+type_text o
+press ctrl+s
+doc+=o
+expect_file "$dir/a.txt" "${doc}end\n"
+stop_app "$app"
+app=

@@ -136,5 +136,38 @@ TEST_F(CloseByEscape, AWindowThatAsksStaysWithTheKeyboardInItsBody) {
   EXPECT_EQ(closes, 2);
 }
 
+// A window opened over one whose field takes the keyboard back in every frame (as a search field
+// does) stays above it with the keyboard; once it closes, the field takes the keyboard again.
+TEST(WindowOverAnother, KeepsTheKeyboardFromAFieldThatAsksEveryFrame) {
+  HeadlessDriver driver{800, 600};
+  bool over = false;
+  char query[32] = "";
+  const auto frame = [&] {
+    driver.frame({}, [&](Ui&) {
+      ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_Once);
+      ImGui::Begin("Search", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+      if (!ImGui::IsAnyItemActive() && !another_window_has_keyboard()) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##query", query, sizeof query);
+      ImGui::End();
+      if (!over) return;
+      ImGui::SetNextWindowPos(ImVec2(150, 120), ImGuiCond_Once);
+      ImGui::Begin("About", &over, ImGuiWindowFlags_AlwaysAutoResize);
+      ImGui::TextUnformatted("A window without fields");
+      ImGui::End();
+    });
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.ActiveId, ImGui::FindWindowByName("Search")->GetID("##query"));
+  over = true;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(g.NavWindow, ImGui::FindWindowByName("About"));
+  EXPECT_EQ(g.Windows.back(), ImGui::FindWindowByName("About"));  // drawn on top
+  EXPECT_EQ(g.ActiveId, 0u);
+  over = false;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(g.ActiveId, ImGui::FindWindowByName("Search")->GetID("##query"));
+}
+
 }  // namespace
 }  // namespace brisa::ui
