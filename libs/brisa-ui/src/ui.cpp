@@ -347,8 +347,9 @@ void Ui::request_focus(WidgetId id) {
 
 bool Ui::focused_field_left() const {
   const ImGuiContext* g = ImGui::GetCurrentContext();
-  return g != nullptr && focus_ && g->InputTextState.ID == *focus_ && g->ActiveIdPreviousFrame == *focus_ &&
-         g->ActiveId == 0;
+  // The close button Escape pressed took the field's place: the field was left for it.
+  return g != nullptr && focus_ && (g->InputTextState.ID == *focus_ || toolkit_field_ == *focus_) &&
+         g->ActiveIdPreviousFrame == *focus_ && (g->ActiveId == 0 || g->ActiveId == nav_.close_button);
 }
 
 void Ui::surrender_focus(WidgetId id) {
@@ -371,6 +372,10 @@ void Ui::keep_navigation_keys(WidgetId id, std::vector<ToolkitKey> keys) {
 
 void Ui::end_frame() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
+  // The close button Escape pressed holds on to nothing: the field that had the keyboard was left in
+  // this frame, as Escape in it leaves it, and the keyboard goes on from here.
+  if (nav_.close_button != 0 && g.ActiveId == nav_.close_button) ImGui::ClearActiveID();
+  pass_escape_to_new_window();
   if (activate_text_field_) {
     ImGui::ActivateItem(*activate_text_field_);
     activate_text_field_.reset();

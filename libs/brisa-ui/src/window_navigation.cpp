@@ -6,7 +6,8 @@
 // NewFrame a Tab move is widened to every control, a move that lands on a control nobody can press (a
 // disabled one, the title bar's, a scroll bar) goes on to the next, and Enter presses the highlighted
 // control. A Tab past a panel's last control, or Shift+Tab past its first, goes round the panel (by
-// the ring's stop while one is drawn); Escape leaves it.
+// the ring's stop while one is drawn); Escape leaves it. In a window with a close button, Escape
+// presses that button, so that every such window closes by keyboard as it does by a click there.
 #include "brisa-ui/ui.hpp"
 
 #include <imgui.h>
@@ -81,6 +82,13 @@ Rect rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
 // The id Dear ImGui gives the close button in the title bar of `window` (its first item id there).
 ImGuiID close_button_id(const ImGuiWindow& window) { return ImHashStr("#CLOSE", 0, window.ID); }
 
+// A window with a title bar and a close button, not a popup or a child.
+bool closable(const ImGuiWindow& root) {
+  const ImGuiWindowFlags not_a_dialog = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip |
+                                        ImGuiWindowFlags_ChildWindow;
+  return root.HasCloseButton && (root.Flags & not_a_dialog) == 0;
+}
+
 }  // namespace
 
 struct WindowNavigation {
@@ -91,30 +99,37 @@ struct WindowNavigation {
   static void close_by_escape(ImGuiContext& g, Ui& ui) {
     Ui::NavState& nav = ui.nav_;
     // The window asked instead of closing: the keyboard goes back where it was in it.
-    if (const ImGuiID pressed = std::exchange(nav.close_button, 0); pressed != 0) {
-      if (g.ActiveId == pressed) ImGui::ClearActiveID();
-      if (g.NavId == pressed) {
-        g.NavId = nav.nav_before_close;
-        g.NavLayer = ImGuiNavLayer_Main;
-        g.NavDisableHighlight = true;
-      }
+    if (const ImGuiID pressed = std::exchange(nav.close_button, 0); pressed != 0 && g.NavId == pressed) {
+      g.NavId = nav.nav_before_close;
+      g.NavLayer = ImGuiNavLayer_Main;
+      g.NavDisableHighlight = true;
+    }
+    ImGuiWindow* root = g.NavWindow != nullptr ? g.NavWindow->RootWindow : nullptr;
+    // The Escape of the last frame came as this window appeared with the keyboard: it is for it.
+    if (const ImGuiID next = std::exchange(nav.close_next, 0); next != 0) {
+      if (root != nullptr && root->ID == next && root->WasActive && closable(*root)) press_close(g, ui, *root);
+      return;
     }
     const int escape = g.IO.KeyMap[ImGuiKey_Escape];
-    if (nav.popup_at_start || ui.popup_ || g.NavWindow == nullptr || !ImGui::IsKeyPressed(escape, false)) return;
-    ImGuiWindow* root = g.NavWindow->RootWindow;
-    const ImGuiWindowFlags not_a_dialog = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip |
-                                          ImGuiWindowFlags_ChildWindow;
-    if (!root->HasCloseButton || !root->WasActive || (root->Flags & not_a_dialog) != 0 || g.OpenPopupStack.Size > 0 ||
-        std::ranges::find(ui.escape_kept_before_, root->ID) != ui.escape_kept_before_.end())
+    nav.escape_unclaimed = false;
+    if (nav.popup_at_start || ui.popup_ || !ImGui::IsKeyPressed(escape, false) || g.OpenPopupStack.Size > 0) return;
+    const bool kept = root != nullptr && std::ranges::find(ui.escape_kept_before_, root->ID) != ui.escape_kept_before_.end();
+    if (root == nullptr || !root->WasActive || !closable(*root)) {
+      nav.escape_unclaimed = true;
       return;
-    const ImGuiID close = close_button_id(*root);
+    }
+    if (kept) return;
+    press_close(g, ui, *root);
+    spend_escape(g, ui);
+  }
+
+  static void press_close(ImGuiContext& g, Ui& ui, ImGuiWindow& root) {
+    Ui::NavState& nav = ui.nav_;
+    const ImGuiID close = close_button_id(root);
     g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = close;
     g.NavActivateFlags = ImGuiActivateFlags_None;
     nav.close_button = close;
     nav.nav_before_close = g.NavId;
-    nav.escape_closed = root->ID;
-    nav.escape_closed_pass = ui.pass_;
-    spend_escape(g, ui);
   }
 
   static void spend_escape(ImGuiContext& g, Ui& ui) {
@@ -354,6 +369,18 @@ bool Ui::enter_panel(std::string_view window, int dir) {
 void Ui::navigable_panel() {
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
   panels_now_.push_back(window->RootWindow->ID);
+}
+
+void Ui::pass_escape_to_new_window() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiWindow* root = g.NavWindow != nullptr ? g.NavWindow->RootWindow : nullptr;
+  const bool unused = std::ranges::any_of(input_.events, [](const Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    return k != nullptr && k->pressed && k->key == ToolkitKey::Escape;
+  });
+  if (std::exchange(nav_.escape_unclaimed, false) && unused && root != nullptr && root->Appearing && closable(*root) &&
+      g.OpenPopupStack.Size == 0)
+    nav_.close_next = root->ID;
 }
 
 void Ui::window_keeps_escape() { escape_kept_now_.push_back(ImGui::GetCurrentWindow()->RootWindow->ID); }

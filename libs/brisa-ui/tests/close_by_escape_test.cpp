@@ -87,6 +87,18 @@ TEST_F(CloseByEscape, EscapeClosesTheWindowFromItsBodyAndFromAField) {
   }
 }
 
+// An Escape typed at once after the chord that opens the window reaches the frame it appears in:
+// it closes the window all the same.
+TEST_F(CloseByEscape, AnEscapeThatCameWithTheOpeningClosesTheNewWindow) {
+  open = false;
+  frame();
+  frame();
+  open = true;
+  key(ToolkitKey::Escape);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(open);
+}
+
 // Whatever is over the window takes the key: the layer's popup slot, a capture, the window's own
 // rule, a popup of the window (its list), a prompt it opened. Once that is gone, Escape closes it.
 TEST_F(CloseByEscape, SomethingSmallerOverTheWindowTakesEscape) {

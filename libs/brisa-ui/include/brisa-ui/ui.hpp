@@ -217,8 +217,6 @@ public:
   // elsewhere. A window whose Escape does something else first (clears a field, stops its running
   // job) calls this between its Begin and End in each frame it keeps Escape for itself.
   void window_keeps_escape();
-  // The window whose close button Escape pressed in this frame, 0 for none.
-  std::uint32_t window_closed_by_escape() const { return nav_.escape_closed_pass == pass_ ? nav_.escape_closed : 0; }
 
   // ---- text fields (Dear ImGui keeps the state of the active one only)
   bool has_text_field_state(WidgetId id) const;
@@ -265,12 +263,15 @@ private:
     int past_end_dir = 0;
     int enter_dir = 0;              // a panel entered without a Tab: its first (1) or last (-1) control is sought
     bool popup_at_start = false;    // a popup was open as the frame started: an Escape is its
-    std::uint32_t escape_closed = 0;  // the window Escape closed, in which pass, and the close button
-    std::uint64_t escape_closed_pass = 0;  // it pressed, with the control that held the keyboard
-    std::uint32_t close_button = 0;        // before, for a window that stays (it asks first)
-    std::uint32_t nav_before_close = 0;
+    std::uint32_t close_button = 0;  // the close button Escape pressed, and the control that held the
+    std::uint32_t nav_before_close = 0;  // keyboard before, for a window that stays (it asks first)
+    bool escape_unclaimed = false;   // an Escape of this frame found no window to close, and the window
+    std::uint32_t close_next = 0;    // that appeared with the keyboard in that frame, closed in the next
   };
   void prepare_window_navigation();
+  // After the widgets: an Escape that came with the opening of a window (typed at once after the
+  // chord) closes that window in the next frame, as it would have had the window been there before.
+  void pass_escape_to_new_window();
   bool panel_tabbed_past(std::string_view window, int dir) const;
   // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
   void hold_back_events(RepaintScheduler::Clock::time_point now);
