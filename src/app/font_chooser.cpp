@@ -80,7 +80,6 @@ void show_font_chooser(App& app, brisa::ui::Ui& ui) {
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", font.path.c_str());
       ImGui::PopID();
     }
-    if (window_key() == WindowKey::escape) open = false;
   }
   ImGui::End();
   if (choice.made) apply_choice(app, choice);

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/app_ops.hpp"
 #include "app/document_entry.hpp"
+#include "app/editor_focus.hpp"
 #include "encryption/crypt_dialog.hpp"
 #include "textops/dialog_widgets.hpp"
 #include "view/theme.hpp"
@@ -151,8 +152,8 @@ void show_crypt_window(app::App& app, brisa::ui::Ui& ui) {
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   const char* title = dialog.request.decrypt ? "Decrypt File###crypt-file" : "Encrypt File###crypt-file";
   if (ImGui::Begin(title, &open, window_flags)) {
+    app::describe_floating_window(ui, dialog.request.decrypt ? "Decrypt File" : "Encrypt File");
     draw_body(frame, dialog, state);
-    if (textops::escape_pressed_in_window()) open = false;
     // Only a move from one text field to the next: keys for another control must not bunch up.
     const int target = frame.active_index + (ImGui::GetIO().KeyShift ? -1 : 1);
     if (frame.active_index >= 0 && target >= 0 && target < frame.field_count &&

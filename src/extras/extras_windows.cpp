@@ -1,6 +1,7 @@
 // The extras' frame step: the external run's result applied or reported, and the window options.
 #include "extras/extras_windows.hpp"
 
+#include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -111,7 +112,6 @@ void show_toggled_window(app::App& app, brisa::ui::Ui& ui, ExtrasWindow which, T
     app::describe_floating_window(ui, extras_window_options(which).title);
     const app::WindowKey key = app::window_key();
     body(std::exchange(window.focus, false), key == app::WindowKey::enter);
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (open) return;
@@ -123,7 +123,7 @@ void keep_keyboard_in_next_field(bool first, brisa::ui::Ui& ui) {
   if (first)
     app::take_keyboard_here(ui);
   else if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
-           !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+           !ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !brisa::ui::another_window_has_keyboard())
     ImGui::SetKeyboardFocusHere();
 }
 

@@ -61,7 +61,7 @@ void show_toggled_window(app::App& app, brisa::ui::Ui& ui, ExtrasWindow which, T
 
 // A field that holds the keyboard: taken as the window opens (`first`), then asked for every frame
 // in which no other item is active and the pointer neither presses nor releases, which would take a
-// button from under the pointer.
+// button from under the pointer, and no window opened over this one has the keyboard.
 void keep_keyboard_in_next_field(bool first, brisa::ui::Ui& ui);
 
 // Whether the item just drawn was clicked, or has the keyboard while Enter was pressed.

@@ -90,7 +90,6 @@ void show_favorites_window(app::App& app, brisa::ui::Ui& ui) {
     state.favorites_fitted = favorites.size();
     requests = favorites_body(favorites, active_path, state.favorites_focus, key == app::WindowKey::enter, ui);
     state.favorites_focus = false;
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (requests.add) settings::add_favorite(*app.settings, active_path);

@@ -120,7 +120,6 @@ void show_help_window(app::App& app, brisa::ui::Ui& ui) {
     app::describe_floating_window(ui, extras_window_options(ExtrasWindow::Help).title);
     const app::WindowKey key = app::window_key();
     chosen = help_body(state, *app.catalog, focus, key == app::WindowKey::enter, ui);
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (chosen || !open) {
@@ -166,7 +165,6 @@ void show_welcome_window(app::App& app, brisa::ui::Ui& ui) {
       ImGui::PopStyleColor();
       ImGui::PopID();
     }
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (!chosen && open) return;

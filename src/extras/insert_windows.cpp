@@ -119,7 +119,6 @@ void show_insert_color_window(app::App& app, brisa::ui::Ui& ui) {
     const app::WindowKey key = app::window_key();
     chosen = insert_color_body(*state.insert_color, std::exchange(state.insert_color_focus, false),
                                key == app::WindowKey::enter, ui);
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (chosen) insert_at_carets(app, *chosen);

@@ -168,7 +168,6 @@ void show_select_range_window(app::App& app, brisa::ui::Ui& ui) {
     const app::WindowKey key = app::window_key();
     select_range_body(*state.select_range, std::exchange(state.select_range_focus, false), ui);
     confirmed = ImGui::Button("Select") || key == app::WindowKey::enter;
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (!open) {
@@ -193,7 +192,6 @@ void show_column_marker_window(app::App& app, brisa::ui::Ui& ui) {
     number_field("##column", 100, *state.column_marker);
     ImGui::SameLine();
     confirmed = ImGui::Button("Set") || key == app::WindowKey::enter;
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (!open) {

@@ -91,7 +91,6 @@ void show_new_custom_window(app::App& app, brisa::ui::Ui& ui) {
   if (begin_extras_window(ExtrasWindow::NewCustom, &open)) {
     app::describe_floating_window(ui, extras_window_options(ExtrasWindow::NewCustom).title);
     create = new_custom_body(*state, ui);
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (create) create_custom_document(app, *state);

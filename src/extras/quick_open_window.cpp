@@ -1,6 +1,7 @@
 #include "extras/quick_open_window.hpp"
 
 #include <brisa-ui/font_install.hpp>
+#include <brisa-ui/ui.hpp>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -38,11 +39,12 @@ bool query_field(QuickOpenState& state, brisa::ui::Ui& ui) {
   std::array<char, 4096> buffer{};
   std::strncpy(buffer.data(), state.query.c_str(), buffer.size() - 1);
   brisa::ui::note_missing_glyphs(state.query);
-  // Not while the pointer presses or releases: that would take a clicked row from under it.
+  // Not while the pointer presses or releases: that would take a clicked row from under it. Nor from
+  // a window opened over it.
   if (std::exchange(state.focus, false))
     app::take_keyboard_here(ui);
   else if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
-           !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+           !ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !brisa::ui::another_window_has_keyboard())
     ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::InputTextWithHint("##quick-open-query", "Type part of a file name or path", buffer.data(), buffer.size(),
@@ -145,7 +147,6 @@ void show_quick_open_window(app::App& app, brisa::ui::Ui& ui) {
     app::describe_floating_window(ui, extras_window_options(ExtrasWindow::QuickOpen).title);
     const app::WindowKey key = app::window_key();
     chosen = quick_open_body(*state, key == app::WindowKey::enter, ui);
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (!chosen && open) return;

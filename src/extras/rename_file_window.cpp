@@ -108,11 +108,7 @@ void show_rename_file_window(app::App& app, brisa::ui::Ui& ui) {
     state.rename_focus = false;
     ImGui::SameLine();
     confirmed |= ImGui::Button("Rename");
-    switch (app::window_key()) {
-      case app::WindowKey::escape: open = false; break;
-      case app::WindowKey::enter: confirmed = true; break;
-      case app::WindowKey::none: break;
-    }
+    if (app::window_key() == app::WindowKey::enter) confirmed = true;
   }
   ImGui::End();
   if (!open && !confirmed) {

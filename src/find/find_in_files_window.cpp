@@ -144,7 +144,10 @@ void draw_find_in_files(App& app, brisa::ui::Ui& ui) {
   if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
     app::describe_floating_window(ui, s.replace_mode ? "Replace In Files" : "Find In Files");
     // Escape stops what runs; the window stays.
-    if ((s.receiver || s.replace_job) && app::window_key() == app::WindowKey::escape) cancel_find_in_files(s);
+    if (s.receiver || s.replace_job) {
+      ui.window_keeps_escape();
+      if (app::window_key() == app::WindowKey::escape) cancel_find_in_files(s);
+    }
     draw_fields(s, requests);
     draw_buttons(app, requests);
     // The height follows the content one frame late; a change of content must not wait for an event.

@@ -24,9 +24,6 @@ namespace {
 
 constexpr float style_builder_width = 460;
 constexpr float style_builder_top = 80;
-// Whether one of the window's popups (a combo's list, the colour picker) was open as the last frame
-// ended: Escape then closed only that popup.
-constexpr brisa::ui::WidgetId popup_open_key = brisa::ui::stable_id("style-builder-popup");
 
 // Every LF becomes the document's terminator; false when there is no document or it refuses.
 bool insert_style(app::App& app, const std::string& css) {
@@ -60,9 +57,6 @@ void show_style_builder(app::App& app, brisa::ui::Ui& ui) {
   if (ImGui::Begin("Style Builder", &open, flags)) {
     app::describe_floating_window(ui, "Style Builder");
     draw_style_builder(ui, *spec, "\n", view::active_palette(), action);
-    const bool popup_was_open = ui.memory().get_or_insert<bool>(popup_open_key);
-    if (app::window_key() == app::WindowKey::escape && !popup_was_open) open = false;
-    ui.memory().insert(popup_open_key, ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
   }
   ImGui::End();
 

@@ -67,7 +67,6 @@ void show_page_setup(app::App& app, brisa::ui::Ui& ui) {
     settings::check_box(ui, "Header with the file name and page number", setup.header);
     textops::note("Printing uses the Courier typeface built into PDF; characters outside Western European print as numeric "
                   "references such as &#937;.");
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   // A value typed into a slider (Ctrl+click) may lie outside its range.
@@ -187,7 +186,6 @@ void show_print(app::App& app, brisa::ui::Ui& ui) {
   if (ImGui::Begin(title, &open, kFixedWindow | ImGuiWindowFlags_NoMove)) {
     app::describe_floating_window(ui, dialog.all_files ? "Print All Files" : "Print");
     action = print_body(app, ui, dialog, printer, picked);
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
 

@@ -101,12 +101,16 @@ void search_page(brisa::ui::Ui& ui, Search& s) {
 
 void settings_window_contents(brisa::ui::Ui& ui, std::size_t& page, Prefs& working, bool& shortcuts_request) {
   const float height = ImGui::GetContentRegionAvail().y;
-  ImGui::BeginChild("settings-page-list", ImVec2(page_list_width, height), false);
+  // Flattened: Tab goes from the page list on through the page's controls, as the drawing order goes,
+  // and a field it reaches takes the typing; as two panes, Tab went round one of them and a field
+  // entered by Enter was highlighted without taking text.
+  ImGui::BeginChild("settings-page-list", ImVec2(page_list_width, height), false, ImGuiWindowFlags_NavFlattened);
   settings_page_list(ui, page);
   ImGui::EndChild();
   ImGui::SameLine();
   // A smaller window, or a row wider than the page, scrolls the page instead of cutting it.
-  ImGui::BeginChild("settings-page", ImVec2(0, height), false, ImGuiWindowFlags_HorizontalScrollbar);
+  ImGui::BeginChild("settings-page", ImVec2(0, height), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
   draw_settings_page(ui, page, working, shortcuts_request);
   ImGui::EndChild();
 }

@@ -224,7 +224,6 @@ void show_spell_check_window(app::App& app, brisa::ui::Ui& ui) {
     app::describe_floating_window(ui, "Spell Check");
     const app::WindowKey key = app::window_key();
     request = window_body(check, checking, key == app::WindowKey::enter, ui);
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (request) carry_out(app, check, *request);

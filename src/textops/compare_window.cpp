@@ -232,7 +232,6 @@ void draw_compare_window(app::App& app, brisa::ui::Ui& ui) {
     }
     ImGui::Separator();
     if (slot->result) draw_rows(*slot, scroll_row, asked);
-    if (escape_pressed_in_window()) open = false;
   }
   ImGui::End();
 

@@ -16,11 +16,6 @@ bool text_field(const char* id, float width, std::string& value) {
                           ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, brisa::ui::grow_string, &value);
 }
 
-bool escape_pressed_in_window() {
-  return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
-         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-}
-
 void note(const char* text) {
   constexpr float size = 11.5f;
   ImFont* font = ImGui::GetFont();

@@ -10,9 +10,6 @@ namespace penwright::textops {
 // A single-line field bound to `value` of the given width; true when Enter was pressed in it.
 bool text_field(const char* id, float width, std::string& value);
 
-// Escape pressed while the current window (or a child of it) has the keyboard.
-bool escape_pressed_in_window();
-
 // Size 11.5 in the theme's secondary text colour.
 void note(const char* text);
 

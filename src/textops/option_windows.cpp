@@ -74,7 +74,6 @@ void draw_advanced_sort(app::App& app, brisa::ui::Ui& ui) {
     if (d.key_rows.size() <= 3 && ImGui::Button("Add key")) d.key_rows.push_back({});
     ImGui::Separator();
     sort = ImGui::Button("Sort", ImVec2(80, 28));
-    if (escape_pressed_in_window()) open = false;
   }
   ImGui::End();
   if (sort) run_advanced_sort(app);
@@ -92,7 +91,6 @@ void draw_paragraph_setup(app::App& app) {
       dialogs.wrap_width = static_cast<std::uint64_t>(width);
     ImGui::Checkbox("Allow breaks after hyphens", &dialogs.hyphen_breaks);
     note("Paragraphs are separated by blank lines. Reformat, Fill and Align use these settings.");
-    if (escape_pressed_in_window()) open = false;
   }
   ImGui::End();
   if (!open) dialogs.paragraph_setup_open = false;
@@ -119,7 +117,6 @@ void draw_html_element_dialog(app::App& app) {
     }
     ImGui::Separator();
     if (ImGui::Button("Insert", ImVec2(80, 28))) insert = true;
-    if (escape_pressed_in_window()) open = false;
   }
   ImGui::End();
   if (insert) {

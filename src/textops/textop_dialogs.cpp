@@ -109,7 +109,6 @@ void draw_column_dialog(app::App& app, brisa::ui::Ui& ui) {
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::Separator();
     if (ImGui::Button("OK", ImVec2(80, 28))) asked.ok = true;
-    if (escape_pressed_in_window()) open = false;
   }
   ImGui::End();
   if (asked.ok) {

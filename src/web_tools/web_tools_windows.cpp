@@ -207,7 +207,6 @@ void show_validator(app::App& app, brisa::ui::Ui& ui) {
       }
     }
     ImGui::EndChild();
-    if (key == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (jump) jump_to_finding(app, ui, state, state.findings[*jump]);
@@ -268,7 +267,6 @@ void show_formatters(app::App& app, brisa::ui::Ui& ui) {
     ImGui::EndChild();
     if (ImGui::Button("Restore Defaults")) working.clear();
     describe_last(ui, "button", "Restore Defaults");
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (working != saved) settings::set_formatters(*app.settings, working);

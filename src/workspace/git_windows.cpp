@@ -54,7 +54,6 @@ void show_commit_window(app::App& app, brisa::ui::Ui& ui) {
     if (tab_out) ImGui::SetKeyboardFocusHere();
     commit = strong_button("Commit", ImVec2(80, 28));
     ImGui::EndDisabled();
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (!commit && open) return;
@@ -92,7 +91,6 @@ void show_git_branches(app::App& app, brisa::ui::Ui& ui) {
       ImGui::PopID();
     }
     ImGui::PopFont();
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (check_out) {

@@ -133,7 +133,6 @@ void show_new_project(app::App& app, brisa::ui::Ui& ui) {
     textops::note("The folder becomes the project's first member; the project file is saved in it.");
     ImGui::Separator();
     create |= strong_button("Create", ImVec2(80, 28));
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (browse) {
@@ -173,7 +172,6 @@ void show_add_folder(app::App& app, brisa::ui::Ui& ui) {
                                     ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize,
                                     brisa::ui::grow_string, &form.name);
     add |= ImGui::Button("Add");
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (!add && open) return;

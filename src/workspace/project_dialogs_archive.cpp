@@ -133,7 +133,6 @@ void show_backup_project(app::App& app, brisa::ui::Ui& ui) {
     ImGui::Text("%zu files selected", project.backup_include.size());
     ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 110, ImGui::GetCursorPosX()));
     save = strong_button("Save Backup\u2026", ImVec2(110, 28));
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (save && archive_job_free(app)) {
@@ -222,7 +221,6 @@ void show_restore_backup(app::App& app, brisa::ui::Ui& ui) {
     } else {
       ImGui::SetCursorPosX(std::max(ImGui::GetContentRegionMax().x - 90, ImGui::GetCursorPosX()));
       restore |= strong_button("Restore", ImVec2(90, 28));
-      if (app::window_key() == app::WindowKey::escape) open = false;
     }
   }
   ImGui::End();

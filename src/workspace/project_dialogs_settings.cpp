@@ -176,7 +176,6 @@ void show_project_settings(app::App& app, brisa::ui::Ui& ui) {
       edited |= show_members(project);
     }
     edited |= show_tag_options(app, ui, project.tags, tags_only);
-    if (app::window_key() == app::WindowKey::escape) open = false;
   }
   ImGui::End();
   if (edited) {

@@ -203,7 +203,6 @@ void show_symbol_picker(app::App& app, brisa::ui::Ui& ui) {
     if (key == app::WindowKey::enter && !picker.matches.empty()) picked = picker.matches.front();
     // Enter leaves a one-line field: with nothing to pick, the query takes the keyboard back.
     if (key == app::WindowKey::enter && !picked) w.symbol_picker_focus_pending = true;
-    if (key == app::WindowKey::escape) open = false;
     if (ImGui::BeginChild("###symbol-matches", ImVec2(0, 0), true)) {
       if (!picker.index) ImGui::TextDisabled("Reading the tag index\u2026");
       else show_symbol_rows(picker, picked);

@@ -347,8 +347,9 @@ void Ui::request_focus(WidgetId id) {
 
 bool Ui::focused_field_left() const {
   const ImGuiContext* g = ImGui::GetCurrentContext();
-  return g != nullptr && focus_ && g->InputTextState.ID == *focus_ && g->ActiveIdPreviousFrame == *focus_ &&
-         g->ActiveId == 0;
+  // The close button Escape pressed took the field's place: the field was left for it.
+  return g != nullptr && focus_ && (g->InputTextState.ID == *focus_ || toolkit_field_ == *focus_) &&
+         g->ActiveIdPreviousFrame == *focus_ && (g->ActiveId == 0 || g->ActiveId == nav_.close_button);
 }
 
 void Ui::surrender_focus(WidgetId id) {
@@ -371,17 +372,23 @@ void Ui::keep_navigation_keys(WidgetId id, std::vector<ToolkitKey> keys) {
 
 void Ui::end_frame() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
+  // The close button Escape pressed holds on to nothing: the field that had the keyboard was left in
+  // this frame, as Escape in it leaves it, and the keyboard goes on from here.
+  if (nav_.close_button != 0 && g.ActiveId == nav_.close_button) ImGui::ClearActiveID();
+  pass_escape_to_new_window();
   if (activate_text_field_) {
     ImGui::ActivateItem(*activate_text_field_);
     activate_text_field_.reset();
   }
   // A Dear ImGui text field that the user activated takes the focus; one that was left loses it.
   // One whose window closed while it was active, so that Dear ImGui let it go unseen, loses it too:
-  // else nothing would hold the keyboard. One asked for lately is still being activated.
-  const bool field_gone = focus_ && g.InputTextState.ID == *focus_ && g.ActiveId != *focus_ &&
-                          g.ActiveIdPreviousFrame != *focus_ && focus_requested_pass_ + 2 < pass_;
+  // else nothing would hold the keyboard. That holds also when the window wiped the field's state
+  // as it closed (a passphrase). One asked for lately is still being activated.
+  const bool toolkit_field = focus_ && (g.InputTextState.ID == *focus_ || toolkit_field_ == *focus_);
+  const bool field_gone = toolkit_field && g.ActiveId != *focus_ && g.ActiveIdPreviousFrame != *focus_ &&
+                          focus_requested_pass_ + 2 < pass_;
   if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
-    focus_ = g.ActiveId;
+    focus_ = toolkit_field_ = g.ActiveId;
   } else if (focused_field_left() || field_gone) {
     focus_.reset();
   }
@@ -412,6 +419,7 @@ void Ui::end_frame() {
   if (keep_nav_ && (pass_ >= keep_nav_until_ || !has_focus(*keep_nav_))) keep_nav_.reset();
   panels_before_ = std::exchange(panels_now_, {});
   ring_stop_before_ = std::exchange(ring_stop_now_, 0);
+  escape_kept_before_ = std::exchange(escape_kept_now_, {});
 }
 
 bool Ui::has_text_field_state(WidgetId id) const {

@@ -6,7 +6,8 @@
 // NewFrame a Tab move is widened to every control, a move that lands on a control nobody can press (a
 // disabled one, the title bar's, a scroll bar) goes on to the next, and Enter presses the highlighted
 // control. A Tab past a panel's last control, or Shift+Tab past its first, goes round the panel (by
-// the ring's stop while one is drawn); Escape leaves it.
+// the ring's stop while one is drawn); Escape leaves it. In a window with a close button, Escape
+// presses that button, so that every such window closes by keyboard as it does by a click there.
 #include "brisa-ui/ui.hpp"
 
 #include <imgui.h>
@@ -78,9 +79,67 @@ bool wrapped(const ImGuiContext& g, const ImGuiNavItemData& at, int dir, const R
 
 Rect rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
 
+// The id Dear ImGui gives the close button in the title bar of `window` (its first item id there).
+ImGuiID close_button_id(const ImGuiWindow& window) { return ImHashStr("#CLOSE", 0, window.ID); }
+
+// A window with a title bar and a close button, not a popup or a child.
+bool closable(const ImGuiWindow& root) {
+  const ImGuiWindowFlags not_a_dialog = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip |
+                                        ImGuiWindowFlags_ChildWindow;
+  return root.HasCloseButton && (root.Flags & not_a_dialog) == 0;
+}
+
 }  // namespace
 
 struct WindowNavigation {
+  // Escape with the keyboard in a window that has a close button presses that button, in this frame,
+  // before the window is drawn: Begin then closes it, and the window's own code goes the way of a
+  // click there. The key is spent on it: a prompt the close raises must not take it as its answer.
+  // A popup open as the frame started took the key (Dear ImGui closed it already).
+  static void close_by_escape(ImGuiContext& g, Ui& ui) {
+    Ui::NavState& nav = ui.nav_;
+    // The window asked instead of closing: the keyboard goes back where it was in it.
+    if (const ImGuiID pressed = std::exchange(nav.close_button, 0); pressed != 0 && g.NavId == pressed) {
+      g.NavId = nav.nav_before_close;
+      g.NavLayer = ImGuiNavLayer_Main;
+      g.NavDisableHighlight = true;
+    }
+    ImGuiWindow* root = g.NavWindow != nullptr ? g.NavWindow->RootWindow : nullptr;
+    // The Escape of the last frame came as this window appeared with the keyboard: it is for it.
+    if (const ImGuiID next = std::exchange(nav.close_next, 0); next != 0) {
+      if (root != nullptr && root->ID == next && root->WasActive && closable(*root)) press_close(g, ui, *root);
+      return;
+    }
+    const int escape = g.IO.KeyMap[ImGuiKey_Escape];
+    nav.escape_unclaimed = false;
+    if (nav.popup_at_start || ui.popup_ || !ImGui::IsKeyPressed(escape, false) || g.OpenPopupStack.Size > 0) return;
+    const bool kept = root != nullptr && std::ranges::find(ui.escape_kept_before_, root->ID) != ui.escape_kept_before_.end();
+    if (root == nullptr || !root->WasActive || !closable(*root)) {
+      nav.escape_unclaimed = true;
+      return;
+    }
+    if (kept) return;
+    press_close(g, ui, *root);
+    spend_escape(g, ui);
+  }
+
+  static void press_close(ImGuiContext& g, Ui& ui, ImGuiWindow& root) {
+    Ui::NavState& nav = ui.nav_;
+    const ImGuiID close = close_button_id(root);
+    g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = close;
+    g.NavActivateFlags = ImGuiActivateFlags_None;
+    nav.close_button = close;
+    nav.nav_before_close = g.NavId;
+  }
+
+  static void spend_escape(ImGuiContext& g, Ui& ui) {
+    g.IO.KeysDownDuration[g.IO.KeyMap[ImGuiKey_Escape]] = FLT_MIN;
+    ui.consume_events([](const Event& e) {
+      const auto* k = std::get_if<KeyEvent>(&e);
+      return k != nullptr && k->pressed && k->key == ToolkitKey::Escape;
+    });
+  }
+
   static bool in_panel(const Ui& ui, const ImGuiWindow* window) {
     window = popup_owner(window);
     return ui.nav_.panel != 0 && window != nullptr && window->RootWindow->ID == ui.nav_.panel;
@@ -141,6 +200,7 @@ struct WindowNavigation {
     Ui::NavState& nav = ui.nav_;
     // A lone Alt opens the program's menu bar, never the window's title bar layer.
     g.NavWindowingToggleLayer = false;
+    close_by_escape(g, ui);
     const bool panel = in_panel(ui, g.NavWindow);
     if (const int dir = std::exchange(nav.enter_dir, 0); dir != 0 && nav.on && panel) {
       nav.from_control = false;
@@ -200,13 +260,7 @@ struct WindowNavigation {
       return;
     }
     // Escape that closed a dialog's popup is spent: the window behind it must not close as well.
-    if (nav.in_popup && !in_popup(g.NavWindow) && ImGui::IsKeyPressed(escape, false)) {
-      g.IO.KeysDownDuration[escape] = FLT_MIN;
-      ui.consume_events([](const Event& e) {
-        const auto* k = std::get_if<KeyEvent>(&e);
-        return k != nullptr && k->pressed && k->key == ToolkitKey::Escape;
-      });
-    }
+    if (nav.in_popup && !in_popup(g.NavWindow) && ImGui::IsKeyPressed(escape, false)) spend_escape(g, ui);
     const int enter = g.IO.KeyMap[ImGuiKey_Enter];
     if (ImGui::IsKeyPressed(enter, false) && g.ActiveId == 0 && g.NavId != 0 && g.NavId == nav.shown_id &&
         !g.NavDisableHighlight && g.NavLayer == ImGuiNavLayer_Main) {
@@ -271,6 +325,7 @@ void Ui::prepare_window_navigation() {
     // the panel's own controls.
     if (g.NavWindow == owner && owner->RootWindow != owner) ImGui::FocusWindow(owner->RootWindow);
   }
+  nav_.popup_at_start = g.OpenPopupStack.Size > 0;
   nav_.on = dialog_window(g.NavWindow) || nav_.panel != 0;
   nav_.in_popup = nav_.on && in_popup(g.NavWindow);
   nav_.shown_id = g.NavIdIsAlive && !g.NavDisableHighlight ? g.NavId : 0;
@@ -316,9 +371,32 @@ void Ui::navigable_panel() {
   panels_now_.push_back(window->RootWindow->ID);
 }
 
+void Ui::pass_escape_to_new_window() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiWindow* root = g.NavWindow != nullptr ? g.NavWindow->RootWindow : nullptr;
+  const bool unused = std::ranges::any_of(input_.events, [](const Event& e) {
+    const auto* k = std::get_if<KeyEvent>(&e);
+    return k != nullptr && k->pressed && k->key == ToolkitKey::Escape;
+  });
+  if (std::exchange(nav_.escape_unclaimed, false) && unused && root != nullptr && root->Appearing && closable(*root) &&
+      g.OpenPopupStack.Size == 0)
+    nav_.close_next = root->ID;
+}
+
+void Ui::window_keeps_escape() { escape_kept_now_.push_back(ImGui::GetCurrentWindow()->RootWindow->ID); }
+
 void Ui::ring_stop_panel() {
   navigable_panel();
   ring_stop_now_ = ImGui::GetCurrentWindow()->RootWindow->ID;
+}
+
+bool another_window_has_keyboard() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiWindow* owner = popup_owner(g.NavWindow);
+  if (owner == nullptr || g.CurrentWindow == nullptr || owner->RootWindow == g.CurrentWindow->RootWindow) return false;
+  const ImGuiWindowFlags root = owner->RootWindow->Flags;
+  return (owner->RootWindow->Active || owner->RootWindow->WasActive) &&
+         (root & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildWindow)) == 0;
 }
 
 std::optional<Rect> keyboard_focus_rect() {

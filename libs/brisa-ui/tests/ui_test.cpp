@@ -200,25 +200,30 @@ TEST(UiInput, EveryArrowReadInOneSlowFrameMovesAListOneRow) {
 
 // A window that closes while its field is active takes the field's hold of the keyboard with it:
 // Dear ImGui lets the field go unseen, and a focus left on it would keep the keyboard from anything.
+// So does one that wipes the field's state as it closes (a passphrase).
 TEST(UiInput, AFieldWhoseWindowClosedGivesUpTheFocus) {
-  HeadlessDriver d;
-  Field f;
-  bool shown = true;
-  // Not noted as a widget of the layer, as most windows' fields are not.
-  const auto draw = [&](Ui&) {
-    if (!shown) return;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 200));
-    ImGui::Begin("field-window");
-    f.id = ImGui::GetID("##field");
-    ImGui::InputText("##field", f.buffer, sizeof(f.buffer));
-    ImGui::End();
-  };
-  click_field(d, draw);
-  ASSERT_TRUE(d.ui().has_focus(f.id));
-  shown = false;
-  for (int i = 0; i < 3; ++i) d.frame({}, draw);
-  EXPECT_FALSE(d.ui().focused());
+  for (const bool wiped : {false, true}) {
+    SCOPED_TRACE(wiped);
+    HeadlessDriver d;
+    Field f;
+    bool shown = true;
+    // Not noted as a widget of the layer, as most windows' fields are not.
+    const auto draw = [&](Ui&) {
+      if (!shown) return;
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 200));
+      ImGui::Begin("field-window");
+      f.id = ImGui::GetID("##field");
+      ImGui::InputText("##field", f.buffer, sizeof(f.buffer));
+      ImGui::End();
+    };
+    click_field(d, draw);
+    ASSERT_TRUE(d.ui().has_focus(f.id));
+    shown = false;
+    if (wiped) wipe_text_field(f.id);
+    for (int i = 0; i < 3; ++i) d.frame({}, draw);
+    EXPECT_FALSE(d.ui().focused());
+  }
 }
 
 // Two clicks that reach one frame (a slow frame on a busy machine) stay two clicks: a double-click,

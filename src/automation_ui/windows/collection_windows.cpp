@@ -36,7 +36,6 @@ void show_hooks_window(app::App& app, brisa::ui::Ui& ui) {
     ok = action_button(ui, "OK");
     const app::WindowKey key = app::window_key();
     ok |= key == app::WindowKey::enter;
-    open &= key != app::WindowKey::escape;
   }
   ImGui::End();
   if (ok) {
@@ -67,7 +66,6 @@ void show_auto_load_window(app::App& app, brisa::ui::Ui& ui) {
     ImGui::SameLine();
     none = plain_button(ui, "Don't Auto Load", auto_load.has_value());
     if (!macro_file) hint_label(ui, "Save the macros to a file (Macro › Save All) to auto-load them.");
-    open &= app::window_key() != app::WindowKey::escape;
   }
   ImGui::End();
   if (use_current || none) {

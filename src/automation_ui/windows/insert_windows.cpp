@@ -146,7 +146,6 @@ void show_number_converter_window(app::App& app, brisa::ui::Ui& ui) {
   std::optional<NumberRequest> request;
   place_movable();
   if (begin_window(ui, "Number Converter", &open, fixed_window_flags)) {
-    if (escape_closes_window()) open = false;
     request = number_converter_body(ui, dialog, can_insert(app));
   }
   ImGui::End();
@@ -163,7 +162,6 @@ void show_uuid_window(app::App& app, brisa::ui::Ui& ui) {
   UuidAsks asks{a.stored.uuid_upper, std::nullopt};
   place_movable();
   if (begin_window(ui, "UUID Generator", &open, fixed_window_flags)) {
-    if (escape_closes_window()) open = false;
     asks = uuid_body(ui, dialog, a.stored.uuid_upper, can_insert(app));
   }
   ImGui::End();
@@ -181,7 +179,6 @@ void show_insert_template_window(app::App& app, brisa::ui::Ui& ui) {
   InsertTemplateAsks asks;
   place_movable(ImVec2(460, 360));
   if (begin_window(ui, "Insert Template", &open, resizable_window_flags)) {
-    if (escape_closes_window()) open = false;
     asks = insert_template_body(ui, dialog, applying_template_rows(app));
   }
   ImGui::End();

@@ -66,7 +66,6 @@ void show_record_macro_window(app::App& app, brisa::ui::Ui& ui) {
     start = action_button(ui, "Start Recording", !name.empty());
     const app::WindowKey key = app::window_key();
     start |= key == app::WindowKey::enter && !name.empty();
-    open &= key != app::WindowKey::escape;
   }
   ImGui::End();
   if (start) {
@@ -150,7 +149,6 @@ void show_play_macro_window(app::App& app, brisa::ui::Ui& ui) {
     play = action_button(ui, "Play", playable);
     const app::WindowKey key = app::window_key();
     play |= key == app::WindowKey::enter && playable;
-    open &= key != app::WindowKey::escape;
   }
   ImGui::End();
   if (play) {
@@ -183,6 +181,8 @@ void show_edit_macro_window(app::App& app, brisa::ui::Ui& ui) {
     ImGui::Dummy(ImVec2(0, 4));
     // The code is what the window is for; a text area takes the keyboard with its text unselected.
     if (code_editor(ui, "##edit-macro-text", d.text, ImGui::IsWindowAppearing())) parse_into(d);
+    // Escape leaves a field first, keeping its text (the code); from the other controls it closes the window.
+    if (ImGui::IsAnyItemActive()) ui.window_keeps_escape();
     if (!d.parse_error) {
       hint_label(ui, "One instruction per line; a line starting with a quote inserts its text.");
     } else {

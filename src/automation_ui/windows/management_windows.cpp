@@ -332,7 +332,6 @@ void show_macro_properties_window(app::App& app, brisa::ui::Ui& ui) {
   // Wide enough for the 240-point "Search fails" choice beside the list.
   place_movable(ImVec2(540, 320));
   if (begin_window(ui, "Delete Macro / Modify Properties", &open, resizable_window_flags)) {
-    if (escape_closes_window()) open = false;
     std::vector<std::string_view> names;
     names.reserve(a.macros.size());
     for (const automation::Macro& m : a.macros) names.push_back(m.name);
@@ -354,9 +353,9 @@ void show_scripts_window(app::App& app, brisa::ui::Ui& ui) {
   ScriptsAsks asks;
   place_movable(ImVec2(560, 340));
   if (begin_window(ui, "Scripts", &open, resizable_window_flags)) {
-    // A field being edited would hand back the text it had when it took the keyboard.
-    if (!ImGui::IsAnyItemActive() && escape_closes_window()) open = false;
     asks = show_scripts_body(ui, a.stored.scripts.scripts, *dialog);
+    // A field being edited would hand back the text it had when it took the keyboard: Escape leaves it first.
+    if (ImGui::IsAnyItemActive()) ui.window_keeps_escape();
   }
   ImGui::End();
   // Each save is a synced file write on this thread: typing saves once it pauses, not per key.
@@ -385,10 +384,10 @@ void show_tool_configuration_window(app::App& app, brisa::ui::Ui& ui) {
   place_movable(ImVec2(700, 470));
   const char* title = dialog->project ? "Project Tool Configuration" : "Tool Configuration";
   if (begin_window(ui, title, &open, resizable_window_flags)) {
+    asks = show_tool_configuration_body(ui, *dialog);
     // Escape leaves only a window with nothing to lose; the close button drops edits on purpose.
     const auto& saved = dialog->project ? a.project_tools.tools : a.stored.tools.tools;
-    if (dialog->tools == saved && escape_closes_window()) open = false;
-    asks = show_tool_configuration_body(ui, *dialog);
+    if (dialog->tools != saved) ui.window_keeps_escape();
   }
   ImGui::End();
   if (asks.browse) request_tool_browse(app, *asks.browse);
@@ -408,8 +407,8 @@ void show_templates_window(app::App& app, brisa::ui::Ui& ui) {
   bool save = false;
   place_movable(ImVec2(720, 480));
   if (begin_window(ui, "Templates", &open, resizable_window_flags)) {
-    if (dialog->slots == a.templates && escape_closes_window()) open = false;
     save = show_templates_body(ui, *dialog);
+    if (dialog->slots != a.templates) ui.window_keeps_escape();
   }
   ImGui::End();
   if (save) {

@@ -84,11 +84,6 @@ void same_line_if_fits(std::string_view label) {
   if (width > room) ImGui::NewLine();
 }
 
-bool escape_closes_window() {
-  return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
-         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-}
-
 void list_area(const char* id, std::size_t rows, float max_height, float width,
                const std::function<void(std::size_t)>& row) {
   const float line = ImGui::GetTextLineHeightWithSpacing();

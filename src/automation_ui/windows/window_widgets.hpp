@@ -59,10 +59,6 @@ void wrapped_hint(brisa::ui::Ui& ui, std::string_view text);
 // before the right edge; otherwise it starts the next line.
 void same_line_if_fits(std::string_view label);
 
-// True when Escape was pressed in this frame while this window (or a child) had the keyboard. Call
-// it right after Begin.
-bool escape_closes_window();
-
 // The active theme's colours the windows use.
 ImU32 secondary_colour();
 ImU32 faint_colour();

@@ -363,6 +363,8 @@ std::optional<ShortcutsOutcome> show_shortcuts_dialog(ui::Ui& ui, const Shortcut
     if (fresh) ImGui::SetNextWindowFocus();
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
       ImGui::PushID("brisa_keymap_shortcuts");
+      // Escape first drops a typed chord, then asks as Cancel does: the dialog's own rule.
+      ui.window_keeps_escape();
       view::hand_tab_to_table();
       start_dialog(state, host);
       view::View v = make_view(ui, host, state);

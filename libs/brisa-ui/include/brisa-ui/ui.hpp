@@ -210,6 +210,14 @@ public:
   // ImGui's Tab landed on lets it go, so that Enter or Space reach the stop, not that control.
   void leave_panel_control();
 
+  // ---- windows with a close button
+  // Escape pressed while a window with a close button holds the keyboard presses that button, so the
+  // window closes, or asks first, as a click there would; not while something smaller is open over
+  // it (a popup of it, the popup slot's, a menu or a capture, which keep their keys) or the key went
+  // elsewhere. A window whose Escape does something else first (clears a field, stops its running
+  // job) calls this between its Begin and End in each frame it keeps Escape for itself.
+  void window_keeps_escape();
+
   // ---- text fields (Dear ImGui keeps the state of the active one only)
   bool has_text_field_state(WidgetId id) const;
   std::optional<FieldSelection> text_field_selection(WidgetId id) const;
@@ -254,8 +262,16 @@ private:
     std::uint32_t past_end_panel = 0;  // way it went (1 past the last control, -1 past the first)
     int past_end_dir = 0;
     int enter_dir = 0;              // a panel entered without a Tab: its first (1) or last (-1) control is sought
+    bool popup_at_start = false;    // a popup was open as the frame started: an Escape is its
+    std::uint32_t close_button = 0;  // the close button Escape pressed, and the control that held the
+    std::uint32_t nav_before_close = 0;  // keyboard before, for a window that stays (it asks first)
+    bool escape_unclaimed = false;   // an Escape of this frame found no window to close, and the window
+    std::uint32_t close_next = 0;    // that appeared with the keyboard in that frame, closed in the next
   };
   void prepare_window_navigation();
+  // After the widgets: an Escape that came with the opening of a window (typed at once after the
+  // chord) closes that window in the next frame, as it would have had the window been there before.
+  void pass_escape_to_new_window();
   bool panel_tabbed_past(std::string_view window, int dir) const;
   // Moves what waits for a later frame out of the frame's input, and puts what waited before in.
   void hold_back_events(RepaintScheduler::Clock::time_point now);
@@ -275,6 +291,7 @@ private:
   Memory memory_;
   std::optional<WidgetId> popup_;
   std::optional<WidgetId> focus_;
+  WidgetId toolkit_field_ = 0;  // the Dear ImGui text field that last took the focus
   std::uint64_t focus_requested_pass_ = 0;  // the pass in which request_focus last ran
   std::optional<WidgetId> keep_nav_;  // the widget that keeps the navigation keys, and until which pass
   std::uint64_t keep_nav_until_ = 0;
@@ -290,6 +307,7 @@ private:
   std::vector<WidgetId> drawn_before_;  // the widgets noted in the previous frame
   std::vector<std::uint32_t> panels_now_, panels_before_;  // the navigable panels of this and the last frame
   std::uint32_t ring_stop_now_ = 0, ring_stop_before_ = 0;  // the window every panel's ring passes
+  std::vector<std::uint32_t> escape_kept_now_, escape_kept_before_;  // windows that answer Escape themselves
   std::vector<WidgetId> under_pointer_;
   std::optional<WidgetId> activate_text_field_;
   bool paste_requested_ = false;
@@ -316,6 +334,11 @@ private:
 // The rectangle of the control that holds the keyboard in Dear ImGui's navigation; none when no
 // control drawn this frame does. Asked after the frame's widgets.
 std::optional<Rect> keyboard_focus_rect();
+
+// Whether another window with a title bar than the current one (a prompt, or a window opened from
+// it) holds Dear ImGui's keyboard focus: a field that takes the keyboard back in every frame leaves
+// it there, so that the window opened last stays above with the keyboard.
+bool another_window_has_keyboard();
 
 // Draws the current Dear ImGui window above every other one without taking the keyboard focus from
 // the window that holds it; call between its Begin and End, every frame it is to stay in front.
