@@ -23,15 +23,7 @@
 namespace penwright::terminal {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
+using platform::testing::command_output;
 
 // LF as the pty's output processing turns it: CR LF.
 std::string onlcr(std::string_view text) {
@@ -69,10 +61,10 @@ protected:
     socket_ = (dir_->path() / "tmux.sock").string();
     // A session that lives as long as the suite: the server would end with its last session, and a
     // new session started while it ends finds no server.
-    run(fmt::format("'{}' -S '{}' -f /dev/null new-session -d -s keep 'sleep 600'", PENWRIGHT_TMUX, socket_));
+    command_output(fmt::format("'{}' -S '{}' -f /dev/null new-session -d -s keep 'sleep 600'", PENWRIGHT_TMUX, socket_));
   }
   static void TearDownTestSuite() {
-    run(fmt::format("'{}' -S '{}' kill-server 2>/dev/null", PENWRIGHT_TMUX, socket_));
+    command_output(fmt::format("'{}' -S '{}' kill-server 2>/dev/null", PENWRIGHT_TMUX, socket_));
     delete dir_;
   }
 
@@ -83,11 +75,11 @@ protected:
     const auto file = dir_->path() / (name + ".bin");
     platform::testing::write_text(file, stream);
     const std::string tmux = fmt::format("'{}' -S '{}' -f /dev/null", PENWRIGHT_TMUX, socket_);
-    run(fmt::format("{} new-session -d -s {} -x {} -y {} \"stty -opost -echo; cat '{}'; {} wait-for -S {}; sleep 60\"", tmux,
-                    name, cols, rows, file.string(), tmux, name));
-    run(fmt::format("{} wait-for {}", tmux, name));
-    const std::string shown = run(fmt::format("{} capture-pane -p -J -t {}", tmux, name));
-    run(fmt::format("{} kill-session -t {}", tmux, name));
+    command_output(fmt::format("{} new-session -d -s {} -x {} -y {} \"stty -opost -echo; cat '{}'; {} wait-for -S {}; sleep 60\"",
+                               tmux, name, cols, rows, file.string(), tmux, name));
+    command_output(fmt::format("{} wait-for {}", tmux, name));
+    const std::string shown = command_output(fmt::format("{} capture-pane -p -J -t {}", tmux, name));
+    command_output(fmt::format("{} kill-session -t {}", tmux, name));
     return shown;
   }
 
@@ -128,8 +120,8 @@ TEST_F(TmuxPeer, StreamsShowAsTmuxShowsThem) {
       {"wide at the last columns", std::string(18, 'x') + "\xe6\xbc\xa2" "abcdef\r\n" + std::string(19, 'y') + "abcdef\r\n"},
       {"alignment pattern", "\x1b#8ab\r\n"},
       {"repeats", "x\x1b[3bay\x1b[2b\r\n"},
-      {"top", onlcr(run("top -b -n1 -w 60 | head -20"))},
-      {"ls", onlcr(run("ls --color=always -C -w 60 /usr/share"))},
+      {"top", onlcr(command_output("top -b -n1 -w 60 | head -20"))},
+      {"ls", onlcr(command_output("ls --color=always -C -w 60 /usr/share"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
