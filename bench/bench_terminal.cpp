@@ -1,5 +1,6 @@
-// The terminal: 50 MB of coloured text through the pty, reader, pump and view beside `script`; a
-// full 200 × 60 view frame; a frame while `yes` floods the terminal.
+// The terminal: 50 MB of coloured text through the pty, reader, pump and view beside `script`, and
+// 50 MB of combining marks on a few glyphs beside tmux; a full 200 × 60 view frame; a frame while
+// `yes` floods the terminal.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <imgui.h>
 
 #include <brisa-ui/headless.hpp>
+#include <platform/testing/support.hpp>
 
 #include "terminal/local_terminal.hpp"
 #include "terminal/terminal_screen.hpp"
@@ -32,15 +34,17 @@ fs::path scratch(const std::string& name) {
   return fs::temp_directory_path() / fmt::format("penwright-bench-terminal-{}-{}", getpid(), name);
 }
 
-// 50 MB of lines in eight colours, bold and plain; removed when the program ends.
+// A file removed when the program ends.
+struct Scratch {
+  fs::path path;
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+};
+
+// 50 MB of lines in eight colours, bold and plain.
 const fs::path& coloured_file() {
-  struct Scratch {
-    fs::path path;
-    ~Scratch() {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
-  };
   static const Scratch file{[] {
     const fs::path p = scratch("coloured.txt");
     std::ofstream out(p, std::ios::binary);
@@ -55,6 +59,46 @@ const fs::path& coloured_file() {
     return p;
   }()};
   return file.path;
+}
+
+// 25 floods of a million combining acutes, each on one e, and a last line.
+constexpr std::string_view flood_end = "after the marks";
+const fs::path& marks_file() {
+  static const Scratch file{[] {
+    const fs::path p = scratch("marks.txt");
+    std::string flood = "e";
+    for (int i = 0; i < 1'000'000; ++i) flood += "\xcc\x81";
+    flood += "\r\n";
+    std::ofstream out(p, std::ios::binary);
+    for (int i = 0; i < 25; ++i) out << flood;
+    out << flood_end << "\r\n";
+    return p;
+  }()};
+  return file.path;
+}
+
+// Seconds from the start of a tmux of the size running `cat` on the file to a capture of its pane
+// that shows the text; 0 when tmux did not start or did not show it within two minutes.
+double tmux_seconds(const fs::path& file, int cols, int rows, std::string_view text) {
+  const fs::path socket = scratch("tmux.sock");
+  // Not the benchmark's $SHELL, which runs one command whatever it is asked.
+  const std::string tmux = fmt::format("SHELL=/bin/sh tmux -S '{}' -f /dev/null", socket.string());
+  const auto begin = std::chrono::steady_clock::now();
+  const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
+  double took = 0;
+  if (std::system(fmt::format("{} new-session -d -s flood -x {} -y {} \"cat '{}'; sleep 600\"", tmux, cols, rows, file.string()).c_str()) == 0) {
+    while (seconds() < 120) {
+      if (platform::testing::command_output(tmux + " capture-pane -p -t flood").find(text) != std::string::npos) {
+        took = seconds();
+        break;
+      }
+      ::usleep(10000);
+    }
+  }
+  platform::testing::command_output(tmux + " kill-server 2>/dev/null");
+  std::error_code ignored;
+  fs::remove(socket, ignored);
+  return took;
 }
 
 // A "shell" that runs one command: the terminal starts $SHELL without arguments.
@@ -101,42 +145,63 @@ double script_seconds(const fs::path& file) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// Each run beside a run of `script` right after it: on a busy machine the fastest of each, not one
-// peer run against the mean, says how the two compare.
-void BM_TerminalCat50MB(benchmark::State& state) {
-  const fs::path& file = coloured_file();
-  const fs::path shell = shell_running("cat", "cat " + file.string());
-  ::setenv("SHELL", shell.c_str(), 1);
+// Seconds for the terminal, as the panel runs it, to take a shell's output to its end and draw it;
+// -1 when the terminal did not start.
+double panel_seconds(TerminalScreen& screen, ViewFrame& view) {
+  const auto begin = std::chrono::steady_clock::now();
+  auto terminal = terminal::start_terminal(std::nullopt, nullptr, screen.cols(), screen.rows());
+  if (!terminal) return -1;
+  while (!(*terminal)->exit_text) {
+    terminal::pump_terminal_output(**terminal, screen);
+    view.draw(screen);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// `cat` of the file through the terminal as the panel runs it, the screen showing the last line,
+// each run beside a run of the peer right after it (its seconds, at most 0 when it failed): on a
+// busy machine the fastest of each, not one peer run against the mean, says how the two compare.
+template <typename Peer>
+void cat_beside_peer(benchmark::State& state, const fs::path& file, std::string_view last_line, const std::string& peer_name,
+                     Peer peer) {
+  const Scratch shell{shell_running("cat", "cat " + file.string())};
+  ::setenv("SHELL", shell.path.c_str(), 1);
   ViewFrame view(120, 40);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak below is this benchmark's own
   const double before = resident_mb("VmRSS:");
   double fastest = HUGE_VAL, fastest_peer = HUGE_VAL;
   for (auto _ : state) {
     TerminalScreen screen(40, 120);
-    const auto begin = std::chrono::steady_clock::now();
-    auto terminal = terminal::start_terminal(std::nullopt, nullptr, 120, 40);
-    if (!terminal) {
-      state.SkipWithError(terminal.error().c_str());
-      return;
-    }
-    while (!(*terminal)->exit_text) {
-      terminal::pump_terminal_output(**terminal, screen);
-      view.draw(screen);
-    }
-    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    const double took = panel_seconds(screen, view);
+    if (took < 0) return state.SkipWithError("the terminal did not start");
+    if (terminal::terminal_screen_text(screen).find(last_line) == std::string::npos)
+      return state.SkipWithError("the terminal does not show the last line");
+    fastest = std::min(fastest, took);
     state.PauseTiming();
-    const double peer = script_seconds(file);
+    const double peer_took = peer();
     state.ResumeTiming();
-    if (peer <= 0) return state.SkipWithError("script could not run cat");
-    fastest_peer = std::min(fastest_peer, peer);
+    if (peer_took <= 0) return state.SkipWithError((peer_name + " could not run cat").c_str());
+    fastest_peer = std::min(fastest_peer, peer_took);
   }
-  state.counters["script_s"] = fastest_peer;
-  state.counters["time_over_script"] = fastest / fastest_peer;
+  state.counters[peer_name + "_s"] = fastest_peer;
+  state.counters["time_over_" + peer_name] = fastest / fastest_peer;
   state.counters["rss_growth_mb"] = resident_mb("VmHWM:") - before;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
-  fs::remove(shell);
+}
+
+void BM_TerminalCat50MB(benchmark::State& state) {
+  const fs::path& file = coloured_file();
+  cat_beside_peer(state, file, "lorem ipsum", "script", [&] { return script_seconds(file); });
 }
 BENCHMARK(BM_TerminalCat50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// libvterm joins every combining mark to the glyph before it: the stream keeps what a cell holds.
+// Beside tmux of the same size, timed until its pane shows the last line.
+void BM_TerminalCombiningMarks50MB(benchmark::State& state) {
+  const fs::path& file = marks_file();
+  cat_beside_peer(state, file, flood_end, "tmux", [&] { return tmux_seconds(file, 120, 40, flood_end); });
+}
+BENCHMARK(BM_TerminalCombiningMarks50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Every cell coloured, some bold, underlined, inverse or wide; each frame a different screen.
 std::string full_screen(unsigned seed) {

@@ -98,6 +98,9 @@ struct TerminalScreen::State final : TerminalStream::Sink {
   // the alignment pattern and libvterm gets no repeat. A repeat puts it again.
   char32_t glyph_chars[3] = {0, 0, 0};
   int glyph_width = 0;
+  // All its characters and where it went, which libvterm keeps to join combining marks to it.
+  int glyph_size = 0;
+  VTermPos glyph_pos{0, 0};
 
   Grid& grid() { return alt_active ? alt : main; }
   const Grid& grid() const { return alt_active ? alt : main; }
@@ -124,6 +127,8 @@ struct TerminalScreen::State final : TerminalStream::Sink {
 
   void put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     glyph_width = info.width;
+    glyph_pos = pos;
+    for (glyph_size = 0; info.chars[glyph_size] != 0;) ++glyph_size;
     std::fill(std::begin(glyph_chars), std::end(glyph_chars), 0);
     for (int i = 0; i < 3 && i < VTERM_MAX_CHARS_PER_CELL && info.chars[i] != 0; ++i) glyph_chars[i] = info.chars[i];
     if (pos.row < 0 || pos.row >= nrows || pos.col < 0 || pos.col >= ncols) return;
@@ -314,6 +319,8 @@ struct TerminalScreen::State final : TerminalStream::Sink {
     VTermPos pos;
     vterm_state_get_cursorpos(vs, &pos);
     glyph.cells_left = ncols - pos.col;
+    glyph.chars = glyph_size;
+    glyph.cursor_after = pos.row == glyph_pos.row && pos.col == glyph_pos.col + glyph_width;
     return glyph;
   }
 

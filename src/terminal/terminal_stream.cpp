@@ -6,6 +6,8 @@
 #include <charconv>
 #include <utility>
 
+#include "terminal/libvterm_marks.hpp"
+
 namespace penwright::terminal {
 
 namespace {
@@ -28,6 +30,10 @@ constexpr std::size_t text_limit = write_limit / 4;
 constexpr std::string_view clamp_cursor = "\x1b[?0h";
 // What libvterm puts for a character cut short by another or by ASCII.
 constexpr std::string_view replacement = "\xef\xbf\xbd";
+// The characters a glyph keeps, as many as a cell of libvterm's holds (VTERM_MAX_CHARS_PER_CELL):
+// libvterm joins every combining mark to the glyph before it and reads all it joined again on each
+// write, so a flood of them took time with the square of its length.
+constexpr int glyph_chars_max = 6;
 // What shifts G0 to G3 into GL.
 constexpr std::string_view shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
 
@@ -54,6 +60,39 @@ std::size_t whole_characters(std::string_view text) {
     whole += size;
   }
   return whole;
+}
+
+// The length of the character at the start of the text (whole characters above ASCII and single
+// bytes) and whether libvterm decodes it to a combining mark: an overlong form it decodes to none.
+std::pair<std::size_t, bool> character_at(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  // The first mark is U+0300, CC 80.
+  if (b < 0xCC || b >= 0xFE) return {1, false};
+  const std::size_t size = b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : 6;
+  if (size > text.size()) return {1, false};
+  char32_t c = b & (0x7F >> size);
+  for (std::size_t k = 1; k < size; ++k) c = c << 6 | (static_cast<unsigned char>(text[k]) & 0x3F);
+  constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+  return {size, c >= least[size] && libvterm_combining(c)};
+}
+
+// Appends the characters, less the combining marks past what the glyph they join keeps; the glyph's
+// count goes on from `glyph_chars`.
+void append_text(std::string& to, std::string_view text, int& glyph_chars) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [size, mark] = character_at(text.substr(i));
+    if (!mark) {
+      glyph_chars = 1;
+    } else if (glyph_chars < glyph_chars_max) {
+      ++glyph_chars;
+    } else {
+      to.append(text.substr(from, i - from));
+      from = i + size;
+    }
+    i += size;
+  }
+  to.append(text.substr(from));
 }
 
 // Passes on a leader or intermediate byte, counting them and keeping the first; those past what
@@ -228,22 +267,40 @@ void TerminalStream::end_text_call() {
 void TerminalStream::emit(std::string_view bytes) {
   const auto first = static_cast<unsigned char>(bytes[0]);
   const bool new_call = vt_call_ < 0 || (first >= 0x80 && charsets_[static_cast<std::size_t>(vt_call_)] != Charset::Utf8);
-  if (new_call) {
-    const unsigned char start = call_glyphs_ ? continue_call(first) : first;
-    if (single_shift_ != 0) out_ += single_shift_ == 2 ? "\x1bN" : "\x1bO";
-    vt_call_ = single_shift_ != 0 ? single_shift_ : start < 0x80 ? (shifted_ >= 0 ? shifted_ : gl_) : utf8_decoder;
+  if (!new_call) {
+    call_glyphs_ = true;
+    return append_text(out_, bytes, glyph_chars_);
   }
-  out_ += bytes;
+  // A call that starts with a combining mark joins it to the glyph libvterm put last if its cursor
+  // is just past that glyph, as libvterm keeps it: it is asked once it has the bytes before.
+  const bool write_start = out_.empty();
+  if (character_at(bytes).second) {
+    flush(*sink_);
+    const Sink::LastGlyph glyph = sink_->last_glyph();
+    glyph_chars_ = glyph.cursor_after ? glyph.chars : 0;
+  }
+  const std::size_t before = out_.size();
+  const unsigned char start = continue_call(first, write_start);
+  const bool resent = out_.size() > before;
   call_glyphs_ = true;
+  if (single_shift_ != 0) out_ += single_shift_ == 2 ? "\x1bN" : "\x1bO";
+  const std::size_t text_at = out_.size();
+  append_text(out_, bytes, glyph_chars_);
+  // Marks that are all dropped start no call.
+  if (out_.size() == text_at && !resent) {
+    out_.resize(before);
+    return;
+  }
+  vt_call_ = single_shift_ != 0 ? single_shift_ : start < 0x80 ? (shifted_ >= 0 ? shifted_ : gl_) : utf8_decoder;
 }
 
 // libvterm starts a text call where, had it had every byte in one write, it would go on with one:
 // there it goes on decoding ASCII as plain after characters above ASCII, whatever set is in GL, and
 // joins combining marks to the glyph before them also where its cursor did not move on.
 // Returns the byte libvterm's call starts with.
-unsigned char TerminalStream::continue_call(unsigned char first) {
-  if (charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8) return first;
-  if (first >= 0x80 && out_.empty()) {
+unsigned char TerminalStream::continue_call(unsigned char first, bool write_start) {
+  if (!call_glyphs_ || charsets_[static_cast<std::size_t>(decoding_)] != Charset::Utf8) return first;
+  if (first >= 0x80 && write_start) {
     const Sink::Glyph glyph = sink_->glyph_under_cursor();
     if (!glyph.text.empty()) {
       char move[24] = "\x1b[";
@@ -252,6 +309,7 @@ unsigned char TerminalStream::continue_call(unsigned char first) {
       out_.append(move, end);
       if (static_cast<unsigned char>(glyph.text[0]) < 0x80) shift_to_plain();
       out_ += glyph.text;
+      glyph_chars_ = static_cast<int>(std::count_if(glyph.text.begin(), glyph.text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
       return static_cast<unsigned char>(glyph.text[0]);
     }
   }
@@ -501,12 +559,14 @@ void TerminalStream::repeat(long count) {
   if (designated) out_ += designation(set, 'B');
   if (!out_.empty()) sink_->write(out_);
   out_.clear();
-  // Whole copies in each write, kept short.
+  // Whole copies in each write, kept short. Copies of a combining mark alone join the glyph before
+  // them, as far as it keeps them.
+  int chars = glyph.cursor_after ? glyph.chars : 0;
   std::string copies;
   for (; n > 0; --n) {
-    copies += glyph.text;
+    append_text(copies, glyph.text, chars);
     if (n == 1 || copies.size() + glyph.text.size() > write_limit) {
-      sink_->write(copies);
+      if (!copies.empty()) sink_->write(copies);
       copies.clear();
     }
   }

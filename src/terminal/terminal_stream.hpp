@@ -5,7 +5,9 @@
 // Whatever a program writes, libvterm gets no more than its fixed arrays hold and writes short
 // enough for the arrays it makes on its stack; what it lacks of a VT terminal is added here. Its
 // repeat and its alignment pattern, which loop on what it last drew, it never gets: the stream
-// writes the repeated glyph as text, and the screen draws the pattern.
+// writes the repeated glyph as text, and the screen draws the pattern. Nor does it get more
+// combining marks on one glyph than its cells keep: it joins all it gets and reads them all again
+// with each write.
 #pragma once
 
 #include <array>
@@ -24,11 +26,15 @@ public:
     virtual void write(std::string_view bytes) = 0;
     virtual std::size_t place(std::string_view run) = 0;
     // The glyph libvterm's text put last, as UTF-8 with its width (0 for none, or one of a combining
-    // mark with nothing before it), and the cells from libvterm's cursor to the end of its row.
+    // mark with nothing before it), and the cells from libvterm's cursor to the end of its row. With
+    // the count of all its characters and whether libvterm's cursor is just past it, where libvterm
+    // joins the combining marks a text call starts with to it (to none otherwise).
     struct LastGlyph {
       std::string text;
       int width = 0;
       int cells_left = 0;
+      int chars = 0;
+      bool cursor_after = false;
     };
     virtual LastGlyph last_glyph() const = 0;
     // Draws the alignment pattern (E in every cell), which libvterm would draw as glyphs.
@@ -83,7 +89,7 @@ private:
   void text_byte(unsigned char b);
   std::size_t emit_characters(std::string_view chars);
   void emit(std::string_view bytes);
-  unsigned char continue_call(unsigned char first);
+  unsigned char continue_call(unsigned char first, bool write_start);
   void shift_to_plain();
   void end_shift();
   void control(unsigned char b);
@@ -134,6 +140,8 @@ private:
   int decoding_ = -1;
   bool call_glyphs_ = false;
   int vt_call_ = -1;
+  // The characters of the glyph libvterm's call is at, which the combining marks after it join.
+  int glyph_chars_ = 0;
   int shifted_ = -1;  // the set shifted into GL for the call's plain ASCII, -1 for none
   bool single_shift_seen_ = false;
   bool insert_ = false, margins_ = false, margins_set_ = false;

@@ -14,22 +14,16 @@
 
 #include <fmt/format.h>
 #include <platform/testing/support.hpp>
+#include <utf8/append.hpp>
 
+#include "terminal/libvterm_marks.hpp"
 #include "terminal/terminal_screen.hpp"
 #include "terminal/terminal_stream.hpp"
 
 namespace penwright::terminal {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
+using platform::testing::command_output;
 
 // LF as the pty's output processing turns it: CR LF.
 std::string onlcr(std::string_view text) {
@@ -67,10 +61,10 @@ protected:
     socket_ = (dir_->path() / "tmux.sock").string();
     // A session that lives as long as the suite: the server would end with its last session, and a
     // new session started while it ends finds no server.
-    run(fmt::format("'{}' -S '{}' -f /dev/null new-session -d -s keep 'sleep 600'", PENWRIGHT_TMUX, socket_));
+    command_output(fmt::format("'{}' -S '{}' -f /dev/null new-session -d -s keep 'sleep 600'", PENWRIGHT_TMUX, socket_));
   }
   static void TearDownTestSuite() {
-    run(fmt::format("'{}' -S '{}' kill-server 2>/dev/null", PENWRIGHT_TMUX, socket_));
+    command_output(fmt::format("'{}' -S '{}' kill-server 2>/dev/null", PENWRIGHT_TMUX, socket_));
     delete dir_;
   }
 
@@ -81,11 +75,11 @@ protected:
     const auto file = dir_->path() / (name + ".bin");
     platform::testing::write_text(file, stream);
     const std::string tmux = fmt::format("'{}' -S '{}' -f /dev/null", PENWRIGHT_TMUX, socket_);
-    run(fmt::format("{} new-session -d -s {} -x {} -y {} \"stty -opost -echo; cat '{}'; {} wait-for -S {}; sleep 60\"", tmux,
-                    name, cols, rows, file.string(), tmux, name));
-    run(fmt::format("{} wait-for {}", tmux, name));
-    const std::string shown = run(fmt::format("{} capture-pane -p -J -t {}", tmux, name));
-    run(fmt::format("{} kill-session -t {}", tmux, name));
+    command_output(fmt::format("{} new-session -d -s {} -x {} -y {} \"stty -opost -echo; cat '{}'; {} wait-for -S {}; sleep 60\"",
+                               tmux, name, cols, rows, file.string(), tmux, name));
+    command_output(fmt::format("{} wait-for {}", tmux, name));
+    const std::string shown = command_output(fmt::format("{} capture-pane -p -J -t {}", tmux, name));
+    command_output(fmt::format("{} kill-session -t {}", tmux, name));
     return shown;
   }
 
@@ -126,8 +120,8 @@ TEST_F(TmuxPeer, StreamsShowAsTmuxShowsThem) {
       {"wide at the last columns", std::string(18, 'x') + "\xe6\xbc\xa2" "abcdef\r\n" + std::string(19, 'y') + "abcdef\r\n"},
       {"alignment pattern", "\x1b#8ab\r\n"},
       {"repeats", "x\x1b[3bay\x1b[2b\r\n"},
-      {"top", onlcr(run("top -b -n1 -w 60 | head -20"))},
-      {"ls", onlcr(run("ls --color=always -C -w 60 /usr/share"))},
+      {"top", onlcr(command_output("top -b -n1 -w 60 | head -20"))},
+      {"ls", onlcr(command_output("ls --color=always -C -w 60 /usr/share"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,14 +228,24 @@ bool feeds_end(const std::string& stream, std::uint16_t rows, std::uint16_t cols
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string times(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (; n > 0; --n) out += piece;
+  return out;
+}
+
 // No output holds the screen: libvterm's repeat looped for ever on a glyph of width 0, which is
 // what it keeps after the alignment pattern when a C1 control or a cut character follows. The
-// pattern is copied a line a row. Beside it, the repeats and glyphs that reach a row's end.
+// pattern is copied a line a row. Beside it, the repeats and glyphs that reach a row's end, and
+// floods of combining marks on one glyph, which libvterm joins without end and reads again on each
+// write, also across sequences that leave its cursor where it was.
 TEST(TerminalScreen, NoOutputHoldsTheScreen) {
   const std::string pattern = "EEEEE\nEEEEE\nEEEEE\n";
   const std::string wide = "\xe4\xbb\xbf";
   std::string one_line_region = "\x1b[2;2r\x1b[2H";
   for (int i = 0; i < 50; ++i) one_line_region += wide + "abcdef\r\n\x1b[99b";
+  const std::string acute = "\xcc\x81", wide_mark = "\xe3\x80\xaa";  // U+0301, U+302A of width 2
   const struct {
     const char* name;
     std::string stream;
@@ -260,6 +264,11 @@ TEST(TerminalScreen, NoOutputHoldsTheScreen) {
       {"a wide glyph on one column", wide + "\x1b[9b" + wide + "\x1b[9b", 3, 1, std::nullopt},
       {"a count past any row", "x\x1b[99999999999999999999b", 3, 5, "xxxxx\n"},
       {"a scroll region of one line", one_line_region, 3, 5, std::nullopt},
+      {"a flood of combining marks", "e" + times(acute, 300'000) + "x", 3, 5, "e" + acute + acute + "x\n"},
+      {"marks between colours", "e" + times(acute + "\x1b[m", 200'000), 3, 5, "e" + acute + acute + "\n"},
+      {"marks at the last column", "\x1b[5Ge" + times(acute, 2'000), 3, 5, "    e" + acute + acute + "\n"},
+      {"marks after a line feed", "x\n" + times(acute, 300'000), 3, 5, "x\n " + times(acute, 3) + "\n"},
+      {"repeats of a wide mark", "x\r\n" + wide_mark + times("\x1b[99b", 20'000), 3, 80, "x\n" + times(wide_mark, 3) + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +279,20 @@ TEST(TerminalScreen, NoOutputHoldsTheScreen) {
     for (const char b : c.stream) bytes.feed({&b, 1});
     EXPECT_EQ(terminal_screen_text(whole), *c.text);
     EXPECT_EQ(terminal_screen_text(bytes), *c.text);
+  }
+}
+
+// The stream bounds the combining marks by libvterm's own table of them: each character joins the
+// glyph before it on the screen exactly when the table says so.
+TEST(TerminalScreen, TheMarksCountedAreTheOnesLibvtermJoins) {
+  TerminalScreen screen(1, 4);
+  std::string bytes;
+  for (char32_t c = 0xA0; c <= 0x10FFFF; ++c) {
+    if (c == 0xD800) c = 0xE000;
+    bytes = "\x1b[Ha";
+    utf8::append_utf8(bytes, c);
+    screen.feed(bytes);
+    ASSERT_EQ(screen.displayed_row(0).cells[0].ch[1] == c, libvterm_combining(c)) << fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
   }
 }
 
@@ -284,6 +307,7 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
       "\x1b[2b", "\x1b[?7l", "\x1b[", "\x1b[?", "\x1b[1;2H", "\x1b]0;t\x07", "\x1b]2;t\x1b\\", "\x1b[?69h\x1b[2;4s",
       "\x1b#6", "\x1b[2@", "\x1b[P", "\xc2\x8e", "\xc2\x9f", "\x8e", "\xe4\xbb\xbf", "\x1b[X", "\x1b[2X", "\x1b[D",
       "G;g=", "lqk", "\xc2\x85", "\xc2\x9b", "\x1b#8", "\x1b[b", "\x1b[99b", "\xe4",
+      "\xcc\x82\xcc\x83\xcc\x84\xcc\x85\xcc\x86",
   };
   const auto check = [](const std::string& stream, std::uint16_t rows, std::uint16_t cols, auto&& next_cut) {
     TerminalScreen whole(rows, cols, 20), cut(rows, cols, 20);
@@ -309,6 +333,9 @@ TEST(TerminalScreen, ScreensDoNotDependOnWhereTheOutputWasCut) {
   check("\xe4\xbb\xbf\x1b[2b\xc3\xa9\x1b[2b", 2, 12, byte_by_byte);
   std::size_t piece = 0;
   check("\xc2\x8e\x8e\x8e", 2, 10, [&] { return std::size_t{piece++ == 0 ? 3u : 1u}; });
+  const std::string marks = times("\xcc\x81", 40);
+  check("e" + marks + "\x1b[m" + marks + "\x1b[D\x1b[C" + marks + "\x1b[2b", 2, 5, byte_by_byte);
+  check("\x1b[5Ge" + marks + "\x1b[31m" + marks, 2, 5, byte_by_byte);
   std::mt19937 random(11);
   const auto random_cut = [&] { return std::size_t{1} + random() % 4; };
   // At least two columns: on one a wide character goes to a row of its own each time it is put.
@@ -347,6 +374,9 @@ TEST(TerminalScreen, ControlsInUtf8SplitWideCharactersAndRepeatsShowAsTheBytesSa
       {"\x1b(0\xc3\xa9\xc2\x8eq", "\xc3\xa9\xe2\x94\x80", 2},
       {"\xe4\xbb\xbf\x1b[2b", "\xe4\xbb\xbf\xe4\xbb\xbf\xe4\xbb\xbf", 6},
       {"\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9", 3},
+      {"e\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x85x", "e\xcc\x81\xcc\x82x", 2},
+      {"e\xcc\x81\xcc\x82" + times("\xcc\x83", 300) + "x\x1b[b", "e\xcc\x81\xcc\x82xx", 3},
+      {"e\xcc\x81" + times("\x1b[1m\xcc\x82", 300) + "\x1b[2b", times("e\xcc\x81\xcc\x82", 3), 3},
   };
   std::mt19937 random(5);
   for (const auto& c : cases) {

@@ -30,6 +30,8 @@ class TempDir {
 
 void write_text(const fs::path& path, std::string_view bytes);
 std::string read_text(const fs::path& path);  // "" when the file cannot be read
+// What a shell command writes to its standard output ("" when it cannot run).
+std::string command_output(const std::string& command);
 // The names in a folder, sorted.
 std::vector<std::string> list_dir(const fs::path& folder);
 
