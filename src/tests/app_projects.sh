@@ -113,8 +113,9 @@ on_screen Restore 2
 press space Tab space Tab space Tab ctrl+a
 type_text "$dir/restored"
 shot restore
-# The title, the folder label, then the button.
-click_word Restore 3
+# Restore, found from the "Replace existing files" box: not as the third "Restore" from the top, which
+# counts on the title and the label beside the typed folder reading.
+click_from Replace 372 37
 eventually test -f "$dir/restored/b.txt" || fail "nothing was restored"
 diff -r "$dir/expect" "$dir/restored" || fail "the restored folder differs from the project"
 

@@ -27,17 +27,22 @@ json.dump({"version": 1, "name": "Demo", "backup_include": ["a.txt", sys.argv[2]
            "members": [{"kind": "folder", "path": ".", "filter": None, "recursive": True},
                        {"kind": "file", "path": sys.argv[2]}]}, open(sys.argv[1], "w"))
 PY
-# The status bar's message (it goes after a few seconds) holds TEXT, as tesseract reads it.
-status_holds() {
-  import -window "$win" -crop 1120x20+0+736 +repage -resize 300% "$dir/status.png"
-  tesseract "$dir/status.png" - 2>/dev/null | tr -s ' \n' ' ' | grep -qF "$1"
+# The text tesseract reads in the window's GEOMETRY (WxH+X+Y), enlarged three times. Lines that hold
+# the scratch folder's random name read surely only on their own: read with the whole screen, some
+# names spoil the line, and a static screen reads the same at every try.
+text_in() {
+  import -window "$win" -crop "$1" +repage -resize 300% "$dir/crop.png"
+  tesseract "$dir/crop.png" - 2>/dev/null
 }
-# The output panel (at the window's foot, above the status bar) holds TEXT: its red lines read
-# surely only on their own.
-panel_holds() {
-  import -window "$win" -crop 1120x170+0+566 +repage -resize 300% "$dir/panel.png"
-  tesseract "$dir/panel.png" - 2>/dev/null | tr -s ' \n' ' ' | grep -qF "$1"
-}
+holds_in() { text_in "$1" | tr -s ' \n' ' ' | grep -qF "$2"; }
+# The status bar's message (it goes after a few seconds) holds TEXT.
+status_holds() { holds_in 1120x20+0+736 "$1"; }
+# The output panel (at the window's foot, above the status bar) holds TEXT.
+panel=1120x170+0+566
+panel_holds() { holds_in "$panel" "$1"; }
+# Waits for the Backup window to list the outside file, in its first rows.
+outside_listed() { holds_in 460x100+60+135 "outside the project folder"; }
+await_backup_listing() { eventually outside_listed || { shot backup-listing; fail "the Backup window lists no outside file"; }; }
 zip_names() { python3 -c "import zipfile, sys; print(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))" "$1"; }
 
 PATH="$dir/bin:$PATH" start_app
@@ -45,17 +50,19 @@ open_project_by ctrl+alt+2 "$project"
 # Backup Project with the outside file still listed: the rest is backed up, the outside one skipped.
 printf '%s\n' "$dir/first.zip" >"$dir/answer"
 press ctrl+alt+6
-on_screen outside
+await_backup_listing
 shot backup-listed
 press shift+Tab space
 eventually test -s "$dir/first.zip" || fail "no backup was written"
 [ "$(zip_names "$dir/first.zip")" = "Demo.zevararuzovar a.txt" ] || fail "the backup holds $(zip_names "$dir/first.zip")"
-on_screen skipped
+# The backup is on disk a frame before the panel shows it.
+eventually panel_holds "outside the project folder" && panel_holds skipped \
+  || { shot backup-skipped; fail "the output panel does not say the outside file was skipped"; }
 shot backup-skipped
 # "Select all" ticks the files inside the project folder only.
 printf '%s\n' "$dir/second.zip" >"$dir/answer"
 press ctrl+alt+6
-on_screen outside
+await_backup_listing
 press space
 shot backup-select-all
 press shift+Tab space
@@ -90,7 +97,9 @@ on_screen bomb002.bin
 press space Tab space Tab space Tab ctrl+a
 type_text "$dir/bomb-target"
 shot bomb-chosen
-click_word Restore 3
+# Restore, found from the "Replace existing files" box: not as the third "Restore" from the top, which
+# counts on the title and the label beside the typed folder reading.
+click_from Replace 372 37
 eventually status_holds "bomb002.bin does not fit in what is left of the 4294967296 bytes" \
   || { shot bomb-status; fail "the restore of the bomb was not refused for its declared sizes"; }
 shot bomb-refused
@@ -118,7 +127,6 @@ shot restore-running
 press space
 eventually status_holds "Restore failed: Stopped" || { shot stop-status; fail "Stop did not stop the restore"; }
 shot restore-stopped
-on_screen restored
 left=$(find "$dir/big-target" -name '*.brisa_tmp' | wc -l)
 [ "$left" = 0 ] || fail "the stopped restore left $left temporary files"
 kept=0
@@ -127,10 +135,10 @@ for file in "$dir/big-target"/big*.bin; do
   kept=$((kept + 1))
 done
 [ "$kept" -lt 24 ] || fail "the restore ended before Stop"
-# The output panel lists each of them (the screen read by on_screen above; its paths read more
-# surely than the word before them).
-listed=$(awk 'index($3, "/big-target/big")' "$dir/ocr.words" | wc -l)
-[ "$listed" = "$kept" ] || fail "the output panel lists $listed restored files of the $kept written"
+# The output panel lists each of them, one "restored" line a file.
+listed() { text_in "$panel" | grep -c '^restored .*/big-target/big'; }
+lists_kept() { [ "$(listed)" = "$kept" ]; }
+eventually lists_kept || fail "the output panel lists $(listed) restored files of the $kept written"
 echo "the stopped restore wrote $kept of 24 files" >&2
 stop_app "$app" || fail "penwright did not close"
 app=

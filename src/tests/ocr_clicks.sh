@@ -1,7 +1,8 @@
 # Sourced by the window tests that find their targets as a user does, by reading the screen:
 # tesseract reads the screenshot (enlarged three times) and click_word clicks the word's middle.
-# Words are counted from the top, then from the left, starting at 1. Sourcing it sources xvfb_env.sh.
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb_env.sh"
+# Words are counted from the top, then from the left, starting at 1. Sourcing it sources xvfb_env.sh
+# unless the script has: a second source makes a second scratch folder and leaves the first behind.
+declare -F start_xvfb >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/xvfb_env.sh"
 # The screen's words as tesseract reads them, one "X Y WORD" line each (the word's middle).
 # PNG quality 10 is zlib level 1 without filters: the same pixels, written in a fraction of the time.
 read_screen() {
