@@ -177,7 +177,7 @@ TEST(SaveDocument, APipeOrADeviceAtThePathIsNeverReplaced) {
   EXPECT_EQ(platform::testing::list_dir(dir.path()), std::vector<std::string>{"f.txt"}) << "no backup, no temporary";
 
   fs::create_symlink("/dev/null", dir / "null-link");
-  for (const fs::path target : {fs::path("/dev/null"), dir / "null-link"}) {
+  for (const fs::path& target : {fs::path("/dev/null"), dir / "null-link"}) {
     apply_save_as_answer(app, id, false, target);
     EXPECT_TRUE(status_text(app).ends_with(refused)) << status_text(app);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
