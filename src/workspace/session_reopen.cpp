@@ -1,8 +1,6 @@
 // Reopening a session: the index of the open tabs, the slices and what a close keeps.
 #include "workspace/session_reopen.hpp"
 
-#include <algorithm>
-
 #include "app/app_ops.hpp"
 #include "editor/tab.hpp"
 #include "workspace/project_files.hpp"
