@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/app_ops.hpp"
 #include "bench_app.hpp"
 #include "python_peer.hpp"
 #include "sort_text.hpp"
@@ -264,6 +265,16 @@ void BM_RestoreWindowFrame100k(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreWindowFrame100k)->Unit(benchmark::kMicrosecond);
 
+// The first `count` text files of the walk tree, fewer when it has fewer.
+std::vector<fs::path> walk_tree_files(std::size_t count) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(walk_tree())) {
+    if (files.size() == count) break;
+    if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
+  }
+  return files;
+}
+
 // Opening a project whose session lists that many files of the walk tree, through the real path,
 // frame slice by frame slice until every file is open; a slice is what a frame waits for.
 void BM_ProjectSessionReopen(benchmark::State& state) {
@@ -274,10 +285,7 @@ void BM_ProjectSessionReopen(benchmark::State& state) {
   project.name = "session";
   project.project_folder = walk_tree();
   project.file_path = folder.path / "session.zevararuzovar";
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(walk_tree())) {
-    if (project.session.open.size() == count) break;
-    if (e.is_regular_file() && e.path().extension() == ".txt") project.session.open.push_back(e.path());
-  }
+  project.session.open = walk_tree_files(count);
   if (project.session.open.size() < count) return state.SkipWithError("the walk tree has too few files");
   project.session.active_open = count / 2;
   if (auto saved = workspace::save_project(project); !saved) return state.SkipWithError(saved.error().c_str());
@@ -306,5 +314,31 @@ void BM_ProjectSessionReopen(benchmark::State& state) {
   state.counters["longest_later_slice_ms"] = longest_ms;
 }
 BENCHMARK(BM_ProjectSessionReopen)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The start reopening that many files of the walk tree left open by the last session, through the
+// settings file and new_app as the program starts; the window shows nothing until it is done.
+void BM_StartupReopen(benchmark::State& state) {
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  MadeFolder folder{fs::temp_directory_path() / fmt::format("penwright-bench-startup-{}", getpid())};
+  fs::create_directories(folder.path);
+  const std::vector<fs::path> files = walk_tree_files(count);
+  if (files.size() < count) return state.SkipWithError("the walk tree has too few files");
+  std::string listed;
+  for (const fs::path& f : files) listed += fmt::format("{}\"{}\"", listed.empty() ? "" : ", ", f.string());
+  bench::write_file(folder.path / "config.toml",
+                    "schema_version = 1\n[session]\nrestore_open_files = true\nopen_files = [" + listed + "]\n");
+  ::setenv("PENWRIGHT_CONFIG_DIR", folder.path.c_str(), 1);
+  double tabs = 0;
+  for (auto _ : state) {
+    app::App app = app::new_app({}, std::nullopt);
+    tabs = static_cast<double>(app.tabs->size());
+    state.PauseTiming();
+    { app::App gone = std::move(app); }
+    state.ResumeTiming();
+  }
+  ::unsetenv("PENWRIGHT_CONFIG_DIR");
+  state.counters["tabs"] = tabs;
+}
+BENCHMARK(BM_StartupReopen)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

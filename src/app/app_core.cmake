@@ -1,7 +1,7 @@
 # The application object: documents, tabs, status, opening, saving and reload.
 add_library(penwright_app_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app.cpp ${CMAKE_CURRENT_LIST_DIR}/app_core.cpp ${CMAKE_CURRENT_LIST_DIR}/app_new.cpp ${CMAKE_CURRENT_LIST_DIR}/status.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/open.cpp ${CMAKE_CURRENT_LIST_DIR}/save.cpp ${CMAKE_CURRENT_LIST_DIR}/reload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/open.cpp ${CMAKE_CURRENT_LIST_DIR}/shown_files.cpp ${CMAKE_CURRENT_LIST_DIR}/save.cpp ${CMAKE_CURRENT_LIST_DIR}/reload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texts.cpp ${CMAKE_CURRENT_LIST_DIR}/editor_focus.cpp)
 target_include_directories(penwright_app_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(penwright_app_core

@@ -14,6 +14,7 @@
 #include "app/document_entry.hpp"
 #include "app/instance_channel.hpp"
 #include "app/preview_panel_state.hpp"
+#include "app/shown_files.hpp"
 #include "automation_ui/automation_state.hpp"
 #include "commands/catalog_parser.hpp"
 #include "commands/registration.hpp"
@@ -110,10 +111,19 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
   const settings::Session& session = app.settings->prefs.session;
   if (session.restore_open_files && args.empty()) {
     const std::vector<std::string> files = session.open_files;
+    // Each file is looked up in an index of the tabs, where opening it by path looks at every tab.
+    ShownFiles shown = index_shown_files(app);
+    app.tabs->reserve(app.tabs->size() + files.size());
+    std::optional<std::uint64_t> last;
     // A file that is gone is dropped without a word; one that became a pipe or a device is named.
-    for (const std::string& path : files)
-      if (auto opened = open_path(app, path, std::nullopt, false); !opened && opened.error() == not_regular_file_text)
+    for (const std::string& path : files) {
+      auto opened = open_unless_shown(app, shown, path, true);
+      if (opened && *opened) last = *opened;
+      else if (!opened && opened.error() == not_regular_file_text)
         set_status(app, fmt::format("Could not open {}: {}", path, opened.error()), StatusKind::Problem);
+    }
+    // The tab of the last file that opened, or was already open, is active, as when each opened by path.
+    if (last) show_document(app, *last);
   }
   apply_command_line_to_app(app, args);
   // A file still waiting for its read counts: it becomes the first tab a few frames later.

@@ -14,6 +14,18 @@ template <class F> bool change(SettingsStore& store, F edit) {
   return settings_set(store, std::move(copy));
 }
 
+// A recent list edited alone: every file opened goes to the front of the recent files, and a copy of
+// every setting would copy the last session's open files too, all of them for each file reopened.
+bool change_recent(SettingsStore& store, std::vector<std::string> Session::*list, const std::string& path,
+                   std::size_t limit) {
+  std::vector<std::string> edited = store.prefs.session.*list;
+  push_newest_first(edited, path, limit);
+  if (edited == store.prefs.session.*list) return false;
+  store.prefs.session.*list = std::move(edited);
+  brisa::settings::note_change(store.core);
+  return true;
+}
+
 bool flip(SettingsStore& store, bool Appearance::*flag) {
   return change(store, [&](Prefs& p) { p.appearance.*flag = !(p.appearance.*flag); });
 }
@@ -107,11 +119,11 @@ bool set_search_defaults(SettingsStore& store, const SearchDefaults& defaults) {
 }
 
 bool add_recent_file(SettingsStore& store, const std::string& path) {
-  return change(store, [&](Prefs& p) { push_newest_first(p.session.recent_files, path, recent_files_limit); });
+  return change_recent(store, &Session::recent_files, path, recent_files_limit);
 }
 
 bool add_recent_project(SettingsStore& store, const std::string& path) {
-  return change(store, [&](Prefs& p) { push_newest_first(p.session.recent_projects, path, recent_projects_limit); });
+  return change_recent(store, &Session::recent_projects, path, recent_projects_limit);
 }
 
 bool add_favorite(SettingsStore& store, const std::string& path) {

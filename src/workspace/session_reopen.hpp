@@ -2,44 +2,15 @@
 // up once in an index of the open tabs, where opening it by path would look at every tab. UI thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
-namespace penwright::app {
-struct App;
-}
+#include "app/shown_files.hpp"
 
 namespace penwright::workspace {
-
-// The files the tabs show, by normalised path and by device and inode: the document showing each,
-// none for one still on its way (a load waiting for its frame, the Large File question).
-struct ShownFiles {
-  struct Key {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>{}(k.device * 0x9E3779B97F4A7C15u ^ k.inode); }
-  };
-  std::unordered_map<std::string, std::optional<std::uint64_t>> paths;
-  std::unordered_map<Key, std::optional<std::uint64_t>, KeyHash> files;
-};
-
-// The tabs' files, each looked at once.
-ShownFiles index_shown_files(const app::App& app);
-
-// Opens the regular file at `path` unless `shown` has it, and adds it; the document now showing it.
-// A missing path would open as an empty tab, and a FIFO or a device would hang the read: skipped.
-std::optional<std::uint64_t> open_unless_shown(app::App& app, ShownFiles& shown, const std::filesystem::path& path);
 
 // A reopen under way: the session's files resolved, in order, and how far it got.
 struct SessionReopen {
@@ -47,7 +18,7 @@ struct SessionReopen {
   std::size_t next = 0;
   std::optional<std::uint64_t> active_open;      // the index of the file whose tab ends up active
   std::optional<std::uint64_t> active_document;  // its document, once open
-  ShownFiles shown;
+  app::ShownFiles shown;
 };
 
 // A slice opens this many files at least, then more until this much time has gone.

@@ -58,6 +58,30 @@ TEST(NewApp, RestoresTheSessionOnlyWithoutArguments) {
   }
 }
 
+// Each file of the last session opens once, in order, whatever path names it, and the tab of the
+// last one listed is active, as when each opened by path.
+TEST(NewApp, RestoresEachFileOfTheSessionOnceAndTheLastActive) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_text(dir / name, name);
+  fs::create_directory(dir / "sub");
+  fs::create_symlink(dir / "b.txt", dir / "link-to-b.txt");
+  fs::create_hard_link(dir / "c.txt", dir / "hard-c.txt");
+  std::string listed;
+  for (const fs::path& p : {dir / "a.txt", dir / "b.txt", dir / "link-to-b.txt", dir / "c.txt", dir / "hard-c.txt",
+                            dir / "sub" / ".." / "a.txt", dir / "b.txt"})
+    listed += (listed.empty() ? "\"" : ", \"") + p.string() + "\"";
+  fs::create_directory(dir / "conf");
+  write_text(dir / "conf" / "config.toml",
+             "schema_version = 1\n[session]\nrestore_open_files = true\nopen_files = [" + listed + "]\n");
+  platform::testing::EnvVar config("PENWRIGHT_CONFIG_DIR", (dir / "conf").c_str());
+  App app = new_app({}, std::nullopt);
+  std::vector<fs::path> shown;
+  for (const editor::Tab& tab : *app.tabs) shown.push_back(app.documents->at(tab.document_id).document.path.value());
+  EXPECT_EQ(shown, (std::vector<fs::path>{dir / "a.txt", dir / "b.txt", dir / "c.txt"}));
+  EXPECT_EQ(active_document(app)->document.path, dir / "b.txt");
+  EXPECT_FALSE(app.status);
+}
+
 // A writer killed while its temporary file had a name, in a folder no later write looks into: the
 // next start removes it, going by the list the killed run kept beside the settings.
 TEST(NewApp, RemovesTheNamedTemporariesOfKilledRuns) {
