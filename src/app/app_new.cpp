@@ -115,7 +115,8 @@ App new_app(const std::vector<std::string>& args, std::optional<platform::Receiv
     ShownFiles shown = index_shown_files(app);
     app.tabs->reserve(app.tabs->size() + files.size());
     std::optional<std::uint64_t> last;
-    // A file that is gone is dropped without a word; one that became a pipe or a device is named.
+    // A file gone with its folder is dropped without a word (one whose folder stands opens empty, as
+    // by path); one that became a pipe or a device is named.
     for (const std::string& path : files) {
       auto opened = open_unless_shown(app, shown, path, true);
       if (opened && *opened) last = *opened;
